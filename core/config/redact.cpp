@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
@@ -24,27 +26,38 @@ bool is_plain_header(std::string_view name) {
   return std::find(kPlain.begin(), kPlain.end(), lower) != kPlain.end();
 }
 
+namespace {
+
+// Where the password of an authority's userinfo runs: from after the first
+// ":" to the last "@"; none when there is no userinfo or its password is empty.
+std::optional<std::pair<std::size_t, std::size_t>> password_in(std::string_view authority) {
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos || colon + 1 == at) return std::nullopt;
+  return std::pair{colon + 1, at};
+}
+
+}  // namespace
+
 std::string mask_url_password(std::string_view url) {
   // The authority runs from after "//" to the first "/", "?" or "#"; its
-  // userinfo ends at the last "@" and its password starts after the first ":".
+  // password is password_in's.
   const std::size_t slashes = url.find("//");
   const std::size_t start = slashes == std::string_view::npos ? 0 : slashes + 2;
   std::size_t end = url.find_first_of("/?#", start);
   if (end == std::string_view::npos) end = url.size();
-  const std::string_view authority = url.substr(start, end - start);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const std::size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
-  std::string out(url.substr(0, start + colon + 1));
+  const auto password = password_in(url.substr(start, end - start));
+  if (!password) return std::string(url);
+  std::string out(url.substr(0, start + password->first));
   out += kSecretMask;
-  out += url.substr(start + at);
+  out += url.substr(start + password->second);
   return out;
 }
 
 std::string mask_url_passwords(std::string_view text, std::string_view mask) {
   // Each "://" opens an authority that runs to the first "/", "?", "#",
-  // white space or quote; the rest is mask_url_password's rule. The next
+  // white space or quote; its password is password_in's. The next
   // URL is looked for inside that authority too ("https://a,http://u:p@h").
   std::string out;
   std::size_t copied = 0;
@@ -53,15 +66,10 @@ std::string mask_url_passwords(std::string_view text, std::string_view mask) {
     const std::size_t start = at + 3;
     std::size_t end = text.find_first_of("/?# \t\"'<>", start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view authority = text.substr(start, end - start);
-    const std::size_t sign = authority.rfind('@');
-    if (sign != std::string_view::npos) {
-      const std::size_t colon = authority.substr(0, sign).find(':');
-      if (colon != std::string_view::npos && colon + 1 < sign) {
-        out += text.substr(copied, start + colon + 1 - copied);
-        out += mask;
-        copied = start + sign;
-      }
+    if (const auto password = password_in(text.substr(start, end - start))) {
+      out += text.substr(copied, start + password->first - copied);
+      out += mask;
+      copied = start + password->second;
     }
     at = text.find("://", std::max(start, copied));
   }
