@@ -46,19 +46,9 @@ std::chrono::system_clock::time_point modified_time(const struct stat& st) {
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-// `bytes` as the whole of the open file, over what it held.
+// `bytes` as the whole of the file just opened, over what it held.
 bool overwrite(int fd, std::string_view bytes) {
-  off_t at = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return ::ftruncate(fd, at) == 0;
+  return core::fs::write_all(fd, bytes) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
 bool cannot_exchange(const core::CoreError& error) {

@@ -43,17 +43,9 @@ std::string_view last_segment(std::string_view path) {
 }
 
 std::optional<core::CoreError> write_all(int fd, std::string_view bytes, const std::string& what) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      return core::CoreError::io(what + ": " + std::strerror(code),
-                                 std::error_code(code, std::generic_category()));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
+  const int code = core::fs::write_all(fd, bytes);
+  if (code == 0) return std::nullopt;
+  return core::CoreError::io(what + ": " + std::strerror(code), std::error_code(code, std::generic_category()));
 }
 
 // Deletes the part file when the attempt ends while armed (a part file was

@@ -84,7 +84,8 @@ std::error_code system_code(int code) {
   return std::error_code(code, std::generic_category());
 }
 
-// Writes all of `bytes`; 0 or the error number.
+}  // namespace
+
 int write_all(int fd, std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -97,8 +98,6 @@ int write_all(int fd, std::string_view bytes) {
   }
   return 0;
 }
-
-}  // namespace
 
 CoreError ConfinedFolder::error(std::string_view relative, int code) const {
   const std::string shown = path_of(relative).string();

@@ -47,6 +47,10 @@ struct FileStatus {
   std::chrono::system_clock::time_point modified;
 };
 
+// Writes all of `bytes` to the open file `fd` at its offset: 0, or the
+// errno of the failure.
+int write_all(int fd, std::string_view bytes);
+
 // Sets the modification time of the open file `fd`, leaving its access
 // time: 0, or the errno of the failure.
 int stamp_open_file(int fd, std::chrono::system_clock::time_point time);
