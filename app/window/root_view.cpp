@@ -570,7 +570,11 @@ void QuarnelApp::render_title_bar(const std::vector<Menu>& menus) {
   }
   std::vector<std::string> titles;
   for (const Menu& menu : menus) titles.push_back(menu.title);
-  title_mnemonics_ = title_mnemonics(titles, english_menu_titles());
+  // The letters change only with the titles, that is with the language.
+  if (titles != mnemonic_titles_) {
+    title_mnemonics_ = title_mnemonics(titles, english_menu_titles());
+    mnemonic_titles_ = std::move(titles);
+  }
   show_title_mnemonics(alt_held_);
   const std::string screen = screen_label(current_screen_);
   if (backend_->backend_kind() == "mock") {

@@ -244,6 +244,7 @@ class QuarnelApp : public QWidget {
   // While Alt is down the titles show their Alt letters underlined.
   bool alt_held_ = false;
   std::vector<TitleMnemonic> title_mnemonics_;
+  std::vector<std::string> mnemonic_titles_;  // the titles title_mnemonics_ was made for
   void show_title_mnemonics(bool shown);
   RootHooks hooks_;
   JobNotifications job_notifications_;
