@@ -10,6 +10,7 @@
 #include "plugins/api/site.h"
 #include "plugins/call_limits.h"
 #include "store/crawl_reader.h"
+#include "plugins/rhai/cycle_scope.h"
 #include "plugins/rhai/format.h"
 
 namespace quarnel::plugins {
@@ -141,6 +142,9 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
   std::optional<HookFailure> failure;
   std::optional<T> result;
   {
+    // Closed last: by then the call's values, its result and its error are
+    // all let go, and what still holds only itself is freed.
+    rhai::CycleScope cycles;
     ScopedCallLimits limits(limits_from_now(std::chrono::duration_cast<std::chrono::milliseconds>(timeout), budget));
     std::optional<ScopedSiteContext> site_scope;
     if (site) site_scope.emplace(site, extras);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "core/json/json.h"
 #include "plugins/call_limits.h"
+#include "plugins/rhai/memory.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 #include "testing/temp_dir.h"
@@ -474,6 +476,77 @@ TEST(HookCalls, ATabMayHoldARowForEveryPageOfTheCrawl) {
   auto full = call_hook_on_tab_activate(*p, io);
   ASSERT_TRUE(full) << full.error().message;
   EXPECT_EQ(full->rows.size(), 200u);
+}
+
+// Bytes the allocator has handed out and not had back, large blocks included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Values that hold themselves (a closure that captured the array or the map
+// it is put into, a closure that captured itself) are freed when the hook's
+// call ends, however the call ends: after every call the thread's script
+// memory is back where it was and so is the heap, so no later call fails for
+// memory earlier ones left behind. What outlives the calls (the plug-in's
+// state, a value the host keeps and hands in) is left whole.
+TEST(HookMemory, ValuesThatHoldThemselvesAreFreedWhenTheCallEnds) {
+  const std::string prefix =
+      "let s = \"x\"; for i in 0..18 { s += s; } let n = state_get(\"n\"); n = if n == () { 1 } else { n + 1 }; "
+      "state_set(\"n\", n); ";
+  struct Case {
+    const char* shape;
+    const char* body;
+    int calls;
+  };
+  const Case cases[] = {
+      {"array", "let a = [s]; let f = || a.len(); a.push(f); #{ c1: n, c2: page.kept.len() }", 2000},
+      {"map", "let m = #{ s: s }; m.f = || m.len(); #{ c1: n }", 200},
+      {"itself", "let f = (); f = || s.len() + f.len(); #{ c1: n }", 200},
+      {"page map", "page.f = || page.len() + s.len(); #{ c1: n }", 200},
+      {"result", "let a = [s]; let f = || a.len(); a.push(f); #{ c1: n, held: a }", 200},
+      {"failed call", "let a = [s]; let f = || a.len(); a.push(f); throw \"no\";", 200},
+      {"copies", "let a = [s]; a.push(a); a.push(a); #{ c1: n }", 200},
+      {"many between",
+       "let a = [s]; let f = || a.len(); a.push(f); for i in 0..5000 { let t = [i]; let g = || t; } "
+       "let b = [s]; let h = || b.len(); b.push(h); #{ c1: n }",
+       200},
+  };
+  PluginLimits limits;
+  limits.page_timeout = std::chrono::seconds(60);
+  limits.auto_disable_after = 0;
+  // Held by the host across all calls and handed into each.
+  rhai::Value kept = rhai::Value::array({rhai::Value::integer(1), rhai::Value::integer(2), rhai::Value::integer(3)});
+  for (const Case& c : cases) {
+    auto p = load(std::string(kHeader) + "fn on_page(page) { " + prefix + c.body + " }", limits);
+    ASSERT_TRUE(p) << c.shape;
+    const bool fails = std::string_view(c.shape) == "failed call";
+    const std::int64_t script_bytes = rhai::thread_live_bytes();
+    std::size_t heap = 0;
+    for (int i = 0; i < c.calls; ++i) {
+      rhai::Value page = rhai::Value::map();
+      page.mut_map().set("kept", kept);
+      auto r = call_hook_on_page(*p, std::move(page), "https://x.test/");
+      ASSERT_EQ(!r, fails) << c.shape << " call " << i << ": " << (r ? "" : r.error().to_string());
+      if (r) {
+        const std::string columns = "{\"c1\":" + std::to_string(i + 1) + (std::string_view(c.shape) == "array" ? ",\"c2\":3}" : "}");
+        ASSERT_EQ(json::serialize(json::Value(r->columns)), columns) << c.shape;
+      }
+      ASSERT_EQ(rhai::thread_live_bytes(), script_bytes) << c.shape << " call " << i;
+      if (i == 1) heap = heap_in_use();  // after the first calls made their lasting buffers
+#if !defined(__SANITIZE_ADDRESS__)
+      if (i > 1) {
+        ASSERT_LE(heap_in_use(), heap + (64 << 10)) << c.shape << " call " << i;
+      }
+#endif
+    }
+    EXPECT_EQ(p->stats_snapshot().errors, fails ? static_cast<std::uint64_t>(c.calls) : 0u) << c.shape;
+    EXPECT_EQ(json::serialize(*p->state->get("n")), std::to_string(c.calls)) << c.shape;
+    EXPECT_TRUE(p->enabled.load()) << c.shape;
+  }
+  ASSERT_EQ(kept.arr().items.size(), 3u);
+  EXPECT_TRUE(kept.unique());
+  EXPECT_EQ(kept.arr().items[2].as_int(), 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "plugins/api/script_api.h"
 #include "plugins/call_limits.h"
 #include "plugins/loaded_plugin.h"
+#include "plugins/rhai/cycle_scope.h"
 
 namespace quarnel::plugins {
 
@@ -16,6 +17,7 @@ constexpr std::uint64_t kManifestBudget = 100'000;
 constexpr const char* kNoManifest = "no manifest: add a leading `//!` TOML block or a `fn manifest()`";
 
 core::Result<Manifest, std::string> manifest_from_function(const rhai::Engine& engine, const rhai::Ast& script) {
+  rhai::CycleScope cycles;  // what manifest() made goes once its result is read
   core::Result<rhai::Value, rhai::EvalError> out = [&] {
     ScopedCallLimits limits(limits_from_now(kManifestTime, kManifestBudget));
     return engine.call_fn(script, "manifest", {});

@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
+#include "plugins/rhai/cycle_scope.h"
 #include "plugins/rhai/parser.h"
 #include "plugins/rhai/run.h"
 
@@ -54,6 +56,10 @@ core::Result<Value, EvalError> guarded(Body&& body) {
 }  // namespace
 
 core::Result<Value, EvalError> Engine::run(const Ast& ast) const {
+  // Unless the caller collects after it is done with the result, the run's
+  // own cycles are freed as it returns.
+  std::optional<CycleScope> cycles;
+  if (!CycleScope::open()) cycles.emplace();
   return guarded([&] {
     Run run(*this, ast);
     return run.run_top();
@@ -66,6 +72,8 @@ core::Result<Value, EvalError> Engine::call_fn(const Ast& ast, std::string_view 
 
 core::Result<Value, EvalError> Engine::call_fn(const Ast& ast, std::string_view name, std::vector<Value> args,
                                                const EngineLimits& limits) const {
+  std::optional<CycleScope> cycles;
+  if (!CycleScope::open()) cycles.emplace();
   return guarded([&] {
     Run run(*this, ast, limits);
     return run.call_by_name(name, args);

@@ -65,7 +65,9 @@ class Engine {
 
   // Runs the top-level statements; the value of the last one. A value a
   // run returns may share the script's literals: it is used while the
-  // compiled script lives.
+  // compiled script lives. The values of a run that only hold each other are
+  // freed as it returns, or, when the caller has a CycleScope open, when that
+  // closes (then a cycle in the result goes too once the caller drops it).
   core::Result<Value, EvalError> run(const Ast& ast) const;
   // Runs the top-level statements in a fresh scope, then the script
   // function `name` with the arguments. An error inside the function comes

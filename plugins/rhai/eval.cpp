@@ -33,7 +33,9 @@ Value make_cell(Value v) {
 // The value inside a slot that holds a cell (made a cell when it is not yet).
 Value& cell_value(Value& slot) {
   if (!slot.is_shared()) slot = make_cell(std::move(slot));
-  return slot.shared().value;
+  SharedObj& cell = slot.shared();
+  note_container(&cell);  // a cell made before the scope opened may be written now
+  return cell.value;
 }
 
 std::string fmt_int(std::int64_t v) {

@@ -102,6 +102,8 @@ std::string& Value::mut_string() {
   return o->text;
 }
 
+// A container changed in place may now hold a value that holds it: one made
+// before the scope opened becomes a candidate too.
 std::vector<Value>& Value::mut_array() {
   auto* o = static_cast<ArrayObj*>(p_);
   if (o->refs != 1) {
@@ -110,6 +112,8 @@ std::vector<Value>& Value::mut_array() {
     release(p_);
     p_ = copy;
     o = copy;
+  } else {
+    note_container(o);
   }
   return o->items;
 }
@@ -122,6 +126,8 @@ MapObj& Value::mut_map() {
     release(p_);
     p_ = copy;
     o = copy;
+  } else {
+    note_container(o);
   }
   return *o;
 }
@@ -186,7 +192,9 @@ MapObj::MapObj(const MapObj& other)
       shape_(other.shape_),
       source_(other.source_),
       item_(other.item_),
-      pending_(other.pending_) {}
+      pending_(other.pending_) {
+  note_container(this);
+}
 
 Value MapObj::lazy(const MapShape& shape, Value source, std::uint32_t item) {
   if (shape.size() > MapShape::kMostKeys || !source.is_custom()) {
@@ -360,6 +368,16 @@ bool MapObj::erase(std::string_view key, Value* removed) {
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   index_.reset();
   return true;
+}
+
+std::vector<std::pair<Str, Value>> MapObj::take_entries() {
+  std::vector<std::pair<Str, Value>> out = std::move(entries_);
+  entries_.clear();
+  index_.reset();
+  shape_ = nullptr;
+  source_ = Value();
+  pending_ = {};
+  return out;
 }
 
 void MapObj::replace_entries(std::vector<std::pair<Str, Value>> sorted) {

@@ -11,6 +11,10 @@
 //
 // Releasing a deeply nested value never recurses: objects whose count drops
 // to zero while another is being destroyed wait in a per-thread list.
+//
+// A closure holds the cells of the variables it captured, so values can hold
+// themselves, which counting alone never frees: CycleScope (cycle_scope.h)
+// frees those when the call that made them is over.
 #pragma once
 
 #include <array>
@@ -49,8 +53,29 @@ struct HeapObject {
   Type type;
   // Bytes counted against the per-thread memory ceiling (0 for immortal).
   std::uint32_t accounted = 0;
+  // A container's place in its thread's list of cycle candidates, plus one;
+  // 0 when it is not a candidate (cycle_scope.h).
+  std::uint32_t candidate = 0;
   explicit HeapObject(Type t) : type(t) {}
+  HeapObject(const HeapObject&) = delete;
+  HeapObject& operator=(const HeapObject&) = delete;
+  inline ~HeapObject();
 };
+
+// Containers (arrays, maps, function pointers, cells) made, or changed in
+// place, while a CycleScope is open on their thread become its candidates.
+namespace cycles {
+extern constinit thread_local std::uint32_t open_scopes;
+void add_candidate(HeapObject* object);
+void drop_candidate(HeapObject* object);
+}  // namespace cycles
+
+inline void note_container(HeapObject* o) {
+  if (o->candidate == 0 && cycles::open_scopes != 0) cycles::add_candidate(o);
+}
+inline HeapObject::~HeapObject() {
+  if (candidate != 0) cycles::drop_candidate(this);
+}
 
 class Value;
 struct StrObj;
@@ -237,8 +262,8 @@ struct StrObj : HeapObject {
 
 struct ArrayObj : HeapObject {
   std::vector<Value> items;
-  ArrayObj() : HeapObject(Type::array) {}
-  explicit ArrayObj(std::vector<Value> v) : HeapObject(Type::array), items(std::move(v)) {}
+  ArrayObj() : HeapObject(Type::array) { note_container(this); }
+  explicit ArrayObj(std::vector<Value> v) : HeapObject(Type::array), items(std::move(v)) { note_container(this); }
 };
 
 struct MapShape;
@@ -255,7 +280,7 @@ struct LazySource;
 // replaced whole with replace_entries), which keep the index and the
 // pending values in step; entries() makes every pending value first.
 struct MapObj : HeapObject {
-  MapObj() : HeapObject(Type::map) {}
+  MapObj() : HeapObject(Type::map) { note_container(this); }
   MapObj(const MapObj& other);
 
   // A map with the shape's keys, the value of entry i made as
@@ -286,6 +311,13 @@ struct MapObj : HeapObject {
   void replace_entries(std::vector<std::pair<Str, Value>> sorted);
   // Whether values are still to be made (by the source `source`, when given).
   bool pending(const LazySource* source = nullptr) const;
+  // The values made so far (pending ones are unit), none of them made now.
+  template <class F>
+  void for_each_made(F&& f) const {
+    for (const auto& entry : entries_) f(entry.second);
+  }
+  // Empties the map; its entries go to the caller.
+  std::vector<std::pair<Str, Value>> take_entries();
 
  private:
   std::size_t position(std::string_view key, bool& found) const;
@@ -335,7 +367,7 @@ struct FnPtrObj : HeapObject {
   Str name;
   std::vector<Value> curry;
   const FnDef* resolved = nullptr;  // the script function, when known
-  FnPtrObj() : HeapObject(Type::fn_ptr) {}
+  FnPtrObj() : HeapObject(Type::fn_ptr) { note_container(this); }
 };
 
 struct RangeObj : HeapObject {
@@ -362,7 +394,7 @@ struct LazySource : CustomObj {
 
 struct SharedObj : HeapObject {
   Value value;
-  SharedObj() : HeapObject(Type::shared) {}
+  SharedObj() : HeapObject(Type::shared) { note_container(this); }
 };
 
 inline Str::Str(const Str& other) : p_(other.p_) {
