@@ -14,7 +14,7 @@
 namespace quarnel::plugins::rhai {
 namespace {
 
-// Each leaves a cycle holding a string of 131,072 bytes behind.
+// A string of 131,072 bytes for the cycles below to hold.
 constexpr const char* kBig = "let s = \"x\"; for i in 0..17 { s += s; } ";
 
 TEST(RhaiCycles, ARunFreesTheCyclesItMade) {
