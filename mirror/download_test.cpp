@@ -39,6 +39,19 @@ std::filesystem::path part_of(const std::filesystem::path& dir, const FixtureSer
   return dir / part_file_path(*core::Url::parse(server.url(path)));
 }
 
+// "2000*o 1500*N": a long text of runs of one letter, as a failure shows it.
+std::string runs(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_not_of(text[at], at);
+    if (end == std::string_view::npos) end = text.size();
+    if (!out.empty()) out += ' ';
+    out += std::to_string(end - at) + "*" + text[at];
+    at = end;
+  }
+  return out;
+}
+
 // A part file of `path` holding `bytes` of the version `validator` names.
 void leave_part(const std::filesystem::path& dir, const FixtureServer& server, const std::string& path,
                 std::string_view bytes, const PartValidator& validator) {
@@ -323,8 +336,9 @@ TEST(Download, AContinuationNeverJoinsTwoVersions) {
         return out.header("ETag", tag).header("Last-Modified", date);
       };
       const auto range = r.header("Range");
+      const auto if_range = r.header("If-Range");
       const bool partial = range && c.server != Server::ignores_range &&
-                           (c.server != Server::honours_if_range || r.header("If-Range") == tag);
+                           (c.server != Server::honours_if_range || !if_range || *if_range == tag);
       if (!partial) return tagged(Response::text(200, now, "application/octet-stream"));
       const std::size_t from = std::stoul(range->substr(6));
       return tagged(Response::text(206, now.substr(from), "application/octet-stream"))
@@ -339,7 +353,7 @@ TEST(Download, AContinuationNeverJoinsTwoVersions) {
                {"\"old\"", "Sun, 06 Nov 1994 08:49:37 GMT", old_file.size()});
     auto run = mirror_once(o);
     EXPECT_EQ(run.report().files_saved, 1u);
-    EXPECT_EQ(read_file(dir / "f"), now);
+    EXPECT_EQ(runs(read_file(dir / "f")), runs(now));
     std::vector<std::string> sent;
     for (const Request& r : server.requests_for("/f")) {
       sent.push_back(r.header("Range").value_or("") + "|" + r.header("If-Range").value_or(""));
@@ -372,7 +386,7 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   EXPECT_EQ(first.report().files_failed, 1u);
   const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
   const std::string part = part_file_path(*core::Url::parse(server.url("/f")));
-  EXPECT_EQ(read_file(dir / part), old_file.substr(0, 3000));
+  EXPECT_EQ(runs(read_file(dir / part)), runs(old_file.substr(0, 3000)));
   EXPECT_EQ(read_part_validator(folder, part), (PartValidator{"\"old\"", std::nullopt, 6000}));
 
   const std::string new_file(5000, 'n');
@@ -385,7 +399,7 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   });
   auto second = mirror_once(o);
   EXPECT_EQ(second.report().files_saved, 1u);
-  EXPECT_EQ(read_file(dir / "f"), new_file);
+  EXPECT_EQ(runs(read_file(dir / "f")), runs(new_file));
   EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
 
   // Left by another program: no validator, no range.
@@ -394,7 +408,7 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   std::filesystem::create_directories(dir / ".quarnel-parts");
   std::ofstream(dir / part) << new_file.substr(0, 100);
   (void)mirror_once(o);
-  EXPECT_EQ(read_file(dir / "f"), new_file);
+  EXPECT_EQ(runs(read_file(dir / "f")), runs(new_file));
   EXPECT_FALSE(server.requests_for("/f").at(0).header("Range"));
 }
 

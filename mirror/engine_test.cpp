@@ -388,9 +388,18 @@ TEST(RunMirror, ASecondRunIntoAHeldFolderIsRefused) {
   auto engine = new_mirror_engine(o);
   ASSERT_TRUE(engine.ok());
   RecordingSink sink;
-  auto second = testing::run_engine(*engine, sink);
+  std::atomic<bool> second_ended{false};
+  testing::Run second;
+  std::thread racing([&] {
+    second = testing::run_engine(*engine, sink);
+    second_ended = true;
+  });
+  // Refused, it ends without a request; let in, it asks for the start page.
+  while (!second_ended && server.requests_for("/").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   hold = false;
+  racing.join();
   running.join();
+  EXPECT_EQ(server.requests_for("/").size(), 1u);
   ASSERT_TRUE(second.result && !second.result->ok());
   EXPECT_EQ(second.result->error().to_string(),
             "the folder " + (dir / "out").string() + " is in use by another mirror (pid " +

@@ -308,8 +308,18 @@ TEST(MirrorCommand, ASecondMirrorIntoTheSameFolderIsRefused) {
   server.clear_requests();
   testing::CliProcess first(data.with(args(out.path())));
   while (server.requests_for("/p3").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto second = data.run(args(out.path()));
+  testing::CliProcess racing(data.with(args(out.path())));
+  // Refused, it ends without a request; let in, it asks for the start page.
+  for (siginfo_t info{}; server.requests_for("/").size() < 2;) {
+    if (::waitid(P_PID, static_cast<id_t>(racing.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == racing.pid()) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   hold = false;
+  auto second = racing.wait();
+  EXPECT_EQ(server.requests_for("/").size(), 1u);
   EXPECT_EQ(second.exit_code, 1) << second.err;
   EXPECT_NE(second.err.find("the folder " + out.path().string() + " is in use by another mirror (pid " +
                             std::to_string(first.pid()) + ")"),

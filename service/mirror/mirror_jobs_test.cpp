@@ -380,12 +380,12 @@ TEST(MirrorJobs, ASecondJobIntoARunningJobsFolderIsRefused) {
   while (server.requests_for("/p3").empty()) std::this_thread::yield();
 
   auto second = block_on(f.service, f.service.start_mirror_job(o));
+  hold = false;
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, ServiceErrorKind::Conflict);
   EXPECT_EQ(second.error().message, "the folder " + (f.dir / "out").string() + " is in use by another mirror (pid " +
                                         std::to_string(::getpid()) + ")");
   EXPECT_EQ(f.service.list_mirror_jobs().size(), 2u);  // the reference and the first
-  hold = false;
   auto ended = block_on(f.service, f.service.wait_mirror_job(*first));
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->status, MirrorJobStatus::completed);
