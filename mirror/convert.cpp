@@ -46,9 +46,13 @@ std::chrono::system_clock::time_point modified_time(const struct stat& st) {
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-// `bytes` as the whole of the file just opened, over what it held.
-bool overwrite(int fd, std::string_view bytes) {
-  return core::fs::write_all(fd, bytes) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+std::error_code system_code(int code) { return std::error_code(code, std::generic_category()); }
+
+// `bytes` as the whole of the file just opened, over what it held: 0 or
+// the errno of the failure.
+int overwrite(int fd, std::string_view bytes) {
+  if (const int code = core::fs::write_all(fd, bytes)) return code;
+  return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
 }
 
 bool cannot_exchange(const core::CoreError& error) {
@@ -58,28 +62,34 @@ bool cannot_exchange(const core::CoreError& error) {
 }
 
 // The document at `path` replaced whole by `bytes`, with `mode` and
-// `modified`, through `temporary` (see the top of the file). False when it
-// could not be: the document is then as it was.
-bool replace_document(const core::fs::ConfinedFolder& folder, const std::string& path, const std::string& temporary,
-                      std::string_view bytes, mode_t mode, std::chrono::system_clock::time_point modified) {
+// `modified`, through `temporary` (see the top of the file). The code of
+// the failure when it could not be (EINVAL where no code tells): the
+// document is then as it was.
+std::error_code replace_document(const core::fs::ConfinedFolder& folder, const std::string& path,
+                                 const std::string& temporary, std::string_view bytes, mode_t mode,
+                                 std::chrono::system_clock::time_point modified) {
+  const std::error_code unknown = system_code(EINVAL);
   auto fd = folder.open_file(temporary, O_RDWR | O_CREAT, mode);
+  if (!fd) return fd.error().system_error;
   struct stat st {};
   // A file some other name also holds (a hard link made by someone else)
   // is never written over: the temporary starts afresh.
-  if (fd && (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     fd->reset();
-    if (!folder.remove_file(temporary)) return false;
+    if (auto removed = folder.remove_file(temporary); !removed) return removed.error().system_error;
     fd = folder.open_file(temporary, O_RDWR | O_CREAT | O_EXCL, mode);
-    if (!fd || ::fstat(fd->get(), &st) != 0) return false;
+    if (!fd) return fd.error().system_error;
+    if (::fstat(fd->get(), &st) != 0) return unknown;
   }
-  if (!fd || !overwrite(fd->get(), bytes)) return false;
-  if ((st.st_mode & 07777) != mode && ::fchmod(fd->get(), mode) != 0) return false;
+  if (const int code = overwrite(fd->get(), bytes)) return system_code(code);
+  if ((st.st_mode & 07777) != mode && ::fchmod(fd->get(), mode) != 0) return system_code(errno);
   (void)core::fs::stamp_open_file(fd->get(), modified);
-  if (::close(fd->release()) != 0) return false;
+  if (::close(fd->release()) != 0) return system_code(errno);
   auto swapped = folder.exchange(temporary, path);
-  if (swapped) return true;
-  if (!cannot_exchange(swapped.error())) return false;
-  return static_cast<bool>(folder.rename(temporary, path));
+  if (swapped) return {};
+  if (!cannot_exchange(swapped.error())) return swapped.error().system_error;
+  if (auto renamed = folder.rename(temporary, path); !renamed) return renamed.error().system_error;
+  return {};
 }
 
 // The whole of the open file.
@@ -100,8 +110,8 @@ std::optional<std::string> read_all(int fd, std::uint64_t size) {
   return out;
 }
 
-// Appends one record; false when it could not be written whole.
-bool append_undo_record(int fd, std::string_view path, std::string_view text) {
+// Appends one record: 0, or the errno when it could not be written whole.
+int append_undo_record(int fd, std::string_view path, std::string_view text) {
   const std::string head = std::to_string(path.size()) + " " + std::to_string(text.size()) + "\n";
   iovec parts[3] = {{const_cast<char*>(head.data()), head.size()},
                     {const_cast<char*>(path.data()), path.size()},
@@ -112,7 +122,7 @@ bool append_undo_record(int fd, std::string_view path, std::string_view text) {
     const ssize_t n = ::writev(fd, parts + first, 3 - first);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     left -= static_cast<std::size_t>(n);
     for (std::size_t done = static_cast<std::size_t>(n); done > 0 && first < 3;) {
@@ -123,7 +133,7 @@ bool append_undo_record(int fd, std::string_view path, std::string_view text) {
       if (parts[first].iov_len == 0) ++first;
     }
   }
-  return true;
+  return 0;
 }
 
 struct UndoRecord {
@@ -168,17 +178,36 @@ ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, const Co
 ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::span<const FilePtr> documents,
                                 const LinkTargets& targets, bool backup_converted, const std::string& undo_log) {
   ConvertResult result;
+  // A failure that ends the run (ends_the_run) stops the batch: every later
+  // write would fail the same way.
+  const auto ends_batch = [&](const std::error_code& code, std::string_view relative) {
+    if (!ends_the_run(code)) return false;
+    result.output_failure =
+        core::CoreError::io(folder.path_of(relative).string() + ": " + std::strerror(code.value()), code);
+    return true;
+  };
   bool parts_made = false;
+  std::error_code parts_error;
   const auto make_parts = [&]() -> bool {
-    if (!parts_made) parts_made = static_cast<bool>(folder.create_folders(kPartsFolderName));
+    if (parts_made) return true;
+    auto made = folder.create_folders(kPartsFolderName);
+    parts_made = static_cast<bool>(made);
+    if (!made) parts_error = made.error().system_error;
     return parts_made;
   };
   core::fs::UniqueFd log;
+  std::error_code log_error;
   const auto open_log = [&]() -> bool {
     if (log) return true;
-    if (!make_parts()) return false;
+    if (!make_parts()) {
+      log_error = parts_error;
+      return false;
+    }
     auto opened = folder.open_file(undo_log, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-    if (!opened) return false;
+    if (!opened) {
+      log_error = opened.error().system_error;
+      return false;
+    }
     log = std::move(*opened);
     result.undo = undo_log;
     return true;
@@ -211,10 +240,25 @@ ConvertResult convert_documents(const core::fs::ConfinedFolder& folder, std::spa
     if (!rewritten) continue;
     fd->reset();
     // The temporary lives in the parts folder.
-    if (!make_parts()) continue;
+    if (!make_parts()) {
+      if (ends_batch(parts_error, kPartsFolderName)) break;
+      continue;
+    }
     // Without its text in the undo log the document is not touched.
-    if (!document.converted && (!open_log() || !append_undo_record(log.get(), document.path, *source))) continue;
-    if (!replace_document(folder, document.path, temporary, *rewritten, mode, modified_time(before))) continue;
+    if (!document.converted) {
+      if (!open_log()) {
+        if (ends_batch(log_error, undo_log)) break;
+        continue;
+      }
+      if (const int code = append_undo_record(log.get(), document.path, *source)) {
+        if (ends_batch(system_code(code), undo_log)) break;
+        continue;
+      }
+    }
+    if (auto failed = replace_document(folder, document.path, temporary, *rewritten, mode, modified_time(before))) {
+      if (ends_batch(failed, document.path)) break;
+      continue;
+    }
     if (!document.converted && backup_converted) {
       // The temporary now holds the document as downloaded: it becomes the
       // backup as it is, or (after a plain rename) the text is written.

@@ -28,7 +28,7 @@ constexpr std::uint64_t kRetryAfterCap = 120;
 using Outcome = DownloadOutcome;
 
 AttemptError os_error(const core::CoreError& error) {
-  return AttemptError{error.message, std::nullopt, true};
+  return AttemptError{error.message, std::nullopt, true, error.system_error};
 }
 
 bool retryable_status(std::uint16_t status) {
@@ -100,6 +100,10 @@ struct Attempt {
   std::string part;
   std::uint64_t offset = 0;
   std::optional<std::string> moved;  // the local copy's relative path
+  // With an offset: the version the part file holds, and whether its
+  // validator file lies beside it (a moved copy's comes from its record).
+  std::optional<PartValidator> validator;
+  bool validator_on_disk = false;
 };
 
 // Puts a moved local copy back; errors are ignored.
@@ -112,9 +116,21 @@ core::async::Awaitable<void> restore_moved_local(RunState& run, Attempt& a) {
   a.moved.reset();
 }
 
-core::async::Awaitable<void> remove_part(RunState& run, const std::string& part) {
-  auto remove = [&folder = run.folder, part]() { return folder.remove_file(part); };
+// The part file goes, with its validator when it has one.
+core::async::Awaitable<void> remove_part(RunState& run, const Attempt& a) {
+  auto remove = [&folder = run.folder, part = a.part, validator = a.validator_on_disk]() {
+    if (validator) (void)folder.remove_file(part_validator_path(part));
+    return folder.remove_file(part);
+  };
   (void)co_await on_pool(run, std::move(remove));
+}
+
+// The total size a Content-Range names ("bytes 100-199/200"); none for "*".
+std::optional<std::uint64_t> content_range_total(const std::optional<std::string>& range) {
+  if (!range) return std::nullopt;
+  const std::size_t slash = range->rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return parse_u64_decimal(std::string_view(*range).substr(slash + 1));
 }
 
 }  // namespace
@@ -201,14 +217,30 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
   struct Prepared {
     std::uint64_t offset = 0;
     bool moved = false;
+    std::optional<PartValidator> validator;
+    bool validator_on_disk = false;
     std::optional<core::CoreError> error;
   };
-  auto look = [&folder = run.folder, part = a.part,
-               local = a.local.kind == LocalCopy::Kind::none ? std::string() : a.local.path]() {
+  // A recorded copy is the version its record names; one found only, the
+  // version of its modification time (the server's, when it gave one).
+  std::optional<PartValidator> local_validator;
+  if (a.local.entry) {
+    local_validator = PartValidator{a.local.entry->etag, a.local.entry->last_modified, a.local.entry->remote_size};
+  }
+  auto look = [&folder = run.folder, part = a.part, local_validator,
+               local = a.local.kind == LocalCopy::Kind::none ? std::string() : a.local.path]() mutable {
     Prepared p;
     auto part_status = folder.status(part);
     if (part_status && *part_status && (*part_status)->regular) {
-      p.offset = (*part_status)->size;
+      // Without its validator the part file's version is unknown: it is
+      // fetched afresh, over what it holds.
+      p.validator = read_part_validator(folder, part);
+      p.validator_on_disk = p.validator.has_value();
+      if (p.validator && if_range_value(*p.validator)) {
+        p.offset = (*part_status)->size;
+      } else {
+        p.validator.reset();
+      }
       return p;
     }
     if (local.empty()) return p;
@@ -217,6 +249,8 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
         (*local_status)->size == 0) {
       return p;
     }
+    if (!local_validator) local_validator = PartValidator{std::nullopt, format_http_date((*local_status)->modified), std::nullopt};
+    if (!if_range_value(*local_validator)) return p;
     if (auto made = folder.create_parent_folders(part); !made) {
       p.error = made.error();
       return p;
@@ -227,6 +261,7 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     }
     p.offset = (*local_status)->size;
     p.moved = true;
+    p.validator = std::move(local_validator);
     return p;
   };
   auto prepared = co_await in_pool(run, std::move(look));
@@ -234,6 +269,8 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
   if (prepared->error) co_return os_error(*prepared->error);
   a.offset = prepared->offset;
   if (prepared->moved) a.moved = a.local.path;
+  a.validator = std::move(prepared->validator);
+  a.validator_on_disk = prepared->validator_on_disk;
   co_return a;
 }
 
@@ -264,7 +301,12 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
         request.header_lines.push_back("If-None-Match: " + *a.local.entry->etag);
       }
     }
-    if (a.offset > 0) request.header_lines.push_back("Range: bytes=" + std::to_string(a.offset) + "-");
+    if (a.offset > 0) {
+      request.header_lines.push_back("Range: bytes=" + std::to_string(a.offset) + "-");
+      // The rest of the version the part file holds, or the whole file
+      // (200) when it changed.
+      request.header_lines.push_back("If-Range: " + *if_range_value(*a.validator));
+    }
     fetch::StreamedResponse response = co_await run.transport->open(std::move(request));
     if (!response.body) {
       co_await restore_moved_local(run, a);
@@ -334,7 +376,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
     if (status == 416 && a.offset > 0) {
       co_await drain(response);
       if (!a.moved) {
-        co_await remove_part(run, a.part);
+        co_await remove_part(run, a);
         co_return AttemptError{"range not satisfiable", std::chrono::milliseconds(0), true};
       }
       co_await restore_moved_local(run, a);
@@ -366,7 +408,8 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       }
       std::optional<std::uint64_t> expected = exact;
       if (status == 206 && a.offset > 0) {
-        auto range = strip_bytes_unit(visible_header(headers, "content-range"));
+        const auto content_range = visible_header(headers, "content-range");
+        auto range = strip_bytes_unit(content_range);
         std::optional<std::uint64_t> first;
         if (range) first = parse_u64_decimal(std::string_view(*range).substr(0, range->find('-')));
         if (!first || *first != a.offset) {
@@ -376,15 +419,31 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
           if (a.moved) {
             co_await restore_moved_local(run, a);
           } else {
-            co_await remove_part(run, a.part);
+            co_await remove_part(run, a);
           }
           resume_allowed = false;
           co_return AttemptError{"bad Content-Range on resume", std::chrono::milliseconds(0), true};
         }
+        // A server that ignores If-Range sends the rest of whatever it has
+        // now: another version is not joined to the part file, which is
+        // fetched whole instead.
+        if (!same_version(*a.validator, PartValidator{etag, last_modified, content_range_total(content_range)})) {
+          response.body.reset();
+          if (a.moved) {
+            co_await restore_moved_local(run, a);
+          } else {
+            co_await remove_part(run, a);
+          }
+          a.offset = 0;
+          a.validator.reset();
+          a.validator_on_disk = false;
+          co_await run.pacer.wait_turn();
+          continue;
+        }
         if (exact) expected = *exact + a.offset;
       }
       SaveInput input{item, current, response, content_type, etag, last_modified, status,
-                      a.offset, expected, traversal_only, false};
+                      a.offset, expected, traversal_only, false, a.validator_on_disk};
       co_return co_await save_download(run, std::move(input));
     }
 
@@ -393,7 +452,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
     const bool retry = retryable_status(status);
     if (o.content_on_error) {
       SaveInput input{item, current, response, content_type, etag, last_modified, status, 0,
-                      exact, traversal_only, true};
+                      exact, traversal_only, true, a.validator_on_disk};
       AttemptResult saved = co_await save_download(run, std::move(input));
       if (std::holds_alternative<AttemptError>(saved)) co_return saved;
       co_return Outcome::failed(message + " (content saved)");
@@ -422,10 +481,16 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
   }
   bool resume_allowed = true;
   for (std::uint32_t attempt = 1;; ++attempt) {
-    if (run.cancel->is_cancelled()) co_return Outcome::cancelled();
+    if (run.cancel->is_cancelled() || run.output_failed()) co_return Outcome::cancelled();
     AttemptResult result = co_await attempt_download(run, item, url, resume_allowed);
     if (auto* outcome = std::get_if<DownloadOutcome>(&result)) co_return std::move(*outcome);
     AttemptError error = std::move(std::get<AttemptError>(result));
+    if (ends_the_run(error.system_error)) {
+      // Not this file's fault: the run ends, and the item waits in the
+      // queue for the next one.
+      run.fail_output(core::CoreError::io(error.message, error.system_error));
+      co_return Outcome::cancelled();
+    }
     const bool again = (o.tries == 0 || attempt < o.tries) && error.retryable;
     if (!again) co_return Outcome::failed(std::move(error.message));
     std::chrono::milliseconds delay;
@@ -439,7 +504,7 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
     spdlog::debug("retrying {} after {}: {}", item.url, delay_text(delay), error.message);
     run.sink.emit(event::Retrying{item.url, attempt, o.tries, delay, error.message});
     co_await sleep_for(delay);
-    if (run.cancel->is_cancelled()) co_return Outcome::cancelled();
+    if (run.cancel->is_cancelled() || run.output_failed()) co_return Outcome::cancelled();
   }
 }
 

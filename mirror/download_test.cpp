@@ -39,6 +39,28 @@ std::filesystem::path part_of(const std::filesystem::path& dir, const FixtureSer
   return dir / part_file_path(*core::Url::parse(server.url(path)));
 }
 
+// "2000*o 1500*N": a long text of runs of one letter, as a failure shows it.
+std::string runs(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_not_of(text[at], at);
+    if (end == std::string_view::npos) end = text.size();
+    if (!out.empty()) out += ' ';
+    out += std::to_string(end - at) + "*" + text[at];
+    at = end;
+  }
+  return out;
+}
+
+// A part file of `path` holding `bytes` of the version `validator` names.
+void leave_part(const std::filesystem::path& dir, const FixtureServer& server, const std::string& path,
+                std::string_view bytes, const PartValidator& validator) {
+  std::filesystem::create_directories(part_of(dir, server, path).parent_path());
+  std::ofstream(part_of(dir, server, path)) << bytes;
+  const auto folder = core::fs::ConfinedFolder::open(dir).value();
+  ASSERT_TRUE(write_part_validator(folder, part_file_path(*core::Url::parse(server.url(path))), validator));
+}
+
 TEST(PartFilePath, SixteenHexDigitsSharedByFragments) {
   auto a = core::Url::parse("http://h.test/a?q#one").value();
   auto b = core::Url::parse("http://h.test/a?q#two").value();
@@ -151,8 +173,7 @@ TEST(Download, ResumesAPartFileWithARange) {
   MirrorOptions o = single(server.url("/f"), dir.path());
   o.robots = false;
   o.continue_download = true;
-  std::filesystem::create_directories(part_of(dir.path(), server, "/f").parent_path());
-  std::ofstream(part_of(dir.path(), server, "/f")) << whole.substr(0, 100);
+  leave_part(dir.path(), server, "/f", whole.substr(0, 100), {"\"v\"", std::nullopt, 200});
   auto run = mirror_once(o);
   EXPECT_EQ(ranges, std::vector<std::string>{"bytes=100-"});
   EXPECT_EQ(read_file(dir / "f"), whole);
@@ -202,8 +223,7 @@ TEST(Download, BadContentRangeStartsAgainFromTheFirstByte) {
   MirrorOptions o = single(server.url("/f"), dir.path());
   o.robots = false;
   o.continue_download = true;
-  std::filesystem::create_directories(part_of(dir.path(), server, "/f").parent_path());
-  std::ofstream(part_of(dir.path(), server, "/f")) << "01234";
+  leave_part(dir.path(), server, "/f", "01234", {"\"v\"", std::nullopt, std::nullopt});
   mirror_once(o);
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=5-", ""}));
   EXPECT_EQ(read_file(dir / "f"), "0123456789");
@@ -260,8 +280,7 @@ TEST(Download, RangeNotSatisfiable) {
   MirrorOptions g = single(server.url("/g"), dir / "part");
   g.robots = false;
   g.continue_download = true;
-  std::filesystem::create_directories(part_of(dir / "part", server, "/g").parent_path());
-  std::ofstream(part_of(dir / "part", server, "/g")) << "whole";
+  leave_part(dir / "part", server, "/g", "whole", {"\"v\"", std::nullopt, std::nullopt});
   mirror_once(g);
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=5-", ""}));
   EXPECT_EQ(read_file(dir / "part" / "g"), "whole");
@@ -274,10 +293,123 @@ TEST(Download, ServerIgnoringTheRangeRestartsTheFile) {
   MirrorOptions o = single(server.url("/f"), dir.path());
   o.robots = false;
   o.continue_download = true;
-  std::filesystem::create_directories(part_of(dir.path(), server, "/f").parent_path());
-  std::ofstream(part_of(dir.path(), server, "/f")) << "XXXX";
+  leave_part(dir.path(), server, "/f", "XXXX", {"\"v\"", std::nullopt, std::nullopt});
   mirror_once(o);
   EXPECT_EQ(read_file(dir / "f"), "0123456789");
+  EXPECT_EQ(server.requests_for("/f").at(0).header("Range"), "bytes=4-");
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+}
+
+// A part file holds the first half of one version of a file; the file
+// changed on the server (or did not), and the continuation asks for the
+// rest of the version it holds (If-Range). Whatever the server makes of
+// that, the file saved is one version, whole: a server that honours
+// If-Range sends the new file whole, one that ignores it and sends the
+// rest of the new version is caught by the validators of its answer, and
+// the file is fetched again whole.
+TEST(Download, AContinuationNeverJoinsTwoVersions) {
+  const std::string old_file(4000, 'o');
+  const std::string new_file = std::string(3000, 'n') + std::string(1500, 'N');
+  enum class Server { honours_if_range, ignores_if_range, ignores_if_range_no_tags, ignores_range };
+  struct Case {
+    const char* name;
+    Server server;
+    bool changed;
+    std::vector<std::string> requests;  // "Range|If-Range" of each request
+  } cases[] = {
+      {"honours, unchanged", Server::honours_if_range, false, {"bytes=2000-|\"old\""}},
+      {"honours, changed", Server::honours_if_range, true, {"bytes=2000-|\"old\""}},
+      {"ignores If-Range, unchanged", Server::ignores_if_range, false, {"bytes=2000-|\"old\""}},
+      {"ignores If-Range, changed", Server::ignores_if_range, true, {"bytes=2000-|\"old\"", "|"}},
+      {"ignores If-Range, no tags, changed", Server::ignores_if_range_no_tags, true, {"bytes=2000-|\"old\"", "|"}},
+      {"ignores the range, changed", Server::ignores_range, true, {"bytes=2000-|\"old\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    const std::string& now = c.changed ? new_file : old_file;
+    const std::string tag = c.changed ? "\"new\"" : "\"old\"";
+    const std::string date = c.changed ? "Mon, 07 Nov 1994 08:49:37 GMT" : "Sun, 06 Nov 1994 08:49:37 GMT";
+    server.on("/f", [&](const Request& r) {
+      const auto tagged = [&](Response out) {
+        if (c.server == Server::ignores_if_range_no_tags) return out;
+        return out.header("ETag", tag).header("Last-Modified", date);
+      };
+      const auto range = r.header("Range");
+      const auto if_range = r.header("If-Range");
+      const bool partial = range && c.server != Server::ignores_range &&
+                           (c.server != Server::honours_if_range || !if_range || *if_range == tag);
+      if (!partial) return tagged(Response::text(200, now, "application/octet-stream"));
+      const std::size_t from = std::stoul(range->substr(6));
+      return tagged(Response::text(206, now.substr(from), "application/octet-stream"))
+          .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(now.size() - 1) + "/" +
+                                       std::to_string(now.size()));
+    });
+    TempDir dir;
+    MirrorOptions o = single(server.url("/f"), dir.path());
+    o.robots = false;
+    o.continue_download = true;
+    leave_part(dir.path(), server, "/f", old_file.substr(0, 2000),
+               {"\"old\"", "Sun, 06 Nov 1994 08:49:37 GMT", old_file.size()});
+    auto run = mirror_once(o);
+    EXPECT_EQ(run.report().files_saved, 1u);
+    EXPECT_EQ(runs(read_file(dir / "f")), runs(now));
+    std::vector<std::string> sent;
+    for (const Request& r : server.requests_for("/f")) {
+      sent.push_back(r.header("Range").value_or("") + "|" + r.header("If-Range").value_or(""));
+    }
+    EXPECT_EQ(sent, c.requests);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+  }
+}
+
+// A body cut short leaves its part file with the version it holds beside
+// it; the file changes on the server, and the next run saves the new file
+// whole. A part file without its validator (one left by another program)
+// is fetched afresh.
+TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
+  FixtureServer server;
+  const std::string old_file(6000, 'o');
+  Response cut = Response::text(200, old_file, "application/octet-stream");
+  cut.header("ETag", "\"old\"");
+  cut.chunk_bytes = 1000;
+  cut.chunk_delay = std::chrono::milliseconds(30);
+  cut.stall_after = 3000;
+  server.serve("/f", cut);
+  TempDir dir;
+  MirrorOptions o = single(server.url("/f"), dir.path());
+  o.robots = false;
+  o.continue_download = true;
+  o.tries = 1;
+  o.timeout = 1;
+  auto first = mirror_once(o);
+  EXPECT_EQ(first.report().files_failed, 1u);
+  const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
+  const std::string part = part_file_path(*core::Url::parse(server.url("/f")));
+  EXPECT_EQ(runs(read_file(dir / part)), runs(old_file.substr(0, 3000)));
+  EXPECT_EQ(read_part_validator(folder, part), (PartValidator{"\"old\"", std::nullopt, 6000}));
+
+  const std::string new_file(5000, 'n');
+  server.on("/f", [&](const Request& r) {
+    // Honours the range, not If-Range: the validators of its answer tell.
+    Response out = r.header("Range") ? Response::text(206, new_file.substr(3000), "application/octet-stream")
+                                           .header("Content-Range", "bytes 3000-4999/5000")
+                                     : Response::text(200, new_file, "application/octet-stream");
+    return out.header("ETag", "\"new\"");
+  });
+  auto second = mirror_once(o);
+  EXPECT_EQ(second.report().files_saved, 1u);
+  EXPECT_EQ(runs(read_file(dir / "f")), runs(new_file));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+
+  // Left by another program: no validator, no range.
+  server.clear_requests();
+  std::filesystem::remove(dir / "f");
+  std::filesystem::create_directories(dir / ".quarnel-parts");
+  std::ofstream(dir / part) << new_file.substr(0, 100);
+  (void)mirror_once(o);
+  EXPECT_EQ(runs(read_file(dir / "f")), runs(new_file));
+  EXPECT_FALSE(server.requests_for("/f").at(0).header("Range"));
 }
 
 TEST(Download, SizeLimits) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <span>
 
 #include "core/async/blocking_pool.h"
@@ -31,6 +32,19 @@
 namespace quarnel::mirror {
 
 namespace asio = boost::asio;
+
+bool ends_the_run(const std::error_code& code) {
+  if (code.category() != std::generic_category() && code.category() != std::system_category()) return false;
+  switch (code.value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
+}
 
 namespace {
 
@@ -96,6 +110,29 @@ void set_renderer(MirrorEngine& engine, std::shared_ptr<PageRenderer> renderer) 
 
 void set_output_folder(MirrorEngine& engine, core::fs::ConfinedFolder folder) {
   engine.output_folder = std::make_shared<const core::fs::ConfinedFolder>(std::move(folder));
+}
+
+void set_output_lock(MirrorEngine& engine, std::unique_ptr<core::fs::FolderLock> lock) {
+  engine.output_lock = std::move(lock);
+}
+
+std::string output_in_use_message(const std::filesystem::path& folder, std::int64_t pid) {
+  std::string text = "the folder " + folder.string() + " is in use by another mirror";
+  if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
+  return text;
+}
+
+core::Result<std::unique_ptr<core::fs::FolderLock>, core::CoreError> lock_output_folder(
+    const core::fs::ConfinedFolder& folder, const std::filesystem::path& shown) {
+  auto taken = core::fs::FolderLock::acquire(folder);
+  if (!taken) {
+    spdlog::warn("cannot lock the output folder ({}); mirroring without the lock", taken.error().message);
+    return std::unique_ptr<core::fs::FolderLock>();
+  }
+  if (const auto* holder = std::get_if<core::fs::FolderLockHolder>(&*taken)) {
+    return core::fail(core::CoreError::other(output_in_use_message(shown, holder->pid)));
+  }
+  return std::move(std::get<std::unique_ptr<core::fs::FolderLock>>(*taken));
 }
 
 RunState::RunState(const MirrorEngine& e, MirrorEventSink& s, std::shared_ptr<CancelSignal> c,
@@ -241,7 +278,7 @@ asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, st
   bool saving = false;
   core::async::Notifier done;
   const auto worker = [&]() -> asio::awaitable<void> {
-    while (next < batches) {
+    while (next < batches && !run.output_failed()) {
       const std::size_t first = next++ * kConvertBatch;
       const std::size_t last = std::min(first + kConvertBatch, input->documents.size());
       auto job = [&folder = run.folder, input, first, last, log = undo_log_path(first / kConvertBatch)]() {
@@ -253,6 +290,7 @@ asio::awaitable<std::uint64_t> convert_pass(RunState& run, StateSaver& saver, st
         spdlog::warn("converting links failed: {}", result.error());
         continue;
       }
+      if (result->output_failure) run.fail_output(*result->output_failure);
       {
         std::lock_guard lock(run.lock);
         const auto mark = [&run](const std::string& key, const std::string* path, std::uint64_t size) {
@@ -340,7 +378,9 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
   std::uint64_t sequence = 0;
   std::optional<StopReason> stop;
   for (;;) {
-    if (run.cancel->is_cancelled()) {
+    // A failed output folder ends the run as a cancel does: what runs is
+    // abandoned and goes back to the queue for the next run.
+    if (run.cancel->is_cancelled() || run.output_failed()) {
       stop = StopReason::cancelled;
       break;
     }
@@ -406,6 +446,8 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
     (void)co_await save_mirror_state(run, saver, false);
     converted_count = co_await convert_pass(run, saver, pending_undo);
   }
+  // A pass stopped by a failed output folder leaves the mirror unfinished.
+  if (run.output_failed()) stop = StopReason::cancelled;
   const bool saved = co_await save_mirror_state(run, saver, *stop == StopReason::completed);
   if (saved && !pending_undo.empty()) {
     auto drop = [&folder = run.folder, undo = std::move(pending_undo)]() {
@@ -453,20 +495,38 @@ asio::awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
   if (engine.options.use_renderer && !engine.renderer) {
     co_return Out(core::fail(core::CoreError::config(std::string(kNoRendererMessage))));
   }
-  auto make_folder = [dir = engine.options.directory_prefix, held = engine.output_folder]() {
-    if (held) return held->subfolder("");  // a second descriptor of the same folder
-    return core::fs::ConfinedFolder::create(dir);
+  struct Output {
+    core::fs::ConfinedFolder folder;
+    std::unique_ptr<core::fs::FolderLock> lock;  // none when the starter holds it
   };
-  auto folder = co_await core::async::run_blocking(blocking, std::move(make_folder));
-  if (!folder) co_return Out(core::fail(core::CoreError::io(folder.error())));
-  if (!*folder) co_return Out(core::fail(std::move(*folder).error()));
+  auto make_folder = [&engine]() -> core::Result<Output, core::CoreError> {
+    const std::filesystem::path& dir = engine.options.directory_prefix;
+    // A held folder is opened again: a second descriptor of the same folder.
+    auto folder = engine.output_folder ? engine.output_folder->subfolder("") : core::fs::ConfinedFolder::create(dir);
+    if (!folder) return core::fail(std::move(folder).error());
+    Output out{std::move(*folder), nullptr};
+    if (engine.output_lock) return out;
+    auto lock = lock_output_folder(out.folder, dir);
+    if (!lock) return core::fail(std::move(lock).error());
+    out.lock = std::move(*lock);
+    return out;
+  };
+  auto output = co_await core::async::run_blocking(blocking, std::move(make_folder));
+  if (!output) co_return Out(core::fail(core::CoreError::io(output.error())));
+  if (!*output) co_return Out(core::fail(std::move(*output).error()));
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   auto transport = fetch::HttpTransport::create(executor, engine.client->settings());
   if (!transport) co_return Out(core::fail(http_client_error(transport.error())));
   RunState run(engine, sink, cancel ? std::move(cancel) : std::make_shared<CancelSignal>(), blocking,
-               asio::make_strand(executor), std::move(*transport), std::move(**folder));
+               asio::make_strand(executor), std::move(*transport), std::move((*output)->folder));
   MirrorReport report = co_await asio::co_spawn(run.strand, run_body(run), asio::use_awaitable);
+  // The folder is free before the caller hears of the end.
+  (*output)->lock.reset();
   if (stats) *stats = run.stats;
+  if (auto failure = run.output_failure()) {
+    co_return Out(core::fail(core::CoreError::io(std::string(kOutputFailedPrefix) + failure->message,
+                                                 failure->system_error)));
+  }
   co_return Out(std::move(report));
 }
 

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "core/async/wait_list.h"
 #include "core/core_error.h"
 #include "core/fs/confined_folder.h"
+#include "core/fs/folder_lock.h"
 #include "core/result.h"
 #include "core/url/url.h"
 #include "fetch/http_transport.h"
@@ -56,6 +59,9 @@ struct MirrorEngine {
   // checked): the run writes beneath it instead of opening
   // options.directory_prefix again, which stays the name shown.
   std::shared_ptr<const core::fs::ConfinedFolder> output_folder;
+  // The output folder's lock, taken by whoever started the run before it
+  // said the run had started; without it the run takes the lock itself.
+  std::shared_ptr<const core::fs::FolderLock> output_lock;
 };
 
 // Touches no file and no network, except reading the cookies file.
@@ -63,6 +69,14 @@ core::Result<MirrorEngine, core::CoreError> new_mirror_engine(MirrorOptions opti
 
 void set_renderer(MirrorEngine& engine, std::shared_ptr<PageRenderer> renderer);
 void set_output_folder(MirrorEngine& engine, core::fs::ConfinedFolder folder);
+void set_output_lock(MirrorEngine& engine, std::unique_ptr<core::fs::FolderLock> lock);
+
+// One mirror per output folder: the lock a run holds from its start to its
+// end, or the error naming the mirror that holds it. A file system that
+// cannot lock gives no lock (logged) and the run goes ahead.
+core::Result<std::unique_ptr<core::fs::FolderLock>, core::CoreError> lock_output_folder(
+    const core::fs::ConfinedFolder& folder, const std::filesystem::path& shown);
+std::string output_in_use_message(const std::filesystem::path& folder, std::int64_t pid);
 
 // Figures of a run beyond its report, for benchmarks.
 struct MirrorRunStats {
@@ -70,12 +84,17 @@ struct MirrorRunStats {
   std::chrono::nanoseconds convert_time{0};
 };
 
-// The only errors are those of the start: a renderer asked for and not
-// given, an output folder that cannot be made, an HTTP client that cannot
-// be set up.
+// The errors of the start: a renderer asked for and not given, an output
+// folder that cannot be made or that another mirror holds, an HTTP client
+// that cannot be set up. Once started, a run ends with its report, except
+// when the output folder fails it (a full disk, a read-only or failing file
+// system): the run then stops at once, saves what it can, and returns the
+// error (kOutputFailedPrefix and the failure, naming the path).
 core::async::Awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
     const MirrorEngine& engine, MirrorEventSink& sink, std::shared_ptr<CancelSignal> cancel,
     core::async::BlockingPool& blocking, MirrorRunStats* stats = nullptr);
+
+inline constexpr std::string_view kOutputFailedPrefix = "the mirror stopped: cannot write to the output folder: ";
 
 inline constexpr std::string_view kNoRendererMessage =
     "use_renderer is set but no PageRenderer was provided";

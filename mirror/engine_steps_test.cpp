@@ -3,9 +3,13 @@
 // convert-links pass.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <boost/asio/io_context.hpp>
 
 #include "core/async/blocking_pool.h"
+#include "core/fs/injected_failures.h"
 #include "mirror/engine_test_support.h"
 #include "mirror/http_date.h"
 #include "mirror/run_state.h"
@@ -381,6 +385,48 @@ TEST(ConvertDocuments, EachDocumentIsReplacedWholeAndLinkedFilesKeepTheirText) {
   EXPECT_EQ(read_file(dir / "c.html"), R"(<a href="b.html">b</a>)" + std::string(500, 'x'));
   EXPECT_EQ(read_file(dir / "kept-b.html"), short_text);
   EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo.tmp"));
+}
+
+// Where two names cannot trade places in one step (the system or the file
+// system says EINVAL, ENOSYS or EOPNOTSUPP), every document is still
+// converted, through a rename, and its backup still holds it as
+// downloaded; any other failure of the exchange leaves the documents as
+// they were, and one that ends the run (no room left) stops the batch and
+// says so.
+TEST(ConvertDocuments, AFileSystemThatCannotExchangeNamesConvertsThroughARename) {
+  struct Case {
+    int error;
+    std::size_t converted;
+    bool ends_the_run;
+  } cases[] = {{EINVAL, 3, false}, {ENOSYS, 3, false}, {EOPNOTSUPP, 3, false}, {EPERM, 0, false},
+               {ENOSPC, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempDir dir;
+    const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
+    ConvertInput in;
+    in.backup_converted = true;
+    for (const char* name : {"a", "b", "c"}) {
+      const std::string path = std::string(name) + ".html";
+      const std::string text = std::string(R"(<a href="http://h.test/)") + (*name == 'c' ? "a" : "c") + R"(">x</a>)";
+      dir.write(path, text);
+      FileEntry e{std::string("http://h.test/") + name, path, FileKind::html};
+      e.size = text.size();
+      in.documents.push_back(shared(std::move(e)));
+      in.targets.local_paths.emplace(std::string("http://h.test/") + name, path);
+    }
+    core::fs::InjectedFsFailure cannot(core::fs::FsCall::exchange, c.error);
+    const ConvertResult result = convert_documents(folder, in);
+    EXPECT_EQ(result.converted.size(), c.converted);
+    EXPECT_EQ(result.output_failure.has_value(), c.ends_the_run);
+    const bool converted = c.converted > 0;
+    EXPECT_EQ(read_file(dir / "a.html"), converted ? R"(<a href="c.html">x</a>)" : R"(<a href="http://h.test/c">x</a>)");
+    EXPECT_EQ(read_file(dir / "c.html"), converted ? R"(<a href="a.html">x</a>)" : R"(<a href="http://h.test/a">x</a>)");
+    if (converted) {
+      EXPECT_EQ(read_file(dir / "b.html.orig"), R"(<a href="http://h.test/c">x</a>)");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts/convert-0.undo.tmp"));
+  }
 }
 
 // One record of an undo log: the document's path and its text as downloaded.

@@ -1,7 +1,16 @@
 // The engine's construction, its run loop, events, report and state file,
 // against the scripted loopback server.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "core/fs/injected_failures.h"
 #include "mirror/engine_test_support.h"
 #include "mirror/run_state.h"
 #include "testing/fixture_server.h"
@@ -327,6 +336,141 @@ TEST(RunMirror, QuotaStopsHandingOutWork) {
   MirrorOptions single = options_for(server.url("/a"), dir2 / "out");
   single.quota = 1;
   EXPECT_EQ(mirror_once(single).report().stop_reason, StopReason::completed);
+}
+
+// A site of pages linking each other, for runs that are stopped or
+// raced: "/" links every page, each page its image.
+void serve_pages(FixtureServer& server, int pages) {
+  std::string home;
+  for (int i = 0; i < pages; ++i) home += "<a href=\"/p" + std::to_string(i) + ".html\">p</a>";
+  server.serve("/", Response::html(home));
+  for (int i = 0; i < pages; ++i) {
+    const std::string n = std::to_string(i);
+    server.serve("/p" + n + ".html", Response::html("<a href=\"/\">home</a><img src=\"/i" + n + ".png\"><p>page " + n));
+    server.serve("/i" + n + ".png", Response::text(200, "PNG" + n, "image/png"));
+  }
+}
+
+// The tree a run left, the engine's own files aside.
+std::map<std::string, std::string> mirrored(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : file_tree(root)) {
+    if (name != kStateFileName) out.emplace(name, read_file(root / name));
+  }
+  return out;
+}
+
+// One mirror per output folder, also within one process: a second run
+// into a folder another holds is refused before it does anything, naming
+// the holder; the first ends whole.
+TEST(RunMirror, ASecondRunIntoAHeldFolderIsRefused) {
+  FixtureServer server;
+  serve_pages(server, 12);
+  std::atomic<bool> hold{false};
+  server.on("/p5.html", [&](const quarnel::testing::Request&) {
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Response::html(R"(<a href="/">home</a><img src="/i5.png"><p>page 5)");
+  });
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  o.page_requisites = true;
+  o.robots = false;
+  MirrorOptions reference = o;
+  reference.directory_prefix = dir / "reference";
+  (void)mirror_once(reference);
+  hold = true;
+  server.clear_requests();
+
+  std::optional<testing::Run> first;
+  std::thread running([&] { first = mirror_once(o); });
+  while (server.requests_for("/p5.html").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto engine = new_mirror_engine(o);
+  ASSERT_TRUE(engine.ok());
+  RecordingSink sink;
+  std::atomic<bool> second_ended{false};
+  testing::Run second;
+  std::thread racing([&] {
+    second = testing::run_engine(*engine, sink);
+    second_ended = true;
+  });
+  // Refused, it ends without a request; let in, it asks for the start page.
+  while (!second_ended && server.requests_for("/").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  hold = false;
+  racing.join();
+  running.join();
+  EXPECT_EQ(server.requests_for("/").size(), 1u);
+  ASSERT_TRUE(second.result && !second.result->ok());
+  EXPECT_EQ(second.result->error().to_string(),
+            "the folder " + (dir / "out").string() + " is in use by another mirror (pid " +
+                std::to_string(::getpid()) + ")");
+  EXPECT_TRUE(sink.events().empty());
+  ASSERT_TRUE(first && first->result && first->result->ok());
+  EXPECT_EQ(first->report().files_failed, 0u);
+  EXPECT_EQ(mirrored(dir / "out"), mirrored(dir / "reference"));
+  // Once the first has ended the folder is free.
+  EXPECT_TRUE(mirror_once(o).result->ok());
+}
+
+// A write into the output folder that fails for want of room, or on a
+// read-only or failing file system, ends the run at once, while
+// downloading and while converting links: nothing is retried, nothing
+// more is fetched, and the error names the cause and the path. Once the
+// folder takes writes again, the next run ends with the tree of an
+// uninterrupted one.
+TEST(RunMirror, AFailingOutputFolderEndsTheRunAtOnce) {
+  struct Case {
+    int error;
+    bool converting;  // else after a few files
+  } cases[] = {{ENOSPC, false}, {EROFS, false}, {EIO, false}, {ENOSPC, true}};
+  constexpr int kPages = 30;
+  FixtureServer server;
+  serve_pages(server, kPages);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.converting ? ", converting" : ""));
+    TempDir dir;
+    MirrorOptions o = options_for(server.url("/"), dir / "reference");
+    o.recursive = true;
+    o.page_requisites = true;
+    o.convert_links = true;
+    o.robots = false;
+    o.tries = 3;
+    (void)mirror_once(o);
+    o.directory_prefix = dir / "out";
+    server.clear_requests();
+
+    RecordingSink sink;
+    int saved = 0;
+    sink.on_event = [&](const MirrorEvent& e) {
+      const bool now = c.converting ? std::holds_alternative<event::Converting>(e)
+                                    : std::holds_alternative<event::FileSaved>(e) && ++saved == 5;
+      if (now) core::fs::inject_fs_failure(core::fs::FsCall::write, c.error);
+    };
+    auto engine = new_mirror_engine(o);
+    ASSERT_TRUE(engine.ok());
+    auto run = testing::run_engine(*engine, sink);
+    core::fs::inject_fs_failure(core::fs::FsCall::write, 0);
+    ASSERT_TRUE(run.result);
+    ASSERT_FALSE(run.result->ok()) << "the run went on";
+    const std::string error = run.result->error().to_string();
+    EXPECT_TRUE(error.starts_with("io: " + std::string(kOutputFailedPrefix) + (dir / "out").string() + "/"))
+        << error;
+    EXPECT_TRUE(error.ends_with(std::string(": ") + std::strerror(c.error))) << error;
+    EXPECT_TRUE(sink.of<event::Failed>().empty());
+    EXPECT_TRUE(sink.of<event::Retrying>().empty());
+    ASSERT_FALSE(sink.events().empty());
+    EXPECT_EQ(std::get<event::Finished>(sink.events().back()).stop_reason, StopReason::cancelled);
+    std::set<std::string> asked;
+    for (const auto& request : server.requests()) EXPECT_TRUE(asked.insert(request.target).second) << request.target;
+    if (!c.converting) {
+      EXPECT_LT(asked.size(), 12u);  // 5 saved, the failed one, those under way
+    }
+
+    auto rerun = mirror_once(o);
+    EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
+    EXPECT_EQ(rerun.report().files_failed, 0u);
+    EXPECT_EQ(mirrored(dir / "out"), mirrored(dir / "reference"));
+  }
 }
 
 }  // namespace

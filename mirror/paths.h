@@ -30,6 +30,8 @@ inline constexpr std::string_view kPartsFolderName = ".quarnel-parts";
 // convert-links pass.
 inline constexpr std::string_view kPartExtension = ".part";
 inline constexpr std::string_view kTemporaryExtension = ".tmp";
+// Beside a part file: which version of the file its bytes are (PartValidator).
+inline constexpr std::string_view kValidatorExtension = ".validator";
 
 // The path rules of one job, fixed when the engine is built.
 struct PathConfig {

@@ -485,6 +485,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Moment{"InTheConvertPassWithBackups", {"--backup-converted"}, Moment::converting}),
     [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
 
+// A time-stamping mirror killed after a checkpoint, many pages saved and
+// recorded; the pages change on the server; the rerun asks about every
+// file again, also those the killed run saved, and ends with the new text
+// everywhere: the tree of a fresh mirror of the changed site.
+struct Stamped {
+  const char* name;
+  std::vector<std::string> words;  // before -P
+};
+
+class KilledTimestamping : public ::testing::TestWithParam<Stamped> {};
+
+TEST_P(KilledTimestamping, TheRerunFetchesWhatChangedMeanwhile) {
+  Site site;
+  TempDir reference("mirror-changed"), dir("mirror-killed");
+  const fs::path out = dir / "out";
+  const auto with_folder = [&](const fs::path& folder) {
+    std::vector<std::string> words = GetParam().words;
+    words.insert(words.end(), {"-P", folder.string(), site.url("/")});
+    return words;
+  };
+  site.slow_down(10ms);
+  Child child(with_folder(out), dir.path());
+  ASSERT_TRUE(wait_until([&] { return recorded_files(out) >= 100; })) << child.log();
+  site.hang_after(0);
+  ASSERT_TRUE(wait_until([&] { return site.hanging() >= 2; })) << child.log();
+  ASSERT_FALSE(child.ended()) << child.log();
+  child.kill();
+
+  site.open_up();
+  site.publish_new_pages();
+  (void)testing::mirror_once(options_of(with_folder(reference / "out")));
+  const auto expected = mirrored_tree(reference / "out");
+  ASSERT_GT(expected.size(), 2u * kPages);
+  testing::Run rerun = testing::mirror_once(options_of(with_folder(out)));
+  ASSERT_TRUE(rerun.result && rerun.result->ok());
+  EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
+  EXPECT_EQ(rerun.report().files_failed, 0u);
+  expect_tree(expected, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rerun, KilledTimestamping,
+    ::testing::Values(Stamped{"Mirror", {"-m", "-p", "-k", "-E", "-np"}},
+                      Stamped{"TimestampingRecursive", {"-N", "-r", "-l", "inf", "-p", "-E", "-np"}}),
+    [](const ::testing::TestParamInfo<Stamped>& info) { return std::string(info.param.name); });
+
 // Killed halfway through one write into the output folder: a page's body,
 // a style sheet or image, the state file, a document rewritten by the
 // convert-links pass, its backup or its undo record, whatever that write

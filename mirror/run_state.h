@@ -194,12 +194,36 @@ struct RunState {
 
   MirrorRunStats stats;
 
+  // The first failure of the output folder that ends the run
+  // (ends_the_run); from then on no work is handed out.
+  void fail_output(const core::CoreError& error) {
+    std::lock_guard guard(output_failure_lock_);
+    if (!output_failure_) output_failure_ = error;
+  }
+  std::optional<core::CoreError> output_failure() const {
+    std::lock_guard guard(output_failure_lock_);
+    return output_failure_;
+  }
+  bool output_failed() const {
+    std::lock_guard guard(output_failure_lock_);
+    return output_failure_.has_value();
+  }
+
   RunState(const MirrorEngine& engine, MirrorEventSink& sink, std::shared_ptr<CancelSignal> cancel,
            core::async::BlockingPool& blocking, boost::asio::any_io_executor strand,
            std::unique_ptr<fetch::HttpTransport> transport, core::fs::ConfinedFolder folder);
 
   const MirrorOptions& options() const { return engine.options; }
+
+ private:
+  mutable std::mutex output_failure_lock_;
+  std::optional<core::CoreError> output_failure_;
 };
+
+// Whether a failure to write into the output folder ends the run rather
+// than one file: no space or quota left, a read-only or failing file
+// system. Every later write would fail the same way.
+bool ends_the_run(const std::error_code& code);
 
 // run_blocking for the run's own jobs, counted in pool_jobs until each has
 // run (or was refused by the pool).
@@ -220,6 +244,29 @@ auto in_pool(RunState& run, F job) {
 // ".quarnel-parts/<16 hex digits>.part" for the URL's key.
 std::string part_file_path(const core::Url& url);
 std::string part_file_name(std::string_view key);
+
+// Which version of a file a part file holds a piece of: the validators of
+// the answer its bytes came from, kept beside it so that a continuation
+// asks for the rest of that version only (If-Range) and never joins two
+// versions. A part file without one is not continued but fetched afresh.
+struct PartValidator {
+  std::optional<std::string> etag;
+  std::optional<std::string> last_modified;
+  std::optional<std::uint64_t> total;  // the whole file's size
+  friend bool operator==(const PartValidator&, const PartValidator&) = default;
+};
+// The If-Range value: a strong entity tag, else the modification date;
+// none when the answer gave neither (its part file cannot be continued).
+std::optional<std::string> if_range_value(const PartValidator& validator);
+// Whether an answer to a continuation is the version the part file holds:
+// every validator that both sides give agrees, and at least one does.
+bool same_version(const PartValidator& stored, const PartValidator& answer);
+// The part file's name followed by ".validator".
+std::string part_validator_path(std::string_view part);
+// The validator beside `part`; none when missing or unreadable.
+std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
+core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
+                                        const PartValidator& validator);
 // What a stopped run left in the parts folder that no later run reads: the
 // temporaries of the convert-links pass and, unless downloads are to be
 // continued, the partial downloads. Undo logs stay. Called when no
@@ -312,9 +359,14 @@ struct DownloadOutcome {
 };
 
 struct AttemptError {
+  AttemptError(std::string text, std::optional<std::chrono::milliseconds> after, bool retry,
+               std::error_code code = {})
+      : message(std::move(text)), retry_after(after), retryable(retry), system_error(code) {}
   std::string message;
   std::optional<std::chrono::milliseconds> retry_after;
   bool retryable = false;
+  // The system's code of a file error, for ends_the_run.
+  std::error_code system_error;
 };
 
 core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item& item);
@@ -332,6 +384,9 @@ struct SaveInput {
   std::optional<std::uint64_t> expected_total;
   bool traversal_only = false;
   bool error_content = false;
+  // A validator file lies beside the part file (of the version continued,
+  // or of an older one to drop before the part file is written afresh).
+  bool validator_on_disk = false;
 };
 
 using AttemptResult = std::variant<DownloadOutcome, AttemptError>;
@@ -368,6 +423,8 @@ struct ConvertResult {
   // The batch's undo log, to drop once the state file records these
   // documents as converted.
   std::optional<std::string> undo;
+  // A failure of the output folder that ends the run; the batch stopped there.
+  std::optional<core::CoreError> output_failure;
 };
 // ".quarnel-parts/convert-<batch>.undo".
 std::string undo_log_path(std::size_t batch);

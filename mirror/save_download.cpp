@@ -32,7 +32,7 @@ constexpr std::size_t kHeldBytes = 1024 * 1024;
 constexpr std::uint64_t kRateSlice = 16 * 1024;
 
 AttemptError system_error(const core::CoreError& error) {
-  return AttemptError{error.message, std::nullopt, true};
+  return AttemptError{error.message, std::nullopt, true, error.system_error};
 }
 
 AttemptError pool_failed() { return AttemptError{"background task failed", std::nullopt, true}; }
@@ -56,8 +56,10 @@ class PartGuard {
   ~PartGuard() {
     if (!armed_ || keep_) return;
     (void)run_.folder.remove_file(part_);
+    if (validator_) (void)run_.folder.remove_file(part_validator_path(part_));
     std::lock_guard lock(run_.dropped_lock);
     run_.dropped_parts.push_back(part_);
+    if (validator_) run_.dropped_parts.push_back(part_validator_path(part_));
   }
   PartGuard(const PartGuard&) = delete;
   PartGuard& operator=(const PartGuard&) = delete;
@@ -65,12 +67,15 @@ class PartGuard {
   void arm() { armed_ = true; }
   void drop_on_end() { keep_ = false; }
   void disarm() { armed_ = false; }
+  // A validator lies (or may lie) beside the part file: it goes with it.
+  void note_validator() { validator_ = true; }
 
  private:
   RunState& run_;
   std::string part_;
   bool keep_;
   bool armed_ = false;
+  bool validator_ = false;
 };
 
 // The part file of one attempt, opened by the first pool job that needs
@@ -82,9 +87,16 @@ struct PartFile {
   std::string part;
   bool append = false;
   core::fs::UniqueFd fd;
+  // The validator of an older version beside the part file, which goes
+  // before the part file is written afresh.
+  bool drop_validator = false;
 
   std::optional<core::CoreError> ensure_open() {
     if (fd) return std::nullopt;
+    if (drop_validator) {
+      if (auto dropped = folder.remove_file(part_validator_path(part)); !dropped) return dropped.error();
+      drop_validator = false;
+    }
     const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
     auto opened = folder.open_file(part, flags, 0644);
     // The parts folder is made when the first part file needs it.
@@ -166,14 +178,43 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   bool body_kept = in.resume_offset == 0 && !o.save_headers;
   std::shared_ptr<PartFile> file;  // part-file mode only
 
+  // With -c a part file may outlive the attempt. Once it holds more than
+  // one piece of this answer (from its first when continuing one), the
+  // answer's validator goes beside it, so that the next attempt or run
+  // asks for the rest of this version only; a part file cut short before
+  // that, or of an answer without a validator, is fetched afresh. A small
+  // body thus costs no validator file.
+  const bool continuing_on_disk = in.resume_offset > 0 && in.validator_on_disk;
+  std::optional<PartValidator> validator;
+  if (o.continue_download && !continuing_on_disk) {
+    PartValidator answer{in.etag, in.last_modified, in.expected_total};
+    if (if_range_value(answer)) validator = std::move(answer);
+  }
+  bool validator_beside = continuing_on_disk;
+  if (validator_beside) guard.note_validator();
+  std::size_t writes = 0;
+
   const auto open_part = [&] {
     guard.arm();
-    file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {}});
+    file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {},
+                                               in.validator_on_disk && in.resume_offset == 0});
   };
-  const auto write = [&run, &file](std::string bytes) -> core::async::Awaitable<std::optional<AttemptError>> {
-    auto job = [file, shown = run.folder.path_of(file->part).string(), b = std::move(bytes)]()
-        -> std::optional<AttemptError> {
+  const auto write = [&](std::string bytes) -> core::async::Awaitable<std::optional<AttemptError>> {
+    std::optional<PartValidator> note;
+    if (validator && (writes > 0 || in.resume_offset > 0)) {
+      note = std::exchange(validator, std::nullopt);
+      validator_beside = true;
+      guard.note_validator();
+    }
+    ++writes;
+    auto job = [file, shown = run.folder.path_of(file->part).string(), b = std::move(bytes),
+                note = std::move(note)]() -> std::optional<AttemptError> {
       if (auto failed = file->ensure_open()) return system_error(*failed);
+      if (note) {
+        if (auto written = write_part_validator(file->folder, file->part, *note); !written) {
+          return system_error(written.error());
+        }
+      }
       if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
       return std::nullopt;
     };
@@ -290,7 +331,8 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   if (in_memory && !discover_only) guard.arm();
   auto place = [&folder = run.folder, &tags = run.engine.tags, file, part, final_path, stamp, discover_only,
                 scan, kind, page, charset, headers = o.save_headers && !rendered, in_memory,
-                data = in_memory ? std::move(body) : std::move(kept), data_whole = in_memory || body_kept]() {
+                data = in_memory ? std::move(body) : std::move(kept), data_whole = in_memory || body_kept,
+                validator_beside]() {
     Placed out;
     const auto failed = [&out](core::CoreError error) {
       out.error = std::move(error);
@@ -301,7 +343,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
     }
     if (!discover_only) {
       if (in_memory) {
-        PartFile held{folder, part, false, {}};
+        PartFile held{folder, part, false, {}, false};
         if (auto opened = held.ensure_open()) return failed(std::move(*opened));
         if (auto written = write_all(held.fd.get(), data, folder.path_of(part).string())) {
           return failed(std::move(*written));
@@ -309,6 +351,7 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
         if (auto closed = held.close(stamp)) return failed(std::move(*closed));
       }
       if (auto moved = move_into_place(folder, part, final_path)) return failed(std::move(*moved));
+      if (validator_beside) (void)folder.remove_file(part_validator_path(part));
     }
     if (!scan) return out;
     std::optional<std::string> read_back;

@@ -17,6 +17,7 @@
 
 #include "core/async/blocking_pool.h"
 #include "core/json/json.h"
+#include "mirror/http_date.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -67,6 +68,70 @@ std::string part_file_path(const core::Url& url) {
   return std::string(kPartsFolderName) + "/" + part_file_name(url_key(url));
 }
 
+std::optional<std::string> if_range_value(const PartValidator& validator) {
+  if (validator.etag && !validator.etag->starts_with("W/")) return validator.etag;
+  return validator.last_modified;
+}
+
+bool same_version(const PartValidator& stored, const PartValidator& answer) {
+  bool compared = false;
+  if (stored.etag && answer.etag) {
+    if (*stored.etag != *answer.etag) return false;
+    compared = true;
+  }
+  if (stored.last_modified && answer.last_modified) {
+    if (*stored.last_modified != *answer.last_modified) {
+      const auto a = parse_http_date(*stored.last_modified);
+      const auto b = parse_http_date(*answer.last_modified);
+      if (!a || !b || *a != *b) return false;
+    }
+    compared = true;
+  }
+  if (stored.total && answer.total) {
+    if (*stored.total != *answer.total) return false;
+    compared = true;
+  }
+  return compared;
+}
+
+std::string part_validator_path(std::string_view part) {
+  return std::string(part) + std::string(kValidatorExtension);
+}
+
+// One "Name: value" line per validator given.
+core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
+                                        const PartValidator& validator) {
+  std::string text;
+  if (validator.etag) text += "ETag: " + *validator.etag + "\n";
+  if (validator.last_modified) text += "Last-Modified: " + *validator.last_modified + "\n";
+  if (validator.total) text += "Total: " + std::to_string(*validator.total) + "\n";
+  return folder.write_file(part_validator_path(part), text, 0644);
+}
+
+std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part) {
+  auto text = folder.read_file(part_validator_path(part), 64 * 1024);
+  if (!text) return std::nullopt;
+  PartValidator out;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t eol = rest.find('\n');
+    const std::string_view line = rest.substr(0, eol);
+    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    const std::string value(line.substr(colon + 2));
+    if (name == "ETag") {
+      out.etag = value;
+    } else if (name == "Last-Modified") {
+      out.last_modified = value;
+    } else if (name == "Total") {
+      out.total = parse_u64_decimal(value);
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folder, std::string_view ending) {
   std::vector<std::string> out;
   auto parts = folder.subfolder(kPartsFolderName);
@@ -89,6 +154,13 @@ void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_p
   };
   remove(kTemporaryExtension);
   if (!keep_partial_downloads) remove(kPartExtension);
+  // A validator goes with its part file.
+  for (const std::string& name : part_folder_names(folder, kValidatorExtension)) {
+    const std::string validator = std::string(kPartsFolderName) + "/" + name;
+    const std::string part = validator.substr(0, validator.size() - kValidatorExtension.size());
+    auto status = folder.status(part);
+    if (!keep_partial_downloads || (status && !*status)) (void)folder.remove_file(validator);
+  }
 }
 
 std::optional<State> read_state_text(std::string_view text) {
@@ -282,21 +354,21 @@ core::Result<void, core::CoreError> write_state_file(const core::fs::ConfinedFol
   std::optional<core::CoreError> failed;
   const std::string shown = folder.path_of(kStateTempFileName).string();
   const bool written = saver.write([&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd->get(), bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int code = errno;
-        failed = core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category()));
-        return false;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    const int code = core::fs::write_all(fd->get(), bytes);
+    if (code == 0) return true;
+    failed = core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category()));
+    return false;
   });
-  if (!written) return core::fail(std::move(*failed));
+  // A failed write takes no room beyond its own failure: a disk that is
+  // full keeps what little it has.
+  if (!written) {
+    fd->reset();
+    (void)folder.remove_file(kStateTempFileName);
+    return core::fail(std::move(*failed));
+  }
   if (::close(fd->release()) != 0) {
     const int code = errno;
+    (void)folder.remove_file(kStateTempFileName);
     return core::fail(core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category())));
   }
   return folder.rename(kStateTempFileName, kStateFileName);
@@ -324,7 +396,19 @@ void load_mirror_state(RunState& run) {
       s.put_file(std::move(entry));
     }
     for (auto& [from, to] : restored->redirects) s.put_redirect(from, to);
-    if (!restored->finished) {
+    if (!restored->finished && options.timestamping) {
+      // Time-stamping asks about every file again, as the rerun of a
+      // finished mirror does: the queue left is taken up as it was, and
+      // the walk from the start URLs reaches each file the stopped run
+      // saved with its conditional request, so what changed meanwhile is
+      // fetched (a file that did not costs one round trip).
+      for (Item& item : restored->queue) {
+        auto url = core::Url::parse(item.url);
+        s.insert_seen(url ? url_key(*url) : item.url);
+        s.push_back(std::move(item));
+      }
+      s.bytes_downloaded = 0;
+    } else if (!restored->finished) {
       for (const std::string& key : restored->seen) s.insert_seen(key);
       for (Item& item : restored->queue) s.push_back(std::move(item));
       s.bytes_downloaded = 0;
@@ -368,6 +452,7 @@ core::async::Awaitable<bool> save_mirror_state(RunState& run, StateSaver& saver,
   }
   if (!*written) {
     spdlog::warn("cannot save mirror state: {}", written->error().to_string());
+    if (ends_the_run(written->error().system_error)) run.fail_output(written->error());
     co_return false;
   }
   co_return true;

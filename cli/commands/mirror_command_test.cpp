@@ -6,8 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "cli/testing/cli_run.h"
@@ -261,6 +272,150 @@ TEST(MirrorCommand, ResumesAfterAKill) {
   for (int i = 0; i < 40; ++i) {
     EXPECT_TRUE(fs::exists(out / ("127.0.0.1:" + std::to_string(server.port())) / ("p" + std::to_string(i)))) << i;
   }
+}
+
+// The files a mirror left below `root`, the state file aside.
+std::map<std::string, std::string> mirrored_files(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file() && e.path().filename() != ".quarnel-mirror.json") {
+      out.emplace(fs::relative(e.path(), root).string(), testing::read_whole(e.path()));
+    }
+  }
+  return out;
+}
+
+// Two mirrors started into one folder from the console: the second is
+// refused at once, naming the running one's process, and the first ends
+// whole, with the tree of a run that had the folder to itself.
+TEST(MirrorCommand, ASecondMirrorIntoTheSameFolderIsRefused) {
+  FixtureServer server;
+  std::string links;
+  for (int i = 0; i < 10; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
+  server.serve("/", Response::html(links));
+  std::atomic<bool> hold{false};
+  server.on_prefix("/p", [&](const Request& r) {
+    while (hold && r.path == "/p3") std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Response::text(200, "page " + r.path, "text/plain");
+  });
+  DataDir data;
+  quarnel::testing::TempDir out, reference;
+  const auto args = [&](const fs::path& folder) {
+    return std::vector<std::string>{"mirror", "-r", "-e", "robots=off", "-P", folder.string(), server.url("/")};
+  };
+  ASSERT_EQ(data.run(args(reference.path())).exit_code, 0);
+  hold = true;
+  server.clear_requests();
+  testing::CliProcess first(data.with(args(out.path())));
+  while (server.requests_for("/p3").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testing::CliProcess racing(data.with(args(out.path())));
+  // Refused, it ends without a request; let in, it asks for the start page.
+  for (siginfo_t info{}; server.requests_for("/").size() < 2;) {
+    if (::waitid(P_PID, static_cast<id_t>(racing.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == racing.pid()) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  hold = false;
+  auto second = racing.wait();
+  EXPECT_EQ(server.requests_for("/").size(), 1u);
+  EXPECT_EQ(second.exit_code, 1) << second.err;
+  EXPECT_NE(second.err.find("the folder " + out.path().string() + " is in use by another mirror (pid " +
+                            std::to_string(first.pid()) + ")"),
+            std::string::npos)
+      << second.err;
+  auto done = first.wait();
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(mirrored_files(out.path()), mirrored_files(reference.path()));
+}
+
+// On a small file system that fills up, the mirror ends at once, saying
+// why and where, with a non-zero exit; nothing is asked for twice. With
+// room made, the next run completes with the tree of an uninterrupted
+// one. The file system is mounted in a mount namespace of this test's
+// own child, so it lives and dies with that child.
+constexpr const char* kSmallDiskVariable = "QUARNEL_TEST_SMALL_DISK";
+
+TEST(MirrorCommand, AFullDiskEndsTheMirrorAtOnce) {
+  const char* small_disk = std::getenv(kSmallDiskVariable);
+  if (!small_disk) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    quarnel::testing::TempDir disk, logs;
+    const std::string log = (logs / "child.log").string();
+    std::vector<std::string> argv{fs::read_symlink("/proc/self/exe").string(),
+                                  "--gtest_filter=MirrorCommand.AFullDiskEndsTheMirrorAtOnce"};
+    std::vector<std::string> env =
+        quarnel::testing::environment_with({std::string(kSmallDiskVariable) + "=" + disk.path().string()});
+    auto args = quarnel::testing::exec_pointers(argv);
+    auto vars = quarnel::testing::exec_pointers(env);
+    const std::string where = disk.path().string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(70);
+      if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
+      // Private first: a mount below a shared one would show in ours too.
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+      if (::mount("quarnel-small", where.c_str(), "tmpfs", 0, "size=1m") != 0) ::_exit(77);
+      ::execve(args[0], args.data(), vars.data());
+      ::_exit(71);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::read_whole(log);
+    return;
+  }
+
+  FixtureServer server;
+  constexpr int kPages = 40;
+  std::string links;
+  for (int i = 0; i < kPages; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
+  server.serve("/", Response::html(links));
+  server.on_prefix("/p", [](const Request& r) {
+    return Response::text(200, r.path + std::string(64 * 1024, 'x'), "text/plain");
+  });
+  DataDir data;
+  quarnel::testing::TempDir reference;
+  const fs::path out = fs::path(small_disk) / "out";
+  const auto args = [&](const fs::path& folder) {
+    return std::vector<std::string>{"mirror", "-r", "-e", "robots=off", "-P", folder.string(), server.url("/")};
+  };
+  ASSERT_EQ(data.run(args(reference.path())).exit_code, 0);
+  server.clear_requests();
+
+  testing::CliProcess full(data.with(args(out)));
+  // A guard, not the measure: without an end the run would retry for many minutes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(full.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == full.pid()) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      full.signal(SIGKILL);
+      ADD_FAILURE() << "the mirror on a full disk did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto ended = full.wait();
+  EXPECT_EQ(ended.exit_code, 1) << ended.err;
+  EXPECT_NE(ended.err.find("error: the mirror stopped: cannot write to the output folder: " + out.string() + "/"),
+            std::string::npos)
+      << ended.err;
+  EXPECT_NE(ended.err.find("No space left on device"), std::string::npos) << ended.err;
+  std::set<std::string> asked;
+  for (const auto& request : server.requests()) EXPECT_TRUE(asked.insert(request.target).second) << request.target;
+  EXPECT_LT(asked.size(), static_cast<std::size_t>(kPages));
+
+  ASSERT_EQ(::mount(nullptr, small_disk, nullptr, MS_REMOUNT, "size=64m"), 0) << std::strerror(errno);
+  auto rerun = data.run(args(out));
+  EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+  EXPECT_EQ(mirrored_files(out), mirrored_files(reference.path()));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/fs/injected_failures.h"
+
 namespace quarnel::core::fs {
 
 namespace {
@@ -87,6 +89,7 @@ std::error_code system_code(int code) {
 }  // namespace
 
 int write_all(int fd, std::string_view bytes) {
+  if (const int injected = injected_fs_failure(FsCall::write)) return injected;
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -264,6 +267,7 @@ FsStatus ConfinedFolder::exchange(std::string_view a, std::string_view b) const 
   auto second = open_parent(b);
   if (!second) return fail(std::move(second).error());
   if (first->name == "." || second->name == ".") return fail(error(b, EINVAL));
+  if (const int injected = injected_fs_failure(FsCall::exchange)) return fail(error(b, injected));
   if (::renameat2(first->folder.get(), first->name.c_str(), second->folder.get(), second->name.c_str(),
                   RENAME_EXCHANGE) != 0) {
     return fail(error(b, errno));

@@ -110,6 +110,9 @@ struct RunContext {
 boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
   JobSink sink(ctx->id, ctx->service, ctx->events);
   auto outcome = co_await mirror::run_mirror(*ctx->engine, sink, ctx->cancel, ctx->runtime->blocking());
+  // The output folder is free before the record says the job ended: the
+  // next mirror into it may start as soon as anyone sees this one end.
+  ctx->engine->output_lock.reset();
   if (ctx->renderer) co_await ctx->browser->close_renderer(std::move(ctx->renderer));
   auto service = Service::lock(ctx->service);
   if (!service) co_return;
@@ -212,7 +215,30 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   if (!built) co_return core::fail(ServiceError::from_core(built.error()));
   built->options.load_cookies = options.load_cookies;  // the name, not the descriptor
   cookies_file.reset();
-  if (output_folder) mirror::set_output_folder(*built, std::move(*output_folder));
+  // One mirror per output folder, from every entry point: the folder is
+  // locked before the job exists, and a second start is refused at once.
+  // A folder that cannot be made is left for the run to fail on.
+  struct Locked {
+    core::fs::ConfinedFolder folder;
+    std::unique_ptr<core::fs::FolderLock> lock;
+  };
+  auto lock = [held = std::move(output_folder), dir = options.directory_prefix]() mutable
+      -> ServiceResult<std::optional<Locked>> {
+    if (!held) {
+      auto made = core::fs::ConfinedFolder::create(dir);
+      if (!made) return std::optional<Locked>();
+      held.emplace(std::move(*made));
+    }
+    auto taken = mirror::lock_output_folder(*held, dir);
+    if (!taken) return core::fail(ServiceError::conflict(taken.error().message));
+    return std::optional<Locked>(Locked{std::move(*held), std::move(*taken)});
+  };
+  auto locked = co_await on_blocking_pool(blocking(), std::move(lock));
+  if (!locked) co_return core::fail(std::move(locked).error());
+  if (*locked) {
+    if ((*locked)->lock) mirror::set_output_lock(*built, std::move((*locked)->lock));
+    mirror::set_output_folder(*built, std::move((*locked)->folder));
+  }
   auto ctx = std::make_shared<RunContext>();
   ctx->engine = std::make_unique<mirror::MirrorEngine>(std::move(*built));
   ctx->id = id;

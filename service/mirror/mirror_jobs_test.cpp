@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -347,6 +351,59 @@ TEST(MirrorJobs, TheFileHasTheOutcomeBeforeTheRecordShowsItAndStaysBounded) {
   for (const auto& e : std::filesystem::directory_iterator(f.dir / "data")) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
   }
+}
+
+// Two jobs into one folder (a schedule firing while the same mirror runs
+// from the desktop or MCP): the second start is refused at once, naming
+// the process that holds the folder, and registers nothing; the first ends
+// whole. Once it has ended, the folder takes the next job.
+TEST(MirrorJobs, ASecondJobIntoARunningJobsFolderIsRefused) {
+  FixtureServer server;
+  std::string home;
+  for (int i = 0; i < 8; ++i) home += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
+  server.serve("/", Response::html(home));
+  std::atomic<bool> hold{false};
+  server.on_prefix("/p", [&](const Request& r) {
+    while (hold && r.path == "/p3") std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Response::text(200, "page " + r.path, "text/plain");
+  });
+  JobFixture f;
+  mirror::MirrorOptions o = options_for({server.url("/")});
+  o.recursive = true;
+  o.directory_prefix = f.dir / "reference";
+  ASSERT_EQ(f.run_to_end(o).status, MirrorJobStatus::completed);
+  o.directory_prefix = f.dir / "out";
+  hold = true;
+  server.clear_requests();
+  auto first = block_on(f.service, f.service.start_mirror_job(o));
+  ASSERT_TRUE(first) << first.error().message;
+  while (server.requests_for("/p3").empty()) std::this_thread::yield();
+
+  auto second = block_on(f.service, f.service.start_mirror_job(o));
+  hold = false;
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(second.error().message, "the folder " + (f.dir / "out").string() + " is in use by another mirror (pid " +
+                                        std::to_string(::getpid()) + ")");
+  EXPECT_EQ(f.service.list_mirror_jobs().size(), 2u);  // the reference and the first
+  auto ended = block_on(f.service, f.service.wait_mirror_job(*first));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->status, MirrorJobStatus::completed);
+  EXPECT_EQ(ended->report->files_failed, 0u);
+  const auto tree = [](const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.is_regular_file() && e.path().filename() != ".quarnel-mirror.json") {
+        out.emplace(std::filesystem::relative(e.path(), root).string(), slurp(e.path()));
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(tree(f.dir / "out"), tree(f.dir / "reference"));
+  // Free again the moment the record shows the end.
+  auto next = block_on(f.service, f.service.start_mirror_job(o));
+  EXPECT_TRUE(next) << next.error().message;
+  if (next) (void)block_on(f.service, f.service.wait_mirror_job(*next));
 }
 
 TEST(MirrorJobs, StartChecksAndFolders) {
