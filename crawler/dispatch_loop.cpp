@@ -89,6 +89,7 @@ struct FetchedUrl {
   core::FetchResult fetch;
   bool blocked = false;
   bool robots_reported = false;
+  fetch::RenderOutcome rendered;
 };
 
 // From the page job to the hand-off to the writer. The URL stays counted in
@@ -119,7 +120,8 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
       out.page = std::make_unique<ProcessedPage>(
           process_page(*shared_context, inputs->claimed.url, {inputs->claimed.depth, inputs->claimed.linked},
                        inputs->decision,
-                       std::move(inputs->fetch), inputs->blocked, inputs->robots_reported));
+                       std::move(inputs->fetch), inputs->blocked, inputs->robots_reported,
+                       inputs->rendered.navigated_to));
     } catch (const std::bad_alloc&) {
       bare.error = core::FetchError{core::FetchErrorKind::other, "out of memory while processing the page"};
       out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, inputs->claimed.url,
@@ -240,7 +242,7 @@ Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   if (config.render == core::RenderMode::java_script && decision == ScopeDecision::crawl &&
       !fetched.blocked && is_2xx_status(fetched.fetch.status) &&
       resource_type_of(fetched.fetch.content_type, claimed.url) == core::ResourceType::html) {
-    co_await context->renderer->render(fetched.fetch);
+    fetched.rendered = co_await context->renderer->render(fetched.fetch);
   }
 
   // Room in the pipeline: while processing falls behind, fetching stops here.

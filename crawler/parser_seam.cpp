@@ -4,9 +4,9 @@
 
 namespace quarnel::crawler {
 
-core::PageData HtmlParserSeam::parse_page(const core::FetchResult& fetch,
-                                          const core::CrawlConfig& config) const {
-  return parse::parse_page(fetch, config);
+parse::ParsedPage HtmlParserSeam::parse_page(const core::FetchResult& fetch,
+                                             const core::CrawlConfig& config) const {
+  return parse::parse_crawled_page(fetch, config);
 }
 
 }  // namespace quarnel::crawler

@@ -7,8 +7,8 @@ namespace quarnel::crawler {
 
 class HtmlParserSeam final : public ParserSeam {
  public:
-  core::PageData parse_page(const core::FetchResult& fetch,
-                            const core::CrawlConfig& config) const override;
+  parse::ParsedPage parse_page(const core::FetchResult& fetch,
+                               const core::CrawlConfig& config) const override;
 };
 
 }  // namespace quarnel::crawler

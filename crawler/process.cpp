@@ -86,6 +86,7 @@ std::optional<std::string> unfold_redirect(const PageContext& context, const std
 std::optional<std::string> indexability_reason(const std::string& url,
                                                const core::FetchResult& fetch,
                                                const std::optional<core::PageData>& data,
+                                               const std::optional<core::Directives>& fetched,
                                                bool blocked) {
   if (blocked) return "Disallowed in robots.txt";
   const auto status = fetch.status;
@@ -98,11 +99,34 @@ std::optional<std::string> indexability_reason(const std::string& url,
     if (token_says_noindex(token)) return "noindex";
   }
   if (data && (data->directives.noindex || data->directives.none)) return "noindex";
+  if (fetched && (fetched->noindex || fetched->none)) return "noindex";
   // A canonical that cannot be crawled (file:, not a URL) names no other page.
   if (data && core::read_canonical(data->canonicals, url, fetch.final_url).state == core::CanonicalState::elsewhere) {
     return "Canonical points elsewhere";
   }
   return std::nullopt;
+}
+
+// Where the browser went from a rendered page, as a link target: none when
+// it does not resolve or names the page itself.
+std::optional<std::string> navigation_target(const PageContext& context, const std::string& url,
+                                             const core::FetchResult& fetch, const std::string& navigated_to) {
+  std::optional<std::string> target = resolve(context, fetch.final_url, navigated_to);
+  if (!target || *target == url || target == resolve(context, fetch.final_url, fetch.final_url)) {
+    return std::nullopt;
+  }
+  return target;
+}
+
+// A redirect link to where the browser went, unless the page's refresh or
+// script redirect already names that URL.
+void append_navigation_link(const std::string& url, const std::string& to, std::vector<core::Link>& links) {
+  for (const core::Link& link : links) {
+    if ((link.kind == core::LinkKind::meta_refresh || link.kind == core::LinkKind::redirect) && link.to == to) {
+      return;
+    }
+  }
+  links.push_back(make_link(url, to, core::LinkKind::redirect));
 }
 
 }  // namespace
@@ -157,7 +181,7 @@ std::string_view redirect_reason_phrase(std::uint16_t status) {
 
 ProcessedPage process_page(const PageContext& context, const std::string& url, Reach reach,
                            ScopeDecision scope, core::FetchResult fetch, bool blocked,
-                           bool robots_reported) {
+                           bool robots_reported, const std::optional<std::string>& navigated_to) {
   const core::CrawlConfig& config = *context.config;
   ProcessedPage out;
   std::vector<core::Link>& links = out.links;
@@ -178,6 +202,12 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
     if (redirect_target) links.push_back(make_link(url, *redirect_target, core::LinkKind::redirect));
   }
   const bool redirecting = redirect_target.has_value();
+  // A page the browser left for another URL (a script, a refresh) is what
+  // its fetched HTML says: the document the browser ended on is that URL's,
+  // crawled under its own record, and this page redirects there.
+  std::optional<std::string> went_to;
+  if (navigated_to && !blocked && !redirecting) went_to = navigation_target(context, url, fetch, *navigated_to);
+  if (went_to) fetch.rendered_html.reset();
 
   core::ResourceType type = redirecting ? resource_type_from_url(url) : resource_type_of(fetch.content_type, url);
   // An error page served for an image's address does not make it a page.
@@ -190,6 +220,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   // with little content.
   const bool body_complete = !fetch.error.has_value();
   std::optional<core::PageData> data;
+  std::optional<core::Directives> fetched_directives;
   if (scope == ScopeDecision::crawl) {
     if (blocked || redirecting || type != core::ResourceType::html) {
       if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx_status(fetch.status) &&
@@ -197,7 +228,9 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
         append_style_sheet_links(context, url, fetch, links);
       }
     } else if (is_2xx_status(fetch.status) && body_complete) {
-      data = context.parser_seam->parse_page(fetch, config);
+      parse::ParsedPage parsed = context.parser_seam->parse_page(fetch, config);
+      data = std::move(parsed.data);
+      fetched_directives = std::move(parsed.fetched_directives);
       links.insert(links.end(), data->links.begin(), data->links.end());
       // A refresh that names a target, even one that does not resolve, rules
       // out the script scan.
@@ -206,6 +239,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
       if (!refreshed && data->word_count < 31) {
         append_script_redirect_link(context, url, fetch, *data, links);
       }
+      if (went_to) append_navigation_link(url, *went_to, links);
     }
   }
 
@@ -215,6 +249,8 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
 
   bool page_nofollow = false;
   if (data && (data->directives.nofollow || data->directives.none)) {
+    page_nofollow = true;
+  } else if (fetched_directives && (fetched_directives->nofollow || fetched_directives->none)) {
     page_nofollow = true;
   } else {
     for (const auto& token : x_robots_tokens(fetch.headers)) {
@@ -251,7 +287,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   }
 
   core::PageRecord& record = out.record;
-  record.indexability_reason = indexability_reason(url, fetch, data, blocked);
+  record.indexability_reason = indexability_reason(url, fetch, data, fetched_directives, blocked);
   record.indexability = record.indexability_reason ? core::Indexability::non_indexable
                                                    : core::Indexability::indexable;
   record.in_sitemap = context.in_sitemap(url);

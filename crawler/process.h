@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,12 @@
 
 namespace quarnel::crawler {
 
+// `navigated_to`: where the browser went when the rendered page took it to
+// another URL (RenderOutcome); the page is then what its fetched HTML says,
+// and a redirect to there.
 ProcessedPage process_page(const PageContext& context, const std::string& url, Reach reach,
                            ScopeDecision scope, core::FetchResult fetch, bool blocked,
-                           bool robots_reported);
+                           bool robots_reported, const std::optional<std::string>& navigated_to = std::nullopt);
 
 // A link the engine itself makes (redirect, refresh, script, style, sitemap).
 core::Link make_link(std::string from, std::string to, core::LinkKind kind);

@@ -14,13 +14,13 @@ using ::testing::ElementsAre;
 struct PageFixture {
   core::CrawlConfig config;
   std::shared_ptr<testing::FakeHooks> hooks = std::make_shared<testing::FakeHooks>();
+  std::shared_ptr<const ParserSeam> parser = std::make_shared<testing::FakeParser>();
 
   PageFixture() { config.start_urls = {"http://site.test/"}; }
 
   std::shared_ptr<PageContext> context() {
     return build_page_context(std::make_shared<const core::CrawlConfig>(config),
-                              std::make_shared<CoreUrlSeam>(),
-                              std::make_shared<testing::FakeParser>(), hooks,
+                              std::make_shared<CoreUrlSeam>(), parser, hooks,
                               {"http://site.test/"});
   }
 
@@ -256,6 +256,77 @@ TEST(ProcessPage, HtmlIsDroppedAfterTheHooksSawItUnlessStored) {
   page = process_page(*f.context(), "http://site.test/", 0, ScopeDecision::crawl,
                       PageFixture::html("http://site.test/", {"/a"}), false, false);
   EXPECT_FALSE(page.record.fetch.body.empty());
+}
+
+// The fake parser, for a rendered page whose fetched HTML carries robots
+// directives of its own.
+class FetchedRobotsParser final : public testing::FakeParser {
+ public:
+  explicit FetchedRobotsParser(core::Directives fetched) : fetched_(std::move(fetched)) {}
+  parse::ParsedPage parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config) const override {
+    parse::ParsedPage parsed = FakeParser::parse_page(fetch, config);
+    parsed.fetched_directives = fetched_;
+    return parsed;
+  }
+
+ private:
+  core::Directives fetched_;
+};
+
+// A noindex or nofollow of the fetched HTML holds for a rendered page
+// whose rendered document says index, follow.
+TEST(ProcessPage, TheFetchedHtmlsRobotsDirectivesStand) {
+  const struct {
+    const char* directive;
+    std::optional<std::string> reason;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"noindex", "noindex", {"http://site.test/a"}},
+      {"nofollow", std::nullopt, {}},
+      {"none", "noindex", {}},
+      {"noarchive", std::nullopt, {"http://site.test/a"}},
+  };
+  for (const auto& c : cases) {
+    PageFixture f;
+    core::Directives fetched;
+    core::apply_robots_directive(fetched, c.directive);
+    f.parser = std::make_shared<FetchedRobotsParser>(fetched);
+    core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a"});
+    fetch.rendered_html = "<a href=\"/a\">x</a>";
+    auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch, false, false);
+    EXPECT_EQ(page.record.indexability_reason, c.reason) << c.directive;
+    EXPECT_EQ(targets(page.candidates), c.candidates) << c.directive;
+  }
+}
+
+// A rendered page that took the browser to another URL is its fetched self:
+// the document the browser ended on is the other URL's. It redirects there,
+// and the target is offered like any redirect's.
+TEST(ProcessPage, APageTheBrowserLeftIsItsFetchedSelfAndARedirect) {
+  const struct {
+    const char* name;
+    std::optional<std::string> navigated_to;
+    bool keeps_rendered;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"stays", std::nullopt, true, {"http://site.test/a"}},
+      {"left", "http://site.test/elsewhere", false, {"http://site.test/a", "http://site.test/elsewhere"}},
+      {"the same page as the normaliser reads it", "HTTP://SITE.TEST:80/x", true, {"http://site.test/a"}},
+  };
+  for (const auto& c : cases) {
+    PageFixture f;
+    f.config.store_html = true;
+    core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a"});
+    fetch.rendered_html = "<title>Elsewhere</title>";
+    auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch, false, false,
+                             c.navigated_to);
+    EXPECT_EQ(page.record.fetch.rendered_html.has_value(), c.keeps_rendered) << c.name;
+    EXPECT_EQ(page.record.fetch.status, 200) << c.name;
+    EXPECT_FALSE(page.record.indexability_reason) << c.name;
+    EXPECT_EQ(targets(page.candidates), c.candidates) << c.name;
+    const bool redirect_link = !page.links.empty() && page.links.back().kind == core::LinkKind::redirect;
+    EXPECT_EQ(redirect_link, !c.keeps_rendered) << c.name;
+  }
 }
 
 TEST(ProcessPage, XRobotsTokens) {

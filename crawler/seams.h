@@ -22,6 +22,7 @@
 #include "core/records/page_record.h"
 #include "core/result.h"
 #include "fetch/fetch_seam.h"
+#include "parse/parsed_page.h"
 
 
 namespace quarnel::store {
@@ -47,8 +48,8 @@ class ParserSeam {
  public:
   virtual ~ParserSeam() = default;
   // Never fails.
-  virtual core::PageData parse_page(const core::FetchResult& fetch,
-                                    const core::CrawlConfig& config) const = 0;
+  virtual parse::ParsedPage parse_page(const core::FetchResult& fetch,
+                                       const core::CrawlConfig& config) const = 0;
 };
 
 using AnalysisProgressFn = std::function<void(std::string_view phase, float percent)>;

@@ -341,9 +341,10 @@ class FakeFetch : public FetchSeam {
 // Reads the links back out of the fake fetcher's bodies.
 class FakeParser : public ParserSeam {
  public:
-  core::PageData parse_page(const core::FetchResult& fetch,
-                            const core::CrawlConfig& config) const override {
-    core::PageData data;
+  parse::ParsedPage parse_page(const core::FetchResult& fetch,
+                               const core::CrawlConfig& config) const override {
+    parse::ParsedPage parsed;
+    core::PageData& data = parsed.data;
     data.word_count = 100;
     const std::string body(fetch.body.begin(), fetch.body.end());
     std::size_t at = 0;
@@ -360,7 +361,7 @@ class FakeParser : public ParserSeam {
       }
       at = end;
     }
-    return data;
+    return parsed;
   }
 };
 

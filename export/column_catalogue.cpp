@@ -5,12 +5,14 @@
 
 #include <unicode/uchar.h>
 
+#include "analysis/console_errors.h"
 #include "core/encoding/utf8.h"
 #include "core/indexability/indexability_reason.h"
 #include "core/records/structured_data.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "export/export_helpers.h"
+#include "fetch/fetch_seam.h"
 
 namespace quarnel::exporting {
 
@@ -303,23 +305,6 @@ std::size_t insecure_resources(const core::PageRecord& r, const core::PageData& 
   return n;
 }
 
-std::size_t console_errors(const std::vector<std::string>& log) {
-  std::size_t n = 0;
-  for (const std::string& line : log) {
-    std::string_view s = line;
-    while (!s.empty()) {
-      std::size_t pos = 0;
-      if (!core::text::is_white_space(core::next_code_point(s, &pos))) break;
-      s.remove_prefix(pos);
-    }
-    const std::string lower = core::text::ascii_lower(s);
-    if (lower.starts_with("error") || lower.starts_with("[error") || lower.starts_with("exception") ||
-        lower.find("uncaught") != std::string::npos) {
-      ++n;
-    }
-  }
-  return n;
-}
 
 std::size_t impact_count(const std::vector<core::AxeViolation>& violations, std::string_view impact) {
   std::size_t n = 0;
@@ -336,6 +321,24 @@ std::string_view canonical_status(const core::PageRecord& r) {
 Cell value_cell(const ValueCell& v, bool numeric) {
   if (v.is_number && numeric) return std::isfinite(v.number) ? Cell::Float(v.number) : Cell();
   return Cell::TextOrEmpty(v.text);
+}
+
+// Whether the page was rendered. A record read back holds no rendered HTML
+// (the crawl file keeps it apart, and only with store_html on): a page parsed
+// in a crawl that rendered its pages was rendered unless its render failed.
+bool was_rendered(const core::PageRecord& r, const ExportContext& context) {
+  if (r.fetch.rendered_html) return true;
+  if (!context.pages_rendered || !r.data) return false;
+  return std::none_of(r.fetch.console_log.begin(), r.fetch.console_log.end(),
+                      [](const std::string& line) { return line.starts_with(fetch::kRenderFailedLine); });
+}
+
+// The rendered document's size: a rendered page's parsed HTML is its
+// rendered document (html_len counts it before any cut).
+Cell rendered_size(const core::PageRecord& r, const ExportContext& context) {
+  if (r.fetch.rendered_html) return count_of(r.fetch.rendered_html->size());
+  if (!was_rendered(r, context)) return Cell();
+  return int_of(r.data->html_len);
 }
 
 Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportContext& context) {
@@ -502,9 +505,9 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 117: return D([](auto& x) { return int_of(x.body_count); });
     case 118: return D([](auto& x) { return count_of(x.elements_outside_head.size()); });
     case 119: return D([&](auto&) { return count_of(f.console_log.size()); });
-    case 120: return D([&](auto&) { return count_of(console_errors(f.console_log)); });
-    case 121: return D([&](auto&) { return Cell::Bool(f.rendered_html.has_value()); });
-    case 122: return f.rendered_html ? count_of(f.rendered_html->size()) : Cell();
+    case 120: return D([&](auto&) { return count_of(analysis::console_error_count(f.console_log)); });
+    case 121: return D([&](auto&) { return Cell::Bool(was_rendered(r, context)); });
+    case 122: return rendered_size(r, context);
     case 123: return D([&](auto&) { return Cell::Bool(f.screenshot_png.has_value()); });
     case 124:
       return D([](auto& x) {

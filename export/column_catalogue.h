@@ -104,6 +104,9 @@ struct ExportContext {
   // URL -> (source, column) -> value
   std::unordered_map<std::string, std::map<std::pair<std::string, std::string>, ValueCell>> imported;
   std::uint64_t total = 0;  // read by the share column only
+  // The crawl rendered its HTML pages in a browser: a record read back holds
+  // no rendered HTML, so the rendered columns go by this.
+  bool pages_rendered = false;
   // By source URL, for the pages whose record keeps no links (the crawler
   // keeps them in the link table); filled only when a column shows them.
   std::unordered_map<std::string, TableLinks> table_links;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace quarnel::exporting {
@@ -229,6 +230,11 @@ TEST(CellValue, RedirectsConsoleAndAccessibility) {
   r.fetch.console_log = {"  Error: x", "[ERROR] y", "exception z", "log: Uncaught thing", "warning"};
   EXPECT_EQ(cell("console_messages", r), Cell::Int(5));
   EXPECT_EQ(cell("console_errors", r), Cell::Int(4));
+  // As the renderer writes them: an uncaught exception and an unhandled
+  // rejection count, a plain warning does not.
+  r.fetch.console_log = {"[exception] TypeError: x", "[error] boom", "[warning] uncaught promise",
+                         "[warning] deprecated"};
+  EXPECT_EQ(cell("console_errors", r), Cell::Int(3));
   r.axe_violations.resize(2);
   r.axe_violations[0].id = "image-alt";
   r.axe_violations[0].impact = "Critical";
@@ -240,6 +246,36 @@ TEST(CellValue, RedirectsConsoleAndAccessibility) {
   r.perf->throttled = true;
   EXPECT_EQ(cell("performance_profile", r), Cell::Text("Mobile (CPU 4x slower, Slow 4G)"));
   EXPECT_TRUE(cell("lcp_ms", r).is_empty());
+}
+
+// A record read back holds no rendered HTML: in a crawl that rendered its
+// pages, a parsed page whose render did not fail counts as rendered, its
+// parsed HTML being its rendered document.
+TEST(CellValue, RenderedPagesOfARecordReadBack) {
+  const struct {
+    const char* name;
+    bool pages_rendered;
+    std::function<void(core::PageRecord&)> edit;
+    Cell rendered;
+    Cell size;
+  } cases[] = {
+      {"read back", true, nullptr, Cell::Bool(true), Cell::Int(1234)},
+      {"with its rendered HTML", false, [](auto& r) { r.fetch.rendered_html = std::string(99, 'x'); },
+       Cell::Bool(true), Cell::Int(99)},
+      {"render failed", true, [](auto& r) { r.fetch.console_log = {"[quarnel] rendering failed: network: x"}; },
+       Cell::Bool(false), Cell()},
+      {"a crawl that rendered nothing", false, nullptr, Cell::Bool(false), Cell()},
+      {"not parsed", true, [](auto& r) { r.data.reset(); }, Cell(), Cell()},
+  };
+  for (const auto& c : cases) {
+    ExportContext context;
+    context.pages_rendered = c.pages_rendered;
+    core::PageRecord r = page("https://a.test/");
+    r.data->html_len = 1234;
+    if (c.edit) c.edit(r);
+    EXPECT_EQ(cell("rendered", r, context), c.rendered) << c.name;
+    EXPECT_EQ(cell("rendered_size", r, context), c.size) << c.name;
+  }
 }
 
 TEST(CellValue, ColumnsMadeAtExportTime) {

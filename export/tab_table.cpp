@@ -341,6 +341,7 @@ core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader,
   if (!error) return core::fail(std::move(error).error());
 
   auto context = std::make_shared<ExportContext>();
+  context->pages_rendered = reader.crawl_config().render == core::RenderMode::java_script;
   auto page_count = reader.page_count();
   if (!page_count) return core::fail(std::move(page_count).error());
   context->total = *page_count;

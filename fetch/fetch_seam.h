@@ -6,7 +6,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/records/crawl_facts.h"
 #include "core/records/fetch_result.h"
@@ -27,17 +29,30 @@ class FetchSeam {
   virtual boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
 };
 
+// What a render found beyond the fields it fills in the page.
+struct RenderOutcome {
+  // The document the browser ended on, without fragment, when that is not
+  // the fetched page's: a script, a refresh or a redirect took it to another
+  // URL, whose document the rendered HTML then is. A script that only
+  // changes the address (history.pushState) loads no document.
+  std::optional<std::string> navigated_to;
+};
+
+// The console line a failed render leaves on the page, before the error's
+// text; the page keeps its fetched fields.
+inline constexpr std::string_view kRenderFailedLine = "[quarnel] rendering failed: ";
+
 class RendererSeam {
  public:
   virtual ~RendererSeam() = default;
   // Fills the rendered parts of `page` in place; failures are recorded inside.
-  virtual boost::asio::awaitable<void> render(core::FetchResult& page) = 0;
+  virtual boost::asio::awaitable<RenderOutcome> render(core::FetchResult& page) = 0;
 };
 
 // For crawls that render nothing: completes at once and changes nothing.
 class NoRenderer final : public RendererSeam {
  public:
-  boost::asio::awaitable<void> render(core::FetchResult& page) override;
+  boost::asio::awaitable<RenderOutcome> render(core::FetchResult& page) override;
 };
 
 }  // namespace quarnel::fetch

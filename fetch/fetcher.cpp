@@ -904,6 +904,6 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
   co_return facts;
 }
 
-asio::awaitable<void> NoRenderer::render(core::FetchResult&) { co_return; }
+asio::awaitable<RenderOutcome> NoRenderer::render(core::FetchResult&) { co_return RenderOutcome{}; }
 
 }  // namespace quarnel::fetch

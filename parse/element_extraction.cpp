@@ -10,6 +10,7 @@
 #include "parse/dom.h"
 #include "parse/link_collector.h"
 #include "parse/media_refs.h"
+#include "parse/noscript_links.h"
 #include "parse/robots_directives.h"
 #include "parse/structured_data.h"
 
@@ -51,9 +52,19 @@ std::string heading_text(const GumboNode* heading) {
   return {};
 }
 
+// A robots or googlebot meta element's directives.
+void robots_meta(const GumboNode* e, core::Directives& directives) {
+  const auto name = lowered_trimmed(e, "name");
+  if (!name || (*name != "robots" && *name != "googlebot")) return;
+  const auto content = attribute(e, "content");
+  apply_meta_robots(directives, content ? collapse_white_space(*content) : std::string(),
+                    !has_ancestor(e, GUMBO_TAG_HEAD));
+}
+
 class Pass {
  public:
-  // With `links_only`, only what records links runs, and no limit refuses one.
+  // With `links_only`, only what records links and robots directives runs,
+  // and no limit refuses a link.
   Pass(const core::FetchResult& fetch, const core::CrawlConfig& config, std::string_view page_url,
        core::PageData& page, bool links_only = false)
       : fetch_(fetch), config_(config), page_(page),
@@ -109,7 +120,7 @@ ExtractionOutcome Pass::run(const GumboNode* document) {
       apply_link_header(value, page_, collector_);
     } else if (equals_ci(name, "refresh")) {
       record_refresh(value, page_, collector_, nullptr);
-    } else if (equals_ci(name, "x-robots-tag") && !links_only_) {
+    } else if (equals_ci(name, "x-robots-tag")) {
       apply_x_robots_tag(page_.directives, value, config_.robots_user_agent);
     }
   }
@@ -135,7 +146,10 @@ void Pass::element(const GumboNode* e) {
   }
   // Links first, in the order of the rules; the rest of the page after.
   link_element(e);
-  if (links_only_) return;
+  if (links_only_) {
+    if (e->v.element.tag == GUMBO_TAG_META) robots_meta(e, page_.directives);
+    return;
+  }
   if (itemtype) {
     for (const std::string& token : attribute_tokens(*itemtype, false)) {
       push_unique(page_.structured.microdata_types, token);
@@ -196,6 +210,7 @@ void Pass::link_element(const GumboNode* e) {
     case GUMBO_TAG_A:
     case GUMBO_TAG_AREA: extract_hyperlink(e, page_, collector_); break;
     case GUMBO_TAG_IMG: extract_image(e, page_, collector_); break;
+    case GUMBO_TAG_NOSCRIPT: extract_noscript_links(e, page_, collector_); break;
     case GUMBO_TAG_LINK: extract_link_element(e, page_, collector_); break;
     case GUMBO_TAG_META: {
       const auto equiv = attribute(e, "http-equiv");
@@ -262,7 +277,7 @@ void Pass::meta(const GumboNode* e) {
     } else if (*name == "viewport") {
       if (!page_.viewport) page_.viewport = content;
     } else if (*name == "robots" || *name == "googlebot") {
-      apply_meta_robots(page_.directives, content, outside_head);
+      robots_meta(e, page_.directives);
     }
   }
   for (const auto* key : {&name, &property}) {
@@ -346,12 +361,12 @@ ExtractionOutcome extract_page_elements(const GumboNode* document,
   return pass.run(document);
 }
 
-std::vector<core::Link> extract_page_links(const GumboNode* document, const core::FetchResult& fetch,
-                                           const core::CrawlConfig& config, std::string_view page_url) {
+FetchedHtmlFacts extract_fetched_html_facts(const GumboNode* document, const core::FetchResult& fetch,
+                                            const core::CrawlConfig& config, std::string_view page_url) {
   core::PageData scratch;
   Pass pass(fetch, config, page_url, scratch, true);
   (void)pass.run(document);
-  return std::move(scratch.links);
+  return {std::move(scratch.links), std::move(scratch.directives)};
 }
 
 }  // namespace quarnel::parse

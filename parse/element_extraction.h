@@ -26,11 +26,16 @@ ExtractionOutcome extract_page_elements(const GumboNode* document,
                                         const core::CrawlConfig& config,
                                         std::string_view page_url, core::PageData& page);
 
-// The links alone, as the pass records them but without the page's link
-// limit: what the HTML a server sent links to, beside the rendered document
-// of the same page.
-std::vector<core::Link> extract_page_links(const GumboNode* document, const core::FetchResult& fetch,
-                                           const core::CrawlConfig& config, std::string_view page_url);
+// What the HTML a server sent says, beside the rendered document of the
+// same page: its links as the pass records them but without the page's link
+// limit, and the robots directives of its meta elements and X-Robots-Tag
+// headers.
+struct FetchedHtmlFacts {
+  std::vector<core::Link> links;
+  core::Directives directives;
+};
+FetchedHtmlFacts extract_fetched_html_facts(const GumboNode* document, const core::FetchResult& fetch,
+                                            const core::CrawlConfig& config, std::string_view page_url);
 
 // Trimmed, then HTML comment and CDATA wrappers dropped; the error text for
 // an empty block.

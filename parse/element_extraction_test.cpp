@@ -350,15 +350,24 @@ TEST(ElementExtraction, BaseAndHeaderDirectives) {
   EXPECT_EQ(e.page.directives.meta_robots, std::vector<std::string>{"max-snippet:50"});
 }
 
-TEST(ElementExtraction, NoscriptContentsAreNotExtracted) {
+TEST(ElementExtraction, NoscriptYieldsItsHyperlinksAlone) {
   // A tracking pixel in a head noscript neither yields an image nor pushes
-  // the head's elements into the body.
+  // the head's elements into the body; a link in a body noscript is a link
+  // of the page, which a client without scripting follows, placed by the
+  // ancestors inside the noscript, else by the noscript's own.
   const Extracted e = extract(
       "<html><head><noscript><img src=/pixel.gif></noscript><title>T</title>"
-      "<meta name=description content=d></head><body><noscript><a href=/x>x</a></noscript>"
-      "</body></html>");
+      "<meta name=description content=d></head><body><footer><noscript><a href=/x rel=nofollow>x &amp; y</a>"
+      "<nav><a href=/y>y</a></nav><img src=/fallback.png></noscript></footer></body></html>");
   EXPECT_TRUE(e.page.images.empty());
-  EXPECT_TRUE(e.page.links.empty());
+  ASSERT_EQ(e.page.links.size(), 2u);
+  EXPECT_EQ(e.page.links[0].kind, LinkKind::hyperlink);
+  EXPECT_EQ(e.page.links[0].to, "http://shop.test/x");
+  EXPECT_EQ(e.page.links[0].anchor, "x & y");
+  EXPECT_TRUE(e.page.links[0].nofollow);
+  EXPECT_EQ(e.page.links[0].position, LinkPosition::footer);
+  EXPECT_EQ(e.page.links[1].to, "http://shop.test/y");
+  EXPECT_EQ(e.page.links[1].position, LinkPosition::nav);
   EXPECT_TRUE(e.page.elements_outside_head.empty());
   EXPECT_EQ(e.page.titles, std::vector<std::string>{"T"});
 }

@@ -206,7 +206,7 @@ std::optional<std::string> add_link(LinkCollector& collector, LinkKind kind,
   link.anchor = std::move(anchor);
   link.alt = std::move(alt);
   link.nofollow = nofollow;
-  link.position = element != nullptr ? link_position(element) : LinkPosition::unknown;
+  link.position = element != nullptr ? link_position(element, collector.enclosing) : LinkPosition::unknown;
   link.path_type = path_type_of(raw_href);
   if (target && !target->empty()) link.target = std::string(*target);
   if (rel && !rel->empty()) link.rel = std::string(*rel);
@@ -221,8 +221,11 @@ std::optional<std::string> add_resource_link(LinkCollector& collector, LinkKind 
                   std::nullopt);
 }
 
-LinkPosition link_position(const GumboNode* element) {
-  for (const GumboNode* p = element->parent; p != nullptr; p = p->parent) {
+namespace {
+
+// The first position `first` or one of its ancestors gives.
+std::optional<LinkPosition> position_from(const GumboNode* first) {
+  for (const GumboNode* p = first; p != nullptr; p = p->parent) {
     if (!is_element(p)) continue;
     if (const auto role = attribute(p, "role")) {
       if (const auto pos = role_position(*role)) return *pos;
@@ -251,6 +254,16 @@ LinkPosition link_position(const GumboNode* element) {
     if (const auto id = attribute(p, "id"); id && !id->empty()) {
       if (const auto pos = vocabulary_position(ascii_lower(*id))) return *pos;
     }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LinkPosition link_position(const GumboNode* element, const GumboNode* enclosing) {
+  if (const auto pos = position_from(element->parent)) return *pos;
+  if (enclosing != nullptr) {
+    if (const auto pos = position_from(enclosing)) return *pos;
   }
   return LinkPosition::content;
 }

@@ -30,6 +30,9 @@ struct LinkCollector {
   std::vector<core::Link> links;
   std::uint64_t limit = 0;  // 0: no limit
   bool truncated = false;
+  // While the contents of a noscript element are read as markup of their
+  // own: that element, whose ancestors place a link its own do not.
+  const GumboNode* enclosing = nullptr;
 };
 
 LinkCollector new_link_collector(std::string_view page_url, const core::CrawlConfig& config);
@@ -49,7 +52,9 @@ std::optional<std::string> add_resource_link(LinkCollector& collector, core::Lin
                                              std::string_view raw_href,
                                              const GumboNode* element);
 
-core::LinkPosition link_position(const GumboNode* element);
+// From the element's ancestors, nearest first; when they say nothing, from
+// `enclosing` and its ancestors; else content.
+core::LinkPosition link_position(const GumboNode* element, const GumboNode* enclosing = nullptr);
 core::PathType path_type_of(std::string_view raw_href);
 bool is_nofollow_rel(const std::vector<std::string>& rel_tokens);
 

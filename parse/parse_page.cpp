@@ -87,27 +87,43 @@ std::string link_identity(const core::Link& link) {
   return key;
 }
 
-// The links of the HTML as the server sent it, by identity: read with the
-// same rules as the rendered document, but without the link limit, so that
-// a link the limit would cut from the fetched HTML is still known to be there.
-std::unordered_set<std::string> fetched_links(const core::FetchResult& fetch, const core::CrawlConfig& config,
-                                              std::string_view page_url) {
+// The HTML as the server sent it, read with the same rules as the rendered
+// document: one parse gives its links (without the link limit, so that a
+// link the limit would cut from it is still known to be there) and its
+// robots directives.
+FetchedHtmlFacts read_fetched_html(const core::FetchResult& fetch, const core::CrawlConfig& config,
+                                   std::string_view page_url) {
   std::string html = decode_fetched_body(fetch).text;
   (void)cut_for_parsing(html);
   const HtmlDocument document = HtmlDocument::parse(html);
-  std::unordered_set<std::string> out;
-  for (const core::Link& link : extract_page_links(document.document(), fetch, config, page_url)) {
-    out.insert(link_identity(link));
-  }
-  return out;
+  return extract_fetched_html_facts(document.document(), fetch, config, page_url);
 }
 
-void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
-                core::PageData& page) {
+// The rendered document's links against the fetched HTML's: a link only the
+// rendered one has is marked; one a script removed is kept, since crawlers
+// queue the links of the HTML they fetch before they render anything. The
+// page's link limit (0: none) holds for the kept ones too.
+void merge_fetched_links(std::vector<core::Link> fetched, std::uint64_t limit, std::vector<core::Link>& links) {
+  std::unordered_set<std::string> in_fetched;
+  for (const core::Link& link : fetched) in_fetched.insert(link_identity(link));
+  std::unordered_set<std::string> in_rendered;
+  for (core::Link& link : links) {
+    std::string identity = link_identity(link);
+    link.in_rendered_only = !in_fetched.contains(identity);
+    in_rendered.insert(std::move(identity));
+  }
+  for (core::Link& link : fetched) {
+    if (limit != 0 && links.size() >= limit) break;
+    if (in_rendered.insert(link_identity(link)).second) links.push_back(std::move(link));
+  }
+}
+
+void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config, ParsedPage& parsed) {
+  core::PageData& page = parsed.data;
   const std::string& page_url = fetch.final_url.empty() ? fetch.url : fetch.final_url;
   // Read before the rendered document is: one document tree at a time.
-  std::optional<std::unordered_set<std::string>> fetched;
-  if (fetch.rendered_html) fetched = fetched_links(fetch, config, page_url);
+  std::optional<FetchedHtmlFacts> fetched;
+  if (fetch.rendered_html) fetched = read_fetched_html(fetch, config, page_url);
 
   std::string html;
   std::optional<std::string> bom_charset;
@@ -143,7 +159,8 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   const ExtractionOutcome outcome =
       extract_page_elements(document.document(), fetch, config, page_url, page);
   if (fetched) {
-    for (core::Link& link : page.links) link.in_rendered_only = !fetched->contains(link_identity(link));
+    merge_fetched_links(std::move(fetched->links), config.max_links_per_page, page.links);
+    parsed.fetched_directives = std::move(fetched->directives);
   }
   if (void (*hook)() = g_fault_hook.load()) hook();
   if (outcome.links_truncated) {
@@ -225,17 +242,21 @@ HeadBodyCount count_head_and_body(std::string_view html) {
 
 void set_parse_fault_hook_for_testing(void (*hook)()) { g_fault_hook = hook; }
 
-core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config) {
-  core::PageData page;
+ParsedPage parse_crawled_page(const core::FetchResult& fetch, const core::CrawlConfig& config) {
+  ParsedPage parsed;
   try {
-    parse_into(fetch, config, page);
+    parse_into(fetch, config, parsed);
   } catch (...) {
     log_error("parser panicked on " + fetch.url);
-    core::PageData fresh;
-    fresh.html_len = fetch.rendered_html ? fetch.rendered_html->size() : fetch.body.size();
+    ParsedPage fresh;
+    fresh.data.html_len = fetch.rendered_html ? fetch.rendered_html->size() : fetch.body.size();
     return fresh;
   }
-  return page;
+  return parsed;
+}
+
+core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config) {
+  return parse_crawled_page(fetch, config).data;
 }
 
 }  // namespace quarnel::parse

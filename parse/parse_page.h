@@ -10,12 +10,15 @@
 #include "core/config/crawl_config.h"
 #include "core/records/fetch_result.h"
 #include "core/records/page_data.h"
+#include "parse/parsed_page.h"
 
 namespace quarnel::parse {
 
 inline constexpr std::size_t MAX_HTML_BYTES = 16 * 1024 * 1024;
 
 core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config);
+// The same parse, with what a rendered page's fetched HTML tells robots.
+ParsedPage parse_crawled_page(const core::FetchResult& fetch, const core::CrawlConfig& config);
 
 // The head and body start tags of the source, outside comments, scripts
 // and styles.

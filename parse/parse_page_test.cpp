@@ -95,9 +95,14 @@ TEST(ParsePage, LinksOnlyTheRenderedDocumentHasAreMarked) {
   };
   using Marked = std::vector<std::pair<std::string, std::string>>;
   core::PageData page = parse_page(fetch, config);
-  EXPECT_EQ(page.links.size(), 9u);
+  EXPECT_EQ(page.links.size(), 11u);
   EXPECT_EQ(rendered_only(page), (Marked{{"\"hyperlink\"", "http://shop.test/only-by-script"},
                                          {"\"image\"", "http://shop.test/kept"}}));
+  // The two links a script removed are kept last, as the fetched HTML has them.
+  ASSERT_EQ(page.links.size(), 11u);
+  EXPECT_EQ(page.links[9].to, "http://shop.test/one");
+  EXPECT_EQ(page.links[10].to, "http://shop.test/two");
+  EXPECT_EQ(page.links[10].anchor, "2");
 
   // The fetched HTML is read without the link limit: its third link is
   // still known when the rendered document puts it first.
@@ -113,6 +118,51 @@ TEST(ParsePage, LinksOnlyTheRenderedDocumentHasAreMarked) {
   page = parse_page(fetch, core::CrawlConfig{});
   EXPECT_EQ(page.links.size(), 2u);
   EXPECT_EQ(rendered_only(page), Marked{});
+}
+
+// Crawlers queue the links of the HTML they fetch before they render it: a
+// link a script removes stays a link of the page, neither rendered-only nor
+// past the page's link limit.
+TEST(ParsePage, LinksAScriptRemovedStayTheLinksOfThePage) {
+  core::FetchResult fetch = html_fetch(
+      "<ul><li><a href=/p/new>New</a></li><li id=legacy><footer><a href=/p/legacy>Legacy</a></footer></li></ul>"
+      "<a href=/p/other>Other</a>");
+  fetch.rendered_html = "<ul><li><a href=/p/new>New</a></li></ul>";
+  core::CrawlConfig config;
+  core::PageData page = parse_page(fetch, config);
+  ASSERT_EQ(page.links.size(), 3u);
+  EXPECT_EQ(page.links[1].to, "http://shop.test/p/legacy");
+  EXPECT_EQ(page.links[1].anchor, "Legacy");
+  EXPECT_EQ(page.links[1].position, core::LinkPosition::footer);
+  for (const core::Link& link : page.links) EXPECT_FALSE(link.in_rendered_only) << link.to;
+
+  config.max_links_per_page = 2;
+  page = parse_page(fetch, config);
+  ASSERT_EQ(page.links.size(), 2u);
+  EXPECT_EQ(page.links[1].to, "http://shop.test/p/legacy");
+}
+
+// What the fetched HTML of a rendered page tells robots comes beside the
+// rendered document's directives, which the rules compare it with.
+TEST(ParsePage, TheFetchedHtmlsRobotsDirectivesOfARenderedPage) {
+  core::FetchResult fetch = html_fetch(
+      "<html><head><meta name=robots content='noindex, nofollow'></head><body></body></html>");
+  fetch.headers = {{"X-Robots-Tag", "noarchive"}};
+  fetch.rendered_html = "<html><head><meta name=robots content='index, follow'></head><body></body></html>";
+  const ParsedPage rendered = parse_crawled_page(fetch, core::CrawlConfig{});
+  EXPECT_FALSE(rendered.data.directives.noindex);
+  EXPECT_FALSE(rendered.data.directives.nofollow);
+  ASSERT_TRUE(rendered.fetched_directives);
+  EXPECT_TRUE(rendered.fetched_directives->noindex);
+  EXPECT_TRUE(rendered.fetched_directives->nofollow);
+  EXPECT_TRUE(rendered.fetched_directives->noarchive);
+  EXPECT_EQ(rendered.fetched_directives->meta_robots, std::vector<std::string>{"noindex, nofollow"});
+
+  // Read as fetched, the page data holds them.
+  fetch.rendered_html.reset();
+  const ParsedPage fetched = parse_crawled_page(fetch, core::CrawlConfig{});
+  EXPECT_FALSE(fetched.fetched_directives);
+  EXPECT_TRUE(fetched.data.directives.noindex);
 }
 
 TEST(ParsePage, CharsetPrefersTheMetaThenTheHeaderThenTheMark) {

@@ -1,29 +1,6 @@
 // Whole crawls that render JavaScript: the engine with the real fetcher,
 // parser and crawl file, and the renderer behind its RendererSeam.
-#include <signal.h>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <map>
-#include <set>
-#include <thread>
-
-#include "analysis/page_hooks.h"
-#include "crawler/crawl_file_store.h"
-#include "crawler/engine.h"
-#include "crawler/parser_seam.h"
-#include "crawler/runtime.h"
-#include "crawler/url_seam.h"
-#include "fetch/fetcher.h"
-#include "render/service_renderer.h"
-#include "render/test_support.h"
-#include "store/crawl_file.h"
-#include "testing/fixture_server.h"
-#include "testing/oracle.h"
-#include "testing/site_generator.h"
-#include "testing/eventually.h"
-#include "testing/temp_dir.h"
+#include "render/rendered_crawl.h"
 
 namespace quarnel::render {
 namespace {
@@ -32,236 +9,10 @@ namespace fs = std::filesystem;
 using quarnel::testing::FixtureServer;
 using quarnel::testing::Response;
 using quarnel::testing::TempDir;
-using testing::AsyncRunner;
 using testing::LogCapture;
+using testing::RenderedCrawl;
 
 constexpr std::string_view kInsertedByScript = "<p id=\"late\">inserted by script</p>";
-
-// Every page script-augmented, so a rendered page is told from a fetched one.
-std::string with_script(std::string html) {
-  const std::string script =
-      "<script>document.body.insertAdjacentHTML('beforeend', '<p id=\"late\">inserted by script</p>');</script>";
-  const auto at = html.rfind("</body>");
-  if (at != std::string::npos) html.insert(at, script);
-  return html;
-}
-
-// The real rules, and a browser killed once a given number of pages is in.
-class KillingHooks : public crawler::PageHookSeam {
- public:
-  std::vector<store::Finding> on_page(const core::PageRecord& record, const core::CrawlConfig& config) override {
-    if (++pages_ == kill_after && victim > 0) ::kill(victim, SIGKILL);
-    return rules_.on_page(record, config);
-  }
-  core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
-                                                        const core::CrawlConfig& config,
-                                                        const crawler::AnalysisProgressFn& progress) override {
-    return rules_.on_crawl_complete(reader, store, config, progress);
-  }
-  analysis::RulesPageHooks rules_;
-  std::atomic<int> pages_{0};
-  int kill_after = -1;
-  std::atomic<pid_t> victim{0};
-};
-
-struct RenderedCrawl {
-  FixtureServer server;
-  TempDir dir{"quarnel-render-crawl"};
-  quarnel::testing::SiteManifest site;
-  std::shared_ptr<crawler::Runtime> runtime = crawler::Runtime::start(2, 4);
-  std::shared_ptr<KillingHooks> hooks = std::make_shared<KillingHooks>();
-  core::CrawlConfig config = core::default_crawl_config();
-  AsyncRunner runner{2};
-
-  explicit RenderedCrawl(std::size_t pages) {
-    quarnel::testing::SiteSpec spec;
-    spec.pages = pages;
-    spec.base_url = server.base_url();
-    spec.slow = 0;
-    spec.private_pages = 0;
-    auto generated = quarnel::testing::generate_site(dir / "site", spec);
-    if (!generated) throw std::runtime_error(generated.error());
-    site = std::move(*generated);
-    server.serve_directory("/", site.document_root);
-    for (const std::string& path : site.pages) {
-      std::string file = path == "/" ? "/index.html" : path;
-      if (file.back() == '/') file += "index.html";
-      std::ifstream in(site.document_root / file.substr(1), std::ios::binary);
-      std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      server.serve(path, Response::html(with_script(html)));
-    }
-    // A page with violations axe-core reports: no lang, an image without alt.
-    server.serve("/a11y", Response::html("<!DOCTYPE html><html><head><title>A</title></head><body>"
-                                         "<img src=\"/img/bg.png\"><a href=\"/\"></a></body></html>"));
-    config.start_urls = {server.url("/"), server.url("/a11y")};
-    config.threads = 4;
-    config.render = core::RenderMode::java_script;
-    config.store_html = true;
-    config.measure_performance = true;
-    config.accessibility_checks = true;
-    config.crawl_images = false;
-    config.crawl_css = false;
-    config.crawl_js = false;
-  }
-
-  // A site of the given routes, the first one the start URL.
-  explicit RenderedCrawl(const std::vector<std::pair<std::string, Response>>& routes) {
-    for (const auto& [path, response] : routes) server.serve(path, response);
-    config.start_urls = {server.url(routes.front().first)};
-    config.threads = 4;
-    config.render = core::RenderMode::java_script;
-    config.store_html = true;
-    config.crawl_images = false;
-    config.crawl_css = false;
-    config.crawl_js = false;
-  }
-
-  // The same crawl read as fetched, into a file of its own.
-  crawler::CrawlState run_unrendered(const fs::path& file_name) {
-    core::CrawlConfig text_config = core::clone(config);
-    text_config.render = core::RenderMode::text_only;
-    auto file = store::CrawlFile::create(dir.path() / file_name, text_config);
-    EXPECT_TRUE(file);
-    auto fetcher = fetch::Fetcher::create(text_config, runtime->executor());
-    EXPECT_TRUE(fetcher);
-    crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                               std::make_shared<analysis::RulesPageHooks>(), std::make_shared<crawler::CoreUrlSeam>(),
-                               std::make_shared<crawler::NoRenderer>()};
-    crawler::Crawler crawl =
-        crawler::Crawler::create(std::make_shared<crawler::CrawlFileStore>(*file), text_config, seams);
-    crawl.with_runtime(runtime);
-    EXPECT_TRUE(crawl.start());
-    const bool settled = quarnel::testing::eventually(
-        [&] {
-          const crawler::CrawlState s = crawl.state();
-          return s == crawler::CrawlState::finished || s == crawler::CrawlState::failed;
-        },
-        std::chrono::seconds(120));
-    EXPECT_TRUE(settled);
-    const crawler::CrawlState state = crawl.state();
-    EXPECT_TRUE((*file)->close());
-    return state;
-  }
-
-  crawler::CrawlState run(const fs::path& chromium) {
-    RenderOptions options = render_options_from_config(config);
-    options.browser = BrowserChoice::Path(chromium);
-    options.profile_parent = dir / "profiles";
-    options.settle = SettleWait::network_idle(100);
-    auto started = runner.run([&]() { return start_renderer(options); });
-    EXPECT_TRUE(started) << (started ? "" : started.error().to_string());
-    if (!started) return crawler::CrawlState::failed;
-    auto renderer = std::make_shared<Renderer>(std::move(*started));
-    hooks->victim = renderer->shared->browser_slot->browser->pid();
-
-    auto file = store::CrawlFile::create(dir / "crawl.quarnel", config);
-    EXPECT_TRUE(file);
-    auto fetcher = fetch::Fetcher::create(config, runtime->executor());
-    EXPECT_TRUE(fetcher);
-    crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(), hooks,
-                               std::make_shared<crawler::CoreUrlSeam>(),
-                               std::make_shared<ServiceRenderer>(core::clone(config), renderer)};
-    crawler::Crawler crawl =
-        crawler::Crawler::create(std::make_shared<crawler::CrawlFileStore>(*file), config, seams);
-    crawl.with_runtime(runtime);
-    EXPECT_TRUE(crawl.start());
-    for (int i = 0; i < 24000; ++i) {
-      const crawler::CrawlState s = crawl.state();
-      if (s == crawler::CrawlState::finished || s == crawler::CrawlState::failed) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const crawler::CrawlState state = crawl.state();
-    EXPECT_TRUE((*file)->close());
-    runner.run([&]() { return close_renderer(*renderer); });
-    return state;
-  }
-
-  // The findings stored for one path, by id with their details.
-  std::map<std::string, std::string> findings_with_details(const std::string& path,
-                                                           const fs::path& file_name = "crawl.quarnel") {
-    auto file = store::CrawlFile::open(dir.path() / file_name);
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
-    std::map<std::string, std::string> out;
-    auto all = io.all_findings();
-    EXPECT_TRUE(all);
-    if (all) {
-      for (const store::Finding& f : *all) {
-        if (f.url == server.url(path)) out[f.issue_id] = f.detail.value_or("");
-      }
-    }
-    EXPECT_TRUE((*file)->close());
-    return out;
-  }
-
-  // The links stored from one path: target path to rendered-only.
-  std::map<std::string, bool> hyperlinks_from(const std::string& path) {
-    auto file = store::CrawlFile::open(dir / "crawl.quarnel");
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
-    std::map<std::string, bool> out;
-    auto links = io.links_from(server.url(path));
-    EXPECT_TRUE(links);
-    if (links) {
-      for (const core::Link& link : *links) {
-        if (link.kind == core::LinkKind::hyperlink) out[link.to.substr(server.base_url().size())] = link.in_rendered_only;
-      }
-    }
-    EXPECT_TRUE((*file)->close());
-    return out;
-  }
-
-  // The first title of each page of a crawl file, by path.
-  std::map<std::string, std::string> titles(const fs::path& file_name) {
-    auto file = store::CrawlFile::open(dir.path() / file_name);
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
-    std::map<std::string, std::string> out;
-    auto visited = io.all_page_records([&](const core::PageRecord& r) {
-      if (r.data && !r.data->titles.empty()) out[r.url.substr(server.base_url().size())] = r.data->titles.front();
-      return true;
-    });
-    EXPECT_TRUE(visited);
-    EXPECT_TRUE((*file)->close());
-    return out;
-  }
-
-  // The finding ids stored for one path.
-  std::set<std::string> findings_of(const std::string& path) {
-    auto file = store::CrawlFile::open(dir / "crawl.quarnel");
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
-    std::set<std::string> ids;
-    auto all = io.all_findings();
-    EXPECT_TRUE(all);
-    if (all) {
-      for (const store::Finding& f : *all) {
-        if (f.url == server.url(path)) ids.insert(f.issue_id);
-      }
-    }
-    EXPECT_TRUE((*file)->close());
-    return ids;
-  }
-
-  std::map<std::string, core::PageRecord> stored() {
-    auto file = store::CrawlFile::open(dir / "crawl.quarnel");
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
-    std::map<std::string, core::PageRecord> out;
-    auto visited = io.all_page_records([&](const core::PageRecord& r) {
-      out[r.url.substr(server.base_url().size())] = r;
-      return true;
-    });
-    EXPECT_TRUE(visited);
-    // The HTML is kept beside the record.
-    for (auto& [path, record] : out) {
-      auto html = (*file)->page_html(record.url);
-      if (html && *html) record.fetch.rendered_html = (*html)->rendered;
-    }
-    EXPECT_TRUE((*file)->close());
-    return out;
-  }
-};
 
 TEST(RenderedCrawl, StoresRenderedHtmlPerformanceAndAccessibility) {
   const auto chromium = testing::chromium_wrapper();
@@ -384,6 +135,230 @@ TEST(RenderedCrawl, NonUtf8PagesAndLinksOnlyAScriptAdds) {
   EXPECT_FALSE(crawl.findings_with_details("/").count("javascript.contains_js_links"));
   const auto text_links = crawl.findings_with_details("/en/js/links.html", "text.quarnel");
   EXPECT_FALSE(text_links.count("javascript.contains_js_links"));
+}
+
+
+std::string words(const std::string& word, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += word + std::to_string(i) + " ";
+  return out;
+}
+
+// A category page of its own: title, H1, enough text and a product link.
+Response category(const std::string& name) {
+  return Response::html("<!DOCTYPE html><html><head><title>" + name + " | Shop</title></head><body><h1>" + name +
+                        "</h1><p>" + words(name, 80) + "</p><a href=\"/p/" + name + "-1/\">" + name +
+                        " one</a></body></html>");
+}
+
+// A page the browser leaves for another URL is the page its fetched HTML
+// is, and a redirect to where it went: it carries none of its target's
+// title, heading, text or links, no script finding, and the target, crawled
+// through it, has no duplicate in it. A script that only changes the
+// address leaves the page where it is.
+TEST(RenderedCrawl, AClientRedirectIsARedirectNotACopyOfItsTarget) {
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  const std::vector<std::pair<std::string, Response>> routes = {
+      {"/", Response::html("<!DOCTYPE html><html><head><title>Shop</title></head><body>"
+                           "<a href=\"/old-catalog/\">Boots</a><a href=\"/c/tents-old/\">Tents</a>"
+                           "<a href=\"/c/packs-old/\">Packs</a><a href=\"/c/sorted/\">Sorted</a></body></html>")},
+      {"/old-catalog/", Response::html("<!DOCTYPE html><html><head><title>Old catalog</title>"
+                                       "<meta http-equiv=\"refresh\" content=\"0; url=/c/boots/\"></head>"
+                                       "<body><p>Our boots moved.</p></body></html>")},
+      {"/c/tents-old/", Response::html("<!DOCTYPE html><html><head></head><body><p>Tents are now here</p>"
+                                       "<script>location.href = \"/c/tents/\";</script></body></html>")},
+      {"/c/packs-old/", Response::html("<!DOCTYPE html><html><head><title>Packs archive</title></head><body>"
+                                       "<h1>Old packs</h1><p>" + words("archived", 60) + "</p>"
+                                       "<script>window.location.replace(\"/c/packs/\");</script></body></html>")},
+      {"/c/sorted/", Response::html("<!DOCTYPE html><html><head><title>Sorted</title></head><body><h1>Sorted</h1>"
+                                    "<p>" + words("sorted", 40) + "</p><script>history.replaceState(null, '', "
+                                    "'/c/sorted/?sort=price'); document.title = 'Sorted by price';</script>"
+                                    "</body></html>")},
+      {"/c/boots/", category("boots")},
+      {"/c/tents/", category("tents")},
+      {"/c/packs/", category("packs")},
+      {"/p/boots-1/", Response::html("<!DOCTYPE html><html><head><title>Boot</title></head><body></body></html>")},
+      {"/p/tents-1/", Response::html("<!DOCTYPE html><html><head><title>Tent</title></head><body></body></html>")},
+      {"/p/packs-1/", Response::html("<!DOCTYPE html><html><head><title>Pack</title></head><body></body></html>")},
+  };
+  RenderedCrawl crawl(routes);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  const auto pages = crawl.stored();
+
+  const struct {
+    std::string source;
+    std::string target;
+    core::LinkKind kind;
+    std::vector<std::string> own_titles;  // as fetched
+  } cases[] = {
+      {"/old-catalog/", "/c/boots/", core::LinkKind::meta_refresh, {"Old catalog"}},
+      {"/c/tents-old/", "/c/tents/", core::LinkKind::redirect, {}},
+      {"/c/packs-old/", "/c/packs/", core::LinkKind::redirect, {"Packs archive"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    ASSERT_TRUE(pages.count(c.source));
+    const core::PageRecord& page = pages.at(c.source);
+    EXPECT_EQ(page.fetch.status, 200);
+    EXPECT_FALSE(page.fetch.rendered_html);  // the target's document is not the page's
+    ASSERT_TRUE(page.data);
+    EXPECT_EQ(page.data->titles, c.own_titles);
+    std::vector<std::string> to;
+    for (const core::Link& link : crawl.links_from(c.source)) {
+      if (link.kind == c.kind) to.push_back(link.to.substr(crawl.server.base_url().size()));
+      EXPECT_NE(link.kind, core::LinkKind::hyperlink) << link.to;  // none of the target's links
+    }
+    EXPECT_EQ(to, std::vector<std::string>{c.target});
+    EXPECT_TRUE(pages.count(c.target));  // crawled through the redirect alone
+    const auto source_findings = crawl.findings_of(c.source);
+    for (const char* id : {"javascript.title_updated_by_js", "javascript.h1_updated_by_js",
+                           "javascript.contains_js_links", "javascript.contains_js_content"}) {
+      EXPECT_FALSE(source_findings.count(id)) << id;
+    }
+    const auto target_findings = crawl.findings_of(c.target);
+    for (const char* id : {"page_titles.duplicate", "h1.duplicate", "content.exact_duplicates"}) {
+      EXPECT_FALSE(target_findings.count(id)) << id;
+    }
+  }
+  // The refresh stays the page's own, as a text crawl reads it.
+  EXPECT_TRUE(pages.at("/old-catalog/").data->meta_refresh);
+  EXPECT_TRUE(crawl.findings_of("/old-catalog/").count("response_codes.redirection_meta_refresh"));
+
+  ASSERT_TRUE(pages.count("/c/sorted/"));
+  const core::PageRecord& sorted = pages.at("/c/sorted/");
+  ASSERT_TRUE(sorted.data);
+  EXPECT_EQ(sorted.data->titles, std::vector<std::string>{"Sorted by price"});
+  EXPECT_TRUE(sorted.fetch.rendered_html);
+  for (const core::Link& link : crawl.links_from("/c/sorted/")) EXPECT_NE(link.kind, core::LinkKind::redirect);
+}
+
+// What the fetched HTML tells robots stands whatever the script makes of
+// it: a noindex keeps the page out of the index, a nofollow keeps its links
+// unfollowed, and the rules still say the script removed them.
+TEST(RenderedCrawl, AFetchedNoindexOrNofollowStandsWhateverTheScriptDoes) {
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  const std::string relax =
+      "<script>document.querySelector('meta[name=robots]').setAttribute('content', 'index, follow');</script>";
+  const std::vector<std::pair<std::string, Response>> routes = {
+      {"/", Response::html("<!DOCTYPE html><html><head><title>Start</title></head><body>"
+                           "<a href=\"/noindex/\">1</a><a href=\"/nofollow/\">2</a><a href=\"/x-robots/\">3</a>"
+                           "</body></html>")},
+      {"/noindex/", Response::html("<!DOCTYPE html><html><head><title>N</title>"
+                                   "<meta name=\"robots\" content=\"noindex, follow\"></head><body>" + relax +
+                                   "</body></html>")},
+      {"/nofollow/", Response::html("<!DOCTYPE html><html><head><title>F</title>"
+                                    "<meta name=\"robots\" content=\"index, nofollow\"></head><body>"
+                                    "<a href=\"/only-from-nofollow/\">x</a>" + relax + "</body></html>")},
+      {"/x-robots/", Response::html("<!DOCTYPE html><html><head><title>X</title></head><body></body></html>")
+                         .header("X-Robots-Tag", "noindex")},
+      {"/only-from-nofollow/", Response::html("<!DOCTYPE html><html><head><title>O</title></head></html>")},
+  };
+  RenderedCrawl crawl(routes);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  const auto pages = crawl.stored();
+
+  const struct {
+    std::string path;
+    std::optional<std::string> reason;
+    const char* removed_by_js;
+  } cases[] = {
+      {"/noindex/", "noindex", "javascript.noindex_only_in_original"},
+      {"/x-robots/", "noindex", nullptr},
+      {"/nofollow/", std::nullopt, "javascript.nofollow_only_in_original"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(pages.count(c.path));
+    const core::PageRecord& page = pages.at(c.path);
+    ASSERT_TRUE(page.fetch.rendered_html);
+    EXPECT_EQ(page.indexability_reason, c.reason);
+    EXPECT_EQ(page.indexability,
+              c.reason ? core::Indexability::non_indexable : core::Indexability::indexable);
+    if (c.removed_by_js) {
+      EXPECT_TRUE(crawl.findings_of(c.path).count(c.removed_by_js));
+    }
+  }
+  EXPECT_FALSE(pages.at("/noindex/").data->directives.noindex);  // the rendered document's own
+  EXPECT_EQ(crawl.hyperlinks_from("/nofollow/"), (std::map<std::string, bool>{{"/only-from-nofollow/", false}}));
+  EXPECT_FALSE(pages.count("/only-from-nofollow/"));
+}
+
+// A script that throws before it sets the title leaves an exception line in
+// the console, and that is a script error of the page.
+TEST(RenderedCrawl, AnUncaughtExceptionIsAConsoleError) {
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  const std::vector<std::pair<std::string, Response>> routes = {
+      {"/", Response::html("<!DOCTYPE html><html><head><title>Start</title></head><body>"
+                           "<script>JSON.parse('{not json'); document.title = 'Set';</script></body></html>")},
+  };
+  RenderedCrawl crawl(routes);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  const auto pages = crawl.stored();
+  ASSERT_TRUE(pages.count("/"));
+  const std::vector<std::string>& console = pages.at("/").fetch.console_log;
+  ASSERT_FALSE(console.empty());
+  EXPECT_TRUE(console.front().starts_with("[exception] ")) << console.front();
+  const auto findings = crawl.findings_with_details("/");
+  ASSERT_TRUE(findings.count("javascript.pages_with_js_errors"));
+  EXPECT_EQ(findings.at("javascript.pages_with_js_errors"), console.front());
+}
+
+// A link inside noscript is a link of the page in both crawls: a client
+// without scripting reads it as markup. Its text stays out of the page's.
+TEST(RenderedCrawl, LinksInsideNoscriptAreFollowedInBothCrawls) {
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  const std::vector<std::pair<std::string, Response>> routes = {
+      {"/", Response::html("<!DOCTYPE html><html><head><title>Home</title></head><body><p>Welcome</p>"
+                           "<a href=\"/about/\">About</a><noscript><a href=\"/site-map/\">Site map</a></noscript>"
+                           "</body></html>")},
+      {"/about/", Response::html("<!DOCTYPE html><html><head><title>About</title></head><body></body></html>")},
+      {"/site-map/", Response::html("<!DOCTYPE html><html><head><title>Map</title></head><body>"
+                                    "<a href=\"/p/1/\">1</a><a href=\"/p/2/\">2</a></body></html>")},
+      {"/p/1/", Response::html("<!DOCTYPE html><html><head><title>P1</title></head><body></body></html>")},
+      {"/p/2/", Response::html("<!DOCTYPE html><html><head><title>P2</title></head><body></body></html>")},
+  };
+  RenderedCrawl crawl(routes);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  ASSERT_EQ(crawl.run_unrendered("text.quarnel"), crawler::CrawlState::finished);
+  for (const char* file : {"crawl.quarnel", "text.quarnel"}) {
+    SCOPED_TRACE(file);
+    const auto pages = crawl.stored(file);
+    for (const char* path : {"/about/", "/site-map/", "/p/1/", "/p/2/"}) EXPECT_TRUE(pages.count(path)) << path;
+    EXPECT_EQ(crawl.hyperlinks_from("/", file),
+              (std::map<std::string, bool>{{"/about/", false}, {"/site-map/", false}}));
+    ASSERT_TRUE(pages.count("/") && pages.at("/").data);
+    EXPECT_EQ(pages.at("/").data->text.find("Site map"), std::string::npos);
+  }
+}
+
+// A link of the fetched HTML that a script removes is still a link of the
+// page, followed as in a text crawl, and nothing says a script added it.
+TEST(RenderedCrawl, ALinkAScriptRemovesIsKeptAndFollowed) {
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  const std::vector<std::pair<std::string, Response>> routes = {
+      {"/", Response::html("<!DOCTYPE html><html><head><title>Shop</title></head><body>"
+                           "<a href=\"/c/lamps/\">Lamps</a></body></html>")},
+      {"/c/lamps/", Response::html("<!DOCTYPE html><html><head><title>Lamps</title></head><body><ul>"
+                                   "<li><a href=\"/p/lamp-new/\">New</a></li>"
+                                   "<li id=\"legacy\"><a href=\"/p/lamp-legacy/\">Legacy</a></li></ul>"
+                                   "<script>document.getElementById('legacy').remove();</script></body></html>")},
+      {"/p/lamp-new/", Response::html("<!DOCTYPE html><html><head><title>New</title></head><body></body></html>")},
+      {"/p/lamp-legacy/", Response::html("<!DOCTYPE html><html><head><title>Old</title></head><body></body></html>")},
+  };
+  RenderedCrawl crawl(routes);
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  const auto pages = crawl.stored();
+  ASSERT_TRUE(pages.count("/c/lamps/") && pages.at("/c/lamps/").fetch.rendered_html);
+  EXPECT_EQ(pages.at("/c/lamps/").fetch.rendered_html->find("lamp-legacy"), std::string::npos);
+  EXPECT_TRUE(pages.count("/p/lamp-legacy/"));
+  EXPECT_EQ(crawl.hyperlinks_from("/c/lamps/"),
+            (std::map<std::string, bool>{{"/p/lamp-new/", false}, {"/p/lamp-legacy/", false}}));
+  EXPECT_FALSE(crawl.findings_of("/c/lamps/").count("javascript.contains_js_links"));
 }
 
 }  // namespace

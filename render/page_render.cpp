@@ -440,7 +440,10 @@ Awaitable<core::Result<RenderedPage, RenderError>> render_page(const CdpTab& tab
       if (state->main_frame_id && d.frame_id == *state->main_frame_id) main = &d;
     }
     if (!main && !state->documents.empty()) main = &state->documents.back();
-    if (main) page.document_status = main->status;
+    if (main) {
+      page.document_status = main->status;
+      page.document_url = main->url;
+    }
     page.requests = state->take_requests();
     page.console = std::exchange(state->console, {});
     page.page_errors = std::exchange(state->page_errors, {});

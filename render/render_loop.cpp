@@ -109,9 +109,9 @@ core::CoreError core_error_from_render_error(const RenderError& error) {
   }
 }
 
-asio::awaitable<core::Result<void, core::CoreError>> render_with_retry(Renderer& renderer, core::FetchResult& fetch,
-                                                                     const core::CrawlConfig& config) {
-  if (!is_renderable(fetch)) co_return core::Result<void, core::CoreError>();
+asio::awaitable<core::Result<fetch::RenderOutcome, core::CoreError>> render_with_retry(
+    Renderer& renderer, core::FetchResult& fetch, const core::CrawlConfig& config) {
+  if (!is_renderable(fetch)) co_return fetch::RenderOutcome{};
   const std::string url = fetch.final_url.empty() ? fetch.url : fetch.final_url;
   RendererShared& shared = *renderer.shared;
 
@@ -148,6 +148,12 @@ asio::awaitable<core::Result<void, core::CoreError>> render_with_retry(Renderer&
   RenderedPage& page = *rendered;
   const std::string fetched = fetch.final_url.empty() ? fetch.url : fetch.final_url;
   page.js_redirect = without_fragment(page.final_url) != without_fragment(fetched);
+  // Told by the document the main frame ended on, not by the address: a
+  // script may change the address without leaving the page.
+  fetch::RenderOutcome outcome;
+  if (page.document_url && without_fragment(*page.document_url) != without_fragment(fetched)) {
+    outcome.navigated_to = std::string(without_fragment(*page.document_url));
+  }
   fetch.rendered_html = page.html;
   if (page.screenshot_png) fetch.screenshot_png = page.screenshot_png;
   fetch.console_log.clear();
@@ -163,7 +169,7 @@ asio::awaitable<core::Result<void, core::CoreError>> render_with_retry(Renderer&
                 {{"error", written.error().message()}});
     }
   }
-  co_return core::Result<void, core::CoreError>();
+  co_return outcome;
 }
 
 }  // namespace quarnel::render

@@ -14,6 +14,7 @@
 #include "core/core_error.h"
 #include "core/records/fetch_result.h"
 #include "core/result.h"
+#include "fetch/fetch_seam.h"
 #include "render/renderer.h"
 
 namespace quarnel::render {
@@ -25,9 +26,10 @@ bool is_renderable(const core::FetchResult& fetch);
 // settle_timeout × (scripts + 1) + render_timeout + the scripts' own limits + 30 s.
 std::chrono::milliseconds page_limit(const RenderOptions& options);
 
-boost::asio::awaitable<core::Result<void, core::CoreError>> render_with_retry(Renderer& renderer,
-                                                                            core::FetchResult& fetch,
-                                                                            const core::CrawlConfig& config);
+// On success, where the browser went when the page took it to another
+// document (RenderOutcome).
+boost::asio::awaitable<core::Result<fetch::RenderOutcome, core::CoreError>> render_with_retry(
+    Renderer& renderer, core::FetchResult& fetch, const core::CrawlConfig& config);
 
 core::CoreError core_error_from_render_error(const RenderError& error);
 

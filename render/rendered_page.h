@@ -21,6 +21,9 @@ struct RenderedPage {
   std::string html;       // the DOM snapshot
   std::optional<std::string> title;
   std::optional<std::uint16_t> document_status;
+  // The URL of the response document_status is taken from: the document the
+  // main frame ended on (a script that only changes the address loads none).
+  std::optional<std::string> document_url;
   std::optional<core::Bytes> screenshot_png;
   std::vector<RequestRecord> requests;
   std::vector<ConsoleMessage> console;

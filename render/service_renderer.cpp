@@ -5,12 +5,13 @@
 
 namespace quarnel::render {
 
-boost::asio::awaitable<void> ServiceRenderer::render(core::FetchResult& page) {
+boost::asio::awaitable<fetch::RenderOutcome> ServiceRenderer::render(core::FetchResult& page) {
   auto rendered = co_await render_with_retry(*renderer_, page, config_);
-  if (rendered) co_return;
+  if (rendered) co_return std::move(*rendered);
   const std::string text = rendered.error().to_string();
   log_event(spdlog::level::warn, kServiceRendererTarget, "render failed: " + text, {{"url", page.url}});
-  page.console_log.push_back("[quarnel] rendering failed: " + text);
+  page.console_log.push_back(std::string(fetch::kRenderFailedLine) + text);
+  co_return fetch::RenderOutcome{};
 }
 
 boost::asio::awaitable<core::Result<std::string, core::CoreError>> ServiceRenderer::render_url(std::string url) {

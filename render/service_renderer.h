@@ -28,7 +28,7 @@ class ServiceRenderer final : public fetch::RendererSeam {
       : config_(std::move(config)), renderer_(std::move(renderer)) {}
 
   // The crawl engine's render of a fetched page.
-  boost::asio::awaitable<void> render(core::FetchResult& page) override;
+  boost::asio::awaitable<fetch::RenderOutcome> render(core::FetchResult& page) override;
   // A website download's render of a URL: its rendered HTML.
   boost::asio::awaitable<core::Result<std::string, core::CoreError>> render_url(std::string url);
 

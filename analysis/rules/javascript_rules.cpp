@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "analysis/console_errors.h"
 #include "analysis/fixed_patterns.h"
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/onpage_pass.h"
@@ -114,12 +115,6 @@ RawHeadFacts raw_head_facts(std::string_view raw) {
   read_head_tags(raw, facts);
   facts.word_count = count_words(html_to_text(raw));
   return facts;
-}
-
-bool is_console_error(std::string_view line) {
-  const std::string lowered = ascii_lower(trim_start(line));
-  return lowered.starts_with("[error]") || lowered.starts_with("error") ||
-         lowered.find("uncaught") != std::string::npos;
 }
 
 // The body as the server sent it, read as text on first use with the
@@ -245,7 +240,7 @@ constexpr Rule<PageScriptFacts> kScriptRules[] = {
      [](const PageScriptFacts& f) {
        std::vector<std::string_view> errors;
        for (const std::string& line : f.context.page.fetch.console_log) {
-         if (is_console_error(line)) errors.push_back(line);
+         if (is_console_error_line(line)) errors.push_back(line);
        }
        return raise_list(errors);
      }},

@@ -58,6 +58,12 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
                                 "Error c", "error d"};
        },
        {{"javascript.pages_with_js_errors", "[ERROR] a, warning: uncaught promise, error b (+2 more)"}}},
+      {"an uncaught exception and an unhandled rejection are errors, a warning is not",
+       [](auto& p, auto&) {
+         p.fetch.console_log = {"[exception] TypeError: x", "[error] boom", "[warning] uncaught promise",
+                                "[warning] deprecated"};
+       },
+       {{"javascript.pages_with_js_errors", "[exception] TypeError: x, [error] boom, [warning] uncaught promise"}}},
       {"links added by scripts",
        [](auto& p, auto&) {
          core::Link l;

@@ -1,0 +1,103 @@
+// Exports of crawls that rendered their pages in the system Chromium: what
+// the JavaScript tab and the XML sitemap make of the stored pages.
+#include <gtest/gtest.h>
+
+#include "export/sitemaps/sitemap_writer.h"
+#include "export/tab_table.h"
+#include "render/rendered_crawl.h"
+#include "store/crawl_file_io.h"
+
+namespace quarnel::exporting {
+namespace {
+
+using quarnel::testing::Response;
+using render::testing::RenderedCrawl;
+
+// Every row of a table by its first cell (the address).
+std::map<std::string, std::map<std::string, Cell>> rows_by_address(Table table) {
+  std::map<std::string, std::map<std::string, Cell>> out;
+  auto read = table.rows->for_each_row([&](Row row) -> WriteStatus {
+    std::map<std::string, Cell>& cells = out[row.at(0).text()];
+    for (std::size_t i = 0; i < row.size(); ++i) cells[table.header.at(i)] = row[i];
+    return {};
+  });
+  EXPECT_TRUE(read);
+  return out;
+}
+
+// A record read back holds no rendered HTML, with store_html on (the crawl
+// file keeps it apart) and off (it keeps none): the tab still shows every
+// rendered page as rendered, with the size of its rendered document.
+TEST(RenderedCrawlExports, TheJavaScriptTabShowsEveryRenderedPageWithItsSize) {
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  const std::string script = "<script>document.body.insertAdjacentHTML('beforeend', '<p>added</p>');</script>";
+  for (const bool store_html : {false, true}) {
+    SCOPED_TRACE(store_html ? "store_html on" : "store_html off");
+    RenderedCrawl crawl({{"/", Response::html("<!DOCTYPE html><html><head><title>A</title></head><body>" + script +
+                                              "</body></html>")}});
+    crawl.config.store_html = store_html;
+    ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+
+    auto file = store::CrawlFile::open(crawl.dir.path() / "crawl.quarnel");
+    ASSERT_TRUE(file);
+    store::CrawlFileIo io(*file);
+    std::uint64_t html_len = 0;
+    ASSERT_TRUE(io.all_page_records([&](const core::PageRecord& r) {
+      EXPECT_FALSE(r.fetch.rendered_html);  // as every record read back
+      if (r.data) html_len = r.data->html_len;
+      return true;
+    }));
+    auto stored = (*file)->page_html(crawl.server.url("/"));
+    ASSERT_TRUE(stored);
+    if (store_html) {
+      ASSERT_TRUE(*stored && (*stored)->rendered);
+      EXPECT_NE((*stored)->rendered->find("<p>added</p>"), std::string::npos);
+      EXPECT_EQ(html_len, (*stored)->rendered->size());
+    }
+
+    for (store::CrawlFile* pages : {static_cast<store::CrawlFile*>(nullptr), file->get()}) {
+      auto table = build_tab_table(io, core::Tab::javascript, std::nullopt, pages);
+      ASSERT_TRUE(table);
+      const auto rows = rows_by_address(std::move(*table));
+      ASSERT_TRUE(rows.count(crawl.server.url("/")));
+      const auto& cells = rows.at(crawl.server.url("/"));
+      EXPECT_EQ(cells.at("Rendered"), Cell::Bool(true));
+      EXPECT_EQ(cells.at("Rendered HTML Size (bytes)"), Cell::Int(static_cast<std::int64_t>(html_len)));
+    }
+    EXPECT_GT(html_len, 0u);
+    EXPECT_TRUE((*file)->close());
+  }
+}
+
+// A noindex of the fetched HTML that a script removes keeps the page out of
+// the generated sitemap.
+TEST(RenderedCrawlExports, AFetchedNoindexKeepsThePageOutOfTheSitemap) {
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  RenderedCrawl crawl(
+      {{"/", Response::html("<!DOCTYPE html><html><head><title>Start</title></head><body>"
+                            "<a href=\"/noindex/\">1</a></body></html>")},
+       {"/noindex/", Response::html("<!DOCTYPE html><html><head><title>N</title><meta name=\"robots\" "
+                                    "content=\"noindex, follow\"></head><body><script>document.querySelector("
+                                    "'meta[name=robots]').setAttribute('content', 'index, follow');</script>"
+                                    "</body></html>")}});
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  EXPECT_TRUE(crawl.findings_of("/noindex/").count("javascript.noindex_only_in_original"));
+
+  auto file = store::CrawlFile::open(crawl.dir.path() / "crawl.quarnel");
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  std::string written;
+  auto generated = generate_sitemaps(io, core::default_sitemap_options(), [&](const std::string&, const std::string& bytes) {
+    written += bytes;
+    return core::Result<void, core::CoreError>();
+  });
+  ASSERT_TRUE(generated) << generated.error().to_string();
+  EXPECT_NE(written.find("<loc>" + crawl.server.url("/") + "</loc>"), std::string::npos) << written;
+  EXPECT_EQ(written.find(crawl.server.url("/noindex/")), std::string::npos) << written;
+  EXPECT_TRUE((*file)->close());
+}
+
+}  // namespace
+}  // namespace quarnel::exporting
