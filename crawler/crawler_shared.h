@@ -18,6 +18,7 @@
 #include "core/async/notifier.h"
 #include "core/async/watch.h"
 #include "core/config/crawl_config.h"
+#include "core/memory/free_memory.h"
 #include "crawler/crawl_state.h"
 #include "crawler/engine.h"
 #include "crawler/seams.h"
@@ -88,6 +89,6 @@ struct CrawlerShared {
 };
 
 // Resident memory of this process, 0 when it cannot be read.
-std::uint64_t resident_memory_bytes();
+using core::resident_memory_bytes;
 
 }  // namespace quarnel::crawler
