@@ -1,5 +1,7 @@
 #include "crawler/engine.h"
 
+#include <algorithm>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
@@ -115,7 +117,7 @@ CrawlProgress CrawlerShared::progress() const {
   }
   p.memory_bytes = resident_memory_bytes();
   p.db_bytes = store->file_size();
-  p.active_threads = active.load();
+  p.active_threads = std::min<std::uint64_t>(busy_workers.load(), config->threads);
   return p;
 }
 
