@@ -96,7 +96,10 @@ void QuarnelApp::open_menu_bar() { open_menu(0); }
 
 bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
+      type != QEvent::ShortcutOverride) {
+    return false;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget->window() != window()) return false;
   if (type == QEvent::MouseButtonPress) {
@@ -106,6 +109,14 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   const auto* key = static_cast<QKeyEvent*>(event);
+  // A key that a binding takes (Ctrl+Alt+R) never arrives as a press: its
+  // override question is all that comes, and Alt is then no longer alone.
+  if (type == QEvent::ShortcutOverride) {
+    if (key->key() != Qt::Key_Alt) alt_alone_ = false;
+    return false;
+  }
+  // Alt with Ctrl, Shift or Meta held is part of a chord, never a menu key.
+  const bool only_alt = (key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) == Qt::NoModifier;
   // Alt up, wherever the keyboard is: the titles lose their underlines.
   if (alt_held_ && type == QEvent::KeyRelease && key->key() == Qt::Key_Alt) show_title_mnemonics(false);
   // A popup or a dialog has the keyboard: its own keys.
@@ -119,7 +130,7 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
       open_menu_bar();
       return true;
     }
-    if (key->key() == Qt::Key_Alt && !alt_held_) show_title_mnemonics(true);
+    if (key->key() == Qt::Key_Alt && only_alt && !alt_held_) show_title_mnemonics(true);
     // Alt and a title's letter open that title's menu.
     if (key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
       const char letter = static_cast<char>('A' + (key->key() - Qt::Key_A));
@@ -132,10 +143,10 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
       }
     }
     // The same press may pass here once per parent it bubbles to.
-    if (!key->isAutoRepeat()) alt_alone_ = key->key() == Qt::Key_Alt;
+    if (!key->isAutoRepeat()) alt_alone_ = key->key() == Qt::Key_Alt && only_alt;
     return false;
   }
-  if (key->key() == Qt::Key_Alt && alt_alone_) {
+  if (key->key() == Qt::Key_Alt && alt_alone_ && only_alt) {
     alt_alone_ = false;
     open_menu_bar();
     return true;
