@@ -712,8 +712,11 @@ void QuarnelApp::render_status_bar() {
   crawled_item_->setText(q(text_for("app.status.crawled", crawled)));
   const TextArg queued[] = {arg("n", ui::format_count(progress_.queued))};
   queue_item_->setText(q(text_for("app.status.queue", queued)));
-  const std::uint64_t error_count = status_error_count(progress_, crawl_screen_->filter_counts);
-  const TextArg errors[] = {arg("n", ui::format_count(error_count))};
+  // The Summary's figure, pending as it is until the counts of now arrive.
+  std::optional<std::uint64_t> shown_errors;
+  if (!crawl_screen_->counts_pending) shown_errors = status_error_count(progress_, crawl_screen_->filter_counts);
+  const std::uint64_t error_count = shown_errors.value_or(0);
+  const TextArg errors[] = {arg("n", screens::shown_count_text(shown_errors))};
   const std::string errors_text = text_for("app.status.errors", errors);
   errors_item_->parentWidget()->setVisible(error_count == 0);
   errors_button_->setVisible(error_count > 0);
