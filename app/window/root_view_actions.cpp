@@ -439,7 +439,8 @@ bool has_job_to_stop(const Backend& backend) {
 
 }  // namespace
 
-void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go) {
+void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go,
+                                        std::function<void()> kept) {
   // The crawl's state now, as New crawl reads it: a crawl that has ended
   // asks nothing.
   if (!crawl_in_progress(backend_->crawl_state(), backend_->crawl_stopped()) || !hooks_.open_replace_crawl_dialog) {
@@ -447,12 +448,17 @@ void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bo
     return;
   }
   QPointer<QuarnelApp> self(this);
-  hooks_.open_replace_crawl_dialog(what, [self, go = std::move(go)] {
-    if (!self) return;
-    // Read again: the crawl may have ended while the question was open.
-    if (has_job_to_stop(*self->backend_)) self->backend_->stop_crawl();
-    go(true);
-  });
+  hooks_.open_replace_crawl_dialog(
+      what,
+      [self, go = std::move(go)] {
+        if (!self) return;
+        // Read again: the crawl may have ended while the question was open.
+        if (has_job_to_stop(*self->backend_)) self->backend_->stop_crawl();
+        go(true);
+      },
+      [self, kept = std::move(kept)] {
+        if (self && kept) kept();
+      });
 }
 
 void QuarnelApp::set_crawl_mode(bool list) {
@@ -507,7 +513,8 @@ void QuarnelApp::open_save_profile_dialog() {
 
 void QuarnelApp::quit() {
   const bool exporting = hooks_.exports_running && hooks_.exports_running();
-  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, exporting, backend_->settings().confirm_on_quit) &&
+  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, exporting, download_running(*backend_),
+                              backend_->settings().confirm_on_quit) &&
       hooks_.open_quit_dialog) {
     // The question's Quit shuts the backend down itself, then leaves.
     hooks_.open_quit_dialog([this] { hooks_.quit_application(); });

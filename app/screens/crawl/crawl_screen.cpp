@@ -103,6 +103,15 @@ void mark_changes(SourceView* fetched, SourceView* rendered) {
 
 namespace {
 
+std::string joined_start_urls(const core::CrawlConfig& config) {
+  std::string joined;
+  for (const std::string& url : config.start_urls) {
+    if (!joined.empty()) joined += ' ';
+    joined += url;
+  }
+  return joined;
+}
+
 SourceView source_view_of(const std::string& html) {
   return SourceView{parse::highlight_html_lines(parse::pretty_print_html(html)), {}};
 }
@@ -166,6 +175,14 @@ void CrawlScreen::url_input_edited(const std::string& text) {
   }
 }
 
+void CrawlScreen::show_loaded_address() {
+  const auto loaded = backend->loaded_crawl_config();
+  if (!loaded) return;
+  url_input = joined_start_urls(loaded->second);
+  url_input_error.reset();
+  Q_EMIT changed();
+}
+
 void CrawlScreen::start_from_input(bool ask_first) {
   if (starting) return;
   url_input_error = address_refusal(url_input, list_mode);
@@ -175,9 +192,13 @@ void CrawlScreen::start_from_input(bool ask_first) {
   }
   if (ask_first && before_replacing_crawl) {
     QPointer<CrawlScreen> self(this);
-    before_replacing_crawl(ReplaceCrawl::start, [self](bool) {
-      if (self) self->start_from_input(false);
-    });
+    before_replacing_crawl(
+        ReplaceCrawl::start, [self](bool) { if (self) self->start_from_input(false); },
+        [self] {
+          // The running crawl stays: the field names its site again, not the
+          // address that was not started.
+          if (self) self->show_loaded_address();
+        });
     return;
   }
   core::CrawlConfig copy = config;
@@ -892,12 +913,7 @@ void CrawlScreen::on_shown() {
     start_problem.reset();
     url_input_error.reset();
     list_mode = loaded->second.mode == core::CrawlMode::list;
-    std::string joined;
-    for (const std::string& url : loaded->second.start_urls) {
-      if (!joined.empty()) joined += ' ';
-      joined += url;
-    }
-    url_input = joined;
+    url_input = joined_start_urls(loaded->second);
     clear_selection();
     bots.clear();
     bots_loaded = false;

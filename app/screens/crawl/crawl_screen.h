@@ -192,6 +192,9 @@ class CrawlScreen : public QObject {
   void choose_mode(bool list);
   // The URL field's text as typed: a changed text drops the refusal.
   void url_input_edited(const std::string& text);
+  // The URL field names the loaded crawl again (its start URLs, one space
+  // between them), as when a start that would have replaced it is cancelled.
+  void show_loaded_address();
   // The toolbar's Start button: pause, resume or start by the state.
   void start_button();
 
