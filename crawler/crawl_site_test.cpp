@@ -597,6 +597,39 @@ TEST(CrawlSite, DeadAndStalledHostsCostTheInternalPagesLittle) {
   }
 }
 
+// The progress's thread count is the workers at work, never more than the
+// crawl's threads: not the URLs under way, of which the external lane holds
+// many while a stalled host keeps them waiting.
+TEST(CrawlSite, TheThreadCountIsTheWorkersAtWorkNeverMoreThanTheCrawlsThreads) {
+  SilentServer silent("127.0.0.2");
+  const std::string stalled = "http://127.0.0.2:" + std::to_string(silent.port());
+  SiteCrawl c(1);
+  c.config.threads = 2;
+  c.config.crawl_sitemaps = false;
+  c.config.timeout_secs = 3;
+  constexpr int kPages = 40;
+  for (int i = 0; i < kPages; ++i) {
+    std::string html = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>";
+    for (int k = 1; k <= 5; ++k) html += "<a href=\"/p" + std::to_string((i * 5 + k) % kPages) + "\">next</a>";
+    for (int k = 0; k < 5; ++k) html += "<a href=\"" + stalled + "/x" + std::to_string(i * 5 + k) + "\">out</a>";
+    html += "</body></html>";
+    Response response = Response::html(html);
+    response.header_delay = 30ms;
+    c.server.serve(i == 0 ? std::string("/") : "/p" + std::to_string(i), response);
+  }
+  std::uint64_t most = 0;
+  const CrawlState end = c.run(false, [&](Crawler& crawler) {
+    (void)eventually([&] {
+      most = std::max(most, crawler.progress().active_threads);
+      const CrawlState state = crawler.state();
+      return state != CrawlState::running;
+    }, 30s, 2ms);
+  });
+  EXPECT_EQ(end, CrawlState::finished);
+  EXPECT_GT(most, 0u) << "no worker was ever seen at work";
+  EXPECT_LE(most, 2u) << "a 2-thread crawl showed " << most << " threads";
+}
+
 // A crawling process killed with SIGKILL leaves a file that resumes to every
 // page of the site exactly once. The child is this test binary, re-run on one
 // test with the crawl's location in its environment.

@@ -18,6 +18,7 @@
 #include "core/async/notifier.h"
 #include "core/async/watch.h"
 #include "core/config/crawl_config.h"
+#include "core/memory/free_memory.h"
 #include "crawler/crawl_state.h"
 #include "crawler/engine.h"
 #include "crawler/seams.h"
@@ -55,7 +56,12 @@ struct CrawlerShared {
 
   std::atomic<std::uint64_t> crawled{0};
   std::atomic<std::uint64_t> errors{0};
+  // URLs under way: claimed and not yet finished, those waiting in the
+  // external lane and those whose page is still processed included.
   std::atomic<std::uint64_t> active{0};
+  // Workers carrying a URL from its claim to the hand-off of its page: the
+  // threads at work, never more than the crawl's thread count.
+  std::atomic<std::uint64_t> busy_workers{0};
   std::atomic<std::uint64_t> admitted{0};
 
   std::mutex depth_counts_mutex;
@@ -88,6 +94,6 @@ struct CrawlerShared {
 };
 
 // Resident memory of this process, 0 when it cannot be read.
-std::uint64_t resident_memory_bytes();
+using core::resident_memory_bytes;
 
 }  // namespace quarnel::crawler

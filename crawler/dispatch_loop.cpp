@@ -349,6 +349,18 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   co_return Claim{};
 }
 
+// Counts its worker as at work while it lives, also through an exception.
+class BusyWorker {
+ public:
+  explicit BusyWorker(CrawlerShared& crawler) : crawler_(crawler) { ++crawler_.busy_workers; }
+  ~BusyWorker() { --crawler_.busy_workers; }
+  BusyWorker(const BusyWorker&) = delete;
+  BusyWorker& operator=(const BusyWorker&) = delete;
+
+ private:
+  CrawlerShared& crawler_;
+};
+
 Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context) {
   CrawlerShared& crawler = *context->crawler;
   for (;;) {
@@ -381,7 +393,11 @@ Awaitable<void> worker_cycles(std::shared_ptr<WorkerContext> context) {
     }
     // Stop abandons the URL at its next wait; pause never interrupts it.
     auto carry = carry_url(context, std::move(url));
-    std::optional<bool> carried = co_await unless_stopped(crawler, std::move(carry));
+    std::optional<bool> carried;
+    {
+      BusyWorker busy(crawler);
+      carried = co_await unless_stopped(crawler, std::move(carry));
+    }
     if (!carried.value_or(false)) {
       --crawler.active;
       crawler.wake.notify_all();

@@ -1,8 +1,6 @@
 #include "crawler/engine.h"
 
-#include <unistd.h>
-
-#include <fstream>
+#include <algorithm>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -119,17 +117,8 @@ CrawlProgress CrawlerShared::progress() const {
   }
   p.memory_bytes = resident_memory_bytes();
   p.db_bytes = store->file_size();
-  p.active_threads = active.load();
+  p.active_threads = std::min<std::uint64_t>(busy_workers.load(), config->threads);
   return p;
-}
-
-std::uint64_t resident_memory_bytes() {
-  // Only this process is read, never the whole process list.
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t size = 0, resident = 0;
-  if (!(statm >> size >> resident)) return 0;
-  const long page = sysconf(_SC_PAGESIZE);
-  return page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
 }
 
 Crawler Crawler::create(std::shared_ptr<CrawlStore> store, core::CrawlConfig config,

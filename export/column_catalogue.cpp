@@ -87,7 +87,7 @@ constexpr BuiltinColumnInfo kCatalogue[kBuiltinColumnCount] = {
     {"viewport", "Viewport", false},  // 65
     {"redirect_uri", "Redirect URL", false},  // 66
     {"redirect_type", "Redirect Type", false},  // 67
-    {"response_time", "Response Time", true},  // 68
+    {"response_time", "Response Time (s)", true},  // 68
     {"last_modified", "Last Modified", false},  // 69
     {"hash", "Content hash", false},  // 70
     {"in_sitemap", "In Sitemap", false},  // 71

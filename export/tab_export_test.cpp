@@ -62,7 +62,7 @@ TEST_F(TabExportTest, InternalTabGoldenFilesPerFormat) {
                 "doc = json.load(open(sys.argv[2], encoding='utf-8'), object_pairs_hook=unique)\n"
                 "lines = [json.loads(l, object_pairs_hook=unique) for l in open(sys.argv[3], encoding='utf-8')]\n"
                 "assert doc == lines and len(doc) == len(rows) == 5\n"
-                "print(rows[1]['Title'], doc[1]['Title'], doc[0]['Response Time'], doc[0]['In Sitemap'])\n",
+                "print(rows[1]['Title'], doc[1]['Title'], doc[0]['Response Time (s)'], doc[0]['In Sitemap'])\n",
                 {(dir / "internal.csv").string(), (dir / "internal.json").string(),
                  (dir / "internal.ndjson").string()}),
             "'=HYPERLINK(\"http://evil.test\") =HYPERLINK(\"http://evil.test\") 0.12 True\n");

@@ -1,6 +1,8 @@
 #include "app/dialogs/confirmation_dialogs.h"
 
 #include <QLabel>
+#include <QStringList>
+#include <algorithm>
 
 #include "app/ui/ui_text.h"
 
@@ -18,18 +20,23 @@ std::string_view quit_question_key(CrawlState state) {
   return state == CrawlState::paused ? "app.quit.body_paused" : "app.quit.body";
 }
 
-bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool confirm_on_quit) {
-  return confirm_on_quit && (exporting || crawl_in_progress(state, stopped));
+bool download_running(Backend& backend) {
+  const std::vector<MirrorJobRow> jobs = backend.list_mirrors();
+  return std::any_of(jobs.begin(), jobs.end(), [](const MirrorJobRow& job) { return job.state == 1; });
 }
 
-QString quit_question_text(CrawlState state, bool stopped, bool exporting) {
-  QString text;
-  if (crawl_in_progress(state, stopped) || !exporting) text = ui::tr_key(quit_question_key(state));
-  if (exporting) {
-    if (!text.isEmpty()) text += QStringLiteral("\n\n");
-    text += ui::tr_key("app.quit.body_export");
+bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool downloading, bool confirm_on_quit) {
+  return confirm_on_quit && (exporting || downloading || crawl_in_progress(state, stopped));
+}
+
+QString quit_question_text(CrawlState state, bool stopped, bool exporting, bool downloading) {
+  QStringList paragraphs;
+  if (crawl_in_progress(state, stopped) || (!exporting && !downloading)) {
+    paragraphs.push_back(ui::tr_key(quit_question_key(state)));
   }
-  return text;
+  if (exporting) paragraphs.push_back(ui::tr_key("app.quit.body_export"));
+  if (downloading) paragraphs.push_back(ui::tr_key("app.quit.body_download"));
+  return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& description,
@@ -60,8 +67,9 @@ void ConfirmationDialog::confirm() {
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporting, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent) {
   // Read before the backend moves into the confirmation below.
-  const QString question = backend ? quit_question_text(backend->crawl_state(), backend->crawl_stopped(), exporting)
-                                   : ui::tr_key("app.quit.body");
+  const QString question =
+      backend ? quit_question_text(backend->crawl_state(), backend->crawl_stopped(), exporting, download_running(*backend))
+              : ui::tr_key("app.quit.body");
   return new ConfirmationDialog(
       ui::tr_key("app.quit.title"), question, ui::tr_key("app.quit.confirm"),
       [backend = std::move(backend), quit_app = std::move(quit_app)] {

@@ -20,12 +20,17 @@ bool crawl_in_progress(CrawlState state);
 bool crawl_in_progress(CrawlState state, bool stopped);
 // The quit question's text key: a paused crawl is told as paused.
 std::string_view quit_question_key(CrawlState state);
+// Whether a website download of the backend is running now: read from the
+// backend's mirror of its jobs, without waiting.
+bool download_running(Backend& backend);
 // Whether quitting asks first: not for a stopped crawl, which has nothing
 // running to end; an export still being written asks as well (quitting
-// cuts it short and removes its unfinished file).
-bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool confirm_on_quit);
-// The question: the crawl's, the export's, or the crawl's and then the export's.
-QString quit_question_text(CrawlState state, bool stopped, bool exporting);
+// cuts it short and removes its unfinished file), and so does a running
+// website download (quitting interrupts it).
+bool quit_needs_confirmation(CrawlState state, bool stopped, bool exporting, bool downloading, bool confirm_on_quit);
+// The question: one paragraph for each of the crawl, the export and the
+// download that quitting would end, in this order.
+QString quit_question_text(CrawlState state, bool stopped, bool exporting, bool downloading);
 
 class ConfirmationDialog : public ui::KitDialog {
  public:
@@ -41,7 +46,8 @@ class ConfirmationDialog : public ui::KitDialog {
 };
 
 // Confirm shuts the backend down, then asks the toolkit to quit (`quit_app`).
-// The question names the backend's crawl state of now, and the exports.
+// The question names the backend's crawl state and downloads of now, and
+// the exports.
 ConfirmationDialog* render_quit_confirmation(BackendHandle backend, bool exporting, std::function<void()> quit_app,
                                              const ui::UiPalette& palette, QWidget* parent = nullptr);
 // Confirm runs the root view's new-crawl operation while the root view lives.

@@ -59,7 +59,7 @@ TEST(ConfirmationDialogs, AskOnlyWhileACrawlIsInProgress) {
       {S::paused, true, true, false, true, nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(quit_needs_confirmation(c.state, c.stopped, false, c.confirm_on_quit), c.asks_quit) << int(c.state);
+    EXPECT_EQ(quit_needs_confirmation(c.state, c.stopped, false, false, c.confirm_on_quit), c.asks_quit) << int(c.state);
     EXPECT_EQ(crawl_in_progress(c.state), c.asks_new) << int(c.state);
     if (c.question) {
       EXPECT_EQ(quit_question_key(c.state), c.question) << int(c.state);
@@ -68,6 +68,37 @@ TEST(ConfirmationDialogs, AskOnlyWhileACrawlIsInProgress) {
   // The English question names the state the crawl is in.
   set_current_locale("en");
   EXPECT_NE(translate("app.quit.body_paused").str().find("paused"), std::string::npos);
+}
+
+// A running export or website download asks as a crawl does; the question
+// gives one paragraph to each thing quitting would end.
+TEST(ConfirmationDialogs, QuitAsksForARunningExportOrDownloadAndNamesEach) {
+  set_current_locale("en");
+  using S = CrawlState;
+  const auto text = [](const char* key) { return translate(key).str(); };
+  const struct {
+    S state;
+    bool exporting;
+    bool downloading;
+    bool confirm_on_quit;
+    bool asks;
+    std::string question;
+  } cases[] = {
+      {S::finished, false, true, true, true, text("app.quit.body_download")},
+      {S::idle, true, false, true, true, text("app.quit.body_export")},
+      {S::running, true, true, true, true,
+       text("app.quit.body") + "\n\n" + text("app.quit.body_export") + "\n\n" + text("app.quit.body_download")},
+      {S::paused, false, true, true, true, text("app.quit.body_paused") + "\n\n" + text("app.quit.body_download")},
+      {S::idle, false, true, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quit_needs_confirmation(c.state, false, c.exporting, c.downloading, c.confirm_on_quit), c.asks)
+        << int(c.state);
+    if (c.asks) {
+      EXPECT_EQ(quit_question_text(c.state, false, c.exporting, c.downloading).toStdString(), c.question)
+          << int(c.state);
+    }
+  }
 }
 
 TEST(ConfirmationDialogs, CancelDoesNothingConfirmQuits) {

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3186}, {"en", 3186}, {"es", 3186},    {"fr", 3186},    {"it", 3186}, {"ja", 3138},
-      {"ko", 3138}, {"nl", 3186}, {"pl", 3282}, {"pt-BR", 3186}, {"pt-PT", 3186}, {"tr", 3186},
+      {"de", 3203}, {"en", 3203}, {"es", 3203},    {"fr", 3203},    {"it", 3203}, {"ja", 3152},
+      {"ko", 3152}, {"nl", 3203}, {"pl", 3305}, {"pt-BR", 3203}, {"pt-PT", 3203}, {"tr", 3203},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3186u);
-  EXPECT_EQ(list->plural_bases.size(), 48u);
+  EXPECT_EQ(list->keys.size(), 3203u);
+  EXPECT_EQ(list->plural_bases.size(), 51u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);

@@ -22,8 +22,9 @@ void install_secondary_screens(QuarnelApp& root) {
   context.dispatch = [weak](Action action) {
     if (weak) weak->dispatch(action);
   };
-  context.before_replacing_crawl = [weak](ReplaceCrawl what, std::function<void(bool)> go) {
-    if (weak) weak->before_replacing_crawl(what, std::move(go));
+  context.before_replacing_crawl = [weak](ReplaceCrawl what, std::function<void(bool)> go,
+                                          std::function<void()> kept) {
+    if (weak) weak->before_replacing_crawl(what, std::move(go), std::move(kept));
   };
   // Each is built the first time it is shown or asked for.
   QuarnelApp* app = &root;

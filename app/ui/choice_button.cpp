@@ -31,7 +31,7 @@ void ChoiceButton::set_choices(const QString& label, const std::vector<QString>&
   if (const QString shown = menu_text(label); text() != shown) setText(shown);
   Pending entries{choices, {}};
   for (std::size_t i = 0; i < choices.size(); ++i) entries.checks.push_back(checked && checked(i));
-  if (menu_->isVisible()) {
+  if (menu_->isVisible() && static_cast<std::size_t>(menu_->actions().size()) != entries.choices.size()) {
     pending_ = std::move(entries);
     return;
   }

@@ -1,7 +1,9 @@
 // A button that shows the current choice and opens a menu of every choice,
 // the current one checked. It is built once and told the new choices and
-// label; a menu that is open when they change keeps what it shows until it
-// closes, so the entry under the pointer is never taken away.
+// label. A menu that is open when they change takes new texts and checks of
+// its entries at once (a crawl's state beside its name, say), but keeps its
+// entries until it closes when their number changes, so the entry under the
+// pointer is never taken away.
 #pragma once
 
 #include <QPushButton>

@@ -103,6 +103,23 @@ TEST(NumberFormat, FixedDecimalsTakeTheLocalesMark) {
   }
 }
 
+// A crawl's speed: two or three URLs a second read as such, not "0".
+TEST(NumberFormat, RatesShowOneDecimalBelowTen) {
+  const struct {
+    std::string_view locale;
+    double value;
+    std::string expected;
+  } cases[] = {
+      {"en", 2.4, "2.4"},     {"de", 2.45, "2,5"},  {"en", 0.3, "0.3"},     {"en", 9.94, "9.9"},
+      {"en", 9.96, "10"},     {"en", 12.6, "13"},   {"de", 1234.4, "1.234"}, {"en", 0.0, "0"},
+      {"en", -1.0, "0"},      {"en", std::nan(""), "0"}, {"en", 0.04, "0.0"},
+  };
+  for (const auto& c : cases) {
+    InLocale locale(c.locale);
+    EXPECT_EQ(format_rate(c.value), c.expected) << c.locale << " " << c.value;
+  }
+}
+
 TEST(NumberFormat, ByteSizes) {
   struct Case {
     std::string_view locale;

@@ -102,6 +102,14 @@ std::string format_decimal_places(double value, int decimals) {
   return t;
 }
 
+std::string format_rate(double per_second) {
+  if (!std::isfinite(per_second) || per_second <= 0) return "0";
+  // 9.96 would show as "10.0": from there on the whole number.
+  if (per_second < 9.95) return format_decimal_places(per_second, 1);
+  if (per_second >= 1e18) return format_count(std::uint64_t{1000000000000000000});
+  return format_count(static_cast<std::uint64_t>(std::llround(per_second)));
+}
+
 std::string format_byte_size(std::uint64_t bytes) {
   static constexpr std::string_view kUnits[] = {"B", "KB", "MB", "GB", "TB"};
   if (bytes < 1024) return std::to_string(bytes) + " B";

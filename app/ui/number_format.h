@@ -39,6 +39,10 @@ std::string format_decimal_places(double value, int decimals);
 // machine-read texts (style sheets, editable inputs), never for a figure
 // shown as such.
 std::string format_fixed(double value, int decimals);
+// A rate such as URLs a second: one decimal below 10 (a crawl of two or
+// three pages a second is not "0"), whole and grouped from 10 on; "0" for
+// nothing, a negative value, NaN and infinities.
+std::string format_rate(double per_second);
 // "0 B" .. "1023 B", then one decimal and KB, MB, GB or TB.
 std::string format_byte_size(std::uint64_t bytes);
 

@@ -105,8 +105,12 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
   hooks.open_new_crawl_dialog = [this](std::function<void()> confirmed) {
     show_dialog(render_new_crawl_confirmation(QPointer<QObject>(root_), std::move(confirmed), ui_palette(), this));
   };
-  hooks.open_replace_crawl_dialog = [this](ReplaceCrawl what, std::function<void()> confirmed) {
-    show_dialog(render_replace_crawl_confirmation(what, std::move(confirmed), ui_palette(), this));
+  hooks.open_replace_crawl_dialog = [this](ReplaceCrawl what, std::function<void()> confirmed,
+                                            std::function<void()> cancelled) {
+    auto* dialog = render_replace_crawl_confirmation(what, std::move(confirmed), ui_palette(), this);
+    // Cancel, Escape and the window's close button all keep the crawl.
+    if (cancelled) connect(dialog, &QDialog::rejected, dialog, std::move(cancelled));
+    show_dialog(dialog);
   };
   hooks.open_about_dialog = [this](const std::string& kind) {
     auto open_licences = [this] {
@@ -238,7 +242,7 @@ void MainWindow::leave() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!leaving_ && root_ &&
       quit_needs_confirmation(root_->crawl_state(), root_->crawl_stopped(), export_jobs_->running() > 0,
-                              backend_->settings().confirm_on_quit)) {
+                              download_running(*backend_), backend_->settings().confirm_on_quit)) {
     // The question's Quit shuts the backend down and quits; Cancel keeps the window.
     event->ignore();
     dispatch(Action::Quit);

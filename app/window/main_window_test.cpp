@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "app/dialogs/export_format_dialog.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/window/menu_bar.h"
 #include "app/window/root_view.h"
 #include "app/ui/background_executor.h"
 #include "testing/temp_dir.h"
@@ -96,6 +99,57 @@ TEST_F(MainWindowExports, CancellingThePromptStartsNothing) {
   folder->reject();
   QApplication::processEvents();
   EXPECT_TRUE(window_->root()->visible_toasts().empty());
+}
+
+// A key binding with Ctrl and Alt toggles its panel and opens no menu, in
+// English and in German (whose File title takes another letter); Alt and a
+// title's letter still open that title's menu.
+TEST(MainWindowKeys, CtrlAltBindingsToggleTheirPanelAndOpenNoMenu) {
+  register_translations();
+  struct Binding {
+    Qt::Key key;
+    bool screens::CrawlScreen::*panel;
+  };
+  const Binding bindings[] = {{Qt::Key_R, &screens::CrawlScreen::show_right_panel},
+                              {Qt::Key_B, &screens::CrawlScreen::show_detail_panel}};
+  for (const char* locale : {"en", "de"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    MainWindow window(std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>()), std::string());
+    window.resize(1480, 920);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QuarnelApp& root = *window.root();
+    root.switch_screen(Screen::Crawl);
+    const auto shown_menu = [&root] {
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      return root.open_menu_popup() != nullptr || QApplication::activePopupWidget() != nullptr;
+    };
+    for (const Binding& binding : bindings) {
+      SCOPED_TRACE(QKeySequence(binding.key).toString().toStdString());
+      screens::CrawlScreen& screen = *root.crawl_screen();
+      const bool before = screen.*binding.panel;
+      QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+      QTest::keyClick(focus, binding.key, Qt::ControlModifier | Qt::AltModifier);
+      EXPECT_FALSE(shown_menu()) << "a Ctrl+Alt binding opened a menu";
+      EXPECT_NE(screen.*binding.panel, before) << "the binding did not toggle its panel";
+      if (QMenu* open = root.open_menu_popup()) open->close();
+    }
+    // The File title's own letter, in this language.
+    std::vector<std::string> titles;
+    for (const Menu& menu : build_menu_bar(root.menu_bar_state())) titles.push_back(menu.title);
+    const char letter = title_mnemonics(titles, english_menu_titles()).front().letter;
+    ASSERT_NE(letter, 0);
+    QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+    QTest::keyClick(focus, static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), Qt::AltModifier);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QMenu* file = root.open_menu_popup();
+    ASSERT_NE(file, nullptr) << "Alt+" << letter << " opened no menu";
+    EXPECT_EQ(file->objectName().toStdString(), "menu-popup0");
+    file->close();
+  }
+  set_current_locale("en");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -244,6 +245,84 @@ TEST_F(QuitDuringACrawl, QuitDuringAnExportAsksAndLeavesNoTemporaryFile) {
   backend->let_go();
   ui::background_executor()->waitForDone();
   EXPECT_TRUE(fs::is_empty(folder.path())) << "the cut export lands under no name";
+}
+
+// Quit while a crawl, an export or a website download runs asks first,
+// with Cancel the default: an Enter meant for something else, and Cancel
+// itself, keep the window open and the work running.
+TEST_F(QuitDuringACrawl, QuitAsksForEachRunningJobAndCancelLeavesItRunning) {
+  enum class Work { crawl, export_file, download };
+  const struct {
+    const char* name;
+    Work work;
+    const char* question;
+  } cases[] = {
+      {"crawl", Work::crawl, "app.quit.body"},
+      {"export", Work::export_file, "app.quit.body_export"},
+      {"download", Work::download, "app.quit.body_download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowCrawl env;
+    quarnel::testing::TempDir folder("quarnel-quit-work");
+    auto backend = std::make_shared<SlowExport>(env.backend);
+    MainWindow window(backend, std::string());
+    window.show();
+    std::function<bool()> running;
+    switch (c.work) {
+      case Work::crawl:
+        env.start();
+        running = [&] { return env.backend->crawl_state() == CrawlState::running; };
+        ASSERT_TRUE(eventually([&] {
+          QApplication::processEvents();
+          return window.root()->crawl_state() == CrawlState::running;
+        }, 30s, 10ms));
+        break;
+      case Work::export_file:
+        window.export_all_tabs_to(folder.path().string());
+        running = [&] { return hidden_files(folder.path()).size() == 1; };
+        break;
+      case Work::download: {
+        MirrorOptions options = MirrorOptions::defaults();
+        options.urls = {env.server.url("/")};
+        options.recursive = true;
+        options.directory_prefix = folder.path() / "copy";
+        ASSERT_TRUE(env.backend->start_mirror(options));
+        running = [&] {
+          const std::vector<MirrorJobRow> jobs = env.backend->list_mirrors();
+          return !jobs.empty() && jobs.front().state == 1;
+        };
+        break;
+      }
+    }
+    ASSERT_TRUE(eventually(running, 10s, 10ms));
+    window.dispatch(Action::Quit);
+    QPointer<ConfirmationDialog> question;
+    for (auto* dialog : window.findChildren<ConfirmationDialog*>()) {
+      if (dialog->isVisible()) question = dialog;
+    }
+    ASSERT_NE(question.data(), nullptr) << "Quit asked nothing";
+    const std::string asked = question->findChild<QLabel*>("confirm-description")->text().toStdString();
+    EXPECT_NE(asked.find(translate(c.question).str()), std::string::npos) << asked;
+    auto* cancel = question->findChild<QPushButton*>("confirm-cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isDefault());
+    // The stray Enter lands on Cancel.
+    QTest::keyClick(question->focusWidget() != nullptr ? question->focusWidget() : question.data(), Qt::Key_Return);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(!question || !question->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(running()) << "the cancelled quit ended the work";
+    // What the case started ends before its folder goes.
+    if (c.work == Work::export_file) {
+      backend->let_go();
+      ui::background_executor()->waitForDone();
+    }
+    if (c.work == Work::download) {
+      for (const MirrorJobRow& job : env.backend->list_mirrors()) env.backend->cancel_mirror(job.id);
+      ASSERT_TRUE(eventually([&] { return !running(); }, 30s, 10ms));
+    }
+  }
 }
 
 // Stop ends a paused crawl from the toolbar, the menu and the key, and never

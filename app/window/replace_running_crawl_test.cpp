@@ -115,6 +115,10 @@ TEST_F(ReplaceRunningCrawl, EveryWayAsksFirstAndACancelLeavesTheCrawlRunning) {
     EXPECT_EQ(backend.crawl_state(), CrawlState::running);
     EXPECT_FALSE(screen.list_mode) << "the running site crawl keeps its mode";
     EXPECT_FALSE(screen.starting);
+    // The address bar names the crawl that runs, not the one cancelled.
+    root.switch_screen(Screen::Crawl);
+    root.crawl_view()->render();
+    EXPECT_EQ(root.crawl_view()->url_field()->text().toStdString(), env.server.url("/"));
   }
   // Still running, and still crawling.
   const std::uint64_t crawled = backend.crawl_progress().crawled;

@@ -223,8 +223,9 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
   crawl_hooks.dispatch = [this](Action action) { dispatch(action); };
   crawl_hooks.toast_error = [this](const std::string& text) { push_toast(ui::ToastKind::Error, text); };
   crawl_hooks.toast_success = [this](const std::string& text) { push_toast(ui::ToastKind::Success, text); };
-  crawl_screen_->before_replacing_crawl = [this](ReplaceCrawl what, std::function<void(bool)> go) {
-    before_replacing_crawl(what, std::move(go));
+  crawl_screen_->before_replacing_crawl = [this](ReplaceCrawl what, std::function<void(bool)> go,
+                                                 std::function<void()> kept) {
+    before_replacing_crawl(what, std::move(go), std::move(kept));
   };
   crawl_screen_->choose_mode_hook = [this](bool list) { set_crawl_mode(list); };
   connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
@@ -712,8 +713,11 @@ void QuarnelApp::render_status_bar() {
   crawled_item_->setText(q(text_for("app.status.crawled", crawled)));
   const TextArg queued[] = {arg("n", ui::format_count(progress_.queued))};
   queue_item_->setText(q(text_for("app.status.queue", queued)));
-  const std::uint64_t error_count = status_error_count(progress_, crawl_screen_->filter_counts);
-  const TextArg errors[] = {arg("n", ui::format_count(error_count))};
+  // The Summary's figure, pending as it is until the counts of now arrive.
+  std::optional<std::uint64_t> shown_errors;
+  if (!crawl_screen_->counts_pending) shown_errors = status_error_count(progress_, crawl_screen_->filter_counts);
+  const std::uint64_t error_count = shown_errors.value_or(0);
+  const TextArg errors[] = {arg("n", screens::shown_count_text(shown_errors))};
   const std::string errors_text = text_for("app.status.errors", errors);
   errors_item_->parentWidget()->setVisible(error_count == 0);
   errors_button_->setVisible(error_count > 0);
@@ -736,9 +740,7 @@ void QuarnelApp::render_status_bar() {
 
   // Rate and workers are a running job's: a stopped crawl has neither.
   const bool active = crawl_live();
-  char rate[32];
-  std::snprintf(rate, sizeof rate, "%.0f", progress_.urls_per_sec);
-  const TextArg rate_args[] = {arg("rate", rate)};
+  const TextArg rate_args[] = {arg("rate", ui::format_rate(progress_.urls_per_sec))};
   set_visible_text(rate_item_, active, text_for("app.status.urls_per_sec", rate_args));
   const TextArg thread_args[] = {arg("n", std::to_string(progress_.active_threads))};
   set_visible_text(threads_item_, active, translate_plural("app.status.threads", progress_.active_threads, thread_args).str());

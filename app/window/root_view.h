@@ -85,7 +85,9 @@ struct RootHooks {
   std::function<void(std::function<void()> confirmed)> open_quit_dialog;
   std::function<void(std::function<void()> confirmed)> open_new_crawl_dialog;
   // The question before an action takes the place of a running crawl.
-  std::function<void(ReplaceCrawl what, std::function<void()> confirmed)> open_replace_crawl_dialog;
+  // `cancelled` runs when the user keeps the running crawl.
+  std::function<void(ReplaceCrawl what, std::function<void()> confirmed, std::function<void()> cancelled)>
+      open_replace_crawl_dialog;
   std::function<void(const std::string& backend_kind)> open_about_dialog;
   std::function<void(std::string_view modifier_label)> open_shortcuts_dialog;
   std::function<void()> open_support_dialog;
@@ -152,7 +154,8 @@ class QuarnelApp : public QWidget {
   // first (a start from an address or a list, a mode change, a stored crawl
   // opened or resumed): while a crawl is in progress it asks, and only a
   // confirmed question stops that crawl and goes on (BeforeReplacingCrawl).
-  void before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go);
+  void before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go,
+                              std::function<void()> kept = {});
   // The crawl screen's mode: a change while a crawl is in progress is a new
   // crawl, asked for first.
   void set_crawl_mode(bool list);

@@ -96,7 +96,10 @@ void QuarnelApp::open_menu_bar() { open_menu(0); }
 
 bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
+      type != QEvent::ShortcutOverride) {
+    return false;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget->window() != window()) return false;
   if (type == QEvent::MouseButtonPress) {
@@ -106,6 +109,14 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   const auto* key = static_cast<QKeyEvent*>(event);
+  // A key that a binding takes (Ctrl+Alt+R) never arrives as a press: its
+  // override question is all that comes, and Alt is then no longer alone.
+  if (type == QEvent::ShortcutOverride) {
+    if (key->key() != Qt::Key_Alt) alt_alone_ = false;
+    return false;
+  }
+  // Alt with Ctrl, Shift or Meta held is part of a chord, never a menu key.
+  const bool only_alt = (key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) == Qt::NoModifier;
   // Alt up, wherever the keyboard is: the titles lose their underlines.
   if (alt_held_ && type == QEvent::KeyRelease && key->key() == Qt::Key_Alt) show_title_mnemonics(false);
   // A popup or a dialog has the keyboard: its own keys.
@@ -119,7 +130,7 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
       open_menu_bar();
       return true;
     }
-    if (key->key() == Qt::Key_Alt && !alt_held_) show_title_mnemonics(true);
+    if (key->key() == Qt::Key_Alt && only_alt && !alt_held_) show_title_mnemonics(true);
     // Alt and a title's letter open that title's menu.
     if (key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
       const char letter = static_cast<char>('A' + (key->key() - Qt::Key_A));
@@ -132,10 +143,10 @@ bool QuarnelApp::eventFilter(QObject* watched, QEvent* event) {
       }
     }
     // The same press may pass here once per parent it bubbles to.
-    if (!key->isAutoRepeat()) alt_alone_ = key->key() == Qt::Key_Alt;
+    if (!key->isAutoRepeat()) alt_alone_ = key->key() == Qt::Key_Alt && only_alt;
     return false;
   }
-  if (key->key() == Qt::Key_Alt && alt_alone_) {
+  if (key->key() == Qt::Key_Alt && alt_alone_ && only_alt) {
     alt_alone_ = false;
     open_menu_bar();
     return true;
@@ -428,7 +439,8 @@ bool has_job_to_stop(const Backend& backend) {
 
 }  // namespace
 
-void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go) {
+void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bool replaced)> go,
+                                        std::function<void()> kept) {
   // The crawl's state now, as New crawl reads it: a crawl that has ended
   // asks nothing.
   if (!crawl_in_progress(backend_->crawl_state(), backend_->crawl_stopped()) || !hooks_.open_replace_crawl_dialog) {
@@ -436,12 +448,17 @@ void QuarnelApp::before_replacing_crawl(ReplaceCrawl what, std::function<void(bo
     return;
   }
   QPointer<QuarnelApp> self(this);
-  hooks_.open_replace_crawl_dialog(what, [self, go = std::move(go)] {
-    if (!self) return;
-    // Read again: the crawl may have ended while the question was open.
-    if (has_job_to_stop(*self->backend_)) self->backend_->stop_crawl();
-    go(true);
-  });
+  hooks_.open_replace_crawl_dialog(
+      what,
+      [self, go = std::move(go)] {
+        if (!self) return;
+        // Read again: the crawl may have ended while the question was open.
+        if (has_job_to_stop(*self->backend_)) self->backend_->stop_crawl();
+        go(true);
+      },
+      [self, kept = std::move(kept)] {
+        if (self && kept) kept();
+      });
 }
 
 void QuarnelApp::set_crawl_mode(bool list) {
@@ -496,7 +513,8 @@ void QuarnelApp::open_save_profile_dialog() {
 
 void QuarnelApp::quit() {
   const bool exporting = hooks_.exports_running && hooks_.exports_running();
-  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, exporting, backend_->settings().confirm_on_quit) &&
+  if (quit_needs_confirmation(crawl_state_, crawl_stopped_, exporting, download_running(*backend_),
+                              backend_->settings().confirm_on_quit) &&
       hooks_.open_quit_dialog) {
     // The question's Quit shuts the backend down itself, then leaves.
     hooks_.open_quit_dialog([this] { hooks_.quit_application(); });

@@ -1,7 +1,6 @@
 // Controlling and observing the job of an open crawl: its snapshot, pause,
 // stop, resume, close and the wait for it to settle. The engine slot is read
 // by taking a reference under its lock; the engine is driven outside it.
-#include <malloc.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "crawler/crawler_shared.h"
+#include "service/crawls/crawl_memory.h"
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -242,7 +242,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
       return std::monostate{};
     };
     (void)co_await on_blocking_pool(blocking(), std::move(release));
-    (void)::malloc_trim(0);  // the crawl's caches go back to the system
+    release_memory_of(crawl_id);  // the crawl's caches go back to the system
     emit(event::CrawlClosed{crawl_id});
     co_return path;
   }

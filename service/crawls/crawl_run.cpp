@@ -6,7 +6,6 @@
 // neither keeps a closed crawl open nor the service alive, and handles each
 // event as one step through the service's work gate, so the service's end
 // waits for the step under way and the task ends at the next.
-#include <malloc.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,6 +19,7 @@
 #include "crawler/url_seam.h"
 #include "fetch/fetcher.h"
 #include "core/log.h"
+#include "service/crawls/crawl_memory.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/analyzer.h"
 #include "service/crawls/crawl_secrets.h"
@@ -129,7 +129,7 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
       }
       // A run's pages, frontier and caches are freed by now, but spread over
       // the allocator's arenas: hand the free pages back to the system.
-      (void)::malloc_trim(0);
+      release_memory_of(crawl_id);
       // The run's last writes are done: another process may take it on.
       crawl->release_run_lock_if_idle();
     }

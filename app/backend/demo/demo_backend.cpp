@@ -8,6 +8,7 @@
 #include "app/backend/demo/demo_filter_catalog.h"
 #include "app/backend/demo/demo_log_import.h"
 #include "app/backend/demo/demo_site.h"
+#include "app/i18n/translate.h"
 
 namespace quarnel::app::demo {
 
@@ -140,7 +141,18 @@ Failable<void> DemoBackend::delete_profile(const std::string&) { return {}; }
 std::optional<std::string> DemoBackend::chromium_path() { return std::nullopt; }
 void DemoBackend::cancel_card_build() {}
 // A simulated run stops as a real one does when the window quits.
-void DemoBackend::shutdown() { stop_crawl(); }
+void DemoBackend::shutdown() {
+  stop_crawl();
+  // The program's end cuts the downloads short, as the service's end does:
+  // nothing runs on that a closing window would ask about.
+  std::lock_guard lock(core_->state_mutex);
+  for (MirrorJobRow& job : core_->state.mirrors) {
+    if (job.state != 1) continue;
+    job.state = 3;
+    job.resumable = true;
+    job.error = translate("download.job.interrupted").str();
+  }
+}
 bool DemoBackend::crawl_uses_rendering() { return true; }
 std::vector<std::string> DemoBackend::list_profiles() { return {}; }
 

@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kFileStep{60};
 constexpr std::chrono::milliseconds kScheduleRun{1400};
-constexpr std::string_view kRunMessage = "demo run finished: crawl c-2026-11-06-1 finished, 2 export file(s)";
+// In the scheduler's own words, which the window translates.
+constexpr std::string_view kRunMessage = "crawl c-2026-11-06-1 finished, 2 export file(s)";
 
 constexpr std::uint8_t kRunning = 1, kFinished = 2, kCancelled = 3;
 

@@ -7,6 +7,8 @@
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/demo/demo_site.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::demo {
@@ -140,6 +142,23 @@ TEST(DemoOperations, DownloadsJobsAndScheduleRunsRunToTheirEnd) {
     return !notices.empty();
   }));
   EXPECT_TRUE(backend.take_notices().empty());
+}
+
+// The program's end cuts a running download short and says so, as the
+// service's end does: a window closing after it has nothing left to ask about.
+TEST(DemoOperations, ShutdownInterruptsARunningDownload) {
+  register_translations();
+  set_current_locale("en");
+  DemoBackend backend;
+  MirrorOptions options = MirrorOptions::defaults();
+  options.urls = {"https://www.northwind-outdoor.example/"};
+  ASSERT_TRUE(backend.start_mirror(options));
+  ASSERT_EQ(backend.list_mirrors().front().state, 1);
+  backend.shutdown();
+  const MirrorJobRow row = backend.list_mirrors().front();
+  EXPECT_EQ(row.state, 3);
+  EXPECT_TRUE(row.resumable);
+  EXPECT_EQ(row.error, translate("download.job.interrupted").str());
 }
 
 }  // namespace

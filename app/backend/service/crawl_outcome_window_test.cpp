@@ -13,14 +13,19 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "app/window/root_window_fixture.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/crawl_screen_view.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/detail/detail_tabs.h"
+#include "app/screens/crawl/imports/log_import.h"
 #include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
 #include "app/window/root_view.h"
@@ -318,6 +323,76 @@ TEST(ServiceCrawlOutcome, TheSummaryAndTheStatusBarCountTheCrawlOnShow) {
                               20000))
       << button->text().toStdString() << " for " << wanted.toStdString();
   EXPECT_TRUE(settled(expected_counts(env.backend->list_issues())));
+}
+
+// The right panel's slow reads of a large crawl (its findings and health,
+// which the end's analysis keeps busy for a while) take their time here.
+class SlowPanelReads : public ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  IssueList list_issues() override {
+    std::this_thread::sleep_for(400ms);
+    return ForwardingBackend::list_issues();
+  }
+  std::optional<CrawlHealth> crawl_overview() override {
+    std::this_thread::sleep_for(400ms);
+    return ForwardingBackend::crawl_overview();
+  }
+};
+
+// From the finished event on, the Summary's URL and error counts and the
+// status bar's error count are the grid's: pending until the counts read
+// after the end arrive, never the counts read before it, also with slow
+// reads beside them and a log imported while the crawl ran.
+TEST(ServiceCrawlOutcome, FromTheFinishedEventOnTheSummaryCountsAreTheGrids) {
+  english();
+  testing::BackendSite env{40, 36, 120};
+  auto backend = std::make_shared<SlowPanelReads>(env.backend);
+  Window window(backend);
+  screens::CrawlScreen& screen = window.screen();
+  window.type_and_enter(env.server.url("/"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.root->progress().crawled >= 4; }, 60000));
+  std::string log;
+  for (const std::string& page : env.site.pages) {
+    log += "66.249.66.1 - - [10/Oct/2024:13:55:36 +0000] \"GET " + page +
+           " HTTP/1.1\" 200 512 \"-\" \"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)\"\n";
+  }
+  const fs::path access = env.dir.write("access.log", log);
+  screens::set_log_paths(screen, {access.string()});
+  screens::run_log_import(screen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.log_import.running; }, 60000));
+  ASSERT_TRUE(screen.log_import.summary) << screen.log_import.error.value_or("");
+  ASSERT_EQ(screen.crawl_state, CrawlState::running) << "the import ended after the crawl";
+
+  // Every figure shown once the crawl has finished.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
+  auto* status_errors = window.find<QPushButton>("status-errors");
+  ASSERT_NE(status_errors, nullptr);
+  QObject::connect(&screen, &screens::CrawlScreen::changed, window.root, [&] {
+    if (screen.crawl_state != CrawlState::finished || screen.counts_pending) return;
+    shown.emplace_back(screen.shown_count("internal.all").value_or(~0ull), screen.shown_error_count().value_or(~0ull));
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.crawl_state == CrawlState::finished; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !screen.refreshing && !screen.refresh_pending && !screen.pages_table()->loading(); }, 30000));
+  QTest::qWait(200);
+  const std::uint64_t urls = env.backend->count_urls(GridQuery{"internal.all", "", std::nullopt});
+  std::uint64_t errors = 0;
+  for (std::string_view id : screens::kErrorFilters) {
+    errors += env.backend->count_urls(GridQuery{std::string(id), "", std::nullopt});
+  }
+  ASSERT_GT(errors, 0u) << "the site has error pages";
+  EXPECT_EQ(screen.pages_table()->total_rows(), urls) << "the grid shows the internal URLs";
+  ASSERT_FALSE(shown.empty());
+  for (const auto& [shown_urls, shown_errors] : shown) {
+    EXPECT_EQ(shown_urls, urls) << "the Summary showed the URLs read before the end";
+    EXPECT_EQ(shown_errors, errors) << "the Summary showed the errors read before the end";
+  }
+  // On screen.
+  window.view().render();
+  window.root->render();
+  const TextArg args[] = {arg("n", ui::format_count(errors))};
+  EXPECT_EQ(status_errors->text().toStdString(), translate("app.status.errors", std::nullopt, args).str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "app/backend/mcp_snippets.h"
+#include "app/i18n/translate.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/server_info.h"
@@ -88,7 +89,10 @@ service::Awaitable<Failable<McpServerStatus>> start_mcp_server_task(std::shared_
 
 service::Awaitable<void> automatic_mcp_start(std::shared_ptr<ServiceBackend::Impl> impl) {
   auto started = co_await start_mcp_server_task(impl);
-  if (!started) impl->push_notice(true, "MCP server did not start: " + started.error());
+  if (!started) {
+    const TextArg args[] = {arg("err", started.error())};
+    impl->push_notice(true, translate("app.notice.mcp_failed", std::nullopt, args).str());
+  }
 }
 
 Failable<McpServerStatus> ServiceBackend::Impl::start_mcp_server() {

@@ -29,12 +29,14 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
   if (urls.size() == 1) {
     row.target = urls.front();
   } else if (urls.size() > 1) {
-    row.target = urls.front() + " (+" + std::to_string(urls.size() - 1) + " more)";
+    const std::size_t more = urls.size() - 1;
+    const TextArg args[] = {arg("url", urls.front()), arg("n", std::to_string(more))};
+    row.target = translate_plural("download.job.more_addresses", more, args).str();
   }
   row.folder = job.options.directory_prefix.string();
   row.activity = activity;
   row.error = job.error;
-  if (!row.error && job.status == MirrorJobStatus::interrupted) row.error = std::string(kInterruptedDownload);
+  if (!row.error && job.status == MirrorJobStatus::interrupted) row.error = translate(kInterruptedDownload).str();
   if (job.report && job.report->root_index_path) row.offline_index = job.report->root_index_path->string();
   if (job.report) {
     for (const mirror::FailureRecord& failure : job.report->failures) row.failed_files.push_back({failure.url, failure.error});

@@ -11,9 +11,9 @@
 
 namespace quarnel::app {
 
-// What a job shows when the program was closed while it ran and it has no
-// error of its own.
-inline constexpr std::string_view kInterruptedDownload = "Interrupted: the app was closed while this download ran";
+// The text key of what a job shows when the program was closed while it ran
+// and it has no error of its own.
+inline constexpr std::string_view kInterruptedDownload = "download.job.interrupted";
 
 // Figures a job's record does not hold. `stored`: what the engine's state
 // file in the job's folder lists (files and their bytes, URLs still queued);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+
 namespace quarnel::app {
 namespace {
 
@@ -36,7 +39,7 @@ TEST(MirrorRows, TargetErrorAndOfflineIndex) {
   EXPECT_EQ(row.target, "https://a.test/ (+2 more)");
   EXPECT_EQ(row.folder, "/tmp/site");
   EXPECT_EQ(row.activity, "saving a.html");
-  EXPECT_EQ(row.error, std::string(kInterruptedDownload));
+  EXPECT_EQ(row.error, translate(kInterruptedDownload).str());
   EXPECT_FALSE(row.offline_index);
 
   service::MirrorJob done = job(service::MirrorJobStatus::failed, 1, 0);
@@ -49,6 +52,30 @@ TEST(MirrorRows, TargetErrorAndOfflineIndex) {
   EXPECT_EQ(row.target, "");
   EXPECT_EQ(row.error, "network down");
   EXPECT_EQ(row.offline_index, "/tmp/site/index.html");
+}
+
+// What the row says itself is in the window's language: the interrupted
+// download (English in the German window before) and the other addresses.
+TEST(MirrorRows, TheRowsOwnTextsAreInTheWindowsLanguage) {
+  register_translations();
+  service::MirrorJob cut = job(service::MirrorJobStatus::interrupted, 1, 1);
+  cut.options.urls = {"https://a.test/", "https://b.test/"};
+  const struct {
+    const char* locale;
+    const char* error;
+    const char* target;
+  } cases[] = {
+      {"en", "Interrupted: the app was closed while this download ran", "https://a.test/ (+1 more)"},
+      {"de", "Unterbrochen: Die App wurde geschlossen, während dieser Download lief", "https://a.test/ (+1 weitere)"},
+      {"ja", "中断: このダウンロードの実行中にアプリが終了しました", "https://a.test/（ほか 1 件）"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_current_locale(c.locale));
+    const MirrorJobRow row = build_mirror_job_row(cut, "");
+    EXPECT_EQ(row.error, std::string(c.error)) << c.locale;
+    EXPECT_EQ(row.target, c.target) << c.locale;
+  }
+  set_current_locale("en");
 }
 
 }  // namespace

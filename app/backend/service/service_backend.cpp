@@ -360,9 +360,15 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     if (!completed && job.status != service::MirrorJobStatus::failed) return;
     const std::string site = site_label(job);
     if (completed) {
-      push_notice(false, "Download finished: " + site + " (" + std::to_string(downloaded_files(job)) + " files)");
+      const std::uint64_t files = downloaded_files(job);
+      const TextArg args[] = {arg("site", site), arg("n", std::to_string(files))};
+      push_notice(false, translate_plural("app.notice.download_finished", files, args).str());
+    } else if (job.error) {
+      const TextArg args[] = {arg("site", site), arg("err", *job.error)};
+      push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
     } else {
-      push_notice(true, "Download failed: " + site + (job.error ? ": " + *job.error : std::string()));
+      const TextArg args[] = {arg("site", site)};
+      push_notice(true, translate("app.notice.download_failed", std::nullopt, args).str());
     }
     // A scheduled run's download is announced by the run's own notification.
     for (const service::Schedule& schedule : service.list_schedules()) {
@@ -370,7 +376,8 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     }
     push_finished_job(service::finished::Download{site, downloaded_files(job), completed});
   } else if (const auto* started = std::get_if<ev::ScheduleStarted>(&event)) {
-    push_notice(false, "Schedule \"" + schedule_label(started->schedule_id) + "\" started");
+    const TextArg args[] = {arg("name", schedule_label(started->schedule_id))};
+    push_notice(false, translate("app.notice.schedule_started", std::nullopt, args).str());
     sync_schedules();
   } else if (const auto* ended = std::get_if<ev::ScheduleFinished>(&event)) {
     const std::string label = schedule_label(ended->schedule_id);

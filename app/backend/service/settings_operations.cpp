@@ -100,7 +100,7 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
     if (auto saved = s.save_gui_settings_locked(); !saved) return core::fail(std::move(saved).error());
   }
   if (settings.mcp_port != stored_port && mcp_server_status().running) {
-    s.push_notice(false, "The new MCP port applies after you turn the server off and on again.");
+    s.push_notice(false, translate("app.notice.mcp_port_later").str());
   }
   return {};
 }

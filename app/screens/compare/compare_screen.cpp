@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "app/exports/compare_crawl_list.h"
 #include "app/screens/compare/change_list.h"
+#include "app/screens/crawl/activatable_row.h"
 #include "app/screens/compare/stat_tiles.h"
 #include "app/screens/screen_widgets.h"
 #include "app/window/theme.h"
@@ -57,10 +59,12 @@ std::vector<compare::StatTile> stat_tiles(const std::vector<CompareStat>& stats,
   return tiles;
 }
 
-// One change of the list: the address, and what changed in its colour.
-class ChangeRow : public QWidget {
+// One change of the list: the address, and what changed in its colour, cut
+// to one line until the row is opened (a click, or Enter while it has the
+// focus), which shows every change whole, one a line.
+class ChangeRow : public ActivatableRow {
  public:
-  ChangeRow(const ui::UiPalette& palette, QWidget* parent) : QWidget(parent) {
+  ChangeRow(const ui::UiPalette& palette, QWidget* parent) : ActivatableRow(palette, parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(ui::rem_px(palette, 0.75), 4, ui::rem_px(palette, 0.75), 4);
     layout->setSpacing(ui::rem_px(palette, 0.75));
@@ -72,7 +76,8 @@ class ChangeRow : public QWidget {
     layout->addWidget(what_);
   }
 
-  void set_change(std::size_t index, const ComparisonRow& change, const ui::UiPalette& palette) {
+  void set_change(std::size_t index, const ComparisonRow& change, bool open, const ui::UiPalette& palette) {
+    set_palette(palette);
     setObjectName(ui::element_id(QStringLiteral("cmp-row"), index));
     const QString style = index % 2 == 1 ? QStringLiteral("#%1 { background: %2; }")
                                                .arg(objectName(), ui::css(ui::with_alpha_times(palette.muted, 0.55)))
@@ -86,10 +91,17 @@ class ChangeRow : public QWidget {
     const ChangeLook look = change_look(change);
     const QString full = ui::qtext(look.text);
     set_label_colour(what_, change_colour(look.colour, palette));
-    // One line cut with "…"; the tooltip holds every change in full.
-    const QString shown = what_->fontMetrics().elidedText(full, Qt::ElideRight, kChangeWidth);
+    const QString details = ui::qtext(change_details(change));
+    // Opened: every change whole, wrapped. Else one line cut with "…", and
+    // the tooltip, wrapped as rich text, holds every change in full.
+    const QString shown = open ? details : what_->fontMetrics().elidedText(full, Qt::ElideRight, kChangeWidth);
+    if (what_->wordWrap() != open) what_->setWordWrap(open);
     what_->setText(shown);
-    what_->setToolTip(shown != full || !change.values.empty() ? ui::qtext(change_details(change)) : QString());
+    const bool cut = !open && (shown != full || !change.values.empty());
+    what_->setToolTip(cut ? QStringLiteral("<p>") + details.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                                QStringLiteral("</p>")
+                          : QString());
+    url_->setWordWrap(open);
   }
 
  private:
@@ -139,20 +151,63 @@ CompareScreen::CompareScreen(ScreenContext context, QWidget* parent)
 
   connect(go_, &QPushButton::clicked, this, [this] { start_compare(); });
   connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { render(); });
+  follow_timer_ = new QTimer(this);
+  follow_timer_->setInterval(500);
+  connect(follow_timer_, &QTimer::timeout, this, [this] { follow_crawl_state(); });
   render();
   reload();
 }
 
+void CompareScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  follow_timer_->start();
+}
+
+void CompareScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  follow_timer_->stop();
+}
+
+void CompareScreen::follow_crawl_state() {
+  // The backend's mirror of its crawl, as the status bar reads it: no wait.
+  const Backend& backend = *context_.backend;
+  const std::pair<CrawlState, bool> now{backend.crawl_state(), backend.crawl_stopped()};
+  if (seen_state_ == now) return;
+  const bool first_look = !seen_state_.has_value();
+  seen_state_ = now;
+  if (!first_look) reload();
+}
+
 void CompareScreen::reload() {
+  // One list on its way at a time; a reload asked for meanwhile follows it.
+  if (loading_) {
+    reload_again_ = true;
+    return;
+  }
+  loading_ = true;
+  seen_state_ = std::pair{context_.backend->crawl_state(), context_.backend->crawl_stopped()};
   BackendHandle backend = context_.backend;
   ui::run_ui_task<std::vector<StoredCrawlRow>>(
       ui::background_executor(), [backend] { return backend->list_crawls(); }, this,
       [this](std::vector<StoredCrawlRow> crawls) {
+        loading_ = false;
+        // The picks follow their crawls, not their places in the list.
+        const std::optional<std::pair<std::string, std::string>> before = picked_pair();
+        std::optional<std::size_t> baseline = baseline_, current = current_;
+        if (before) {
+          baseline = find_crawl_index(crawls, before->first);
+          current = find_crawl_index(crawls, before->second);
+        }
         crawls_ = std::move(crawls);
         const AppliedCrawlList applied =
-            apply_crawl_list(crawls_, {baseline_, current_}, context_.backend->take_pending_open());
+            apply_crawl_list(crawls_, {baseline, current}, context_.backend->take_pending_open());
         baseline_ = applied.choices.baseline;
         current_ = applied.choices.current;
+        drop_result_of_other_picks();
+        if (reload_again_) {
+          reload_again_ = false;
+          reload();
+        }
         if (applied.start_compare) {
           start_compare();
           return;
@@ -161,34 +216,58 @@ void CompareScreen::reload() {
       });
 }
 
+std::optional<std::pair<std::string, std::string>> CompareScreen::picked_pair() const {
+  if (!baseline_ || !current_ || *baseline_ >= crawls_.size() || *current_ >= crawls_.size()) return std::nullopt;
+  return std::pair{crawls_[*baseline_].path_text, crawls_[*current_].path_text};
+}
+
+void CompareScreen::drop_result_of_other_picks() {
+  if (!result_ || picked_pair() == result_pair_) return;
+  result_.reset();
+  result_pair_.reset();
+  open_changes_.clear();
+}
+
 void CompareScreen::set_baseline(std::size_t index) {
   baseline_ = index;
+  drop_result_of_other_picks();
   render();
 }
 
 void CompareScreen::set_current(std::size_t index) {
   current_ = index;
+  drop_result_of_other_picks();
+  render();
+}
+
+void CompareScreen::toggle_change(std::size_t index) {
+  if (!result_ || index >= result_->rows.size()) return;
+  const std::string& url = result_->rows[index].url;
+  if (!open_changes_.erase(url)) open_changes_.insert(url);
   render();
 }
 
 void CompareScreen::start_compare() {
-  if (!baseline_ || !current_ || comparing_) return;
-  if (*baseline_ >= crawls_.size() || *current_ >= crawls_.size()) return;
+  if (comparing_) return;
+  const std::optional<std::pair<std::string, std::string>> pair = picked_pair();
+  if (!pair) return;
   comparing_ = true;
   result_.reset();
-  const std::string first = crawls_[*baseline_].path_text;
-  const std::string second = crawls_[*current_].path_text;
+  result_pair_.reset();
+  open_changes_.clear();
   BackendHandle backend = context_.backend;
   ui::run_ui_task<Failable<CrawlComparison>>(
       ui::background_executor(),
-      [backend, first, second] { return backend->compare_crawls(first, second); }, this,
-      [this](Failable<CrawlComparison> answer) {
+      [backend, pair = *pair] { return backend->compare_crawls(pair.first, pair.second); }, this,
+      [this, pair = *pair](Failable<CrawlComparison> answer) {
         comparing_ = false;
-        if (answer) {
+        if (!answer) {
+          if (context_.notify) context_.notify(ui::ToastKind::Error, answer.error());
+        } else if (picked_pair() == pair) {
           result_ = std::move(*answer);
-        } else if (context_.notify) {
-          context_.notify(ui::ToastKind::Error, answer.error());
+          result_pair_ = pair;
         }
+        // Else the picks changed meanwhile: these figures are of other crawls.
         render();
       });
   render();
@@ -322,10 +401,18 @@ void CompareScreen::render_result(const ui::UiPalette& palette) {
   heading_->setText(ui::qtext(changes_heading(*result_)));
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < result_->rows.size(); ++i) keys.push_back(std::to_string(i));
-  const std::vector<QWidget*> views =
-      change_rows_->sync(keys, [&palette](const std::string&) -> QWidget* { return new ChangeRow(palette, nullptr); });
+  QPointer<CompareScreen> self(this);
+  const std::vector<QWidget*> views = change_rows_->sync(keys, [&palette, self](const std::string& key) -> QWidget* {
+    auto* row = new ChangeRow(palette, nullptr);
+    const std::size_t index = std::stoul(key);
+    row->on_activate = [self, index] {
+      if (self) self->toggle_change(index);
+    };
+    return row;
+  });
   for (std::size_t i = 0; i < views.size(); ++i) {
-    static_cast<ChangeRow*>(views[i])->set_change(i, result_->rows[i], palette);
+    const ComparisonRow& change = result_->rows[i];
+    static_cast<ChangeRow*>(views[i])->set_change(i, change, open_changes_.contains(change.url), palette);
   }
 }
 

@@ -1,19 +1,26 @@
 // CompareScreen: two stored crawls side by side. The user picks a baseline
 // and a current crawl, starts the comparison, and reads the two strips of
 // counts and the list of new, removed and changed addresses. The crawl list
-// is loaded each time the screen is shown; a pair another screen left with
-// the backend is taken then and compared at once when both crawls are
-// found. Loading and comparing run as UI tasks; a comparison's answer
-// replaces the shown result, a failure is an error notification. The
-// pickers, figures and change rows are built once and told each new list
-// and result in place, so an answer that arrives while a picker's menu is
-// open leaves the menu where it is.
+// is loaded each time the screen is shown, and again while it is on show
+// whenever the loaded crawl's state changes, so a picker's marks ("Running",
+// "Paused") follow the crawl; a pair another screen left with the backend is
+// taken then and compared at once when both crawls are found. Loading and
+// comparing run as UI tasks; a comparison's answer replaces the shown
+// result, a failure is an error notification. A result belongs to the two
+// crawls it compared: another pick clears it, and an answer for a pair no
+// longer picked is dropped. A change row opens on a click or Enter to show
+// every change whole. The pickers, figures and change rows are built once
+// and told each new list and result in place, so an answer that arrives
+// while a picker's menu is open leaves the menu where it is.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/backend/crawl_comparison.h"
@@ -25,6 +32,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 namespace quarnel::app::ui {
 class EmptyState;
@@ -50,21 +58,39 @@ class CompareScreen : public QWidget {
   const std::vector<StoredCrawlRow>& crawls() const { return crawls_; }
   const std::optional<CrawlComparison>& result() const { return result_; }
   bool comparing() const { return comparing_; }
+  // The change row at `index` shows its changes whole, or cut to one line again.
+  void toggle_change(std::size_t index);
+  // The loaded crawl's state is read (no wait); a change since the last
+  // look loads the crawl list again. Runs every half second while on show.
+  void follow_crawl_state();
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void build_result(const ui::UiPalette& palette);
   void render_pickers(const ui::UiPalette& palette);
   void render_result(const ui::UiPalette& palette);
+  // The files of the two picks, when both are picked.
+  std::optional<std::pair<std::string, std::string>> picked_pair() const;
+  // Drops the result when it is not of the two crawls picked now.
+  void drop_result_of_other_picks();
 
   ScreenContext context_;
   std::optional<std::size_t> baseline_;
   std::optional<std::size_t> current_;
   std::vector<StoredCrawlRow> crawls_;
   std::optional<CrawlComparison> result_;
+  // The baseline's and the current crawl's files of the result.
+  std::optional<std::pair<std::string, std::string>> result_pair_;
+  std::set<std::string> open_changes_;  // the URLs of the rows shown whole
   bool comparing_ = false;
+  bool loading_ = false;
+  bool reload_again_ = false;
+  std::optional<std::pair<CrawlState, bool>> seen_state_;
+  QTimer* follow_timer_ = nullptr;
 
   ui::ScreenHeader* header_ = nullptr;
   QWidget* bar_ = nullptr;

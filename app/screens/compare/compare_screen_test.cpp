@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <QToolTip>
+#include <functional>
 #include <mutex>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/exports/compare_crawl_list.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/i18n/translate.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
 
@@ -103,8 +106,9 @@ TEST_F(CompareScreenTest, TheNewestCrawlIsComparedWithTheLastOneOfItsSite) {
 }
 
 // A comparison's answer and a list load arrive while the baseline's menu is
-// open: the menu and its picker stay, the pick applies, and a second
-// answer of the same shape keeps every widget of the result.
+// open: the menu and its picker stay, the pick applies (and clears the
+// result of the pair picked before), and a second answer of the same shape
+// keeps every widget of the result.
 TEST_F(CompareScreenTest, AnswersLeaveAnOpenPickerMenuAndTheResultsWidgetsInPlace) {
   CrawlComparison c;
   c.rows = {{"https://outdoor.example/a", "title_changed", {}}, {"https://outdoor.example/new", "New", {}}};
@@ -126,10 +130,16 @@ TEST_F(CompareScreenTest, AnswersLeaveAnOpenPickerMenuAndTheResultsWidgetsInPlac
     if (menu) menu->actions()[2]->trigger();
     if (menu) menu->close();
   });
+  const std::optional<std::size_t> picked_before = screen_->baseline();
   picker->showMenu();
   EXPECT_TRUE(alive);
   EXPECT_EQ(screen_->baseline(), 2u);
-  ASSERT_TRUE(screen_->result());
+  if (picked_before != 2u) {
+    EXPECT_FALSE(screen_->result()) << "the result of the pair picked before stays";
+  }
+  screen_->start_compare();
+  ASSERT_TRUE(wait_until([&] { return !screen_->comparing() && screen_->result().has_value(); }));
+  settle();
   ASSERT_FALSE(screen_->result()->rows.empty());
   const ::quarnel::app::screens::testing::WidgetCensus census(screen_.get());
   screen_->start_compare();
@@ -244,6 +254,116 @@ TEST_F(CompareScreenTest, AChangesTooltipTakesTheTooltipColoursNotTheChanges) {
   // The label itself keeps the change's colour.
   EXPECT_NE(what->palette().color(QPalette::WindowText), QColor(1, 2, 3));
   QToolTip::hideText();
+}
+
+// A result belongs to the two crawls it compared: another pick clears it
+// (the empty state asks for a comparison again), and an answer that comes
+// after the picks changed is not shown for them.
+TEST_F(CompareScreenTest, PicksChangedAfterAResultClearItAndALateAnswerIsDropped) {
+  open();
+  ASSERT_TRUE(screen_->baseline() && screen_->current());
+  const std::size_t baseline = *screen_->baseline();
+  const std::size_t other = baseline == 1 ? 2 : 1;
+  ASSERT_NE(other, *screen_->current());
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::function<void()> back;
+  } picks[] = {
+      {"baseline", [&] { screen_->set_baseline(other); }, [&] { screen_->set_baseline(baseline); }},
+      {"current", [&] { screen_->set_current(other); }, [&] { screen_->set_current(0); }},
+  };
+  for (const auto& pick : picks) {
+    SCOPED_TRACE(pick.name);
+    go()->click();
+    ASSERT_TRUE(wait_until([&] { return !screen_->comparing() && screen_->result().has_value(); }));
+    pick.change();
+    EXPECT_FALSE(screen_->result()) << "the figures of the crawls no longer picked stay";
+    EXPECT_TRUE(screen_->findChild<QWidget*>("cmp-table")->isHidden());
+    EXPECT_TRUE(go()->isEnabled());
+    // Picked while the comparison is on its way: its answer is not for these crawls.
+    pick.back();
+    go()->click();
+    ASSERT_TRUE(screen_->comparing());
+    pick.change();
+    ASSERT_TRUE(wait_until([&] { return !screen_->comparing(); }));
+    settle();
+    EXPECT_FALSE(screen_->result());
+    pick.back();
+  }
+  // The same pick again keeps the result.
+  go()->click();
+  ASSERT_TRUE(wait_until([&] { return !screen_->comparing() && screen_->result().has_value(); }));
+  screen_->set_baseline(baseline);
+  EXPECT_TRUE(screen_->result());
+}
+
+// While the screen is on show, a picker's marks follow the loaded crawl's
+// state, also in the menu that is open: a paused crawl stops reading
+// "Running".
+TEST_F(CompareScreenTest, APickersMarksFollowTheCrawlsStateInAnOpenMenu) {
+  auto backend = std::make_shared<demo::DemoBackend>();
+  core::CrawlConfig config;
+  config.start_urls = {"https://www.northwind-outdoor.example/"};
+  ASSERT_TRUE(backend->start_crawl(config));
+  screen_ = std::make_unique<CompareScreen>(recorder_.context(backend));
+  screen_->resize(1400, 900);
+  screen_->show();
+  const std::string running = translate("history.state.running").str();
+  const std::string paused = translate("history.state.paused").str();
+  const auto first_entry = [&] {
+    auto* picker = screen_->findChild<QPushButton*>("cmp-b");
+    return picker->menu()->actions().isEmpty() ? std::string() : picker->menu()->actions()[0]->text().toStdString();
+  };
+  ASSERT_TRUE(wait_until([&] { return first_entry().ends_with(running); })) << first_entry();
+  auto* picker = screen_->findChild<QPushButton*>("cmp-b");
+  QPointer<QMenu> menu(picker->menu());
+  std::string while_open;
+  QTimer::singleShot(50, screen_.get(), [&] {
+    backend->pause_crawl();
+    wait_until([&] { return first_entry().ends_with(paused); }, 10000);
+    while_open = menu && menu->isVisible() ? first_entry() : std::string("<closed>");
+    if (menu) menu->close();
+  });
+  picker->showMenu();
+  EXPECT_TRUE(while_open.ends_with(paused)) << while_open;
+  backend->stop_crawl();
+}
+
+// A changed title longer than its column reads whole: in the tooltip,
+// wrapped, and in the row itself once it is opened with Enter.
+TEST_F(CompareScreenTest, AChangedTitleCutInItsColumnCanBeReadWhole) {
+  const std::string title =
+      "Ultralight three-season backpacking tent with two vestibules, aluminium poles and a footprint included";
+  CrawlComparison c;
+  c.baseline_urls = 2;
+  c.current_urls = 2;
+  c.rows = {{"https://outdoor.example/tent", "title_changed", {{"title_changed", "Tent", title}}}};
+  c.total_changes = 1;
+  backend_->canned = c;
+  open();
+  screen_->show();
+  go()->click();
+  ASSERT_TRUE(wait_until([&] { return screen_->result().has_value(); }));
+  settle();
+  auto* what = screen_->findChild<QLabel*>("cmp-what-0");
+  ASSERT_NE(what, nullptr);
+  EXPECT_TRUE(what->text().endsWith(QChar(0x2026))) << what->text().toStdString();
+  EXPECT_TRUE(Qt::mightBeRichText(what->toolTip())) << "a plain tooltip runs off the screen in one line";
+  EXPECT_TRUE(what->toolTip().contains(QString::fromStdString(title))) << what->toolTip().toStdString();
+  auto* row = screen_->findChild<QWidget*>("cmp-row-0");
+  ASSERT_NE(row, nullptr);
+  EXPECT_NE(row->focusPolicy() & Qt::TabFocus, 0);
+  row->setFocus();
+  QTest::keyClick(row, Qt::Key_Return);
+  what = screen_->findChild<QLabel*>("cmp-what-0");
+  EXPECT_TRUE(what->text().contains(QString::fromStdString(title))) << what->text().toStdString();
+  EXPECT_TRUE(what->wordWrap());
+  settle();
+  EXPECT_GT(what->height(), what->fontMetrics().height() * 2) << "the whole title takes more than one line";
+  // Enter again: one line.
+  QTest::keyClick(screen_->findChild<QWidget*>("cmp-row-0"), Qt::Key_Return);
+  EXPECT_TRUE(screen_->findChild<QLabel*>("cmp-what-0")->text().endsWith(QChar(0x2026)));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "analysis/site/post_crawl_analysis.h"
+#include "app/ui/number_format.h"
+
 namespace quarnel::app::screens {
 
 std::uint64_t filter_count(const FilterCounts& counts, std::string_view id) {
@@ -14,6 +17,15 @@ std::uint64_t error_url_count(const FilterCounts& counts) {
   std::uint64_t sum = 0;
   for (std::string_view id : kErrorFilters) sum += filter_count(counts, id);
   return sum;
+}
+
+std::string shown_count_text(std::optional<std::uint64_t> count) {
+  return count ? ui::format_count(*count) : std::string("\u2013");
+}
+
+bool counted_by_analysis(std::string_view id) {
+  const auto& owned = analysis::POST_CRAWL_FINDING_IDS;
+  return std::find(owned.begin(), owned.end(), id) != owned.end();
 }
 
 std::array<std::uint64_t, 3> finding_kind_counts(const std::vector<IssueRow>& issues) {

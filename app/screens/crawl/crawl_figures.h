@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,14 @@ std::uint64_t filter_count(const FilterCounts& counts, std::string_view id);
 
 // The URLs of the error filters, summed.
 std::uint64_t error_url_count(const FilterCounts& counts);
+
+// A count as the window writes it: grouped, or "–" while it is not known.
+std::string shown_count_text(std::optional<std::uint64_t> count);
+
+// Whether the analysis at a crawl's end counts the filter (duplicates,
+// orphan pages, redirect chains, ...): before it has run its count is not
+// known, whatever the counts say.
+bool counted_by_analysis(std::string_view id);
 
 // Findings by kind: errors, notices, improvements (a kind above 2 counts as
 // an improvement).

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/dialogs/confirmation_dialogs.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
@@ -102,6 +103,15 @@ void mark_changes(SourceView* fetched, SourceView* rendered) {
 
 namespace {
 
+std::string joined_start_urls(const core::CrawlConfig& config) {
+  std::string joined;
+  for (const std::string& url : config.start_urls) {
+    if (!joined.empty()) joined += ' ';
+    joined += url;
+  }
+  return joined;
+}
+
 SourceView source_view_of(const std::string& html) {
   return SourceView{parse::highlight_html_lines(parse::pretty_print_html(html)), {}};
 }
@@ -165,6 +175,14 @@ void CrawlScreen::url_input_edited(const std::string& text) {
   }
 }
 
+void CrawlScreen::show_loaded_address() {
+  const auto loaded = backend->loaded_crawl_config();
+  if (!loaded) return;
+  url_input = joined_start_urls(loaded->second);
+  url_input_error.reset();
+  Q_EMIT changed();
+}
+
 void CrawlScreen::start_from_input(bool ask_first) {
   if (starting) return;
   url_input_error = address_refusal(url_input, list_mode);
@@ -174,9 +192,13 @@ void CrawlScreen::start_from_input(bool ask_first) {
   }
   if (ask_first && before_replacing_crawl) {
     QPointer<CrawlScreen> self(this);
-    before_replacing_crawl(ReplaceCrawl::start, [self](bool) {
-      if (self) self->start_from_input(false);
-    });
+    before_replacing_crawl(
+        ReplaceCrawl::start, [self](bool) { if (self) self->start_from_input(false); },
+        [self] {
+          // The running crawl stays: the field names its site again, not the
+          // address that was not started.
+          if (self) self->show_loaded_address();
+        });
     return;
   }
   core::CrawlConfig copy = config;
@@ -207,7 +229,7 @@ void CrawlScreen::start_from_input(bool ask_first) {
       self->opportunities_table_->reload(false);
       self->reload_imported();
       self->reload_side_tables(false);
-      self->refresh_once();
+      self->counts_moved();
       Q_EMIT self->changed();
     };
   });
@@ -332,6 +354,20 @@ void CrawlScreen::cycle_tab(int step) {
   const long length = static_cast<long>(order.size());
   const long next = ((position + step) % length + length) % length;
   select_tab(order[static_cast<std::size_t>(next)]);
+}
+
+bool CrawlScreen::analysis_ran() const { return crawl_state == CrawlState::finished && !crawl_stopped; }
+
+std::optional<std::uint64_t> CrawlScreen::shown_count(std::string_view id) const {
+  if (counts_pending) return std::nullopt;
+  if (!analysis_ran() && counted_by_analysis(id)) return std::nullopt;
+  const auto it = filter_counts.find(std::string(id));
+  return it == filter_counts.end() ? std::uint64_t{0} : it->second;
+}
+
+std::optional<std::uint64_t> CrawlScreen::shown_error_count() const {
+  if (counts_pending) return std::nullopt;
+  return error_url_count(filter_counts);
 }
 
 bool CrawlScreen::has_results() const {
@@ -521,10 +557,10 @@ void CrawlScreen::refresh_once() {
   }
   refreshing = true;
   const RightSection section = right_panel_section;
+  const std::uint64_t epoch = counts_epoch_;
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
-  tasks_->spawn(this, [handle, section, self]() -> ApplyStep {
-    FilterCounts counts = handle->list_filters();
+  tasks_->spawn(this, [handle, section, epoch, self]() -> ApplyStep {
     IssueList issues;
     if (section == RightSection::issues || section == RightSection::overview) issues = handle->list_issues();
     std::vector<DirectoryNode> tree;
@@ -538,20 +574,44 @@ void CrawlScreen::refresh_once() {
     const store::BotHitCounts bot_totals = handle->bot_hit_counts();
     const bool has_logs = handle->log_import_summary().has_value();
     const bool renders = section == RightSection::overview ? handle->crawl_uses_rendering() : true;
+    // Read last, after the slow reads above: the counts are those of the
+    // moment the answer arrives, not of when the refresh began.
+    FilterCounts counts = handle->list_filters();
     return [=, counts = std::move(counts), issues = std::move(issues), tree = std::move(tree),
             times = std::move(times)]() mutable {
       if (!self) return;
-      self->apply_refresh(std::move(counts), std::move(issues), std::move(tree), std::move(times), broken, health,
-                          opportunities, bot_totals, has_logs, renders);
+      self->apply_refresh(epoch, std::move(counts), std::move(issues), std::move(tree), std::move(times), broken,
+                          health, opportunities, bot_totals, has_logs, renders);
     };
   });
 }
 
-void CrawlScreen::apply_refresh(FilterCounts counts, IssueList fetched, std::vector<DirectoryNode> tree,
-                                std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
-                                std::optional<CrawlHealth> health, std::uint64_t opportunities,
-                                store::BotHitCounts totals, bool has_logs, bool renders) {
-  refreshing = false;
+void CrawlScreen::refresh_counts() {
+  const std::uint64_t epoch = counts_epoch_;
+  BackendHandle handle = backend;
+  QPointer<CrawlScreen> self(this);
+  tasks_->spawn(this, [handle, epoch, self]() -> ApplyStep {
+    FilterCounts counts = handle->list_filters();
+    return [self, epoch, counts = std::move(counts)]() mutable {
+      if (!self) return;
+      self->apply_counts(epoch, std::move(counts));
+      Q_EMIT self->changed();
+    };
+  });
+}
+
+void CrawlScreen::counts_moved() {
+  ++counts_epoch_;
+  counts_pending = true;
+  refresh_counts();
+  refresh_once();
+  Q_EMIT changed();
+}
+
+void CrawlScreen::apply_counts(std::uint64_t epoch, FilterCounts counts) {
+  // Read before the counts last moved: another read is on its way.
+  if (epoch != counts_epoch_) return;
+  counts_pending = false;
   filter_counts = std::move(counts);
   pages_table_->set_has_results(has_results());
   for (SideTableModel* table : std::initializer_list<SideTableModel*>{broken_table_, opportunities_table_,
@@ -568,6 +628,15 @@ void CrawlScreen::apply_refresh(FilterCounts counts, IssueList fetched, std::vec
              count("internal.all") > 0) {
     check_start_problem();
   }
+}
+
+void CrawlScreen::apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueList fetched,
+                                std::vector<DirectoryNode> tree, std::vector<HistogramBar> times,
+                                store::BrokenLinkCounts broken, std::optional<CrawlHealth> health,
+                                std::uint64_t opportunities, store::BotHitCounts totals, bool has_logs,
+                                bool renders) {
+  refreshing = false;
+  apply_counts(epoch, std::move(counts));
   broken_counts = broken;
   opportunities_count = opportunities;
   bot_totals = totals;
@@ -781,7 +850,8 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
       analysis_progress.reset();
       // A stopped crawl is read once more, as an ended one is.
       if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished || crawl_stopped) {
-        refresh_once();
+        // The final counts, read after the end; none from before shows as them.
+        counts_moved();
         // Rows fetched while the crawl ran lack what its analysis wrote since.
         pages_table_->reload_every_row();
         broken_table_->reload(true);
@@ -843,12 +913,7 @@ void CrawlScreen::on_shown() {
     start_problem.reset();
     url_input_error.reset();
     list_mode = loaded->second.mode == core::CrawlMode::list;
-    std::string joined;
-    for (const std::string& url : loaded->second.start_urls) {
-      if (!joined.empty()) joined += ' ';
-      joined += url;
-    }
-    url_input = joined;
+    url_input = joined_start_urls(loaded->second);
     clear_selection();
     bots.clear();
     bots_loaded = false;
@@ -859,7 +924,9 @@ void CrawlScreen::on_shown() {
   // The same crawl again: its rows stay on show until the first rows replace them.
   if (adopted) pages_table_->reload(false);
   else pages_table_->reload_from_top();
-  refresh_once();
+  // Another crawl's counts are not this one's.
+  if (adopted) counts_moved();
+  else refresh_once();
   Q_EMIT changed();
 }
 
@@ -878,7 +945,7 @@ void CrawlScreen::reset_for_new_crawl() {
     opportunities_table_->set_search("");
   }
   pages_table_->set_search("");
-  refresh_once();
+  counts_moved();
   Q_EMIT changed();
 }
 

@@ -128,6 +128,10 @@ class CrawlScreen : public QObject {
   bool show_bot_hits = false;
   std::string search_text;
   FilterCounts filter_counts;
+  // The counts were read before the crawl's state, its data or an import
+  // last moved them (a crawl's end, a log import's end, a new crawl); the
+  // ones read since are on their way. Meanwhile no count reads as a figure.
+  bool counts_pending = false;
   std::set<std::string> expanded_tabs{"Internal"};
   std::optional<std::uint64_t> selected_row;
   std::optional<UrlDetailState> detail;
@@ -188,6 +192,9 @@ class CrawlScreen : public QObject {
   void choose_mode(bool list);
   // The URL field's text as typed: a changed text drops the refusal.
   void url_input_edited(const std::string& text);
+  // The URL field names the loaded crawl again (its start URLs, one space
+  // between them), as when a start that would have replaced it is cancelled.
+  void show_loaded_address();
   // The toolbar's Start button: pause, resume or start by the state.
   void start_button();
 
@@ -230,6 +237,17 @@ class CrawlScreen : public QObject {
   bool hidden_filter_active() const;
   // A crawl runs, is paused or analyses: stopped and ended crawls do not.
   bool crawl_live() const;
+  // The crawl ran to its end, and with it its analysis: not while it runs,
+  // pauses or analyses, and not after a stop, which skips it.
+  bool analysis_ran() const;
+  // The count of a filter as every place of the window shows it (Summary,
+  // tab badges, the tree, the filter menus, the status bar): none while the
+  // counts are pending, and for a finding the analysis owns until the
+  // analysis has run (not 0: it has not been counted).
+  std::optional<std::uint64_t> shown_count(std::string_view id) const;
+  // The crawl's error URLs as the Summary and the status bar show them;
+  // none while the counts are pending.
+  std::optional<std::uint64_t> shown_error_count() const;
 
   // --- Panels -----------------------------------------------------------------
   void pick_right_section(RightSection section);
@@ -251,6 +269,10 @@ class CrawlScreen : public QObject {
   void reload_imported();
   // The findings and accepted findings alone, whatever the right panel shows.
   void reload_findings();
+  // What the counts were read from has moved (a crawl's end, an import's
+  // end, a new crawl): the counts shown are pending until a read of now
+  // answers, and every answer read before is kept from them.
+  void counts_moved();
 
   // --- Following a crawl --------------------------------------------------------
   void on_crawl_event(const CrawlEvent& event);
@@ -289,10 +311,19 @@ class CrawlScreen : public QObject {
   // Looks at the start URL's record once the crawl has ended without an HTML page.
   void check_start_problem();
   std::optional<std::string> start_problem_checked_;
-  void apply_refresh(FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
+  void apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
                      std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
                      std::optional<CrawlHealth> health, std::uint64_t opportunities, store::BotHitCounts bot_totals,
                      bool has_logs, bool renders);
+  // The filter counts of a read of `epoch`: kept from the screen when the
+  // counts have moved since.
+  void apply_counts(std::uint64_t epoch, FilterCounts counts);
+  // The counts alone, without the slow reads of the right panel: a crawl's
+  // end shows its final figures at once, not once the Summary's health and
+  // findings are computed.
+  void refresh_counts();
+  // Raised by counts_moved; a read carries the value it started with.
+  std::uint64_t counts_epoch_ = 0;
 
   // The grid's query when the detail was opened from it: read again, the
   // same query still holds the URL even where its rows are not fetched.

@@ -31,11 +31,6 @@
 namespace quarnel::app::screens {
 namespace {
 
-std::uint64_t count_of(const FilterCounts& counts, const std::string& id) {
-  const auto it = counts.find(id);
-  return it == counts.end() ? 0 : it->second;
-}
-
 // The count a tab's badge shows; none for tabs without a badge.
 std::optional<std::uint64_t> tab_badge(const CrawlScreen& s, TabKind tab) {
   std::uint64_t count = 0;
@@ -53,7 +48,10 @@ std::optional<std::uint64_t> tab_badge(const CrawlScreen& s, TabKind tab) {
     count = s.bot_totals.all;
     badge = true;
   } else {
-    count = count_of(s.filter_counts, tab_all_filter(tab));
+    // A count not known yet shows no badge rather than a 0.
+    const std::optional<std::uint64_t> shown = s.shown_count(tab_all_filter(tab));
+    if (!shown) return std::nullopt;
+    count = *shown;
     badge = tab_has_badge(tab);
   }
   if (!badge || count == 0) return std::nullopt;

@@ -72,7 +72,8 @@ FilterBar::FilterBar(CrawlScreen* screen, std::function<void(Action)> dispatch, 
       filter_, kMenuWidth,
       [self, shown] {
         if (!self) return std::vector<MenuEntry>{};
-        *shown = url_filter_menu(self->current_tab, self->current_filter, self->filter_counts);
+        *shown = url_filter_menu(self->current_tab, self->current_filter,
+                                 [self](std::string_view id) { return self->shown_count(id); });
         return grouped_menu(*shown);
       },
       [self, shown](std::size_t i) {

@@ -1,6 +1,7 @@
 #include "app/screens/crawl/filter_menu.h"
 
 #include "app/i18n/translate.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 #include "core/export_options/export_ids.h"
@@ -84,6 +85,13 @@ std::string filter_button_label(const std::string& name, std::uint64_t count) {
 
 std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
                                            const FilterCounts& counts) {
+  return url_filter_menu(current_tab, current_filter, [&counts](std::string_view id) -> std::optional<std::uint64_t> {
+    return count_of(counts, std::string(id));
+  });
+}
+
+std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
+                                           const ShownCount& count) {
   std::vector<GroupedChoice> lines;
   TabKind remembered = current_tab;
   for (const FilterEntry& entry : tab_filter_list(current_tab)) {
@@ -93,7 +101,7 @@ std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::strin
       remembered = entry.tab;
     }
     line.label = ui::tr_str("crawl.filter.item", {arg("name", english_text_transform(filter_entry_label(entry))),
-                                                 arg("count", ui::format_count(count_of(counts, entry.id)))});
+                                                 arg("count", shown_count_text(count(entry.id)))});
     line.key = entry.id;
     line.tab = entry.tab;
     line.checked = entry.id == current_filter;

@@ -4,8 +4,10 @@
 // filter dropdown.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/finding_catalogue.h"
@@ -36,7 +38,12 @@ std::string filter_entry_label(const FilterEntry& entry);
 std::string tab_group_header(TabKind tab);
 // "Filter: <name>  (<count>)".
 std::string filter_button_label(const std::string& name, std::uint64_t count);
+// A filter's count as the window shows it; none: not counted yet ("–").
+using ShownCount = std::function<std::optional<std::uint64_t>(std::string_view id)>;
 // The dropdown's choices: a header before each run of another tab.
+std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
+                                            const ShownCount& count);
+// The same with every count as `counts` holds it.
 std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::string& current_filter,
                                             const FilterCounts& counts);
 // The label of the URL grid's filter button, with the rows the grid shows

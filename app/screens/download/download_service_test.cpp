@@ -222,7 +222,7 @@ TEST(DownloadOnTheService, AnInterruptedDownloadShowsWhatItSavedAndResumes) {
   const MirrorJobRow interrupted = screen.jobs().front();
   EXPECT_EQ(interrupted.state, 3);
   EXPECT_TRUE(interrupted.resumable);
-  EXPECT_EQ(interrupted.error, std::string(app::kInterruptedDownload));
+  EXPECT_EQ(interrupted.error, translate(app::kInterruptedDownload).str());
   EXPECT_EQ(interrupted.files, before->files.size());
   EXPECT_EQ(interrupted.bytes, bytes);
   EXPECT_GT(interrupted.percent, 0.0f);

@@ -181,9 +181,8 @@ void HistoryScreen::open_or_resume(const std::string& id, bool resume) {
                                   [&id](const StoredCrawlRow& row) { return row.path_text == id && row.is_loaded; });
   if (!loaded && context_.before_replacing_crawl) {
     QPointer<HistoryScreen> self(this);
-    context_.before_replacing_crawl(ReplaceCrawl::open, [self, id, resume](bool) {
-      if (self) self->open_or_resume_now(id, resume);
-    });
+    context_.before_replacing_crawl(
+        ReplaceCrawl::open, [self, id, resume](bool) { if (self) self->open_or_resume_now(id, resume); }, {});
     return;
   }
   open_or_resume_now(id, resume);

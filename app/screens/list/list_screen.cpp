@@ -160,9 +160,8 @@ void ListScreen::start_list_crawl() {
   if (parsed.urls.empty() || busy_) return;
   if (context_.before_replacing_crawl) {
     QPointer<ListScreen> self(this);
-    context_.before_replacing_crawl(ReplaceCrawl::start, [self, parsed](bool) {
-      if (self) self->start_list_crawl(parsed);
-    });
+    context_.before_replacing_crawl(
+        ReplaceCrawl::start, [self, parsed](bool) { if (self) self->start_list_crawl(parsed); }, {});
     return;
   }
   start_list_crawl(parsed);

@@ -1,8 +1,10 @@
 #include "app/screens/scheduler/schedule_texts.h"
 
 #include <array>
+#include <charconv>
 
 #include "app/i18n/translate.h"
+#include "app/ui/number_format.h"
 #include "core/export_options/export_ids.h"
 
 namespace quarnel::app::screens {
@@ -96,6 +98,30 @@ std::string change_reason_label(std::string_view reason) {
     if (reason == known) return text("scheduler.changes.reason." + std::string(known));
   }
   return std::string(reason);
+}
+
+std::string run_message_text(std::string_view message) {
+  constexpr std::string_view kCrawl = "crawl ", kFinished = " finished, ", kFiles = " export file(s)";
+  constexpr std::string_view kMirror = "mirror ", kCompleted = " completed";
+  if (message.starts_with(kMirror) && message.ends_with(kCompleted) &&
+      message.size() > kMirror.size() + kCompleted.size()) {
+    const std::string_view id = message.substr(kMirror.size(), message.size() - kMirror.size() - kCompleted.size());
+    return text("scheduler.result.mirror_completed", {arg("id", id)});
+  }
+  if (!message.starts_with(kCrawl)) return std::string(message);
+  const std::size_t finished = message.find(kFinished, kCrawl.size());
+  if (finished == std::string_view::npos || finished == kCrawl.size()) return std::string(message);
+  const std::string_view id = message.substr(kCrawl.size(), finished - kCrawl.size());
+  const std::string_view rest = message.substr(finished + kFinished.size());
+  std::uint64_t files = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), files);
+  if (error != std::errc() || end == rest.data()) return std::string(message);
+  const std::string_view tail = rest.substr(static_cast<std::size_t>(end - rest.data()));
+  if (!tail.starts_with(kFiles)) return std::string(message);
+  const std::string_view problems = tail.substr(kFiles.size());
+  if (!problems.empty() && !problems.starts_with("; ")) return std::string(message);
+  const TextArg args[] = {arg("id", id), arg("n", ui::format_count(files))};
+  return translate_plural("scheduler.result.crawl_finished", files, args).str() + std::string(problems);
 }
 
 }  // namespace quarnel::app::screens

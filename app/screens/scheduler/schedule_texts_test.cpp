@@ -47,6 +47,34 @@ TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
   EXPECT_EQ(change_reason_label("Health_drop"), "Health_drop");
 }
 
+// The scheduler stores its run messages in English; the row says them in
+// the window's language, with the plural of the file count, and keeps any
+// message it does not know as stored.
+TEST_F(ScheduleTexts, RunMessagesAreSaidInTheWindowsLanguage) {
+  const struct {
+    const char* locale;
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"en", "crawl c-1 finished, 1 export file(s)", "Crawl c-1 finished, 1 export file"},
+      {"en", "crawl c-1 finished, 1200 export file(s); import of a.csv failed: gone",
+       "Crawl c-1 finished, 1,200 export files; import of a.csv failed: gone"},
+      {"en", "mirror m-7 completed", "Download m-7 completed"},
+      {"de", "crawl c-1 finished, 1 export file(s)", "Crawl c-1 abgeschlossen, 1 Exportdatei"},
+      {"de", "crawl c-1 finished, 0 export file(s)", "Crawl c-1 abgeschlossen, 0 Exportdateien"},
+      {"de", "mirror m-7 completed", "Download m-7 abgeschlossen"},
+      {"de", "crawl c-1 finished, some export file(s)", "crawl c-1 finished, some export file(s)"},
+      {"de", "crawl c-1 finished, 2 export file(s) and more", "crawl c-1 finished, 2 export file(s) and more"},
+      {"de", "crawl finished, 2 export file(s)", "crawl finished, 2 export file(s)"},
+      {"de", "mirror ended as failed: disk full", "mirror ended as failed: disk full"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_current_locale(c.locale));
+    EXPECT_EQ(run_message_text(c.stored), c.shown) << c.locale << ": " << c.stored;
+  }
+  set_current_locale("en");
+}
+
 TEST_F(ScheduleTexts, TheComparePairTakesTheRunBeforeAndTheLastRun) {
   service::ScheduleRow row;
   EXPECT_EQ(schedule_compare_pair(row), std::nullopt);

@@ -479,7 +479,7 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   last_run_->setVisible(last);
   if (last) {
     last_run_->setText(ui::tr_key("scheduler.row.last_run", {arg("when", row.last_run.value_or(std::string())),
-                                                             arg("message", row.last_result->message)}));
+                                                             arg("message", run_message_text(row.last_result->message))}));
     // A run under way has neither succeeded nor failed: muted, as its spinner is.
     const std::optional<bool> ok = row.last_result->ok;
     set_text_colour(last_run_, !ok ? palette.muted_foreground : *ok ? palette.success : palette.danger);

@@ -801,6 +801,24 @@ QColor meter_colour(std::uint32_t px, std::uint32_t limit, const ui::UiPalette& 
   return palette.success;
 }
 
+NoSourceText no_source_text(const core::PageRecord& page, bool rendered) {
+  const bool robots = page.blocked_by_robots ||
+                      (page.fetch.error && page.fetch.error->first == core::FetchErrorKind::blocked_by_robots);
+  if (robots) {
+    // Keeping the page source changes nothing here: the page was never fetched.
+    const TextArg args[] = {arg("choice", ui::tr_str("config.robots.behaviour.ignore")),
+                            arg("section", ui::tr_str("config.section.robots"))};
+    return {ui::tr_str("crawl.source.robots.title"), translate("crawl.source.robots.body", std::nullopt, args).str(),
+            ui::tr_str("crawl.open_robots"), 3};
+  }
+  if (rendered) {
+    return {ui::tr_str("crawl.source.rendered_none.title"), ui::tr_str("crawl.source.rendered_none.body"),
+            ui::tr_str("crawl.open_rendering"), 2};
+  }
+  return {ui::tr_str("crawl.source.none.title"), ui::tr_str("crawl.source.none.body"),
+          ui::tr_str("crawl.open_crawl_scope"), 0};
+}
+
 std::pair<std::string, std::string> cookie_row(const std::string& set_cookie) {
   const std::size_t semicolon = set_cookie.find(';');
   const std::string cookie = set_cookie.substr(0, semicolon);

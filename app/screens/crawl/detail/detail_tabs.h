@@ -70,6 +70,19 @@ QColor meter_colour(std::uint32_t px, std::uint32_t limit, const ui::UiPalette& 
 // Name and value of one Set-Cookie text; the attributes after "  ·  ".
 std::pair<std::string, std::string> cookie_row(const std::string& set_cookie);
 
+// --- Source -----------------------------------------------------------------------
+// Why the Source tab has no HTML to show, and what it offers: robots.txt
+// kept the page out (it was never fetched, whatever the crawl kept), or the
+// page source was not kept (the rendered view: not rendered or not kept).
+struct NoSourceText {
+  std::string title;
+  std::string body;
+  std::string button;
+  std::uint8_t config_section = 0;  // the configuration section the button opens
+  friend bool operator==(const NoSourceText&, const NoSourceText&) = default;
+};
+NoSourceText no_source_text(const core::PageRecord& page, bool rendered);
+
 // --- Content grade ----------------------------------------------------------------
 enum class GradeView : std::uint8_t { loading, none, no_keyword, grade };
 GradeView grade_view(bool running, const std::optional<analysis::ContentGrade>& result);

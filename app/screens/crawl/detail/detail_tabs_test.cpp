@@ -36,5 +36,52 @@ TEST(PropertyRows, LinkCountsReadAsTheTabsBadges) {
   set_current_locale("en");
 }
 
+// A page that robots.txt kept out has no source because it was never
+// fetched: the Source tab says so and offers the robots.txt settings, not
+// the Keep page source option that is on already.
+TEST(NoSourceText, ARobotsBlockedPageSaysRobotsTxtKeptItOut) {
+  register_translations();
+  for (const char* locale : {"en", "de", "ja"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    core::PageRecord blocked;
+    blocked.url = "https://example.com/";
+    blocked.blocked_by_robots = true;
+    core::PageRecord refused = blocked;
+    refused.blocked_by_robots = false;
+    refused.fetch.error = std::pair{core::FetchErrorKind::blocked_by_robots, std::string("Blocked by robots.txt")};
+    core::PageRecord fetched;
+    fetched.url = "https://example.com/a";
+    fetched.fetch.status = 200;
+    const std::string keep = translate("config.spider.store_html.label").str();
+    const struct {
+      const char* name;
+      const core::PageRecord& page;
+      bool rendered;
+      const char* title;
+      std::uint8_t section;
+    } cases[] = {
+        {"blocked", blocked, false, "crawl.source.robots.title", 3},
+        {"blocked, rendered view", blocked, true, "crawl.source.robots.title", 3},
+        {"refused by the fetcher", refused, false, "crawl.source.robots.title", 3},
+        {"fetched, not kept", fetched, false, "crawl.source.none.title", 0},
+        {"fetched, not rendered", fetched, true, "crawl.source.rendered_none.title", 2},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const NoSourceText text = no_source_text(c.page, c.rendered);
+      EXPECT_EQ(text.title, translate(c.title).str());
+      EXPECT_EQ(text.config_section, c.section);
+      const bool robots = c.section == 3;
+      EXPECT_EQ(text.body.find(keep) == std::string::npos, robots) << text.body;
+      if (robots) {
+        EXPECT_NE(text.body.find(translate("config.section.robots").str()), std::string::npos) << text.body;
+        EXPECT_EQ(text.button, translate("crawl.open_robots").str());
+      }
+    }
+  }
+  set_current_locale("en");
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

@@ -327,12 +327,12 @@ class SourcePage : public DetailPage {
     none_->setVisible(!chosen);
     list_->setVisible(chosen.has_value());
     if (!chosen) {
-      none_->set(QStringLiteral("icons/file-code.svg"),
-                 ui::tr_key(rendered ? "crawl.source.rendered_none.title" : "crawl.source.none.title"),
-                 ui::tr_key(rendered ? "crawl.source.rendered_none.body" : "crawl.source.none.body"), palette);
-      open_->setObjectName(rendered ? QStringLiteral("open-rendering-source") : QStringLiteral("open-crawl-scope"));
-      open_->setText(ui::tr_key(rendered ? "crawl.open_rendering" : "crawl.open_crawl_scope"));
-      open_action_ = rendered ? Action::ConfigSection2 : Action::ConfigSection0;
+      const NoSourceText why = no_source_text(screen.detail->record->record, rendered);
+      none_->set(QStringLiteral("icons/file-code.svg"), ui::qtext(why.title), ui::qtext(why.body), palette);
+      const char* ids[] = {"open-crawl-scope", "open-crawl-limits", "open-rendering-source", "open-robots"};
+      open_->setObjectName(QString::fromLatin1(ids[std::min<std::uint8_t>(why.config_section, 3)]));
+      open_->setText(ui::qtext(why.button));
+      open_action_ = static_cast<Action>(static_cast<std::size_t>(Action::ConfigSection0) + why.config_section);
       const QString look = look_key(palette);
       if (look != open_look_) {
         open_look_ = look;

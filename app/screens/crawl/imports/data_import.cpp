@@ -463,7 +463,8 @@ void run_data_import(CrawlScreen& screen) {
         state.report = std::move(*answer);
         self->pages_table()->reload(false);
         self->reload_imported();
-        if (self->right_panel_section == RightSection::issues) self->refresh_once();
+        // The imported columns' findings join the counts.
+        self->counts_moved();
       }
       Q_EMIT self->changed();
     };

@@ -465,7 +465,8 @@ void run_log_import(CrawlScreen& screen) {
       } else {
         state.summary = std::move(*answer);
         self->reload_side_tables(false);
-        self->refresh_once();
+        // The import's bot hits and findings join the counts.
+        self->counts_moved();
       }
       Q_EMIT self->changed();
     };

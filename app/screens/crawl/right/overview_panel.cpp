@@ -104,7 +104,9 @@ class TreeTabRow : public ActivatableRow {
     line->addWidget(count_);
   }
 
-  void show_tab(bool open, const QString& name, std::uint64_t count, bool current, const ui::UiPalette& palette) {
+  void show_tab(bool open, const QString& name, std::optional<std::uint64_t> shown, bool current,
+                const ui::UiPalette& palette) {
+    const std::uint64_t count = shown.value_or(0);
     set_palette(palette);
     const QString icon = chevron_key(open) + look_key(palette);
     if (icon != chevron_icon_) {
@@ -116,7 +118,7 @@ class TreeTabRow : public ActivatableRow {
     elide_to_width(label_, name);
     set_label_font(label_, 0.875, current ? QFont::DemiBold : QFont::Normal, palette);
     set_tone(label_, count > 0 || current ? palette.foreground : dimmed, palette);
-    count_->setText(ui::qtext(ui::format_count(count)));
+    count_->setText(ui::qtext(shown_count_text(shown)));
     set_label_font(count_, 0.75, QFont::Normal, palette);
     set_tone(count_, count > 0 ? palette.muted_foreground : dimmed, palette);
   }
@@ -154,8 +156,9 @@ class TreeFilterRow : public ActivatableRow {
     line->addWidget(number_);
   }
 
-  void show_filter(const QString& name, std::uint64_t count, double share, bool finding, bool selected,
+  void show_filter(const QString& name, std::optional<std::uint64_t> shown, double share, bool finding, bool selected,
                    const ui::UiPalette& palette) {
+    const std::uint64_t count = shown.value_or(0);
     set_palette(palette);
     set_row_look(this, selected);
     const QColor dimmed = dimmed_text_colour(palette.dark);
@@ -167,7 +170,7 @@ class TreeFilterRow : public ActivatableRow {
     if (count > 0) {
       bar_->set(share, finding ? palette.warning : ui::with_alpha_times(palette.primary, 0.8), palette.muted);
     }
-    number_->setText(ui::qtext(ui::format_count(count)));
+    number_->setText(ui::qtext(shown_count_text(shown)));
     set_label_font(number_, 0.75, QFont::Normal, palette);
     set_tone(number_, count > 0 ? palette.muted_foreground : dimmed, palette);
   }
@@ -340,18 +343,17 @@ void OverviewPanel::update_header(const ui::UiPalette& palette) {
     id_value_->setText(ui::qtext(shorten_id(*id)));
     id_value_->setToolTip(ui::qtext(*id));
   }
-  const FilterCounts& counts = s.filter_counts;
-  auto count_text = [&](std::uint64_t n) { return ui::qtext(ui::format_count(n)); };
+  auto count_text = [&](std::optional<std::uint64_t> n) { return ui::qtext(shown_count_text(n)); };
   // The status bar's figure too.
-  const std::uint64_t errors = error_url_count(counts);
-  set_tile(tiles_[0], ui::tr_key("crawl.overview.internal_urls"), count_text(count_of(counts, "internal.all")),
+  const std::optional<std::uint64_t> errors = s.shown_error_count();
+  set_tile(tiles_[0], ui::tr_key("crawl.overview.internal_urls"), count_text(s.shown_count("internal.all")),
            palette.foreground, palette);
-  set_tile(tiles_[1], ui::tr_key("crawl.overview.html_pages"), count_text(count_of(counts, "internal.html")),
+  set_tile(tiles_[1], ui::tr_key("crawl.overview.html_pages"), count_text(s.shown_count("internal.html")),
            palette.foreground, palette);
   set_tile(tiles_[2], ui::tr_key("crawl.overview.redirects"),
-           count_text(count_of(counts, "response_codes.redirection_3xx")), palette.foreground, palette);
+           count_text(s.shown_count("response_codes.redirection_3xx")), palette.foreground, palette);
   set_tile(tiles_[3], ui::tr_key("crawl.overview.errors"), count_text(errors),
-           errors > 0 ? palette.danger : palette.foreground, palette);
+           errors.value_or(0) > 0 ? palette.danger : palette.foreground, palette);
   const std::array<std::uint64_t, 3> kinds = finding_kind_counts(s.issues);
   const char* keys[] = {"crawl.findings.issue", "crawl.findings.warning", "crawl.findings.opportunity"};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -371,7 +373,7 @@ void OverviewPanel::update_tree(const ui::UiPalette& palette) {
   for (TabKind tab : kTreeTabs) {
     const std::string name(tab_english_name(tab));
     const bool open = s.expanded_tabs.contains(name);
-    const std::uint64_t count = count_of(s.filter_counts, tab_all_filter(tab));
+    const std::optional<std::uint64_t> count = s.shown_count(tab_all_filter(tab));
     const bool current = !side && (s.current_tab == tab || (tab == kLogsTab && s.show_bot_hits));
     auto* row = tree_rows_.place<TreeTabRow>(ui::qtext("ov-" + name), [&] {
       auto* made = new TreeTabRow(palette, tree_);
@@ -386,7 +388,7 @@ void OverviewPanel::update_tree(const ui::UiPalette& palette) {
     row->show_tab(open, ui::qtext(english_text_transform(tab_group_header(tab))), count, current, palette);
     if (!open) continue;
     for (const FilterEntry& entry : tab_filter_list(tab)) {
-      const std::uint64_t n = count_of(s.filter_counts, entry.id);
+      const std::optional<std::uint64_t> n = s.shown_count(entry.id);
       const bool selected = entry.id == s.current_filter && !s.show_bot_hits && !side;
       auto* filter_row = tree_rows_.place<TreeFilterRow>(ui::qtext("ovf-" + entry.id), [&] {
         auto* made = new TreeFilterRow(palette, tree_);
@@ -396,7 +398,7 @@ void OverviewPanel::update_tree(const ui::UiPalette& palette) {
         made->on_activate = [target, entry_tab, id] { target->select_filter(entry_tab, id); };
         return made;
       });
-      const double share = std::clamp(static_cast<double>(n) / static_cast<double>(total), 0.04, 1.0);
+      const double share = std::clamp(static_cast<double>(n.value_or(0)) / static_cast<double>(total), 0.04, 1.0);
       filter_row->show_filter(ui::qtext(english_text_transform(filter_entry_label(entry))), n, share, entry.is_finding,
                               selected, palette);
     }

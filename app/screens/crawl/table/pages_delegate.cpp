@@ -109,6 +109,11 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
   if (role == LoadedRole) return record != nullptr;
   if (role == PlaceholderWidthRole) return static_cast<double>(placeholder_width(column));
   if (role == Qt::TextAlignmentRole) {
+    // The dash of an empty cell stands in its middle: a right-aligned one
+    // beside a left-aligned one would otherwise meet it at their border ("– –").
+    if (record != nullptr && shown_text(*record, column).isEmpty()) {
+      return static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter);
+    }
     const bool right = grid_columns()[column].right_aligned;
     return static_cast<int>((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }

@@ -177,6 +177,11 @@ void UrlGridView::resizeEvent(QResizeEvent* event) {
   report_rows();
 }
 
+void UrlGridView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) apply_widths();
+}
+
 bool UrlGridView::viewportEvent(QEvent* event) {
   const bool handled = QTableView::viewportEvent(event);
   // The last column follows the table's width, also when a scroll bar comes or goes.

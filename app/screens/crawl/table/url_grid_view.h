@@ -45,6 +45,9 @@ class UrlGridView : public QTableView {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  // A new language brings new header labels: each column is measured
+  // again, so none is narrower than its header in the new words.
+  void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   // Home and End (with Ctrl or without) go to the first and the last row,
   // in the URL column: the grid selects rows, and the view stays at its start.

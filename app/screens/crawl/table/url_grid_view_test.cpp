@@ -13,8 +13,10 @@
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/screens/crawl/column_catalogue.h"
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/screens/crawl/screen_tasks.h"
 
@@ -383,6 +385,51 @@ TEST_F(UrlGridWidths, TheLastColumnFillsTheTableAndADragOfItIsKept) {
   // Fitted to a wide table again, it fills it once more.
   resize(4000);
   EXPECT_EQ(sum(), grid_.viewport()->width() - 1);
+}
+
+// A language switch while the grid is on show measures every header again:
+// no column stays at the width of its English header and cuts the German or
+// Japanese one ("Grund der Indexierbar…", "ステータスコー"), fitted or not.
+TEST_F(UrlGridWidths, AfterALanguageSwitchNoHeaderIsCutInItsNewWords) {
+  resize(1200);
+  for (bool fitted : {false, true}) {
+    for (const char* locale : {"de", "ja"}) {
+      SCOPED_TRACE(std::string(locale) + (fitted ? ", fitted" : ""));
+      ASSERT_TRUE(apply_locale("en"));
+      if (fitted) grid_.fit_columns();
+      ASSERT_TRUE(apply_locale(locale));
+      QApplication::processEvents();
+      for (int i = 0; i < header()->count(); ++i) {
+        const std::uint8_t column = pages_.columns()[static_cast<std::size_t>(i)];
+        const float needed = pages_.header_width(column, grid_.font());
+        EXPECT_GE(static_cast<float>(header()->sectionSize(i)) + 0.5f, needed)
+            << pages_.headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+      }
+    }
+  }
+  ASSERT_TRUE(apply_locale("en"));
+}
+
+// An empty cell's dash stands in the middle of its cell: beside an empty
+// cell of a column aligned the other way it would meet that cell's dash at
+// their border ("– –"). Filled cells keep their column's side.
+TEST_F(UrlGridWidths, AnEmptyCellsDashStandsInItsMiddle) {
+  int empty = 0, right_filled = 0;
+  for (int i = 0; i < pages_.columnCount(); ++i) {
+    const QModelIndex cell = pages_.index(0, i);
+    const QString text = pages_.data(cell, Qt::DisplayRole).toString();
+    const int alignment = pages_.data(cell, Qt::TextAlignmentRole).toInt();
+    const bool right_column = grid_columns()[pages_.columns()[static_cast<std::size_t>(i)]].right_aligned;
+    if (text == QStringLiteral("\u2013")) {
+      ++empty;
+      EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << i;
+    } else {
+      right_filled += right_column;
+      EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, right_column ? Qt::AlignRight : Qt::AlignLeft) << i;
+    }
+  }
+  EXPECT_GT(empty, 1);
+  EXPECT_GT(right_filled, 0);
 }
 
 }  // namespace
