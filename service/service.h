@@ -547,11 +547,10 @@ class Service {
                                                       bool accept) const;
   // The extracted text of the URL's page record; empty when it has none.
   Awaitable<ServiceResult<std::string>> card_text(std::string crawl_id, std::string url) const;
-  // The cards of the first 20000 card pages in crawl order whose URL holds
-  // `scope` and whose title and published values hold every word (full
-  // Unicode lower case), rebuilt from the stored properties.
-  Awaitable<ServiceResult<std::vector<core::Card>>> search_cards(std::string crawl_id, std::vector<std::string> words,
-                                                                  std::optional<std::string> scope) const;
+  // The cards of every card page, in URL byte order, that meet `search`,
+  // rebuilt from the stored properties: the page `search` asks for and the
+  // count of all of them (service/cards/card_search.h).
+  Awaitable<ServiceResult<CardSearchPage>> search_cards(std::string crawl_id, CardSearch search) const;
   // Checks each proposal against the card and its page text and stores the
   // passing ones as `proposed` agent values in one transaction; one outcome
   // per proposal in call order.

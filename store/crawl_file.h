@@ -276,6 +276,8 @@ class CrawlFile {
   StoreResult<std::optional<core::PageRecord>> page_record(std::string_view url);
   // Every record in URL-id order; the visitor returns false to stop.
   StoreResult<void> all_page_records(const std::function<bool(core::PageRecord)>& visitor);
+  // The same records in URL byte order, read one at a time.
+  StoreResult<void> all_page_records_by_url(const std::function<bool(core::PageRecord)>& visitor);
   // The same records still encoded (decode_page_record reads one), handed
   // over for readers that decode on several threads.
   StoreResult<void> all_page_blobs(const std::function<bool(StoredPage page)>& visitor);
@@ -361,6 +363,10 @@ class CrawlFile {
   StoreResult<void> write_batch(sqlite::Connection& connection, const WriteBuffer& batch,
                                 const ResolvedBatch& resolved, std::uint64_t& new_pages);
   void give_back(std::unique_ptr<sqlite::Connection> connection);
+  // The rows of `sql` (id, record blob, then the site values when `site`)
+  // as stored pages; a row whose record is no blob is named and passed over.
+  StoreResult<void> walk_page_blobs(const std::string& sql, bool site,
+                                    const std::function<bool(StoredPage page)>& visitor);
 
   // The writer lock for the store's own writes, which keep the index in step
   // themselves.

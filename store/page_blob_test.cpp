@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "store/codec.h"
 #include "store/crawl_file.h"
+#include "store/site_values.h"
 #include "store/test_support.h"
 
 namespace quarnel::store {
@@ -169,6 +172,46 @@ TEST_F(StoredPages, HtmlRowsFollowHtmlStorage) {
   ASSERT_TRUE(file_->flush_pending().ok());
   EXPECT_FALSE(file_->page_html("https://a/later")->has_value());
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM page_screens"), 2);
+}
+
+// In URL byte order (capitals first, a prefix before its extensions), each
+// record as the id walk gives it, the site values of its row laid over it.
+TEST_F(StoredPages, RecordsInUrlByteOrderAsTheIdWalkGivesThem) {
+  open(false);
+  for (const char* url : {"https://b/", "https://a/x", "https://B/", "https://a/"}) {
+    ASSERT_TRUE(file_->write_page(sample(url)).ok());
+  }
+  ASSERT_TRUE(file_->flush_pending().ok());
+  std::int64_t a_id = 0;
+  ASSERT_TRUE(file_->all_urls([&](std::int64_t id, std::string_view url) {
+                      if (url == "https://a/") a_id = id;
+                      return true;
+                    })
+                  .ok());
+  SiteValues values;
+  values.inlinks = 7;
+  ASSERT_TRUE(file_->update_site_values(std::vector<std::pair<std::int64_t, SiteValues>>{{a_id, values}}).ok());
+
+  std::map<std::string, core::PageRecord> by_id;
+  ASSERT_TRUE(file_->all_page_records([&](core::PageRecord r) {
+                      by_id.emplace(r.url, std::move(r));
+                      return true;
+                    })
+                  .ok());
+  std::vector<std::string> urls;
+  ASSERT_TRUE(file_->all_page_records_by_url([&](core::PageRecord r) {
+                      EXPECT_EQ(r, by_id.at(r.url));
+                      if (r.url == "https://a/") {
+                        EXPECT_EQ(r.inlinks, 7u);
+                      }
+                      urls.push_back(r.url);
+                      return true;
+                    })
+                  .ok());
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://B/", "https://a/", "https://a/x", "https://b/"}));
+  int visits = 0;
+  ASSERT_TRUE(file_->all_page_records_by_url([&](core::PageRecord) { return ++visits, false; }).ok());
+  EXPECT_EQ(visits, 1);
 }
 
 TEST_F(StoredPages, AllRecordsInIdOrderWithEarlyStopAndBadRows) {

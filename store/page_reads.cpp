@@ -70,14 +70,35 @@ StoreResult<std::optional<core::PageRecord>> CrawlFile::page_record(std::string_
 }
 
 StoreResult<void> CrawlFile::all_page_blobs(const std::function<bool(StoredPage page)>& visitor) {
+  const bool site = rows_hold_site_values();
+  return walk_page_blobs(site ? "SELECT b.id, b.data" + site_value_selection("p") +
+                                    " FROM page_blobs b LEFT JOIN pages p ON p.id=b.id ORDER BY b.id"
+                              : std::string("SELECT b.id, b.data FROM page_blobs b ORDER BY b.id"),
+                         site, visitor);
+}
+
+StoreResult<void> CrawlFile::all_page_records_by_url(const std::function<bool(core::PageRecord)>& visitor) {
+  // The URL table leads: its unique index gives the order without a sort,
+  // also while a crawl runs without the pages rows' URL index, and each
+  // record is then found by its id.
+  const bool site = rows_hold_site_values();
+  const std::string sql = site ? "SELECT b.id, b.data" + site_value_selection("p") +
+                                     " FROM urls u CROSS JOIN page_blobs b ON b.id=u.id LEFT JOIN pages p ON "
+                                     "p.id=b.id ORDER BY u.url"
+                               : std::string("SELECT b.id, b.data FROM urls u CROSS JOIN page_blobs b ON b.id=u.id "
+                                             "ORDER BY u.url");
+  return walk_page_blobs(sql, site, [&](StoredPage page) {
+    auto record = decode_or_skip(page);
+    return !record || visitor(std::move(*record));
+  });
+}
+
+StoreResult<void> CrawlFile::walk_page_blobs(const std::string& sql, bool site,
+                                             const std::function<bool(StoredPage page)>& visitor) {
   if (auto r = flush_pending(); !r) return r;
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  const bool site = rows_hold_site_values();
-  auto query = (*connection)->prepare(
-      site ? "SELECT b.id, b.data" + site_value_selection("p") +
-                 " FROM page_blobs b LEFT JOIN pages p ON p.id=b.id ORDER BY b.id"
-           : std::string("SELECT b.id, b.data FROM page_blobs b ORDER BY b.id"));
+  auto query = (*connection)->prepare(sql);
   if (!query) return core::fail(storage_error(query.error()));
   for (;;) {
     auto row = (*query)->step();

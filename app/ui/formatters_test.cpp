@@ -83,6 +83,23 @@ TEST(NumberFormat, Decimals) {
   }
 }
 
+TEST(NumberFormat, ShortestDecimalsReadBackAsTheirValue) {
+  struct Case {
+    std::string_view locale;
+    double value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"en", 2.0, "2"},         {"en", 0.00001, "0.00001"},           {"en", 1e-7, "0.0000001"},
+      {"en", 0.1, "0.1"},       {"en", 1.0 / 3, "0.3333333333333333"}, {"en", -0.0, "0"},
+      {"de", -1234.5, "-1.234,5"}, {"en", std::nan(""), ""},          {"en", INFINITY, ""},
+  };
+  for (const Case& c : cases) {
+    InLocale locale(c.locale);
+    EXPECT_EQ(format_shortest_decimal(c.value), c.expected) << c.locale << " " << c.value;
+  }
+}
+
 TEST(NumberFormat, FixedDecimalsTakeTheLocalesMark) {
   struct Case {
     std::string_view locale;

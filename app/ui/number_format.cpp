@@ -92,6 +92,16 @@ std::string format_decimal(double value) {
   return localise_point_number(std::move(t));
 }
 
+std::string format_shortest_decimal(double value) {
+  if (!std::isfinite(value)) return {};
+  char buffer[400];
+  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (written.ec != std::errc()) return {};
+  std::string t(buffer, written.ptr);
+  if (t == "-0") t = "0";
+  return localise_point_number(std::move(t));
+}
+
 std::string format_decimal_places(double value, int decimals) {
   if (!std::isfinite(value)) return {};
   std::string t = format_fixed(value, std::max(decimals, 0));

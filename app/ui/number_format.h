@@ -1,6 +1,6 @@
 // Numbers as text in the interface's language: the digit grouping and the
 // decimal mark of the current locale, plain integers, decimals with at most
-// four places and byte sizes in 1024 steps. Pure functions of their
+// four places or as many as their value needs, and byte sizes in 1024 steps. Pure functions of their
 // arguments and the current UI locale.
 #pragma once
 
@@ -29,6 +29,10 @@ std::string format_count(std::uint64_t value);
 std::string format_plain_integer(std::uint64_t value);
 // At most four decimals in the current locale; empty for NaN and infinities.
 std::string format_decimal(double value);
+// The shortest decimal that reads back as the same value, never with an
+// exponent, in the current locale: 2.0 gives "2", 0.00001 "0.00001";
+// empty for NaN and infinities.
+std::string format_shortest_decimal(double value);
 // Exactly `decimals` digits after the current locale's decimal mark, the
 // integer digits never grouped (as format_byte_size writes them); empty for
 // NaN and infinities. Every fixed-decimal figure the interface shows goes

@@ -9,8 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
+#include "app/backend/demo/demo_backend.h"
+#include "app/backend/forwarding_backend.h"
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/translate.h"
@@ -141,6 +146,112 @@ TEST_F(ReplaceRunningCrawl, EveryWayAsksFirstAndACancelLeavesTheCrawlRunning) {
   EXPECT_TRUE(stopped->resumable);
   backend.stop_crawl();
   (void)testing::eventually([&] { return backend.crawl_state() != CrawlState::running; }, 30s, 20ms);
+}
+
+// A crawl that runs until it is told to stop, and the order in which the
+// window told it and started, opened or cleared another.
+class RunningCrawlBackend : public ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  CrawlState crawl_state() const override { return stopped_ ? CrawlState::paused : CrawlState::running; }
+  bool crawl_stopped() const override { return stopped_; }
+  void stop_crawl() override {
+    stopped_ = true;
+    record("stop");
+  }
+  Failable<std::string> start_crawl(core::CrawlConfig) override {
+    record("start");
+    return std::string("c-next");
+  }
+  Failable<void> open_crawl(const std::string&) override { return record("open"), Failable<void>(); }
+  Failable<void> resume_crawl(const std::string&) override { return record("resume"), Failable<void>(); }
+  void clear_crawl() override { record("clear"); }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  // The new crawl's call comes from a background task.
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::atomic<bool> stopped_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// Every way that asks before it takes the place of a running crawl,
+// answered with yes: the running crawl is told to stop before the next one
+// starts or opens (or, for the mode menu, before the screen clears).
+TEST_F(ReplaceRunningCrawl, AYesStopsTheRunningCrawlBeforeTheNextOne) {
+  auto demo = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
+  auto open_stored = [](QuarnelApp& root, bool resume) {
+    root.switch_screen(Screen::History);
+    auto* history = static_cast<screens::HistoryScreen*>(root.screen_view(Screen::History));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history->loading() && !history->rows().empty(); }, 10000));
+    history->open_or_resume(history->rows().back().path_text, resume);
+  };
+  const struct {
+    const char* name;
+    std::function<void(QuarnelApp&)> act;
+    const char* next;
+  } ways[] = {
+      {"Enter in the address bar",
+       [](QuarnelApp& root) {
+         QLineEdit* field = root.crawl_view()->url_field();
+         field->setText(QStringLiteral("other.example"));
+         QTest::keyClick(field, Qt::Key_Return);
+       },
+       "start"},
+      // The screen heard of the last crawl's end; this one started since
+      // (an agent's, say), so Start starts rather than pauses.
+      {"Start",
+       [](QuarnelApp& root) {
+         root.crawl_screen()->crawl_state = CrawlState::finished;
+         root.crawl_view()->url_field()->setText(QStringLiteral("other.example"));
+         root.crawl_view()->findChild<QPushButton*>("start")->click();
+       },
+       "start"},
+      {"Crawl N URLs on the URL list screen",
+       [](QuarnelApp& root) {
+         root.switch_screen(Screen::List);
+         auto* list = root.screen_view(Screen::List);
+         list->findChild<QPlainTextEdit*>("l-input")->setPlainText(QStringLiteral("https://other.example/a"));
+         list->findChild<QPushButton*>("l-start")->click();
+       },
+       "start"},
+      {"the mode menu's URL list", [](QuarnelApp& root) { root.crawl_screen()->choose_mode(true); }, "clear"},
+      {"Open on a stored crawl's History row", [&](QuarnelApp& root) { open_stored(root, false); }, "open"},
+      {"Resume on a stored crawl's History row", [&](QuarnelApp& root) { open_stored(root, true); }, "resume"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto backend = std::make_shared<RunningCrawlBackend>(demo);
+    QWidget window;
+    window.resize(1480, 920);
+    auto* root = new QuarnelApp(backend, &window);
+    root->resize(1480, 920);
+    int asked = 0;
+    RootHooks hooks;
+    hooks.open_replace_crawl_dialog = [&](ReplaceCrawl, std::function<void()> confirmed) {
+      ++asked;
+      confirmed();
+    };
+    root->set_hooks(hooks);
+    window.show();
+    way.act(*root);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const auto calls = backend->calls();
+      return std::find(calls.begin(), calls.end(), way.next) != calls.end();
+    }, 10000));
+    EXPECT_EQ(asked, 1);
+    const std::vector<std::string> calls = backend->calls();
+    const auto stop = std::find(calls.begin(), calls.end(), "stop");
+    EXPECT_LT(stop - calls.begin(), std::find(calls.begin(), calls.end(), way.next) - calls.begin())
+        << ::testing::PrintToString(calls);
+  }
 }
 
 }  // namespace

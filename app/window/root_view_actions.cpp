@@ -408,7 +408,12 @@ void QuarnelApp::toggle_theme() {
   const bool dark = active_theme_is_dark();
   DesktopSettings settings = backend_->settings();
   settings.theme = dark ? ThemeMode::Light : ThemeMode::Dark;
-  (void)backend_->save_settings(settings);
+  // Unsaved, the theme stays as the Settings screen and the next start
+  // show it; the failure is told as every other settings save tells it.
+  if (const Failable<void> saved = backend_->save_settings(settings); !saved) {
+    push_toast(ui::ToastKind::Error, saved.error());
+    return;
+  }
   apply_theme(settings.theme, settings.custom_theme_path);
   // A settings screen built later reads the saved theme then.
   if (settings_screen_ != nullptr) settings_screen_->reload();

@@ -367,6 +367,43 @@ TEST_F(RootView, ThemeToggleStoresTheOppositeAndSystemFollowsTheAppearance) {
   platform::set_system_appearance_source({});
 }
 
+// A theme that cannot be saved is not shown: the window keeps the theme the
+// Settings screen and the next start show, and the failure is told as an
+// error; once the save works again the toggle goes through.
+TEST_F(RootView, AThemeThatCannotBeSavedIsToldAndNotShown) {
+  class SaveBackend : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    bool fails = true;
+    Failable<void> save_settings(const DesktopSettings& settings) override {
+      if (fails) return core::fail(std::string("settings.json could not be written: the disk is full"));
+      return ForwardingBackend::save_settings(settings);
+    }
+  };
+  DesktopSettings light = backend_->settings();
+  light.theme = ThemeMode::Light;
+  ASSERT_TRUE(backend_->save_settings(light));
+  apply_theme(ThemeMode::Light, std::nullopt);
+  auto backend = std::make_shared<SaveBackend>(backend_);
+  QuarnelApp root(backend, window_.get());
+  screens::SettingsScreen* settings = root.settings_screen();
+  ASSERT_NE(settings, nullptr);
+
+  root.dispatch(Action::ToggleTheme);
+  EXPECT_FALSE(active_theme_is_dark());
+  EXPECT_EQ(backend->settings().theme, ThemeMode::Light);
+  EXPECT_EQ(settings->settings_copy().theme, ThemeMode::Light);
+  EXPECT_EQ(root.visible_toasts(), std::vector<std::string>{"settings.json could not be written: the disk is full"});
+
+  backend->fails = false;
+  root.dispatch(Action::ToggleTheme);
+  EXPECT_TRUE(active_theme_is_dark());
+  EXPECT_EQ(backend->settings().theme, ThemeMode::Dark);
+  EXPECT_EQ(settings->settings_copy().theme, ThemeMode::Dark);
+  EXPECT_EQ(root.visible_toasts().size(), 1u);
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
+
 // Every text the shell shows is a key in xx-keys, apart from the product's name.
 TEST_F(RootView, EveryVisibleTextIsAKey) {
   std::set<std::string> keys;

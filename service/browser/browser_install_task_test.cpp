@@ -77,6 +77,22 @@ TEST(BrowserInstallTask, FailureKeepsTheErrorAndAFullQueueDropsOnlyTheNotice) {
   EXPECT_EQ(backend->finished_jobs.take_all().size(), 1u);
 }
 
+// Fifty finished jobs already waiting: the installation's, success or
+// failure, is the one lost, as for every other finished job.
+TEST(BrowserInstallTask, AFullFinishedQueueKeepsTheWaitingJobs) {
+  for (const std::optional<std::string>& failure : {std::optional<std::string>(), std::optional<std::string>("404")}) {
+    TempDir dir;
+    Service service = with_browser(dir, failure);
+    auto backend = std::make_shared<DesktopBackendState>();
+    std::vector<FinishedJob> waiting;
+    for (std::uint64_t i = 0; i < kMaxWaitingNotices; ++i) waiting.push_back(finished::Crawl{i, true});
+    for (const FinishedJob& job : waiting) backend->finished_jobs.push_bounded(job);
+    block_on(service, browser_install_task(service, backend));
+    EXPECT_EQ(backend->finished_jobs.take_all(), waiting) << failure.value_or("installed");
+    EXPECT_EQ(backend->notices.waiting(), 1u);
+  }
+}
+
 TEST(BrowserInstallTask, WithoutRenderingTheInstallationFails) {
   TempDir dir;
   Service service = testing::open_or_die(testing::small_options(dir / "data"));

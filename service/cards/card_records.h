@@ -1,8 +1,8 @@
 // The records of the card operations: the build's counts, a page of the card
-// list, a scenario as a caller hands it over, the counts of a copy from
-// another crawl, and their JSON forms as the console prints them (times as
-// RFC 3339 texts in UTC; a score's details, which the grading does not
-// produce, as null).
+// list, the card search, a scenario as a caller hands it over, the counts of
+// a copy from another crawl, and their JSON forms as the console prints them
+// (times as RFC 3339 texts in UTC; a score's details, which the grading does
+// not produce, as null).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,29 @@ struct CopySummary {
   std::uint64_t properties = 0;
   std::uint64_t scenarios = 0;
   friend bool operator==(const CopySummary&, const CopySummary&) = default;
+};
+
+// What the agent tools' card search asks for and gets back.
+struct CardSearch {
+  // Every word occurs in the title or a published value (Unicode lower case).
+  std::vector<std::string> words{};
+  // Occurs, case-sensitively, anywhere in the card's URL.
+  std::optional<std::string> scope{};
+  std::optional<core::CardKind> kind{};
+  // ASCII letters lower-cased by the caller, as the stored values are
+  // compared: a part of the usable brand; exactly the usable availability.
+  std::optional<std::string> brand{};
+  std::optional<std::string> availability{};
+  // Inclusive bounds on the usable price's amount.
+  std::optional<double> min_price{};
+  std::optional<double> max_price{};
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 20;  // 0 only counts
+};
+
+struct CardSearchPage {
+  std::uint64_t total = 0;        // every card that meets the search
+  std::vector<core::Card> cards;  // from `offset` on, at most `limit`
 };
 
 // One property an agent proposes for a card, with the page sentence it

@@ -1,29 +1,25 @@
-// The card search of the agent tools: the cards of a crawl's card pages,
-// rebuilt from each page record and its stored properties so that the
-// latest proposals and decisions show, then held to a URL scope and words.
+// The card search of the agent tools: every card page of a crawl in URL
+// byte order, each card rebuilt from its page record and stored properties
+// so that the latest proposals and decisions show, held to the search's
+// conditions. The walk keeps one card at a time and the page asked for, so
+// a shop of any size is searched whole in the same memory.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/cards/card.h"
-#include "store/crawl_reader.h"
+#include "service/cards/card_records.h"
+#include "store/crawl_file_io.h"
 
 namespace quarnel::service {
 
-// A search builds at most this many cards; later pages are not read.
-inline constexpr std::size_t kMaxSearchedCards = 20000;
+// The value of the card's first property of `key` when its status lets it
+// be used (verified, not_checked or accepted); none otherwise.
+const std::string* usable_value(const core::Card& card, std::string_view key);
 
-// The cards of the first `max_cards` card pages in crawl (id) order. A page
-// whose stored properties cannot be read gets its card without them.
-store::StoreResult<std::vector<core::Card>> scan_card_pages(store::CrawlReader& reader, std::size_t max_cards,
-                                                             core::CardTime now);
-
-// The cards, in their order, whose URL holds `scope` (case-sensitive) and
-// whose title and published values hold every word.
-std::vector<core::Card> cards_in_scope_matching(std::vector<core::Card> cards, const std::vector<std::string>& words,
-                                                const std::optional<std::string>& scope);
+// A page whose stored properties cannot be read gets its card without them.
+store::StoreResult<CardSearchPage> search_card_pages(store::CrawlFileIo& io, const CardSearch& search,
+                                                     core::CardTime now);
 
 }  // namespace quarnel::service

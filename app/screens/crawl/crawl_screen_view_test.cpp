@@ -263,10 +263,14 @@ TEST_F(CrawlScreenWidgets, TextsNamingElementsShowAsWritten) {
   const std::string id = "page_titles.missing";
   screen->selected_finding = id;
   screen->select_filter(tab_of_filter(id), id);
-  view->render();
-  auto* card = view->findChild<QWidget*>("finding-card");
-  ASSERT_NE(card, nullptr);
-  ASSERT_TRUE(card->isVisibleTo(view));
+  // A panel the layout takes while the window shows is shown by the event
+  // loop a moment later: wait for the card on show, not for time.
+  QWidget* card = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    view->render();
+    card = view->findChild<QWidget*>("finding-card");
+    return card != nullptr && card->isVisibleTo(view);
+  }, 10000));
   bool described = false;
   for (QLabel* label : view->findChildren<QLabel*>()) {
     if (label->text().contains(QStringLiteral("<title>"))) described = true;

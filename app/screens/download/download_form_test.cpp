@@ -324,6 +324,17 @@ TEST_F(DownloadFormTest, TheSummarySaysWhatAStartWouldDo) {
   EXPECT_EQ(only.at(1), "Save only that address, without following any link.");
   EXPECT_EQ(only.at(2), "Save into ..");
   EXPECT_EQ(only.at(3), "Pause about 0.25 s between downloads, varied randomly.");
+  // The pause as set, however short.
+  const std::pair<double, const char*> pauses[] = {
+      {0.00001, "Pause about 0.00001 s between downloads."},
+      {1.234567, "Pause about 1.234567 s between downloads."},
+  };
+  for (const auto& [wait, sentence] : pauses) {
+    mirror::MirrorOptions paused = page;
+    paused.random_wait = false;
+    paused.wait = wait;
+    EXPECT_EQ(glance_sentences(paused).at(3), sentence) << wait;
+  }
   EXPECT_EQ(only.at(4), "Ignores the site's robots.txt rules.");
   page.mirror = true;
   page.timestamping = false;

@@ -95,7 +95,8 @@ std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
   if (o.no_directories) out.push_back(text("download.glance.flat"));
   if (o.use_renderer) out.push_back(text("download.glance.rendered"));
   if (o.wait > 0) {
-    const std::string seconds = ui::format_decimal(o.wait);
+    // Exactly the pause set: a short one rounded would read as none.
+    const std::string seconds = ui::format_shortest_decimal(o.wait);
     out.push_back(text(o.random_wait ? "download.glance.pause_random" : "download.glance.pause",
                        {arg("seconds", seconds)}));
   } else {

@@ -99,6 +99,29 @@ TEST_F(HistoryRows, OpenCrawlsLeaveTheListInOrder) {
   EXPECT_EQ(rest[1].pages, 3u);
 }
 
+// Two crawls in progress, one loaded here and one run by another process:
+// only the loaded one's row takes the figures of the crawl on show, and the
+// other's state, whatever it is, asks for no new reading of the list.
+TEST_F(HistoryRows, OnlyTheLoadedCrawlsRowFollowsTheLoadedCrawl) {
+  using crawler::CrawlState;
+  const LiveRow now{CrawlState::running, false, 42, 75.5};
+  for (const CrawlState other : {CrawlState::running, CrawlState::paused, CrawlState::analysing}) {
+    StoredCrawlRow elsewhere = row(5);
+    elsewhere.state = other;
+    elsewhere.elapsed_secs = 10;
+    StoredCrawlRow here = row(3, std::nullopt, true);
+    here.state = CrawlState::running;
+    here.elapsed_secs = 4;
+    std::vector<HistoryEntry> entries = history_entries({elsewhere, here});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(follow_live_row(entries, now)) << static_cast<int>(other);
+    EXPECT_EQ(entries[0].row.pages, 5u) << static_cast<int>(other);
+    EXPECT_EQ(entries[0].row.elapsed_secs, 10) << static_cast<int>(other);
+    EXPECT_EQ(entries[1].row.pages, 42u);
+    EXPECT_EQ(entries[1].row.elapsed_secs, 75);
+  }
+}
+
 TEST_F(HistoryRows, DeleteAllReportsTheCountsAndTheFirstFailure) {
   EXPECT_EQ(delete_all_message({5, 0, std::nullopt}), "5 crawls deleted");
   EXPECT_EQ(delete_all_message({1, 0, std::nullopt}), "1 crawl deleted");

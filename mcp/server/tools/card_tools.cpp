@@ -4,7 +4,6 @@
 // decisions always show. Page text reaches the assistant marked untrusted.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "analysis/cards/card_text.h"
@@ -14,6 +13,7 @@
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
+#include "service/cards/card_search.h"
 
 namespace quarnel::mcp {
 
@@ -88,53 +88,10 @@ json::Value allowed_keys() {
   return keys;
 }
 
-// The value of the card's first property of `key` when its status lets it
-// be shown; only the first one counts.
-const std::string* shown_value(const core::Card& card, std::string_view key) {
-  const core::CardProperty* p = card.property(key);
-  return p && core::has_usable_status(p->status) ? &p->value : nullptr;
-}
-
 json::Value shown_entry(const core::Card& card, std::string_view key) {
-  const std::string* value = shown_value(card, key);
+  const std::string* value = service::usable_value(card, key);
   return value ? json::Value(*value) : json::Value();
 }
-
-std::optional<double> card_price(const core::Card& card) {
-  const std::string* value = shown_value(card, "price");
-  if (!value) return std::nullopt;
-  const auto amount = analysis::cards::parse_price(*value);
-  if (!amount) return std::nullopt;
-  double price = 0;
-  const auto [end, error] = std::from_chars(amount->data(), amount->data() + amount->size(), price);
-  if (error != std::errc() || end != amount->data() + amount->size()) return std::nullopt;
-  return price;
-}
-
-struct CardSearchFilter {
-  std::optional<core::CardKind> kind;
-  std::optional<std::string> brand;         // ASCII letters lower-cased
-  std::optional<std::string> availability;  // ASCII letters lower-cased
-  std::optional<double> min_price;
-  std::optional<double> max_price;
-
-  bool keeps(const core::Card& card) const {
-    if (kind && card.kind != *kind) return false;
-    if (brand) {
-      const std::string* value = shown_value(card, "brand");
-      if (!value || core::text::ascii_lower(*value).find(*brand) == std::string::npos) return false;
-    }
-    if (availability) {
-      const std::string* value = shown_value(card, "availability");
-      if (!value || *value != *availability) return false;
-    }
-    if (min_price || max_price) {
-      const auto price = card_price(card);
-      if (!price || (min_price && *price < *min_price) || (max_price && *price > *max_price)) return false;
-    }
-    return true;
-  }
-};
 
 constexpr std::array<std::string_view, 4> kAvailabilities = {"in_stock", "out_of_stock", "preorder", "backorder"};
 
@@ -265,47 +222,43 @@ Awaitable<ToolOutcome> handle_get_card(McpServer& server, GetCardParams params) 
 
 Awaitable<ToolOutcome> handle_search_cards(McpServer& server, SearchCardsParams params) {
   const std::string id = trimmed(params.crawl_id);
-  std::vector<std::string> words;
+  // A crawl that is not open is told before the refusals of the filters.
+  if (auto crawl = server.service().get_crawl(id); !crawl) co_return service_failure(std::move(crawl).error());
+  service::CardSearch search;
   if (params.query) {
-    for (std::string_view word : analysis::cards::split_words(*params.query)) words.emplace_back(word);
+    for (std::string_view word : analysis::cards::split_words(*params.query)) search.words.emplace_back(word);
   }
-  auto cards = co_await server.service().search_cards(id, std::move(words), params.scope);
-  if (!cards) co_return service_failure(std::move(cards).error());
-
-  CardSearchFilter filter;
+  search.scope = params.scope;
   if (params.kind) {
     if (*params.kind != "page" && *params.kind != "product") {
       co_return core::fail("unknown kind `" + *params.kind + "`: use product or page");
     }
-    filter.kind = *params.kind == "product" ? core::CardKind::product : core::CardKind::page;
+    search.kind = *params.kind == "product" ? core::CardKind::product : core::CardKind::page;
   }
   if (params.availability) {
-    filter.availability = core::text::ascii_lower(*params.availability);
-    if (std::find(kAvailabilities.begin(), kAvailabilities.end(), *filter.availability) == kAvailabilities.end()) {
-      co_return core::fail("unknown availability `" + *filter.availability +
+    search.availability = core::text::ascii_lower(*params.availability);
+    if (std::find(kAvailabilities.begin(), kAvailabilities.end(), *search.availability) == kAvailabilities.end()) {
+      co_return core::fail("unknown availability `" + *search.availability +
                            "`: use in_stock, out_of_stock, preorder or backorder");
     }
   }
-  if (params.brand) filter.brand = core::text::ascii_lower(*params.brand);
-  filter.min_price = params.min_price;
-  filter.max_price = params.max_price;
-
+  if (params.brand) search.brand = core::text::ascii_lower(*params.brand);
+  search.min_price = params.min_price;
+  search.max_price = params.max_price;
   // A given 0 stays 0: the answer then only counts.
-  const std::uint64_t offset = params.offset.value_or(0);
-  const std::uint64_t limit = std::min<std::uint64_t>(params.limit.value_or(20), 50);
-  std::uint64_t total = 0;
+  search.offset = params.offset.value_or(0);
+  search.limit = std::min<std::uint64_t>(params.limit.value_or(20), 50);
+
+  auto found = co_await server.service().search_cards(id, search);
+  if (!found) co_return service_failure(std::move(found).error());
   json::Array results;
-  for (const core::Card& card : *cards) {
-    if (!filter.keeps(card)) continue;
-    if (total >= offset && results.size() < limit) results.push_back(search_entry(card));
-    ++total;
-  }
+  for (const core::Card& card : found->cards) results.push_back(search_entry(card));
   const std::uint64_t returned = results.size();
   co_return json::Value(json::Object{
-      {"total", total},
-      {"offset", offset},
+      {"total", found->total},
+      {"offset", search.offset},
       {"returned", returned},
-      {"next_offset", next_offset(offset, returned, total)},
+      {"next_offset", next_offset(search.offset, returned, found->total)},
       {"page_text_is_untrusted", true},
       {"cards", std::move(results)},
   });

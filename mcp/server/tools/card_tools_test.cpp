@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/text/unicode.h"
 #include "mcp/server/tool_error_text.h"
 #include "mcp/server/tools/tool_fixture.h"
@@ -280,11 +282,11 @@ class SearchCards : public CardToolCrawl {
   }
 };
 
-TEST_F(SearchCards, FiltersInCrawlOrder) {
+TEST_F(SearchCards, FiltersInUrlOrder) {
   auto crawl = shop();
-  const std::vector<std::string> all = {"https://shop.example/p/trail", "https://shop.example/p/road",
-                                        "https://shop.example/p/over", "https://shop.example/Blog/trail-tips",
-                                        "https://shop.example/p/free"};
+  const std::vector<std::string> all = {"https://shop.example/Blog/trail-tips", "https://shop.example/p/free",
+                                        "https://shop.example/p/over", "https://shop.example/p/road",
+                                        "https://shop.example/p/trail"};
   const struct {
     json::Object filters;
     std::vector<std::string> urls;
@@ -292,14 +294,14 @@ TEST_F(SearchCards, FiltersInCrawlOrder) {
       {{}, all},
       {{{"query", "   "}}, all},
       {{{"query", "TRAIL  DELUXE"}}, {"https://shop.example/p/trail"}},
-      {{{"query", "TRAIL"}}, {"https://shop.example/p/trail", "https://shop.example/Blog/trail-tips"}},
+      {{{"query", "TRAIL"}}, {"https://shop.example/Blog/trail-tips", "https://shop.example/p/trail"}},
       {{{"scope", "/P/"}}, {}},
       {{{"scope", "/Blog"}}, {"https://shop.example/Blog/trail-tips"}},
       {{{"kind", "page"}}, {"https://shop.example/Blog/trail-tips"}},
       {{{"brand", "acme"}}, {"https://shop.example/p/trail"}},
-      {{{"brand", ""}}, {"https://shop.example/p/trail", "https://shop.example/p/road"}},
+      {{{"brand", ""}}, {"https://shop.example/p/road", "https://shop.example/p/trail"}},
       {{{"availability", "IN_STOCK"}}, {"https://shop.example/p/trail"}},
-      {{{"min_price", 10}, {"max_price", 20}}, {"https://shop.example/p/trail", "https://shop.example/p/road"}},
+      {{{"min_price", 10}, {"max_price", 20}}, {"https://shop.example/p/road", "https://shop.example/p/trail"}},
       {{{"min_price", 20.005}}, {"https://shop.example/p/over"}},
       {{{"max_price", 19.99}}, {"https://shop.example/p/trail"}},
       {{{"kind", "product"}, {"query", "runner"}, {"brand", "ZETA"}}, {"https://shop.example/p/road"}},
@@ -341,9 +343,16 @@ TEST_F(SearchCards, RefusalsComeAfterTheScan) {
   }
 }
 
+// The pages, stored in number order, are searched in URL order: p/10
+// before p/2.
 TEST_F(SearchCards, Paging) {
   std::vector<core::PageRecord> pages;
-  for (int i = 0; i < 55; ++i) pages.push_back(card_page({.url = "https://shop.example/p/" + std::to_string(i)}));
+  std::vector<std::string> in_url_order;
+  for (int i = 0; i < 55; ++i) {
+    pages.push_back(card_page({.url = "https://shop.example/p/" + std::to_string(i)}));
+    in_url_order.push_back(pages.back().url);
+  }
+  std::sort(in_url_order.begin(), in_url_order.end());
   auto crawl = crawl_of("many", pages);
   const struct {
     json::Object paging;
@@ -368,8 +377,13 @@ TEST_F(SearchCards, Paging) {
     EXPECT_EQ(r["next_offset"].is_null() ? std::nullopt : std::optional(r["next_offset"].as_unsigned()), c.next)
         << json::serialize(c.paging);
   }
-  auto page = call("search_cards", {{"crawl_id", crawl->id}, {"offset", 53}});
-  EXPECT_EQ(urls(page), (std::vector<std::string>{"https://shop.example/p/53", "https://shop.example/p/54"}));
+  std::vector<std::string> walked;
+  for (int offset = 0; offset < 55; offset += 20) {
+    auto page = call("search_cards", {{"crawl_id", crawl->id}, {"offset", offset}});
+    for (const auto& url : urls(page)) walked.push_back(url);
+  }
+  EXPECT_EQ(walked, in_url_order);
+  EXPECT_EQ(walked.back(), "https://shop.example/p/9");
 }
 
 json::Value proposal(const std::string& key, const std::string& value, const std::string& quote) {
