@@ -235,7 +235,7 @@ TEST_F(ReplaceRunningCrawl, AYesStopsTheRunningCrawlBeforeTheNextOne) {
     root->resize(1480, 920);
     int asked = 0;
     RootHooks hooks;
-    hooks.open_replace_crawl_dialog = [&](ReplaceCrawl, std::function<void()> confirmed) {
+    hooks.open_replace_crawl_dialog = [&](ReplaceCrawl, std::function<void()> confirmed, std::function<void()>) {
       ++asked;
       confirmed();
     };

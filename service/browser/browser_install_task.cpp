@@ -17,11 +17,11 @@ boost::asio::awaitable<void> browser_install_task(Service service, std::shared_p
       backend->browser.last_install_error = message;
     }
     backend->notices.push(true, "Chromium install failed: " + message);
-    backend->finished_jobs.push_bounded(finished::Browser{message, false});
+    backend->finished_jobs.push(finished::Browser{message, false});
     co_return;
   }
   backend->notices.push(false, "Chromium is installed. JavaScript rendering is ready.");
-  backend->finished_jobs.push_bounded(finished::Browser{"", true});
+  backend->finished_jobs.push(finished::Browser{"", true});
 }
 
 void start_browser_install(Service service, std::shared_ptr<DesktopBackendState> backend) {

@@ -78,8 +78,8 @@ TEST(BrowserInstallTask, FailureKeepsTheErrorAndAFullQueueDropsOnlyTheNotice) {
 }
 
 // Fifty finished jobs already waiting: the installation's, success or
-// failure, is the one lost, as for every other finished job.
-TEST(BrowserInstallTask, AFullFinishedQueueKeepsTheWaitingJobs) {
+// failure, still joins them, so the window always learns how it ended.
+TEST(BrowserInstallTask, AFullFinishedQueueStillTakesTheInstallationsJob) {
   for (const std::optional<std::string>& failure : {std::optional<std::string>(), std::optional<std::string>("404")}) {
     TempDir dir;
     Service service = with_browser(dir, failure);
@@ -88,7 +88,9 @@ TEST(BrowserInstallTask, AFullFinishedQueueKeepsTheWaitingJobs) {
     for (std::uint64_t i = 0; i < kMaxWaitingNotices; ++i) waiting.push_back(finished::Crawl{i, true});
     for (const FinishedJob& job : waiting) backend->finished_jobs.push_bounded(job);
     block_on(service, browser_install_task(service, backend));
-    EXPECT_EQ(backend->finished_jobs.take_all(), waiting) << failure.value_or("installed");
+    std::vector<FinishedJob> expected = waiting;
+    expected.push_back(finished::Browser{failure.value_or(""), !failure});
+    EXPECT_EQ(backend->finished_jobs.take_all(), expected) << failure.value_or("installed");
     EXPECT_EQ(backend->notices.waiting(), 1u);
   }
 }
