@@ -130,7 +130,8 @@ TEST(UrlDetailTools, ConfiguredHeaderSecretsStayMasked) {
 // The home page's link figures in the URL's details: the analysis' figures
 // while it has not run (here: it failed after the crawl) are no value, left
 // out of the row, the record and the inlink total, never 0; the outlinks,
-// counted as the page was stored, stay. Once it has run they are there.
+// counted as the page was stored, stay. Once it has run they are there. The
+// rows of query_urls follow the same rule.
 TEST(UrlDetailTools, FiguresTheAnalysisHasNotComputedAreLeftOut) {
   ToolSite f;
   const std::string id = f.finished_crawl();
@@ -175,6 +176,14 @@ TEST(UrlDetailTools, FiguresTheAnalysisHasNotComputedAreLeftOut) {
       EXPECT_GT(inlinks.find("total")->as_unsigned(), 0u);
     }
     EXPECT_FALSE(inlinks.find("sample")->as_array().empty()) << "the links found stay";
+    // The rows of query_urls by the same rule.
+    auto rows = f.call("query_urls", {{"crawl_id", id}, {"columns", json::Array{"url", "inlinks", "outlinks"}}});
+    ASSERT_FALSE(rows.error) << rows.text;
+    ASSERT_FALSE(rows["rows"].as_array().empty());
+    for (const json::Value& row : rows["rows"].as_array()) {
+      EXPECT_EQ(row.as_object().contains("inlinks"), step.analysed) << rows.text;
+      EXPECT_TRUE(row.as_object().contains("outlinks")) << rows.text;
+    }
   }
 }
 
