@@ -138,4 +138,6 @@ StoreCall<void> CrawlFileStore::save_state(CrawlState state) {
   return file_->write_state_meta(state);
 }
 
+StoreCall<void> CrawlFileStore::save_analysis_done() { return file_->set_analysis_done(); }
+
 }  // namespace quarnel::crawler

@@ -118,6 +118,10 @@ class CrawlStore {
     return {};
   }
   virtual StoreCall<void> save_state(CrawlState state) = 0;
+  // Called once the post-crawl analysis has ended well: from then on the
+  // figures it computes are the pages' own (a store that keeps no such mark
+  // has nothing to do).
+  virtual StoreCall<void> save_analysis_done() { return {}; }
 
   // True when enqueue, claim_frontier, mark_done and queued_count answer from
   // memory, never waiting for disk or a commit (at most, once, for the

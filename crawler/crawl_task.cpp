@@ -86,6 +86,8 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   // After the last findings write, failed or not: whatever is still missing.
   auto built = crawler.store->build_deferred_indexes(true);
   if (!done) return done;
+  // The figures are all written: they are no longer pending.
+  if (auto marked = crawler.store->save_analysis_done(); !marked) return marked;
   if (!built) return core::fail(std::move(built).error());
   auto optimized = crawler.store->optimize();
   steps->finish();

@@ -582,6 +582,16 @@ Column hreflang_url_column(std::size_t number) {
                 source::HreflangUrl{number - 1}, false};
 }
 
+void mark_pending_figures(std::vector<Column>& columns, store::LinkFigures figures) {
+  if (figures == store::LinkFigures::all) return;
+  for (Column& column : columns) {
+    const auto* builtin = std::get_if<source::Builtin>(&column.source);
+    if (builtin && !store::has_figure_named(figures, builtin_column_info(builtin->index).id)) {
+      column.source = source::PendingFigure{};
+    }
+  }
+}
+
 Cell cell_value(const Column& column, const core::PageRecord& record, const ExportContext& context) {
   const core::PageData* d = record.data ? &*record.data : nullptr;
   return std::visit(
@@ -612,6 +622,8 @@ Cell cell_value(const Column& column, const core::PageRecord& record, const Expo
           if (key == plugin->second.end()) return Cell();
           auto value = key->second.find(record.url);
           return value == key->second.end() ? Cell() : value_cell(value->second, column.numeric);
+        } else if constexpr (std::is_same_v<S, source::PendingFigure>) {
+          return Cell();
         } else {
           auto url = context.imported.find(record.url);
           if (url == context.imported.end()) return Cell();

@@ -19,6 +19,7 @@
 
 #include "core/records/page_record.h"
 #include "export/table.h"
+#include "store/link_figures.h"
 
 namespace quarnel::exporting {
 
@@ -60,11 +61,16 @@ struct ImportedValue {
   std::string column;
   friend bool operator==(const ImportedValue&, const ImportedValue&) = default;
 };
+// A figure the crawl's analysis has not computed yet: every cell is empty,
+// whatever the record holds in its place.
+struct PendingFigure {
+  friend bool operator==(const PendingFigure&, const PendingFigure&) = default;
+};
 }  // namespace source
 
 using ColumnSource = std::variant<source::Builtin, source::HreflangLang, source::HreflangUrl,
                                   source::SearchHit, source::ExtractedValues, source::ScriptValue,
-                                  source::PluginValue, source::ImportedValue>;
+                                  source::PluginValue, source::ImportedValue, source::PendingFigure>;
 
 struct Column {
   std::string id;
@@ -128,6 +134,10 @@ Column builtin_column(std::uint8_t index);
 // Hreflang entry `number` (from 1): its language column, then its URL column.
 Column hreflang_lang_column(std::size_t number);
 Column hreflang_url_column(std::size_t number);
+
+// Each built-in column of a link figure that `figures` lacks becomes a
+// pending one: decided once for a table, so no cell asks again.
+void mark_pending_figures(std::vector<Column>& columns, store::LinkFigures figures);
 
 Cell cell_value(const Column& column, const core::PageRecord& record, const ExportContext& context);
 // One cell per column, in column order.

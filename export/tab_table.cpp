@@ -336,6 +336,9 @@ core::Result<Table, core::CoreError> build_tab_table(store::CrawlReader& reader,
   }
   auto columns = tab_columns(reader, tab);
   if (!columns) return core::fail(std::move(columns).error());
+  auto figures = store::link_figures(reader);
+  if (!figures) return core::fail(std::move(figures).error());
+  mark_pending_figures(*columns, *figures);
   core::Result<void, core::CoreError> error;
   TabFilter resolved = resolve(reader, filter, error);
   if (!error) return core::fail(std::move(error).error());

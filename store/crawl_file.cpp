@@ -501,7 +501,34 @@ StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
+  // Before the state: a reader never sees a running crawl's figures as done.
+  if (state == CrawlState::running || state == CrawlState::analysing) {
+    if (auto r = put_meta(writer->connection(), kMetaAnalysis, "pending"); !r) return r;
+  }
   return put_meta(writer->connection(), "state", state_text(state));
+}
+
+StoreResult<bool> CrawlFile::analysis_done() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto marker = get_meta(**connection, kMetaAnalysis);
+  if (!marker) return core::fail(std::move(marker).error());
+  auto state = get_meta(**connection, "state");
+  if (!state) return core::fail(std::move(state).error());
+  return analysis_done_of(*marker, crawl_state_or_idle(*state));
+}
+
+StoreResult<LinkFigures> CrawlFile::link_figures() {
+  auto done = analysis_done();
+  if (!done) return core::fail(std::move(done).error());
+  return link_figures_of(*done, outlinks_counted_);
+}
+
+StoreResult<void> CrawlFile::set_analysis_done() {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return r;
+  return put_meta(writer->connection(), kMetaAnalysis, "done");
 }
 
 void CrawlFile::restore_config_secrets(const core::CrawlConfig& original) {

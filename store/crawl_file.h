@@ -38,6 +38,7 @@
 #include "store/damaged_records.h"
 #include "store/finding.h"
 #include "store/frontier.h"
+#include "store/link_figures.h"
 #include "store/meta.h"
 #include "store/page_blob.h"
 #include "store/pending.h"
@@ -175,6 +176,12 @@ class CrawlFile {
   // analysis counts them at the end: so in every file created since that was
   // done; an older file's pages hold 0 until its analysis has run.
   bool outlinks_counted_when_stored() const { return outlinks_counted_; }
+  // Whether the post-crawl analysis has run over the pages the file holds
+  // (store/link_figures.h has the rule), and the link figures that follows.
+  StoreResult<bool> analysis_done();
+  StoreResult<LinkFigures> link_figures();
+  // Written after an analysis has ended well, its writes out first.
+  StoreResult<void> set_analysis_done();
 
   StoreResult<CrawlState> state();
   // What the file says of a crawl that another process writes, which this
@@ -188,6 +195,7 @@ class CrawlFile {
   // Pages with a status of 400 or above or a fetch error.
   StoreResult<std::uint64_t> error_page_count();
   // Writes out the buffer first, so the state never runs ahead of the pages.
+  // A run or an analysis that starts makes the analysis pending again.
   StoreResult<void> write_state_meta(CrawlState state);
   StoreResult<std::optional<std::uint64_t>> elapsed_secs();
   StoreResult<void> set_elapsed_secs(std::uint64_t seconds);

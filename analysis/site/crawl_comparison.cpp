@@ -182,8 +182,30 @@ std::pair<CrawlSide, CrawlSide> read_sides(store::CrawlReader& baseline, store::
   return {std::move(before), std::move(after)};
 }
 
-CrawlDiff diff_snapshots(const SnapshotMap& before, const SnapshotMap& after) {
+bool listed(const std::vector<ChangeKind>& kinds, ChangeKind kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// The change kinds of figures one crawl of the pair lacks: a count its
+// analysis has not made is no value, and a change from or to it none either.
+store::StoreResult<std::vector<ChangeKind>> kinds_not_compared(store::CrawlReader& baseline,
+                                                               store::CrawlReader& current) {
+  auto before = store::link_figures(baseline);
+  if (!before) return core::fail(std::move(before).error());
+  auto after = store::link_figures(current);
+  if (!after) return core::fail(std::move(after).error());
+  std::vector<ChangeKind> kinds;
+  auto both_have = [&](store::LinkFigure figure) {
+    return store::has_figure(*before, figure) && store::has_figure(*after, figure);
+  };
+  if (!both_have(store::LinkFigure::inlinks)) kinds.push_back(ChangeKind::inlinks_changed);
+  if (!both_have(store::LinkFigure::outlinks)) kinds.push_back(ChangeKind::outlinks_changed);
+  return kinds;
+}
+
+CrawlDiff diff_snapshots(const SnapshotMap& before, const SnapshotMap& after, std::vector<ChangeKind> not_compared) {
   CrawlDiff diff;
+  diff.not_compared = std::move(not_compared);
   for (const auto& [url, snapshot] : after) {
     if (!before.contains(url)) diff.new_urls.push_back(url);
   }
@@ -194,6 +216,9 @@ CrawlDiff diff_snapshots(const SnapshotMap& before, const SnapshotMap& after) {
       continue;
     }
     auto changes = snapshot_changes(snapshot, found->second);
+    if (!diff.not_compared.empty()) {
+      std::erase_if(changes, [&](const FieldChange& c) { return listed(diff.not_compared, c.kind); });
+    }
     if (changes.empty()) {
       ++diff.unchanged;
     } else {
@@ -210,16 +235,23 @@ CrawlDiff diff_snapshots(const SnapshotMap& before, const SnapshotMap& after) {
 }  // namespace
 
 store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current) {
+  // Before the pages, as a grid reads its rows.
+  auto not_compared = kinds_not_compared(baseline, current);
+  if (!not_compared) return core::fail(std::move(not_compared).error());
   auto [before, after] = read_sides(baseline, current, false);
   if (!before.snapshots) return core::fail(std::move(before.snapshots).error());
   if (!after.snapshots) return core::fail(std::move(after.snapshots).error());
-  return diff_snapshots(*before.snapshots, *after.snapshots);
+  return diff_snapshots(*before.snapshots, *after.snapshots, std::move(*not_compared));
 }
 
 ChangeCounts diff_counts(const CrawlDiff& diff) {
   ChangeCounts counts = {{"new_urls", diff.new_urls.size()}, {"removed_urls", diff.removed_urls.size()}};
   for (std::size_t k = 0; k < kChangeKinds; ++k) {
     const auto kind = static_cast<ChangeKind>(k);
+    if (listed(diff.not_compared, kind)) {
+      counts.emplace_back(std::string(change_kind_name(kind)), std::nullopt);
+      continue;
+    }
     std::uint64_t n = 0;
     for (const UrlChange& c : diff.changed) {
       if (std::any_of(c.changes.begin(), c.changes.end(), [&](const FieldChange& f) { return f.kind == kind; })) ++n;
@@ -231,12 +263,14 @@ ChangeCounts diff_counts(const CrawlDiff& diff) {
 
 store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& baseline,
                                                        store::CrawlReader& current) {
+  auto not_compared = kinds_not_compared(baseline, current);
+  if (!not_compared) return core::fail(std::move(not_compared).error());
   auto [before, after] = read_sides(baseline, current, true);
   if (!before.snapshots) return core::fail(std::move(before.snapshots).error());
   if (!after.snapshots) return core::fail(std::move(after.snapshots).error());
   if (!before.pairs) return core::fail(std::move(before.pairs).error());
   if (!after.pairs) return core::fail(std::move(after.pairs).error());
-  const CrawlDiff diff = diff_snapshots(*before.snapshots, *after.snapshots);
+  const CrawlDiff diff = diff_snapshots(*before.snapshots, *after.snapshots, std::move(*not_compared));
   const FindingPairs& a = *before.pairs;
   const FindingPairs& b = *after.pairs;
   auto health_a = baseline.health_score();

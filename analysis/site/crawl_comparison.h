@@ -16,6 +16,7 @@
 
 #include "analysis/page_snapshot.h"
 #include "store/crawl_reader.h"
+#include "store/link_figures.h"
 
 namespace quarnel::analysis {
 
@@ -52,9 +53,14 @@ struct CrawlDiff {
   std::vector<std::string> removed_urls;  // sorted by bytes
   std::vector<UrlChange> changed;         // sorted by URL
   std::uint64_t unchanged = 0;
+  // The kinds left out because a crawl of the pair has not computed their
+  // figure yet (its analysis has not run): inlinks, or outlinks in a file
+  // that did not count them as its pages were stored.
+  std::vector<ChangeKind> not_compared;
 };
 
-using ChangeCounts = std::vector<std::pair<std::string, std::uint64_t>>;
+// A kind that was not compared has no count.
+using ChangeCounts = std::vector<std::pair<std::string, std::optional<std::uint64_t>>>;
 
 // The baseline first, then the current crawl.
 store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::CrawlReader& current);

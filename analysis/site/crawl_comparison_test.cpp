@@ -50,8 +50,8 @@ TEST_F(ComparisonTest, IdenticalCrawls) {
   EXPECT_FALSE(s.regression);
   EXPECT_TRUE(s.reasons.empty());
   ASSERT_EQ(s.counts.size(), 12u);
-  EXPECT_EQ(s.counts[0], (std::pair<std::string, std::uint64_t>{"new_urls", 0}));
-  EXPECT_EQ(s.counts[11], (std::pair<std::string, std::uint64_t>{"structured_data_changed", 0}));
+  EXPECT_EQ(s.counts[0], (std::pair<std::string, std::optional<std::uint64_t>>{"new_urls", 0}));
+  EXPECT_EQ(s.counts[11], (std::pair<std::string, std::optional<std::uint64_t>>{"structured_data_changed", 0}));
 }
 
 TEST_F(ComparisonTest, ChangesInCheckOrder) {
@@ -83,8 +83,8 @@ TEST_F(ComparisonTest, ChangesInCheckOrder) {
   EXPECT_EQ(d.changed, want);
   EXPECT_EQ(d.unchanged, 2u);  // w1 (10 %) and the white-space title
   const auto counts = diff_counts(d);
-  EXPECT_EQ(counts[2], (std::pair<std::string, std::uint64_t>{"status_code_changed", 2}));
-  EXPECT_EQ(counts[7], (std::pair<std::string, std::uint64_t>{"word_count_changed", 2}));
+  EXPECT_EQ(counts[2], (std::pair<std::string, std::optional<std::uint64_t>>{"status_code_changed", 2}));
+  EXPECT_EQ(counts[7], (std::pair<std::string, std::optional<std::uint64_t>>{"word_count_changed", 2}));
 
   // One URL broke (200 to 404), none lost its indexability.
   const ChangeSummary s = summary();
@@ -231,6 +231,72 @@ TEST_F(ComparisonTest, WorsenedFindingsKeepTheTwentyLargest) {
   EXPECT_EQ(s.worsened_findings[19].after, 2u);
   // Without both health scores there is no health drop.
   EXPECT_TRUE(s.reasons.empty());
+}
+
+// A crawl whose analysis has not run holds 0 for the links it has not
+// counted: its inlinks are not compared with the other crawl's (no change,
+// no count), while its outlinks, counted as its pages were stored, are.
+TEST(Comparison, TheInlinksOfACrawlNotYetAnalysedAreNotCompared) {
+  using Counted = std::optional<std::uint64_t>;
+  const struct {
+    const char* name;
+    bool baseline_pending;
+    bool current_pending;
+    std::vector<UrlChange> changed;
+    std::uint64_t unchanged;
+    Counted inlinks;
+  } cases[] = {
+      {"both analysed",
+       false,
+       false,
+       {{S + "a",
+         {{ChangeKind::title_changed, "A", "A2"},
+          {ChangeKind::inlinks_changed, "4", "0"},
+          {ChangeKind::outlinks_changed, "2", "3"}}},
+        {S + "b", {{ChangeKind::inlinks_changed, "0", "5"}}}},
+       0,
+       2},
+      {"current running",
+       false,
+       true,
+       {{S + "a", {{ChangeKind::title_changed, "A", "A2"}, {ChangeKind::outlinks_changed, "2", "3"}}}},
+       1,
+       std::nullopt},
+      {"baseline running",
+       true,
+       false,
+       {{S + "a", {{ChangeKind::title_changed, "A", "A2"}, {ChangeKind::outlinks_changed, "2", "3"}}}},
+       1,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCrawl before, after;
+    auto a = page("a", "A");
+    a.inlinks = 4;
+    a.outlinks = 2;
+    auto a2 = page("a", "A2");
+    a2.outlinks = 3;
+    auto b2 = page("b", "B");
+    b2.inlinks = 5;
+    before.add({a, page("b", "B")});
+    after.add({a2, b2});
+    for (auto [pending, crawl] : {std::pair{c.baseline_pending, &before}, std::pair{c.current_pending, &after}}) {
+      if (pending) {
+        ASSERT_TRUE(crawl->file().write_state_meta(store::CrawlState::running));
+      }
+    }
+    auto d = diff_crawls(before.io(), after.io());
+    ASSERT_TRUE(d) << d.error().to_string();
+    EXPECT_EQ(d->changed, c.changed);
+    EXPECT_EQ(d->unchanged, c.unchanged);
+    const ChangeCounts counts = diff_counts(*d);
+    EXPECT_EQ(counts[9], (std::pair<std::string, Counted>{"inlinks_changed", c.inlinks}));
+    EXPECT_EQ(counts[10], (std::pair<std::string, Counted>{"outlinks_changed", 1}));
+    auto summary = build_change_summary(before.io(), after.io());
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    EXPECT_EQ(summary->counts, counts);
+  }
 }
 
 }  // namespace

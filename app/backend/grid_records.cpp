@@ -2,15 +2,11 @@
 
 namespace quarnel::app {
 
-LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored) {
-  if (analysed) return LinkFigures::all;
-  return outlinks_counted_when_stored ? LinkFigures::outlinks : LinkFigures::none;
-}
-
 bool link_figure_missing(LinkFigures figures, std::uint8_t column) {
-  constexpr std::uint8_t kInlinks = 23, kOutlinks = 25, kLinkScore = 27;
-  if (figures == LinkFigures::all || column < kInlinks || column > kLinkScore) return false;
-  return column != kOutlinks || figures == LinkFigures::none;
+  // The grid's link columns stand in the order of the store's figures.
+  constexpr std::uint8_t kInlinks = 23;
+  if (column < kInlinks || column >= kInlinks + store::kLinkFigures.size()) return false;
+  return !store::has_figure(figures, store::kLinkFigures[column - kInlinks]);
 }
 
 }  // namespace quarnel::app

@@ -14,6 +14,7 @@
 #include "core/export_options/export_ids.h"
 #include "core/records/page_record.h"
 #include "store/accepted.h"
+#include "store/link_figures.h"
 
 namespace quarnel::app {
 
@@ -25,14 +26,10 @@ struct GridQuery {
   friend bool operator==(const GridQuery&, const GridQuery&) = default;
 };
 
-// Which link figures the rows hold. The crawl's analysis counts inlinks,
-// linking pages, external outlinks and the internal rank when the crawl has
-// ended; a page's outlinks are counted as it is stored, but not in a crawl
-// file written before that was so. A figure not known yet is no value, not 0.
-enum class LinkFigures : std::uint8_t { all, outlinks, none };
-// Of a crawl whose analysis has run or not, written with or without its
-// outlinks counted as its pages were stored.
-LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored);
+// Which link figures the rows hold: the store's rule, which the exports and
+// the MCP answers follow too. A figure not known yet is no value, not 0.
+using store::LinkFigures;
+using store::link_figures_of;
 // The grid columns whose figures `figures` lacks (inlinks 23, linking pages
 // 24, outlinks 25, external outlinks 26, internal rank 27).
 bool link_figure_missing(LinkFigures figures, std::uint8_t column);

@@ -28,7 +28,7 @@ struct ComparisonJson {
   std::vector<std::string> removed_urls;
   std::vector<ChangedUrlJson> changed;
   std::uint64_t unchanged = 0;
-  std::vector<std::pair<std::string, std::uint64_t>> counts;
+  std::vector<std::pair<std::string, std::optional<std::uint64_t>>> counts;  // null: not compared
 };
 
 }  // namespace
@@ -164,8 +164,9 @@ boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliCon
     if (auto done = print_line(""); !done) co_return core::fail(std::move(done).error());
     Table table({"Change detection filter", "URLs"});
     table.right_align(1);
+    // A kind that was not compared has no count to show, as one with none.
     for (const auto& [name, count] : comparison->counts) {
-      if (count != 0) table.add_row({name, std::to_string(count)});
+      if (count && *count != 0) table.add_row({name, std::to_string(*count)});
     }
     if (auto done = layout_table_columns(table, 80); !done) co_return core::fail(std::move(done).error());
   }

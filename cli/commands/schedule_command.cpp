@@ -284,9 +284,9 @@ Done print_change_summary(const service::ChangeSummary& s) {
   lines.push_back("Lost indexable: " + n(s.lost_indexable) + "   new broken: " + n(s.new_broken));
   std::string changed;
   for (const auto& [name, count] : s.counts) {
-    if (count == 0) continue;
+    if (!count || *count == 0) continue;
     if (!changed.empty()) changed += ", ";
-    changed += name + " " + n(count);
+    changed += name + " " + n(*count);
   }
   if (!changed.empty()) lines.push_back("Changed: " + changed);
   if (s.regression) {

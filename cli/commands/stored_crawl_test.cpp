@@ -12,6 +12,7 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
+#include "store/crawl_file.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 
@@ -295,6 +296,41 @@ TEST_F(StoredCrawl, CompareTwoCrawlsOfTheSite) {
   const std::string written = testing::read_whole(json_file);
   EXPECT_TRUE(written.starts_with("{\n  \"new_urls\": [],\n")) << written;
   EXPECT_FALSE(written.ends_with("\n"));
+}
+
+// A newer crawl that was stopped (its file says its analysis has not run)
+// has no inlink counts to compare: the JSON gives no count for that kind,
+// and the table does not list it; its outlinks, counted as its pages were
+// stored, are compared.
+TEST_F(StoredCrawl, CompareGivesNoInlinkCountForACrawlNotAnalysed) {
+  auto listed = core::json::parse(data_->run({"--json", "crawls", "list"}).out);
+  ASSERT_TRUE(listed.ok() && listed->is_array());
+  const std::string first = listed->as_array().back().as_object().find("path")->as_string();
+  ASSERT_EQ(data_->run({"-q", "crawl", site_->url(), "--threads", "1"}).exit_code, 0);
+  listed = core::json::parse(data_->run({"--json", "crawls", "list"}).out);
+  ASSERT_TRUE(listed.ok() && listed->is_array() && listed->as_array().size() == 2u);
+  const std::string second = listed->as_array().front().as_object().find("path")->as_string();
+  ASSERT_NE(second, first);
+  {
+    auto file = store::CrawlFile::open(second);
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::finished));
+    ASSERT_TRUE((*file)->close());
+  }
+  auto compared = core::json::parse(data_->run({"--json", "compare", first, second}).out);
+  ASSERT_TRUE(compared.ok() && compared->is_object());
+  std::map<std::string, core::json::Value> counts;
+  for (const auto& pair : compared->as_object().find("counts")->as_array()) {
+    counts[pair.as_array().at(0).as_string()] = pair.as_array().at(1);
+  }
+  ASSERT_EQ(counts.size(), 12u);
+  EXPECT_TRUE(counts.at("inlinks_changed").is_null());
+  EXPECT_TRUE(counts.at("outlinks_changed").is_number());
+  EXPECT_TRUE(counts.at("new_urls").is_number());
+  const auto table = data_->run({"compare", first, second});
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_EQ(table.out.find("inlinks_changed"), std::string::npos) << table.out;
 }
 
 TEST(CsvLine, QuotesOnlyWhatNeedsIt) {

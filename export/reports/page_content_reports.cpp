@@ -4,6 +4,7 @@
 
 #include "export/link_rows.h"
 #include "export/reports/record_visitors.h"
+#include "store/link_figures.h"
 
 namespace quarnel::exporting {
 
@@ -66,6 +67,11 @@ ReportTable orphan_pages_report(store::CrawlReader& reader) {
   return ReportTable::streamed("Orphan Pages",
                                {"URL", "Status Code", "Indexability", "Source", "Crawl Depth", "Inlinks"},
                                [&reader](const RowSink& sink) -> WriteStatus {
+                                 // Until the analysis has counted the inlinks every page has none:
+                                 // which pages are orphans is not known yet.
+                                 auto figures = store::link_figures(reader);
+                                 if (!figures) return core::fail(std::move(figures).error());
+                                 if (!store::has_figure(*figures, store::LinkFigure::inlinks)) return {};
                                  const std::set<std::string> start = start_page_urls(reader.crawl_config());
                                  return page_producer(reader, [&start](RowVisit& visit, const core::PageRecord& r) {
                                    return orphan_page_rows(visit, start, r);

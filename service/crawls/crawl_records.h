@@ -23,6 +23,7 @@
 #include "export/crawl_overview.h"
 #include "store/bot_hits.h"
 #include "store/finding.h"
+#include "store/link_figures.h"
 #include "store/links_read.h"
 #include "store/url_grid.h"
 
@@ -137,6 +138,9 @@ struct UrlPage {
   std::uint64_t total = 0;
   std::uint64_t offset = 0;
   std::uint64_t limit = 0;
+  // The rows' link figures that hold a value; the others are not computed
+  // yet, whatever the rows say.
+  store::LinkFigures link_figures = store::LinkFigures::all;
 };
 
 struct FilterCount {
@@ -191,6 +195,8 @@ struct UrlDetails {
   std::vector<PluginColumnValue> plugin_columns;
   std::vector<ImportedValueRow> imported;
   std::vector<store::BotHit> bot_hits;
+  // As in UrlPage: of `page` and `row`, and of the inlink count.
+  store::LinkFigures link_figures = store::LinkFigures::all;
 };
 
 struct UrlFinding {
@@ -288,7 +294,9 @@ struct CrawlComparison {
   std::vector<std::string> new_urls;
   std::vector<std::string> removed_urls;
   std::vector<ChangedUrl> changed;
-  std::vector<std::pair<std::string, std::uint64_t>> counts;  // always 12 entries
+  // Always 12 entries; no count for a kind a crawl of the pair has not
+  // computed the figure of.
+  std::vector<std::pair<std::string, std::optional<std::uint64_t>>> counts;
   std::uint64_t unchanged = 0;
 };
 

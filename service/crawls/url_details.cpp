@@ -70,6 +70,9 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url, declared = plugins().column_declarations()]() -> ServiceResult<UrlDetails> {
     store::CrawlAccess& access = crawl->io->access();
+    // Before the record, as for a page of rows.
+    auto figures = from_store(crawl->file->link_figures());
+    if (!figures) return core::fail(std::move(figures).error());
     auto page = from_store(crawl->io->page_record(url));
     if (!page) return core::fail(std::move(page).error());
     if (!*page) {
@@ -79,6 +82,7 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
       return core::fail(ServiceError::not_found(url + " is not in this crawl"));
     }
     UrlDetails details;
+    details.link_figures = *figures;
     details.page = std::move(**page);
     auto row = from_store(store::page_row(access, url));
     if (!row) return core::fail(std::move(row).error());

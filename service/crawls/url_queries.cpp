@@ -215,9 +215,13 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
     q.sort_desc = query.sort_desc;
     q.offset = query.offset;
     q.limit = limit;
+    // Before the rows: the analysis marks its figures done only once they
+    // are all written.
+    auto figures = from_store(crawl.file->link_figures());
+    if (!figures) return core::fail(std::move(figures).error());
     auto page = from_store(crawl.caches->url_order.page(crawl.io->access(), q));
     if (!page) return core::fail(std::move(page).error());
-    return UrlPage{std::move(page->rows), page->total, query.offset, limit};
+    return UrlPage{std::move(page->rows), page->total, query.offset, limit, *figures};
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

@@ -28,14 +28,24 @@ Failable<std::uint64_t> DemoBackend::export_tab(const std::string& filter_id, co
   const FilterDefinition* def = find_demo_filter(filter_id);
   if (!def) return core::fail(std::string("Unknown filter"));
   const std::vector<std::uint8_t> columns = tab_export_columns(def->tab);
+  LinkFigures figures = LinkFigures::all;
+  {
+    // The grid's rule: a figure the analysis has not computed is no value.
+    std::lock_guard lock(core_->state_mutex);
+    const DemoState& s = core_->state;
+    figures = link_figures_of(s.crawl_state == CrawlState::finished && !s.stopped, true);
+  }
   exporting::Table table;
   table.header = export_column_titles(columns);
-  table.rows = std::make_unique<exporting::StreamedRows>([rows, n, columns](const exporting::RowSink& sink) {
+  table.rows = std::make_unique<exporting::StreamedRows>([rows, n, columns, figures](const exporting::RowSink& sink) {
     for (std::uint32_t page : *rows) {
       const core::PageRecord record = demo_page_record(page, n);
       exporting::Row row;
       row.reserve(columns.size());
-      for (std::uint8_t c : columns) row.push_back(exporting::Cell::TextOrEmpty(ui::format_cell_value(record, c)));
+      for (std::uint8_t c : columns) {
+        row.push_back(link_figure_missing(figures, c) ? exporting::Cell()
+                                                      : exporting::Cell::TextOrEmpty(ui::format_cell_value(record, c)));
+      }
       if (auto written = sink(std::move(row)); !written) return written;
     }
     return exporting::WriteStatus{};

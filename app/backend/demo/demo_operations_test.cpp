@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "app/backend/demo/demo_site.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "crawler/delimited_text.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::demo {
@@ -88,6 +90,38 @@ TEST(DemoOperations, TabExportWritesTheGridRows) {
   EXPECT_EQ(header.find(','), std::string::npos);  // the address column alone
 
   EXPECT_EQ(backend.export_tab("no.such.filter", (dir.path() / "x.csv").string()).error(), "Unknown filter");
+}
+
+// The export of a stopped crawl leaves the figures its analysis would give
+// empty, as its grid shows no value for them; a finished crawl's has them.
+TEST(DemoOperations, TabExportLeavesTheFiguresStillToComeEmpty) {
+  DemoBackend backend(std::make_shared<SteppedDemoClock>());  // no run moves on its own
+  testing::TempDir dir("quarnel-demo-figures");
+  const std::vector<StoredCrawlRow> crawls = backend.list_crawls();
+  for (CrawlState state : {CrawlState::paused, CrawlState::finished}) {
+    const auto crawl = std::find_if(crawls.begin(), crawls.end(), [&](const StoredCrawlRow& r) { return r.state == state; });
+    ASSERT_NE(crawl, crawls.end());
+    SCOPED_TRACE(crawl->name);
+    ASSERT_TRUE(backend.open_crawl(crawl->path_text));
+    const auto csv = dir.path() / "links.csv";
+    ASSERT_TRUE(backend.export_tab("links.all", csv.string()));
+    std::vector<std::vector<std::string>> rows;
+    crawler::for_each_delimited_record_field(read_text(csv), ',', [&](std::string_view field, bool first) {
+      if (first) rows.emplace_back();
+      rows.back().emplace_back(field);
+    });
+    ASSERT_GT(rows.size(), 1u);
+    std::map<std::string, std::size_t> filled;
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+      for (std::size_t column = 0; column < rows[row].size(); ++column) filled[rows[0][column]] += !rows[row][column].empty();
+    }
+    const bool analysed = state == CrawlState::finished;
+    EXPECT_EQ(filled["Inlinks"] > 0, analysed);
+    EXPECT_EQ(filled["Unique Inlinks"] > 0, analysed);
+    EXPECT_EQ(filled["External Outlinks"] > 0, analysed);
+    EXPECT_EQ(filled["Internal Rank"] > 0, analysed);
+    EXPECT_GT(filled["Outlinks"], 0u) << "counted as the pages were stored";
+  }
 }
 
 TEST(DemoOperations, UrlListsAreReadFromTheFileThePersonChose) {

@@ -157,10 +157,9 @@ GridPage ServiceBackend::query_urls(const GridQuery& query, std::uint64_t offset
     return out;
   }
   const std::shared_ptr<store::CrawlFile> store = impl_->current_store();
-  // The analysis has run once the crawl ended: not while it runs, pauses or
-  // analyses, and not after a stop, which skips it.
-  const bool analysed = impl_->mirrored_state() == CrawlState::finished && !impl_->mirrored_stopped();
-  out.link_figures = link_figures_of(analysed, store && store->outlinks_counted_when_stored());
+  // By the crawl file, as every export reads it: none while the crawl runs,
+  // pauses or analyses, nor after a stop, which skips the analysis.
+  out.link_figures = page->link_figures;
   std::shared_ptr<store::CrawlFile> file;
   if (const auto* def = find_filter_in_tab_order(query.filter); def && needs_stored_records(def->tab)) {
     file = store;

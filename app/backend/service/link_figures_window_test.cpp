@@ -17,6 +17,7 @@
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 #include "app/window/root_view.h"
+#include "store/test_support.h"
 
 namespace quarnel::app {
 namespace {
@@ -110,6 +111,36 @@ TEST(ServiceLinkFigures, TheGridShowsTheLiveFigureOrNoValueNeverAFalseZero) {
                                 120000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell(grid, home, kInlinks) != kNoValue; }, 30000));
     check_home(true);
+  }
+}
+
+// The grid asks the crawl file whether the analysis has run, as the exports
+// do, not the crawl's state: a crawl stopped after its last page has nothing
+// left to resume and reads as finished, yet its analysis never ran.
+TEST(ServiceLinkFigures, TheGridFollowsTheCrawlFileNotTheShownState) {
+  testing::BackendSite env(6);
+  env.crawl_to_the_end();
+  ASSERT_EQ(env.backend->crawl_state(), CrawlState::finished);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(env.data_dir())) {
+    if (entry.path().extension() == ".quarnel") files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  GridQuery all;
+  all.filter = "internal.all";
+  const struct {
+    const char* analysis;
+    LinkFigures figures;
+  } cases[] = {{"done", LinkFigures::all}, {"pending", LinkFigures::outlinks}, {"done", LinkFigures::all}};
+  for (const auto& c : cases) {
+    {
+      auto db = store::testing::raw_open(files[0]);
+      auto set = db->prepare("UPDATE meta SET value=?1 WHERE key='analysis'");
+      ASSERT_TRUE(set.ok() && (*set)->bind(1, std::string_view(c.analysis)).ok() && (*set)->run().ok());
+    }
+    const GridPage page = env.backend->query_urls(all, 0, 10);
+    ASSERT_FALSE(page.rows.empty());
+    EXPECT_EQ(page.link_figures, c.figures) << c.analysis;
   }
 }
 

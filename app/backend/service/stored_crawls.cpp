@@ -188,22 +188,6 @@ bool has_change(const service::ChangedUrl& url, std::initializer_list<std::strin
   return false;
 }
 
-// Takes out of `diff` what an unfinished crawl of the pair has not computed:
-// the link counts its analysis writes, and the addresses only the other crawl
-// has, which the unfinished one may not have reached yet. A URL left without
-// a change counts as unchanged.
-void leave_out_uncomputed(service::CrawlComparison& diff, bool baseline_unfinished, bool current_unfinished) {
-  if (!baseline_unfinished && !current_unfinished) return;
-  std::erase_if(diff.changed, [&diff](service::ChangedUrl& url) {
-    std::erase_if(url.changes, [](const service::UrlChangeRow& change) {
-      return change.kind == "inlinks_changed" || change.kind == "outlinks_changed";
-    });
-    if (!url.changes.empty()) return false;
-    ++diff.unchanged;
-    return true;
-  });
-}
-
 }  // namespace
 
 Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& first, const std::string& second) {
@@ -230,7 +214,8 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   };
   out.baseline_unfinished = unfinished(swap ? b->second : a->second);
   out.current_unfinished = unfinished(swap ? a->second : b->second);
-  leave_out_uncomputed(*diff, out.baseline_unfinished, out.current_unfinished);
+  // The service's comparison already leaves out the link counts a crawl of
+  // the pair has not had computed.
   // The site's findings come with the analysis: an unfinished crawl has only
   // its pages' own, so no balance is drawn.
   if (!out.partial()) {

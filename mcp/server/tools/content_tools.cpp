@@ -55,7 +55,9 @@ Awaitable<ToolOutcome> handle_compare_crawls(McpServer& server, CompareParams pa
     return out;
   };
   json::Array by_change;
-  for (const auto& [field, count] : diff->counts) by_change.emplace_back(json::Array{field, count});
+  for (const auto& [field, count] : diff->counts) {
+    by_change.emplace_back(json::Array{field, count ? json::Value(*count) : json::Value()});
+  }
   json::Array changed;
   for (std::size_t i = 0; i < diff->changed.size() && i < limit; ++i) {
     json::Array changes;

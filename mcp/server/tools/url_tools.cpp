@@ -84,8 +84,11 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
   record.fetch.rendered_html.reset();
   record.fetch.screenshot_png.reset();
   // The grid's count; the store's links to the URL also hold its own
-  // canonical and hreflang tags and other kinds that are no inlinks.
-  const std::uint64_t inlinks_total = record.inlinks;
+  // canonical and hreflang tags and other kinds that are no inlinks. No
+  // value until the analysis has counted it.
+  const json::Value inlinks_total = store::has_figure(details->link_figures, store::LinkFigure::inlinks)
+                                        ? json::Value(std::uint64_t{record.inlinks})
+                                        : json::Value();
   std::vector<core::Link> inlinks =
       co_await counted_inlinks(server, id, record.url, std::move(details->inlinks.rows), sample);
   std::vector<core::Link> outlinks = std::move(details->outlinks.rows);
@@ -103,11 +106,13 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
     keep_characters(record.data->text, 600);
   }
   json::Value written_record = serialize_page_row(record);
+  null_pending_figures(written_record, details->link_figures);
   cap_arrays(written_record, 25);
   trim_answer(written_record, 500);
   json::Value row;
   if (details->row) {
     row = serialize_url_row(*details->row);
+    null_pending_figures(row, details->link_figures);
     trim_answer(row, 300);
   }
   json::Array issues;

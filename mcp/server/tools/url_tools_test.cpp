@@ -127,5 +127,65 @@ TEST(UrlDetailTools, ConfiguredHeaderSecretsStayMasked) {
   EXPECT_NE(config.text.find("https://u:********@shop.test"), std::string::npos) << config.text;
 }
 
+// The home page's link figures in the URL's details: the analysis' figures
+// while it has not run (here: it failed after the crawl) are no value, left
+// out of the row, the record and the inlink total, never 0; the outlinks,
+// counted as the page was stored, stay. Once it has run they are there. The
+// rows of query_urls follow the same rule.
+TEST(UrlDetailTools, FiguresTheAnalysisHasNotComputedAreLeftOut) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  const std::string home = f.server.url("/");
+  const std::shared_ptr<store::CrawlFile> file = (*f.service.get_crawl(id))->file;
+  const struct {
+    const char* state;
+    std::function<void()> reach;
+    bool analysed;
+  } steps[] = {
+      {"finished", [] {}, true},
+      {"analysis failed",
+       [&] {
+         ASSERT_TRUE(file->write_state_meta(store::CrawlState::analysing));
+         ASSERT_TRUE(file->write_state_meta(store::CrawlState::failed));
+       },
+       false},
+      {"analysed again", [&] { ASSERT_TRUE(file->set_analysis_done()); }, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.state);
+    step.reach();
+    auto details = f.call("get_url_details", {{"crawl_id", id}, {"url", home}});
+    ASSERT_FALSE(details.error) << details.text;
+    for (const char* part : {"row", "record"}) {
+      const auto& object = details[part].as_object();
+      for (const char* figure : {"inlinks", "unique_inlinks", "external_outlinks", "link_score"}) {
+        const json::Value* value = object.find(figure);
+        if (step.analysed) {
+          ASSERT_NE(value, nullptr) << part << "." << figure;
+          EXPECT_TRUE(value->is_number()) << part << "." << figure;
+        } else {
+          EXPECT_EQ(value, nullptr) << part << "." << figure << " " << details.text;
+        }
+      }
+      ASSERT_NE(object.find("outlinks"), nullptr) << part;
+      EXPECT_GT(object.find("outlinks")->as_unsigned(), 0u) << part;
+    }
+    const auto& inlinks = details["inlinks"].as_object();
+    EXPECT_EQ(inlinks.contains("total"), step.analysed);
+    if (step.analysed) {
+      EXPECT_GT(inlinks.find("total")->as_unsigned(), 0u);
+    }
+    EXPECT_FALSE(inlinks.find("sample")->as_array().empty()) << "the links found stay";
+    // The rows of query_urls by the same rule.
+    auto rows = f.call("query_urls", {{"crawl_id", id}, {"columns", json::Array{"url", "inlinks", "outlinks"}}});
+    ASSERT_FALSE(rows.error) << rows.text;
+    ASSERT_FALSE(rows["rows"].as_array().empty());
+    for (const json::Value& row : rows["rows"].as_array()) {
+      EXPECT_EQ(row.as_object().contains("inlinks"), step.analysed) << rows.text;
+      EXPECT_TRUE(row.as_object().contains("outlinks")) << rows.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::mcp
