@@ -185,7 +185,8 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
       reach.redirects == std::numeric_limits<std::uint32_t>::max() ? reach.redirects : reach.redirects + 1;
   const bool chain_ends = redirecting && chain > config.max_redirects;
   if (chain_ends && !fetch.error) {
-    fetch.error = core::FetchError{core::FetchErrorKind::other, fetch::too_many_redirects_message(config.max_redirects)};
+    fetch.error =
+        core::FetchError{core::FetchErrorKind::other, fetch::too_many_redirects_message(config.max_redirects)};
   }
 
   core::ResourceType type = redirecting ? resource_type_from_url(url) : resource_type_of(fetch.content_type, url);

@@ -157,7 +157,9 @@ TEST(ContentDecoder, BytesThatAreNotTheirCodingAreBroken) {
   } cases[] = {
       {"gzip", bad_crc, broken_body_message("gzip", "incorrect data check")},
       {"gzip", "plain text, not gzip", broken_body_message("gzip", "incorrect header check")},
-      {"gzip", gzip_compress(page) + std::string("\x1f\x8b\x09\x00", 4), broken_body_message("gzip", "unknown compression method")},
+      // Another member's magic bytes, then no gzip header.
+      {"gzip", gzip_compress(page) + std::string("\x1f\x8b\x09\x00", 4),
+       broken_body_message("gzip", "unknown compression method")},
       {"deflate", raw_deflate_compress(page) + "12345", broken_body_message("deflate", kDataAfterEnd)},
       {"deflate", gzip_compress(page), broken_body_message("deflate", "invalid block type")},
       {"br", brotli_compress(page) + "x", broken_body_message("br", kDataAfterEnd)},

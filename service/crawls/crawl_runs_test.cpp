@@ -432,7 +432,8 @@ TEST(CrawlRuns, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
     auto id = s.run(s.service.start_crawl(s.config(1), std::string("lost"), std::nullopt));
     ASSERT_TRUE(id) << id.error().message;
     const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
-    ASSERT_TRUE(quarnel::testing::eventually([&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
+    ASSERT_TRUE(quarnel::testing::eventually(
+        [&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
     const std::filesystem::path moved = s.dir / "moved.quarnel";
     if (deleted) {
       ASSERT_TRUE(std::filesystem::remove(file));
@@ -442,8 +443,9 @@ TEST(CrawlRuns, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
     EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
     auto status = s.run(s.service.crawl_status(*id));
     ASSERT_TRUE(status);
-    const std::string reason = deleted ? " was deleted during the crawl"
-                                       : " was moved to " + std::filesystem::canonical(moved).string() + " during the crawl";
+    const std::string reason =
+        deleted ? " was deleted during the crawl"
+                : " was moved to " + std::filesystem::canonical(moved).string() + " during the crawl";
     EXPECT_EQ(status->error, "crawl file " + file.string() + reason);
     ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
     for (const char* side : {"", "-wal", "-shm", "-lock"}) {
