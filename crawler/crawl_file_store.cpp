@@ -81,7 +81,7 @@ StoreCall<std::uint64_t> CrawlFileStore::error_page_count() {
 StoreCall<std::uint64_t> CrawlFileStore::enqueue(const std::vector<FrontierUrl>& urls) {
   std::vector<store::FrontierEntry> entries;
   entries.reserve(urls.size());
-  for (const auto& u : urls) entries.push_back({u.url, u.depth, u.linked});
+  for (const auto& u : urls) entries.push_back({u.url, u.depth, u.linked, u.redirects});
   return file_->enqueue(entries);
 }
 
@@ -90,7 +90,7 @@ StoreCall<std::vector<FrontierUrl>> CrawlFileStore::claim_frontier(std::uint64_t
   if (!claimed) return core::fail(std::move(claimed).error());
   std::vector<FrontierUrl> out;
   out.reserve(claimed->size());
-  for (auto& e : *claimed) out.push_back({std::move(e.url), e.depth, e.linked});
+  for (auto& e : *claimed) out.push_back({std::move(e.url), e.depth, e.linked, e.redirects});
   return out;
 }
 

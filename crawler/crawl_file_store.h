@@ -44,6 +44,7 @@ class CrawlFileStore final : public CrawlStore {
   StoreCall<void> build_deferred_indexes(bool with_findings_index) override;
   StoreCall<void> save_state(CrawlState state) override;
   StoreCall<void> save_analysis_done() override;
+  StoreCall<void> check_path() override { return file_->check_path(); }
   bool frontier_in_memory() const override { return true; }
 
  private:

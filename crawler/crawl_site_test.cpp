@@ -374,6 +374,12 @@ TEST(CrawlSite, ABodyBrokenAfterTheHeadersIsAnErrorUntilARetryBringsItWhole) {
   cut.body.resize(cut.body.size() / 2);
   Response reset = whole;
   reset.reset_after = page.size() / 2;
+  // Answered at once, as far as the server knows, to a process that stood
+  // still meanwhile (Ctrl-Z): the request times out here all the same.
+  Response late = whole;
+  late.header_delay = std::chrono::seconds(5);
+  Response stalled = whole;
+  stalled.stall_after = page.size() / 2;
 
   struct Case {
     const char* name;
@@ -381,11 +387,14 @@ TEST(CrawlSite, ABodyBrokenAfterTheHeadersIsAnErrorUntilARetryBringsItWhole) {
     std::uint32_t retries;
     bool comes_whole;
     std::size_t requests;
+    std::uint64_t timeout_secs = 30;
   } cases[] = {
       {"a cut gzip body, no retry", {cut, whole}, 0, false, 1},
       {"a cut gzip body, then whole", {cut, whole}, 1, true, 2},
       {"a reset, then whole", {reset, whole}, 1, true, 2},
       {"a reset every time", {reset}, 2, false, 3},
+      {"a time-out, then whole", {late, whole}, 1, true, 2, 1},
+      {"a body stalled past the time-out, then whole", {stalled, whole}, 1, true, 2, 1},
   };
   const auto check = [&](const Case& test) {
     SCOPED_TRACE(test.name);
@@ -393,6 +402,7 @@ TEST(CrawlSite, ABodyBrokenAfterTheHeadersIsAnErrorUntilARetryBringsItWhole) {
     c.config.crawl_sitemaps = false;
     c.config.start_urls = {c.server.url("/b/")};
     c.config.retries_5xx = test.retries;
+    c.config.timeout_secs = test.timeout_secs;
     c.server.serve("/b/", Response::html("<a href=\"/b/page.html\">the page</a>"));
     c.server.serve_sequence("/b/page.html", test.answers);
     c.server.serve("/b/child-1.html", Response::html("<p>one</p>"));
@@ -419,6 +429,37 @@ TEST(CrawlSite, ABodyBrokenAfterTheHeadersIsAnErrorUntilARetryBringsItWhole) {
     }
   };
   for (const auto& test : cases) check(test);
+}
+
+// A chain of redirects to ever new URLs (/grow?n to /grow?n+1) ends at the
+// redirect limit, as a chain within one fetch does, though each fetch
+// starts a chain of its own: a URL that only redirects led to carries its
+// chain's length into the frontier. A URL a link leads to is a plain URL,
+// whose chain starts from 0, however else it was reached.
+TEST(CrawlSite, AChainOfRedirectsToNewUrlsEndsAtTheRedirectLimit) {
+  SiteCrawl c(1);
+  c.config.crawl_sitemaps = false;
+  c.config.threads = 1;  // the seeds' pages are handed on in order: the link comes first
+  c.config.max_redirects = 3;
+  c.config.max_urls = 50;
+  c.config.start_urls = {c.server.url("/"), c.server.url("/grow?0")};
+  c.server.serve("/", Response::html("<a href=\"/grow?1\">the chain</a>"));
+  c.server.on_prefix("/grow", [](const quarnel::testing::Request& r) {
+    Response next = Response::empty(302);
+    next.header("Location", "/grow?" + std::to_string(std::stoul(r.query) + 1));
+    return next;
+  });
+  ASSERT_EQ(c.run(false), CrawlState::finished);
+  auto pages = c.stored();
+  std::set<std::string> chain;
+  for (const auto& [path, record] : pages) {
+    if (path.starts_with("/grow")) chain.insert(path);
+  }
+  EXPECT_EQ(chain, (std::set<std::string>{"/grow?0", "/grow?1", "/grow?2", "/grow?3", "/grow?4"}));
+  const core::PageRecord& last = pages["/grow?4"];
+  EXPECT_EQ(last.fetch.status, 302);
+  ASSERT_TRUE(last.fetch.error);
+  EXPECT_EQ(last.fetch.error->second, "too many redirects (limit 3)");
 }
 
 TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {

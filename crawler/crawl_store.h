@@ -34,6 +34,9 @@ struct FrontierUrl {
   // Reached by links from a start URL; sitemap URLs, and the URLs only they
   // lead to, are not, and their pages get no click depth.
   bool linked = true;
+  // Reached only through a chain of this many redirects; 0 when a link or a
+  // seed leads there.
+  std::uint32_t redirects = 0;
 
   friend bool operator==(const FrontierUrl&, const FrontierUrl&) = default;
 };
@@ -122,6 +125,10 @@ class CrawlStore {
   // figures it computes are the pages' own (a store that keeps no such mark
   // has nothing to do).
   virtual StoreCall<void> save_analysis_done() { return {}; }
+  // Fails when the crawl file's path no longer names the file this store
+  // writes (moved away, deleted or replaced while the crawl ran), with the
+  // text that says so; a store without a file passes.
+  virtual StoreCall<void> check_path() { return {}; }
 
   // True when enqueue, claim_frontier, mark_done and queued_count answer from
   // memory, never waiting for disk or a commit (at most, once, for the

@@ -96,6 +96,17 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
 
 namespace {
 
+// Why the crawl file's path no longer names the file the crawl wrote (moved
+// away or deleted under it), or none. What cannot be checked passes.
+Awaitable<std::optional<std::string>> lost_file(std::shared_ptr<CrawlerShared> crawler,
+                                                std::shared_ptr<Runtime> runtime) {
+  std::shared_ptr<CrawlStore> store = crawler->store;
+  auto job = [store] { return store->check_path(); };
+  auto outcome = co_await blocking(*runtime, std::move(job));
+  if (outcome && !*outcome) co_return outcome->error().message;
+  co_return std::nullopt;
+}
+
 // Runs the post-crawl step on the blocking pool; the error text, if any.
 Awaitable<std::optional<std::string>> analyse(std::shared_ptr<CrawlerShared> crawler,
                                               std::shared_ptr<PageHookSeam> hooks,
@@ -115,6 +126,9 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
     crawler->change_state(CrawlState::failed);
     co_return;
   }
+  // Pages stored into a file that no name leads to are lost to whoever
+  // looks: the crawl fails with the reason, before any analysis.
+  if (auto lost = co_await lost_file(crawler, runtime)) crawler->fail_crawl(*lost);
   if (crawler->first_fatal_error()) {
     crawler->change_state(CrawlState::failed);
     co_return;
@@ -124,12 +138,12 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
     co_return;
   }
   crawler->change_state(CrawlState::analysing);
-  if (auto error = co_await analyse(crawler, seams.page_hooks, runtime)) {
-    crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
-    crawler->change_state(CrawlState::failed);
-    co_return;
-  }
-  crawler->change_state(CrawlState::finished);
+  const std::optional<std::string> error = co_await analyse(crawler, seams.page_hooks, runtime);
+  if (error) crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+  // Moved or deleted while the analysis ran: the reason comes last, as the crawl's error.
+  const std::optional<std::string> lost = co_await lost_file(crawler, runtime);
+  if (lost) crawler->send_event(event::Log{"error", *lost});
+  crawler->change_state(error || lost ? CrawlState::failed : CrawlState::finished);
 }
 
 Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
@@ -156,10 +170,17 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
   crawler->update_elapsed(CrawlState::analysing);
   crawler->persist_crawl_state(CrawlState::analysing);
   crawler->send_event(event::StateChanged{CrawlState::analysing});
-  if (auto error = co_await analyse(crawler, seams->page_hooks, runtime)) {
-    crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+  // A file moved away or deleted is not analysed: the analysis would read
+  // and write what no name leads to.
+  std::optional<std::string> lost = co_await lost_file(crawler, runtime);
+  std::optional<std::string> error;
+  if (!lost) error = co_await analyse(crawler, seams->page_hooks, runtime);
+  if (error) crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+  if (!lost) lost = co_await lost_file(crawler, runtime);
+  if (lost) crawler->send_event(event::Log{"error", *lost});
+  if (error || lost) {
     handle.set_state(CrawlState::failed);
-    co_return core::fail(core::CoreError::other(*error));
+    co_return core::fail(core::CoreError::other(lost ? *lost : *error));
   }
   handle.set_state(CrawlState::finished);
   co_return core::Result<void, core::CoreError>{};

@@ -36,7 +36,7 @@ struct PageJobResult {
 std::vector<FrontierUrl> frontier_urls(std::vector<FrontierCandidate> candidates) {
   std::vector<FrontierUrl> urls;
   urls.reserve(candidates.size());
-  for (auto& c : candidates) urls.push_back({std::move(c.url), c.depth, c.linked});
+  for (auto& c : candidates) urls.push_back({std::move(c.url), c.depth, c.linked, c.redirects});
   return urls;
 }
 
@@ -116,16 +116,15 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     bare.status_text = inputs->fetch.status_text;
     bare.redirect_chain = inputs->fetch.redirect_chain;
     bare.response_ms = inputs->fetch.response_ms;
+    const FrontierUrl& claimed = inputs->claimed;
+    const Reach reach{claimed.depth, claimed.linked, claimed.redirects};
     try {
       out.page = std::make_unique<ProcessedPage>(
-          process_page(*shared_context, inputs->claimed.url, {inputs->claimed.depth, inputs->claimed.linked},
-                       inputs->decision,
-                       std::move(inputs->fetch), inputs->blocked, inputs->robots_reported,
-                       inputs->rendered.navigated_to));
+          process_page(*shared_context, inputs->claimed.url, reach, inputs->decision, std::move(inputs->fetch),
+                       inputs->blocked, inputs->robots_reported, inputs->rendered.navigated_to));
     } catch (const std::bad_alloc&) {
       bare.error = core::FetchError{core::FetchErrorKind::other, "out of memory while processing the page"};
-      out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, inputs->claimed.url,
-                                                              {inputs->claimed.depth, inputs->claimed.linked},
+      out.page = std::make_unique<ProcessedPage>(process_page(*shared_context, inputs->claimed.url, reach,
                                                               inputs->decision,
                                                               std::move(bare), inputs->blocked, inputs->robots_reported));
     }

@@ -509,6 +509,28 @@ TEST(Crawler, AStoreFailureFailsTheCrawlWithoutAnalysis) {
               ElementsAre("storing crawl data failed: storage: disk full"));
 }
 
+// A crawl file moved away or deleted under the crawl: the crawl fails with
+// the store's reason and is not analysed; one lost while the analysis runs
+// fails once it ends.
+TEST(Crawler, ACrawlWhoseFileIsLostFailsWithTheReason) {
+  const std::string reason = "crawl file /c.quarnel was deleted during the crawl";
+  for (const bool during_analysis : {false, true}) {
+    Harness h;
+    h.site->pages["http://site.test/"] = {200, {}};
+    if (during_analysis) {
+      h.hooks->at_completion = [&] { h.store->lose_path(reason); };
+    } else {
+      h.store->lose_path(reason);
+    }
+    Crawler crawler = h.crawler();
+    auto events = crawler.subscribe();
+    ASSERT_TRUE(crawler.start());
+    EXPECT_EQ(Harness::settle(crawler), CrawlState::failed) << during_analysis;
+    EXPECT_EQ(h.hooks->completions, during_analysis ? 1 : 0);
+    EXPECT_THAT(log_messages(events, "error"), ElementsAre(reason));
+  }
+}
+
 TEST(Crawler, AnalysisCanBeRunAgainAndItsFailureFailsTheCrawl) {
   Harness h;
   h.site->pages["http://site.test/"] = {200, {}};

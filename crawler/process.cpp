@@ -8,6 +8,7 @@
 #include "core/text/unicode.h"
 #include "crawler/resource_links.h"
 #include "fetch/header_text.h"
+#include "fetch/redirect_limit.h"
 
 namespace quarnel::crawler {
 
@@ -208,6 +209,15 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   std::optional<std::string> went_to;
   if (navigated_to && !blocked && !redirecting) went_to = navigation_target(context, url, fetch, *navigated_to);
   if (went_to) fetch.rendered_html.reset();
+  // A URL that only redirects led to is the next hop of their chain: one
+  // hop past the limit ends the chain here, as it ends one fetch.
+  const std::uint32_t chain =
+      reach.redirects == std::numeric_limits<std::uint32_t>::max() ? reach.redirects : reach.redirects + 1;
+  const bool chain_ends = redirecting && chain > config.max_redirects;
+  if (chain_ends && !fetch.error) {
+    fetch.error =
+        core::FetchError{core::FetchErrorKind::other, fetch::too_many_redirects_message(config.max_redirects)};
+  }
 
   core::ResourceType type = redirecting ? resource_type_from_url(url) : resource_type_of(fetch.content_type, url);
   // An error page served for an image's address does not make it a page.
@@ -281,8 +291,10 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
         }
       }
       if (scope_decision(context, link.to) == ScopeDecision::excluded) continue;
+      const bool next_hop = redirecting && &link == &links.front();
+      if (next_hop && chain_ends) continue;
       if (link.kind == core::LinkKind::image) context.add_image_source(link.to);
-      out.candidates.push_back({link.to, next_depth, reach.linked});
+      out.candidates.push_back({link.to, next_depth, reach.linked, next_hop ? chain : 0});
     }
   }
 

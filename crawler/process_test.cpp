@@ -65,6 +65,37 @@ TEST(ProcessPage, ARedirectBecomesItsOwnResponseAndALink) {
   EXPECT_THAT(targets(page.candidates), ElementsAre("http://site.test/new"));
 }
 
+// The redirect target of a URL that only redirects led to is the chain's
+// next hop: offered with the chain one longer, and not at all past the
+// limit, where the URL's record ends the chain as a fetch ends one.
+TEST(ProcessPage, ARedirectChainThroughTheFrontierEndsAtTheLimit) {
+  PageFixture f;
+  f.config.max_redirects = 3;
+  struct Case {
+    std::uint32_t chain;  // redirects that alone led to the URL
+    std::optional<std::uint32_t> offered;
+  } cases[] = {{0, 1}, {2, 3}, {3, std::nullopt}, {7, std::nullopt}};
+  for (const Case& c : cases) {
+    core::FetchResult fetch = PageFixture::html("http://site.test/r", {}, 302);
+    fetch.redirect_chain.push_back(core::RedirectHop{"http://site.test/r", 302, "/next"});
+    ProcessedPage page = process_page(*f.context(), "http://site.test/r", Reach{1, true, c.chain},
+                                      ScopeDecision::crawl, fetch, false, false);
+    ASSERT_EQ(page.links.size(), 1u) << c.chain;  // the redirect is stored either way
+    if (c.offered) {
+      EXPECT_EQ(page.candidates, (std::vector<FrontierCandidate>{{"http://site.test/next", 2, true, *c.offered}}));
+      EXPECT_FALSE(page.record.fetch.error) << c.chain;
+    } else {
+      EXPECT_TRUE(page.candidates.empty()) << c.chain;
+      ASSERT_TRUE(page.record.fetch.error) << c.chain;
+      EXPECT_EQ(page.record.fetch.error->second, "too many redirects (limit 3)");
+    }
+  }
+  // Links of a page lead to plain URLs.
+  auto linked = process_page(*f.context(), "http://site.test/", Reach{0, true, 2}, ScopeDecision::crawl,
+                             PageFixture::html("http://site.test/", {"/a"}), false, false);
+  EXPECT_EQ(linked.candidates, (std::vector<FrontierCandidate>{{"http://site.test/a", 1}}));
+}
+
 TEST(ProcessPage, RedirectsWithoutAUsableLocationKeepTheResponse) {
   PageFixture f;
   // A 302 without Location, and a 303 to mailto: (a hop, but not a URL).

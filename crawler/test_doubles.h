@@ -90,6 +90,7 @@ class MemoryStore : public CrawlStore {
     std::uint32_t depth;
     int state;  // 0 queued, 1 in flight, 2 done
     bool linked = true;
+    std::uint32_t redirects = 0;
   };
 
   StoreCall<void> write_page(core::PageRecord record) override {
@@ -130,7 +131,7 @@ class MemoryStore : public CrawlStore {
       ++enqueue_calls;
       for (const auto& u : urls) {
         if (rows_.count(u.url) || pages.count(u.url)) continue;
-        rows_[u.url] = Row{next_id_++, u.depth, 0, u.linked};
+        rows_[u.url] = Row{next_id_++, u.depth, 0, u.linked, u.redirects};
         ++added;
       }
     }
@@ -153,7 +154,7 @@ class MemoryStore : public CrawlStore {
     for (std::size_t i = 0; i < queued.size() && out.size() < n; ++i) {
       rows_[queued[i].second].state = 1;
       const auto& [unlinked, depth, id] = queued[i].first;
-      out.push_back({queued[i].second, depth, !unlinked});
+      out.push_back({queued[i].second, depth, !unlinked, rows_[queued[i].second].redirects});
       claims.push_back(queued[i].second);
     }
     return out;
@@ -246,6 +247,16 @@ class MemoryStore : public CrawlStore {
   int write_links_calls = 0, flushes = 0, optimizes = 0, resets = 0;
   std::atomic<int> enqueue_calls{0};
   std::atomic<bool> fail_writes{false};
+  // From now on check_path fails with `reason`: the file's path names it no longer.
+  void lose_path(std::string reason) {
+    std::lock_guard lock(mutex_);
+    lost_path_ = std::move(reason);
+  }
+  StoreCall<void> check_path() override {
+    std::lock_guard lock(mutex_);
+    if (lost_path_) return core::fail(core::CoreError::io(*lost_path_));
+    return {};
+  }
   // Called after each enqueue, outside the store's lock; set before the crawl.
   std::function<void()> on_enqueue;
   // Called as the queued rows are counted (first at the start of a run,
@@ -255,6 +266,7 @@ class MemoryStore : public CrawlStore {
  private:
   EmptyReader reader_;
   std::mutex mutex_;
+  std::optional<std::string> lost_path_;
   std::map<std::string, Row> rows_;
   std::uint64_t next_id_ = 1;
 };

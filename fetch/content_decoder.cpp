@@ -67,7 +67,6 @@ class ZlibStage final : public ContentDecoder::Stage {
   std::optional<std::string> decode(std::string_view& in, std::string& out,
                                     std::size_t cap) override {
     fed_ = fed_ || !in.empty();
-    if (ended_) return after_end(in, tolerated_);
     if (format_ == Format::deflate && !ready_) {
       const std::size_t take = std::min(in.size(), 2 - head_.size());
       head_.append(in.substr(0, take));
@@ -89,7 +88,10 @@ class ZlibStage final : public ContentDecoder::Stage {
 
  private:
   std::optional<std::string> inflate_some(std::string_view& in, std::string& out, std::size_t cap) {
-    if (ended_) return after_end(in, tolerated_);
+    if (ended_) {
+      if (format_ == Format::deflate) return after_end(in, tolerated_);
+      if (!begin_next_member(in)) return std::nullopt;
+    }
     while (out.size() < cap) {
       const std::size_t room = std::min(kPiece, cap - out.size());
       const std::size_t offered = std::min<std::size_t>(in.size(), UINT_MAX);
@@ -103,7 +105,9 @@ class ZlibStage final : public ContentDecoder::Stage {
       switch (rc) {
         case Z_STREAM_END:
           ended_ = true;
-          return after_end(in, tolerated_);
+          if (format_ == Format::deflate) return after_end(in, tolerated_);
+          if (!begin_next_member(in)) return std::nullopt;
+          continue;
         case Z_OK:
           if (in.empty() && z_.avail_out != 0) return std::nullopt;
           continue;
@@ -114,6 +118,36 @@ class ZlibStage final : public ContentDecoder::Stage {
       }
     }
     return std::nullopt;
+  }
+
+  // After a gzip member's trailer (RFC 1952): another member, opening with
+  // the magic bytes, continues the body; anything else is left aside, as
+  // browsers do, and the body is whole. True when a member has begun.
+  bool begin_next_member(std::string_view& in) {
+    if (discarding_) {
+      in = {};
+      return false;
+    }
+    while (next_head_.size() < 2 && !in.empty()) {
+      next_head_ += in.front();
+      in.remove_prefix(1);
+    }
+    if (next_head_.size() < 2) return false;  // one byte so far; at the end it is let be
+    if (next_head_ != "\x1f\x8b") {
+      discarding_ = true;
+      in = {};
+      return false;
+    }
+    inflateReset(&z_);
+    ended_ = false;
+    // Two bytes of a member's header: nothing comes out of them.
+    z_.next_in = reinterpret_cast<Bytef*>(next_head_.data());
+    z_.avail_in = 2;
+    z_.next_out = reinterpret_cast<Bytef*>(buffer);
+    z_.avail_out = static_cast<uInt>(kPiece);
+    (void)inflate(&z_, Z_NO_FLUSH);
+    next_head_.clear();
+    return true;
   }
 
   std::string reason(int rc) const {
@@ -131,7 +165,9 @@ class ZlibStage final : public ContentDecoder::Stage {
   bool fed_ = false;
   bool ended_ = false;
   std::string head_;           // deflate: its first bytes, until zlib or raw is known
-  std::size_t tolerated_ = 0;  // bytes after the end let be
+  std::size_t tolerated_ = 0;  // deflate: bytes after the end let be
+  std::string next_head_;      // gzip: the first bytes after a member's end
+  bool discarding_ = false;    // gzip: what follows the last member is left aside
 };
 
 class BrotliStage final : public ContentDecoder::Stage {

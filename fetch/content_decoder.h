@@ -6,7 +6,9 @@
 // stream reached its end marker (zlib's Z_STREAM_END, brotli's success, the
 // end of a zstd frame).
 //
-// Read as browsers and curl read them: "x-gzip" is gzip; gzip also takes a
+// Read as browsers and curl read them: "x-gzip" is gzip; a gzip body may
+// hold several members one after another (RFC 1952), and bytes after the
+// last whole member that open no other are left aside; gzip also takes a
 // zlib stream; deflate takes a zlib stream or, as some servers send it, raw
 // deflate without the zlib header (then up to four stray trailer bytes are
 // let be); "identity" is nothing to undo; several codings are undone last

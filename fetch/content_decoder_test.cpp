@@ -60,6 +60,14 @@ TEST(ContentDecoder, WholeBodiesDecodeWhateverThePieces) {
       {{"x-gzip"}, gzip_compress(page), page},
       {{"GZIP"}, gzip_compress(page), page},
       {{"gzip"}, deflate_compress(page), page},  // a zlib stream sent as gzip
+      // Several members are one body (cat a.gz b.gz); what follows the last
+      // whole member and opens no other is left aside.
+      {{"gzip"}, gzip_compress(page) + gzip_compress("<p>tail</p>"), page + "<p>tail</p>"},
+      {{"gzip"}, gzip_compress(page) + gzip_compress("") + gzip_compress(page), page + page},
+      {{"gzip"}, gzip_compress(page) + "xx", page},
+      {{"gzip"}, gzip_compress(page) + std::string(3, '\0'), page},
+      {{"gzip"}, gzip_compress(page) + "\x1f", page},
+      {{"gzip"}, gzip_compress(page) + gzip_compress(page) + "\x1f\x8c junk", page + page},
       {{"deflate"}, deflate_compress(page), page},
       {{"deflate"}, raw_deflate_compress(page), page},  // no zlib header
       {{"deflate"}, raw_deflate_compress(page) + "1234", page},
@@ -103,6 +111,8 @@ TEST(ContentDecoder, AStreamEndingBeforeItsEndMarkerIsBroken) {
       {"gzip", gzip.substr(0, gzip.size() / 2), "gzip"},
       {"gzip", gzip.substr(0, gzip.size() - 8), "gzip"},  // the deflate data whole, no trailer
       {"gzip", gzip.substr(0, gzip.size() - 1), "gzip"},
+      {"gzip", gzip + gzip.substr(0, gzip.size() / 2), "gzip", &twice},  // a second member cut
+      {"gzip", gzip + gzip.substr(0, 2), "gzip"},  // a second member that only began
       {"deflate", zlib.substr(0, zlib.size() / 2), "deflate"},
       {"deflate", zlib.substr(0, zlib.size() - 4), "deflate"},  // no Adler-32
       {"deflate", raw.substr(0, raw.size() / 2), "deflate"},
@@ -147,8 +157,9 @@ TEST(ContentDecoder, BytesThatAreNotTheirCodingAreBroken) {
   } cases[] = {
       {"gzip", bad_crc, broken_body_message("gzip", "incorrect data check")},
       {"gzip", "plain text, not gzip", broken_body_message("gzip", "incorrect header check")},
-      {"gzip", gzip_compress(page) + "xx", broken_body_message("gzip", kDataAfterEnd)},
-      {"gzip", gzip_compress(page) + gzip_compress(page), broken_body_message("gzip", kDataAfterEnd)},
+      // Another member's magic bytes, then no gzip header.
+      {"gzip", gzip_compress(page) + std::string("\x1f\x8b\x09\x00", 4),
+       broken_body_message("gzip", "unknown compression method")},
       {"deflate", raw_deflate_compress(page) + "12345", broken_body_message("deflate", kDataAfterEnd)},
       {"deflate", gzip_compress(page), broken_body_message("deflate", "invalid block type")},
       {"br", brotli_compress(page) + "x", broken_body_message("br", kDataAfterEnd)},

@@ -27,6 +27,7 @@
 #include "core/url/public_suffix.h"
 #include "fetch/header_text.h"
 #include "fetch/http_transport.h"
+#include "fetch/redirect_limit.h"
 #include "fetch/retry_policy.h"
 #include "fetch/send_error.h"
 
@@ -788,9 +789,7 @@ asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text) {
       co_return result;
     }
     if (result.redirect_chain.size() > config_.max_redirects) {
-      result.error = FetchError{FetchErrorKind::other, "too many redirects (limit " +
-                                                           std::to_string(config_.max_redirects) +
-                                                           ")"};
+      result.error = FetchError{FetchErrorKind::other, too_many_redirects_message(config_.max_redirects)};
       co_return result;
     }
     current = std::move(*next);
@@ -861,15 +860,16 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
 
   FetchResult r = co_await fetch_with_retries(origin + "/robots.txt");
   auto entry = std::make_shared<RobotsEntry>();
-  // A body cut short (a timeout after the headers, a dropped connection) is
-  // no robots.txt at all: its first lines may say more than the whole would.
-  if (r.error) {
-  } else if (r.status >= 200 && r.status <= 299) {
+  // The status decides: a server error disallows the origin however its
+  // body ended. A 2xx body cut short (a timeout after the headers, a dropped
+  // connection) is no robots.txt at all: its first lines may say more than
+  // the whole would.
+  if (r.status >= 500) {
+    entry->disallow_all = true;
+  } else if (r.status >= 200 && r.status <= 299 && !r.error) {
     std::string_view body(reinterpret_cast<const char*>(r.body.data()), r.body.size());
     entry->text = to_utf8(body);
     if (options_.robots_parser) entry->rules = options_.robots_parser(body, config_.robots_user_agent);
-  } else if (r.status >= 500) {
-    entry->disallow_all = true;
   }
   std::unique_lock lock(cell->mutex);
   cell->entry = entry;
@@ -899,8 +899,9 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
     facts.robots_txt = entry->text;
   }
   FetchResult r = co_await fetch_with_retries(origin + "/llms.txt");
-  // A fetch that failed on the way got no whole answer, whatever its status.
-  facts.llms_txt_status = r.error ? 0 : r.status;
+  // The status received, however the body ended: a 404 whose body broke off
+  // still says the site has no llms.txt. 0 only when no answer came.
+  facts.llms_txt_status = r.status;
   co_return facts;
 }
 

@@ -442,22 +442,35 @@ TEST_F(RobotsTest, VerdictsByRobotsStatus) {
   EXPECT_TRUE(allowed(*u, "not a url"));
 }
 
-// A robots.txt or llms.txt whose body is cut short is a failed fetch: its
-// first lines are not the file, and a status 200 is no answer.
-TEST_F(RobotsTest, ACutBodyIsNoAnswer) {
-  quarnel::testing::FixtureServer site;
-  auto cut = [](std::string body) {
-    auto r = quarnel::testing::Response::text(200, std::move(body));
+// Whose body breaks off, the status still decides: a server error
+// disallows the origin and a missing llms.txt is missing, but the first
+// lines of a 2xx robots.txt are not the file.
+TEST_F(RobotsTest, ABodyThatBreaksOffLeavesTheStatusToDecide) {
+  auto cut = [](int status, std::string body) {
+    auto r = quarnel::testing::Response::text(status, std::move(body));
     r.declared_length = 1000;  // the connection closes after fewer bytes
     return r;
   };
-  site.serve("/robots.txt", cut("User-agent: *\nDisallow: /\n"));
-  site.serve("/llms.txt", cut("# Site\n"));
-  auto f = robots_fetcher();
-  EXPECT_TRUE(allowed(*f, site.url("/page")));
-  auto facts = run(ctx, f->fetch_site_facts(site.base_url()));
-  EXPECT_EQ(facts.robots_txt, std::nullopt);
-  EXPECT_EQ(facts.llms_txt_status, 0);
+  struct Case {
+    int robots_status;
+    int llms_status;
+    bool allowed;
+  } cases[] = {
+      {200, 200, true},  // "Disallow: /" read from a part is not the file
+      {503, 404, false},
+      {500, 410, false},
+      {404, 404, true},
+  };
+  for (const Case& c : cases) {
+    quarnel::testing::FixtureServer site;
+    site.serve("/robots.txt", cut(c.robots_status, "User-agent: *\nDisallow: /\n"));
+    site.serve("/llms.txt", cut(c.llms_status, "# Site\n"));
+    auto f = robots_fetcher();
+    EXPECT_EQ(allowed(*f, site.url("/page")), c.allowed) << c.robots_status;
+    auto facts = run(ctx, f->fetch_site_facts(site.base_url()));
+    EXPECT_EQ(facts.robots_txt, std::nullopt) << c.robots_status;
+    EXPECT_EQ(facts.llms_txt_status, c.llms_status);
+  }
 }
 
 TEST_F(RobotsTest, ConcurrentAskersShareOneRequest) {

@@ -93,6 +93,57 @@ TEST_F(FixtureTest, CompressedBodiesCutShortAreBrokenAndRetried) {
   }
 }
 
+// RFC 1952 lets a gzip body hold several members one after another (cat
+// a.gz b.gz, a server that streams): one whole body, in one request,
+// whatever its framing.
+TEST_F(FixtureTest, AGzipBodyOfSeveralMembersIsOneWholeBody) {
+  const std::string first = linked_page();
+  const std::string rest = "<p>the rest</p>\n";
+  const std::string encoded = quarnel::testing::gzip_compress(first) + quarnel::testing::gzip_compress(rest);
+  struct Case {
+    std::string path;
+    Response::Framing framing;
+  } cases[] = {{"/length", Response::Framing::kContentLength}, {"/chunked", Response::Framing::kChunked}};
+  auto f = make(core::CrawlConfig{});
+  for (const auto& c : cases) {
+    Response answer = Response::html(encoded);
+    answer.header("Content-Encoding", "gzip");
+    answer.framing = c.framing;
+    answer.chunk_bytes = 1000;
+    server.serve(c.path, answer);
+    auto r = fetch(*f, server.url(c.path));
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_FALSE(r.error) << c.path << ": " << r.error->second;
+    EXPECT_EQ(body_text(r), first + rest) << c.path;
+    EXPECT_EQ(server.requests_for(c.path).size(), 1u) << c.path;
+  }
+}
+
+// A request that timed out is asked again within the retry budget, as any
+// other transport failure is: the server may have answered at once while
+// this process stood still (Ctrl-Z). So is a body that stalls after its
+// headers.
+TEST_F(FixtureTest, TimedOutRequestsAreAskedAgain) {
+  const Response whole = Response::html("<p>whole</p>");
+  Response late = whole;
+  late.header_delay = std::chrono::seconds(5);
+  Response stalled = whole;
+  stalled.stall_after = 3;
+  server.serve_sequence("/late", {late, whole});
+  server.serve_sequence("/stalled", {stalled, whole});
+  core::CrawlConfig c;
+  c.timeout_secs = 1;
+  c.retries_5xx = 1;
+  auto f = make(c);
+  for (std::string path : {"/late", "/stalled"}) {
+    auto r = fetch(*f, server.url(path));
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_FALSE(r.error) << path << ": " << r.error->second;
+    EXPECT_EQ(body_text(r), "<p>whole</p>") << path;
+    EXPECT_EQ(server.requests_for(path).size(), 2u) << path;
+  }
+}
+
 // A body that broke off after the headers is asked for again within the
 // retry budget, as a request that got no answer is; one refused or cut for
 // its size, or one in a coding we do not know, is not: the next answer

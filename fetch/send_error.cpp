@@ -20,8 +20,10 @@ SendError classify_send_error(std::string message, std::optional<int> os_error,
   auto make = [&](FetchErrorKind kind, bool retryable) {
     return SendError{kind, std::move(message), retryable};
   };
+  // A request may time out though the server answered at once (this
+  // process stopped a while, a moment of congestion): another try is worth it.
   if (client_timeout || os_error == ETIMEDOUT || contains(m, "timed out")) {
-    return make(FetchErrorKind::timeout, false);
+    return make(FetchErrorKind::timeout, true);
   }
   for (std::string_view word : {"dns error", "failed to lookup address", "name or service not known",
                                 "nodename nor servname", "no address associated",

@@ -18,9 +18,9 @@ TEST(ClassifySendError, FirstMatchingRuleDecides) {
     bool retryable;
   } cases[] = {
       {"Timeout was reached: Operation timed out after 30000 ms", std::nullopt, true,
-       FetchErrorKind::timeout, false},
-      {"x: operation timed out", std::nullopt, false, FetchErrorKind::timeout, false},
-      {"connect failed", ETIMEDOUT, false, FetchErrorKind::timeout, false},
+       FetchErrorKind::timeout, true},
+      {"x: operation timed out", std::nullopt, false, FetchErrorKind::timeout, true},
+      {"connect failed", ETIMEDOUT, false, FetchErrorKind::timeout, true},
       {"dns error: Couldn't resolve host name", std::nullopt, false, FetchErrorKind::dns, false},
       {"Temporary failure in name resolution", std::nullopt, false, FetchErrorKind::dns, false},
       {"Couldn't connect to server", ECONNREFUSED, false, FetchErrorKind::connection_refused, true},

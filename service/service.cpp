@@ -12,6 +12,7 @@
 #include "service/crawls/crawl_handle.h"
 #include "service/service_state.h"
 #include "service/settings/settings_file.h"
+#include "store/crawl_file.h"
 #include "store/run_lock.h"
 
 namespace quarnel::service {
@@ -25,6 +26,20 @@ std::string crawl_not_open_message(const std::string& id) {
 
 std::string crawl_running_message(const std::string& id) {
   return "crawl '" + id + "' is running; stop it first";
+}
+
+OpenCrawl::~OpenCrawl() { remove_side_files_if_deleted(); }
+
+void OpenCrawl::remove_side_files_if_deleted() const {
+  if (!file) return;
+  const store::FileWhereabouts where = file->whereabouts();
+  if (where.fate != store::FileFate::deleted || !where.path_free) return;
+  // Unlinked while still open is fine: whoever holds them writes on into
+  // files no name leads to.
+  std::error_code ignored;
+  for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
+    fs::remove(fs::path(path.string() + side), ignored);
+  }
 }
 
 std::optional<crawler::Crawler> OpenCrawl::current_engine() const {

@@ -91,6 +91,12 @@ struct ServiceOptions {
 // registry holds one reference and every operation that looked it up holds
 // another while it works, so a crawl closed meanwhile stays usable to it.
 struct OpenCrawl {
+  ~OpenCrawl();
+  // A crawl file deleted while open takes its plug-in store with it: nothing
+  // of it stays under its name. Closing the crawl does it, and so does its
+  // end when it was never closed.
+  void remove_side_files_if_deleted() const;
+
   std::string id;
   std::filesystem::path path;  // canonical when that could be obtained
   std::shared_ptr<store::CrawlFile> file;

@@ -185,6 +185,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   sqlite::Connection& db = *writer;
   if (writable) {
     if (auto r = create_accepted_tables(db); !r) return core::fail(std::move(r).error());
+    if (auto r = create_frontier_redirects_table(db); !r) return core::fail(std::move(r).error());
   }
   auto pages = db.query_int64("SELECT COUNT(*) FROM pages");
   if (!pages) return core::fail(storage_error(pages.error()));
@@ -213,6 +214,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
                                           std::move(config));
   file->outlinks_counted_ = *outlinks_counted == std::optional<std::string>("1");
+  file->identity_ = file_identity(file->path_);
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);
@@ -225,9 +227,22 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
 CrawlFile::~CrawlFile() {
   if (is_closed()) return;
   // A close() that was never called: the last chance to write the buffer.
-  if (auto r = flush_pending(); !r) {
+  if (auto r = close(); !r) {
     spdlog::error("flush on drop failed: {}", r.error().to_string());
   }
+}
+
+FileWhereabouts CrawlFile::whereabouts() const {
+  // Once closed, its descriptors are gone: what its close saw.
+  if (is_closed()) return closed_whereabouts_;
+  if (!identity_ || read_only_) return {};
+  return file_whereabouts(path_, *identity_);
+}
+
+StoreResult<void> CrawlFile::check_path() const {
+  const FileWhereabouts where = whereabouts();
+  if (where.fate == FileFate::named) return {};
+  return core::fail(StoreError::io(lost_crawl_file_message(path_, where)));
 }
 
 StoreResult<void> CrawlFile::close() {
@@ -245,6 +260,9 @@ StoreResult<void> CrawlFile::close() {
   if (!nothing_to_write) {
     if (auto r = flush(writer); !r) return r;
   }
+  // Seen while its connections still hold the file.
+  const FileWhereabouts where = whereabouts();
+  closed_whereabouts_ = where;
   closed_.store(true, std::memory_order_release);
   {
     std::lock_guard pool(pool_mutex_);
@@ -254,7 +272,19 @@ StoreResult<void> CrawlFile::close() {
     std::lock_guard index(index_mutex_);
     index_.clear();
   }
+  // SQLite's close leaves the -wal file of a file it finds moved: its last
+  // writes go into the file now, so that it is whole where it went.
+  if (where.fate == FileFate::moved) {
+    if (auto r = writer.connection().exec("PRAGMA wal_checkpoint(TRUNCATE)"); !r) {
+      spdlog::warn("crawl file {} moved away: its log was not written into it: {}", path_.string(),
+                   r.error().message);
+    }
+  }
   writer_.reset();
+  if (where.fate != FileFate::named && where.path_free) {
+    std::error_code ignored;
+    for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(path_.string() + side), ignored);
+  }
   return {};
 }
 

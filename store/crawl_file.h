@@ -36,6 +36,7 @@
 #include "store/analysis_reads.h"
 #include "store/crawl_access.h"
 #include "store/damaged_records.h"
+#include "store/file_identity.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/link_figures.h"
@@ -95,6 +96,15 @@ class CrawlFile {
   bool read_only() const { return read_only_; }
 
   const std::filesystem::path& path() const { return path_; }
+  // What became of the file opened at path(): still named there, moved
+  // away or deleted (store/file_identity.h); for a closed file, what its
+  // close found. A file opened for reading only is taken as named.
+  FileWhereabouts whereabouts() const;
+  // Fails (io) when path() no longer names the file opened there, with
+  // lost_crawl_file_message. Closing such a file puts its last writes into
+  // it where it went, and leaves no -wal or -shm file under a name that
+  // names nothing now.
+  StoreResult<void> check_path() const;
   // Whether the `pages` rows hold the site values, which reads lay over the
   // stored records: true once the file has `page_summaries` (store/schema.h),
   // which a file made by an older build gains at its first write.
@@ -416,6 +426,8 @@ class CrawlFile {
 
   bool read_only_ = false;
   bool immutable_ = false;  // its connections are immutable ones
+  std::optional<FileIdentity> identity_;  // of the file path_ named when it was opened
+  FileWhereabouts closed_whereabouts_;    // as close() found it; written before closed_
   mutable std::mutex config_mutex_;
   std::shared_ptr<const core::CrawlConfig> config_;
 

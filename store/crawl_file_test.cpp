@@ -46,7 +46,7 @@ TEST(CrawlFile, CreateWritesIdentificationMetaAndEveryTable) {
   EXPECT_EQ(query_int(*db, "PRAGMA application_id"), 1364348492);
   EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 1);
   EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 25);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 26);
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_pages_s_%'"),
             0);
   EXPECT_EQ(query_text(*db, "SELECT value FROM meta WHERE key='state'"), "idle");

@@ -21,7 +21,9 @@ StoreResult<std::uint64_t> CrawlFile::enqueue(std::span<const FrontierEntry> ent
   std::lock_guard lock(index_mutex_);
   if (is_closed()) return core::fail(StoreError::storage(std::string(kClosed)));
   std::uint64_t added = 0;
-  for (const FrontierEntry& entry : entries) added += index_.enqueue(entry.url, stored_frontier_depth(entry));
+  for (const FrontierEntry& entry : entries) {
+    added += index_.enqueue(entry.url, stored_frontier_depth(entry), entry.redirects);
+  }
   publish_index_counts();
   return added;
 }
@@ -35,7 +37,9 @@ StoreResult<std::vector<FrontierEntry>> CrawlFile::claim_frontier(std::uint64_t 
   while (out.size() < n) {
     auto next = index_.claim();
     if (!next) break;
-    out.push_back(frontier_entry_of(std::move(next->url), next->depth));
+    FrontierEntry entry = frontier_entry_of(std::move(next->url), next->depth);
+    entry.redirects = next->redirects;
+    out.push_back(std::move(entry));
   }
   publish_index_counts();
   return out;

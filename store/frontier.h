@@ -20,6 +20,10 @@ struct FrontierEntry {
   // is what only such URLs link to: their pages get no click depth, though
   // `depth` still counts the steps the depth limit weighs.
   bool linked = true;
+  // Reached only through a chain of this many redirects (0: a link or a
+  // seed leads there). The chain ends at the redirect limit, as within one
+  // fetch; a link to the URL makes it a plain URL again.
+  std::uint32_t redirects = 0;
   friend bool operator==(const FrontierEntry&, const FrontierEntry&) = default;
 };
 

@@ -91,6 +91,39 @@ TEST_F(Frontier, UnlinkedRowsComeAfterLinkedOnesAndStayUnlinked) {
                           {"https://a/deep", 7}, {"https://a/map", 1, false}, {"https://a/map-child", 2, false}}));
 }
 
+// A URL that only redirects led to keeps its chain's length through a
+// reopened file, a claimed row's as well; a link to it, offered while it
+// waits, makes it a plain URL, in memory and in the file.
+TEST_F(Frontier, RedirectChainsOutliveTheFileAndALinkEndsThem) {
+  enqueue({{"https://a/r2", 1, true, 2}, {"https://a/r5", 1, true, 5}, {"https://a/r1", 2, true, 1},
+           {"https://a/plain", 3}});
+  EXPECT_EQ(enqueue({{"https://a/r5", 1}}), 0u);  // a link: no new row, a plain one
+  EXPECT_EQ(claim(1), (std::vector<FrontierEntry>{{"https://a/r2", 1, true, 2}}));
+  ASSERT_TRUE(file_->close().ok());
+  {
+    // The claim as an older file recorded it: settled by the next reset.
+    auto db = raw_open(path_);
+    ASSERT_TRUE(db->exec("UPDATE frontier SET state=1 WHERE url_id=1").ok());
+  }
+  auto reopened = CrawlFile::open(path_);
+  ASSERT_TRUE(reopened.ok());
+  file_ = *reopened;
+  ASSERT_TRUE(file_->reset_in_flight().ok());
+  EXPECT_EQ(claim(5), (std::vector<FrontierEntry>{{"https://a/r2", 1, true, 2},
+                                                  {"https://a/r5", 1},
+                                                  {"https://a/r1", 2, true, 1},
+                                                  {"https://a/plain", 3}}));
+  EXPECT_EQ(enqueue({{"https://a/r1", 1}}), 0u);  // claimed meanwhile: plain when queued again
+  ASSERT_TRUE(file_->close().ok());
+  reopened = CrawlFile::open(path_);
+  ASSERT_TRUE(reopened.ok());
+  file_ = *reopened;
+  EXPECT_EQ(claim(5), (std::vector<FrontierEntry>{{"https://a/r2", 1, true, 2},
+                                                  {"https://a/r5", 1},
+                                                  {"https://a/r1", 2},
+                                                  {"https://a/plain", 3}}));
+}
+
 TEST_F(Frontier, AFlushedPageFinishesItsClaimedRow) {
   enqueue({{"https://a/x", 0}, {"https://a/y", 1}});
   claim(1);

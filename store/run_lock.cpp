@@ -274,12 +274,16 @@ StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file) {
       return Taken(std::get<RunLockHolder>(*lock_file));
     }
     d->held = true;
-    return Taken(std::unique_ptr<RunLock>(new RunLock(d->dev, d->ino, std::get<int>(*lock_file), lock_path)));
+    return Taken(std::unique_ptr<RunLock>(new RunLock(d->dev, d->ino, std::get<int>(*lock_file), crawl_file)));
   }
   return core::fail(io_error(crawl_file, EBUSY));
 }
 
 RunLock::~RunLock() {
+  // The crawl file was deleted or moved away while the lock was held: its
+  // lock file would be the only thing left under its name.
+  struct stat named {};
+  if (::stat(crawl_file_.c_str(), &named) != 0 && (errno == ENOENT || errno == ENOTDIR)) remove_file();
   // Closing the only descriptor of its description releases the lock file.
   if (lock_file_fd_ >= 0) ::close(lock_file_fd_);
   Descriptors& all = descriptors();

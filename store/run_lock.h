@@ -51,15 +51,18 @@ class RunLock {
   ~RunLock();
 
   // Removes the lock file while the lock is still held: for a crawl whose
-  // file is deleted or moved away.
+  // file is deleted or moved away. Letting go of the lock does it too when
+  // the crawl file's name names nothing any more.
   void remove_file();
 
  private:
-  RunLock(dev_t dev, ino_t ino, int lock_file_fd, std::filesystem::path lock_file)
-      : dev_(dev), ino_(ino), lock_file_fd_(lock_file_fd), lock_file_(std::move(lock_file)) {}
+  RunLock(dev_t dev, ino_t ino, int lock_file_fd, std::filesystem::path crawl_file)
+      : dev_(dev), ino_(ino), lock_file_fd_(lock_file_fd), crawl_file_(crawl_file),
+        lock_file_(run_lock_path(crawl_file)) {}
   dev_t dev_;
   ino_t ino_;
   int lock_file_fd_;
+  std::filesystem::path crawl_file_;
   std::filesystem::path lock_file_;
 };
 

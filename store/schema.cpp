@@ -366,6 +366,19 @@ StoreResult<void> create_accepted_tables(sqlite::Connection& connection) {
   return {};
 }
 
+StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection) {
+  QUARNEL_TRY_STORE(connection.exec(
+      "CREATE TABLE IF NOT EXISTS frontier_redirects(url_id INTEGER PRIMARY KEY, hops INTEGER NOT NULL);\n"));
+  return {};
+}
+
+StoreResult<bool> has_frontier_redirects_table(sqlite::Connection& connection) {
+  auto found = connection.query_int64(
+      "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='frontier_redirects')");
+  if (!found) return core::fail(storage_error(found.error()));
+  return *found != 0;
+}
+
 StoreResult<std::set<std::string>> load_sort_indexes(sqlite::Connection& connection) {
   auto statement = connection.prepare(
       "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_pages_s_%'");

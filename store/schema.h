@@ -108,6 +108,13 @@ static_assert(kDeferredIndexes[1].name == "idx_issues_url");
 StoreResult<unsigned> missing_deferred_indexes(sqlite::Connection& connection);
 // Creates `accepted` and `issues_shelved` when missing.
 StoreResult<void> create_accepted_tables(sqlite::Connection& connection);
+// `frontier_redirects`: for a frontier row reached only through redirects,
+// the length of that chain (`hops`), so that a chain of redirects to ever
+// new URLs ends at the redirect limit across runs as within one fetch. A
+// file gains it at its first open for writing; a file without it has no
+// such rows.
+StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection);
+StoreResult<bool> has_frontier_redirects_table(sqlite::Connection& connection);
 // The functions the store's queries call, on one connection:
 // unicode_lower(text), the full Unicode lower case (SQLite's lower() maps
 // ASCII letters only), so a search folds the column and its needle alike.

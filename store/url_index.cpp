@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "store/schema.h"
+
 namespace quarnel::store {
 
 UrlKey url_key(std::string_view url) {
@@ -23,6 +25,24 @@ StoreResult<void> UrlIndex::load(sqlite::Connection& db) {
       "SELECT MAX(COALESCE((SELECT MAX(id) FROM urls),0),"
       "COALESCE((SELECT MAX(url_id) FROM frontier),0),COALESCE((SELECT MAX(id) FROM pages),0))");
   if (!max_id) return core::fail(storage_error(max_id.error()));
+  // Few rows, if any: URLs that only redirects led to.
+  std::unordered_map<std::int64_t, std::uint32_t> chains;
+  auto has_chains = has_frontier_redirects_table(db);
+  if (!has_chains) return core::fail(std::move(has_chains).error());
+  if (*has_chains) {
+    auto chain_rows = db.prepare("SELECT url_id, hops FROM frontier_redirects");
+    if (!chain_rows) return core::fail(storage_error(chain_rows.error()));
+    for (;;) {
+      auto row = (*chain_rows)->step();
+      if (!row) return core::fail(storage_error(row.error()));
+      if (!*row) break;
+      const std::int64_t hops = (*chain_rows)->column_int64(1);
+      if (hops > 0) {
+        chains[(*chain_rows)->column_int64(0)] =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(hops, UINT32_MAX));
+      }
+    }
+  }
   auto rows = db.prepare(
       "SELECT u.id, u.url, f.depth, f.state, EXISTS(SELECT 1 FROM pages p WHERE p.id=u.id) "
       "FROM urls u LEFT JOIN frontier f ON f.url_id=u.id");
@@ -37,17 +57,22 @@ StoreResult<void> UrlIndex::load(sqlite::Connection& db) {
     entry.page = s.column_int64(4) != 0;
     if (s.column_is_null(2)) continue;
     entry.depth = static_cast<std::uint32_t>(s.column_int64(2));
+    std::uint32_t redirects = 0;
+    if (auto chain = chains.find(entry.id); chain != chains.end()) {
+      redirects = chain->second;
+      entry.redirected = true;
+    }
     switch (s.column_int64(3)) {
       case 0:
         entry.row = RowState::queued;
         ++queued_;
-        push_queued(entry, url);
+        push_queued(entry, url, redirects);
         break;
       case 1:
         // Claimed by a run that did not settle it: queued again by the next reset.
         entry.row = RowState::in_flight;
         ++in_flight_;
-        claimed_.emplace(entry.id, Queued{entry.depth, entry.id, entry.key, url});
+        claimed_.emplace(entry.id, Queued{entry.depth, redirects, entry.id, entry.key, url});
         break;
       default: entry.row = RowState::done; break;
     }
@@ -109,11 +134,11 @@ void UrlIndex::adopt(std::int64_t id, std::string_view url) {
   next_id_ = std::max(next_id_, id + 1);
 }
 
-void UrlIndex::push_queued(const Entry& entry, std::string url) {
-  queue_.push(Queued{entry.depth, entry.id, entry.key, std::move(url)});
+void UrlIndex::push_queued(const Entry& entry, std::string url, std::uint32_t redirects) {
+  queue_.push(Queued{entry.depth, redirects, entry.id, entry.key, std::move(url)});
 }
 
-bool UrlIndex::enqueue(std::string_view url, std::uint32_t depth) {
+bool UrlIndex::enqueue(std::string_view url, std::uint32_t depth, std::uint32_t redirects) {
   const UrlKey key = url_key(url);
   Entry* entry = find_key(key);
   if (!entry) {
@@ -121,13 +146,20 @@ bool UrlIndex::enqueue(std::string_view url, std::uint32_t depth) {
     entry = &insert(key, id);
     pending_.urls.push_back({id, std::string(url)});
   } else if (entry->row != RowState::none || entry->page) {
+    // A link to a URL that only redirects reached: a plain URL from now on.
+    const bool waiting = entry->row == RowState::queued || entry->row == RowState::in_flight;
+    if (redirects == 0 && entry->redirected && waiting) {
+      entry->redirected = false;
+      pending_.unredirected.push_back(entry->id);
+    }
     return false;
   }
   entry->row = RowState::queued;
   entry->depth = depth;
+  entry->redirected = redirects > 0;
   ++queued_;
-  pending_rows_.push_back(key);
-  push_queued(*entry, std::string(url));
+  pending_rows_.push_back({key, redirects});
+  push_queued(*entry, std::string(url), redirects);
   return true;
 }
 
@@ -143,6 +175,7 @@ std::optional<FrontierEntry> UrlIndex::claim() {
     --queued_;
     ++in_flight_;
     FrontierEntry out{next.url, next.depth};
+    out.redirects = entry->redirected ? next.redirects : 0;
     claimed_.emplace(next.id, std::move(next));
     return out;
   }
@@ -199,10 +232,11 @@ UrlIndex::Pending UrlIndex::take_pending() {
   Pending taken = std::move(pending_);
   pending_ = Pending{};
   taken.rows.reserve(taken.rows.size() + pending_rows_.size());
-  for (const UrlKey& key : pending_rows_) {
-    const Entry* entry = find_key(key);
+  for (const PendingRow& pending : pending_rows_) {
+    const Entry* entry = find_key(pending.key);
     if (!entry) continue;
-    taken.rows.push_back({entry->id, entry->depth, entry->row == RowState::done});
+    taken.rows.push_back(
+        {entry->id, entry->depth, entry->row == RowState::done, entry->redirected ? pending.redirects : 0});
   }
   pending_rows_.clear();
   return taken;
@@ -217,6 +251,7 @@ void UrlIndex::restore_pending(Pending taken) {
   put_back(taken.urls, pending_.urls);
   put_back(taken.rows, pending_.rows);
   put_back(taken.done, pending_.done);
+  put_back(taken.unredirected, pending_.unredirected);
 }
 
 }  // namespace quarnel::store

@@ -45,6 +45,9 @@ class UrlIndex {
     RowState row = RowState::none;
     bool page = false;  // a `pages` row is written
     bool used = false;
+    // Its frontier row was reached only through redirects; the chain's
+    // length rides with the row's queue item.
+    bool redirected = false;
   };
 
   // What the next flush writes, in this order: the `urls` rows, the frontier
@@ -58,11 +61,14 @@ class UrlIndex {
       std::int64_t id;
       std::uint32_t depth;
       bool done;
+      std::uint32_t redirects = 0;  // its `frontier_redirects` row when not 0
     };
     std::vector<NewUrl> urls;
     std::vector<NewRow> rows;
     std::vector<std::int64_t> done;
-    bool empty() const { return urls.empty() && rows.empty() && done.empty(); }
+    // Rows reached through redirects that a link has reached since.
+    std::vector<std::int64_t> unredirected;
+    bool empty() const { return urls.empty() && rows.empty() && done.empty() && unredirected.empty(); }
   };
 
   // Every URL, frontier row and page of the file; `db` must see a settled file.
@@ -80,7 +86,10 @@ class UrlIndex {
   std::int64_t next_id() const { return next_id_; }
 
   // A new queued row unless the URL has a row or a page; true when added.
-  bool enqueue(std::string_view url, std::uint32_t depth);
+  // `redirects` is the length of the redirect chain that alone led there;
+  // 0 offered for a queued or claimed row reached through redirects makes
+  // it a plain row.
+  bool enqueue(std::string_view url, std::uint32_t depth, std::uint32_t redirects = 0);
   // The next queued row, now in flight.
   std::optional<FrontierEntry> claim();
   // Queued or claimed: done. Returns the state it had.
@@ -103,6 +112,7 @@ class UrlIndex {
  private:
   struct Queued {
     std::uint32_t depth;
+    std::uint32_t redirects;  // read only while the entry is `redirected`
     std::int64_t id;
     UrlKey key;
     std::string url;
@@ -117,7 +127,7 @@ class UrlIndex {
   Entry* find_key(const UrlKey& key);
   Entry& insert(const UrlKey& key, std::int64_t id);
   void grow();
-  void push_queued(const Entry& entry, std::string url);
+  void push_queued(const Entry& entry, std::string url, std::uint32_t redirects);
 
   std::vector<Entry> slots_;
   std::size_t used_ = 0;
@@ -127,8 +137,13 @@ class UrlIndex {
   bool loaded_ = false;
   std::priority_queue<Queued, std::vector<Queued>, Later> queue_;
   std::unordered_map<std::int64_t, Queued> claimed_;
-  // New frontier rows by key; their depth and state are read when taken.
-  std::vector<UrlKey> pending_rows_;
+  // New frontier rows by key with their redirect chains; their depth and
+  // state are read when taken.
+  struct PendingRow {
+    UrlKey key;
+    std::uint32_t redirects;
+  };
+  std::vector<PendingRow> pending_rows_;
   Pending pending_;
 };
 

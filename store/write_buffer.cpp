@@ -392,6 +392,26 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
     }
   }
 
+  // The redirect chains of new rows, and the rows a link reached since.
+  for (const auto& row : resolved.index.rows) {
+    if (row.redirects == 0) continue;
+    auto chain = db.cached("INSERT OR REPLACE INTO frontier_redirects(url_id,hops) VALUES(?1,?2)");
+    if (!chain) return core::fail(storage_error(chain.error()));
+    QUARNEL_TRY_STORE((*chain)->bind(1, row.id));
+    QUARNEL_TRY_STORE((*chain)->bind(2, static_cast<std::int64_t>(row.redirects)));
+    QUARNEL_TRY_STORE((*chain)->run());
+    (*chain)->reset();
+  }
+  if (!resolved.index.unredirected.empty()) {
+    auto plain = db.cached("DELETE FROM frontier_redirects WHERE url_id=?1");
+    if (!plain) return core::fail(storage_error(plain.error()));
+    for (const std::int64_t id : resolved.index.unredirected) {
+      QUARNEL_TRY_STORE((*plain)->bind(1, id));
+      QUARNEL_TRY_STORE((*plain)->run());
+      (*plain)->reset();
+    }
+  }
+
   const std::uint64_t total = page_count_.load(std::memory_order_acquire) + new_pages;
   if (auto r = put_meta(db, "page_count", std::to_string(total)); !r) return r;
   QUARNEL_TRY_STORE(db.exec("COMMIT"));

@@ -497,6 +497,14 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   status_line.clear();
   if (auto printed = print_summary(summary, context.json); !printed) co_return core::fail(std::move(printed).error());
   if (!exit.line.empty()) write_stderr_line(exit.line);
+  // The program ends without closing what it opened. A failed crawl is
+  // closed first: one whose file was moved away or deleted under it has its
+  // last writes put into the file where it went, and leaves nothing of its
+  // own under the old name.
+  if (summary.state == CrawlState::failed) {
+    std::string close_id = *id;
+    (void)co_await service->close_crawl(std::move(close_id));
+  }
   co_return exit.code;
 }
 

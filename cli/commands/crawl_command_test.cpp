@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -543,6 +544,51 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+}
+
+// A crawl whose file is deleted or moved away while it runs does not pass
+// for a finished one: it fails with the reason and a non-zero exit. Nothing
+// of a deleted crawl stays under its name; a moved one is whole where it
+// went, and says it failed.
+TEST(CrawlCommand, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "moved");
+    SlowSite site(std::chrono::milliseconds(100));
+    const DataDir data;
+    CliProcess crawl(data.with({"crawl", site.server.url("/p0.html"), "--threads", "2"}));
+    // Some pages stored: the crawl is under way.
+    ASSERT_TRUE(wait_for([&] {
+      const auto files = crawl_files(data);
+      if (files.size() != 1) return false;
+      const std::string count = sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;");
+      return !count.empty() && std::isdigit(static_cast<unsigned char>(count[0])) && count != "0\n";
+    }));
+    const fs::path file = crawl_files(data).front();
+    const fs::path moved = data.dir / "moved.quarnel";
+    if (deleted) {
+      ASSERT_TRUE(fs::remove(file));
+    } else {
+      fs::rename(file, moved);
+    }
+    const auto ended = crawl.wait();
+    EXPECT_EQ(ended.exit_code, 1) << ended.err;
+    const std::string reason = deleted ? " was deleted during the crawl"
+                                       : " was moved to " + fs::canonical(moved).string() + " during the crawl";
+    EXPECT_NE(ended.err.find("error: crawl file "), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find("/" + file.filename().string() + reason + "\n"), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.out.find("Finished"), std::string::npos) << ended.out;
+    for (const char* side : {"", "-wal", "-shm", "-lock"}) {
+      EXPECT_FALSE(fs::exists(file.string() + side)) << side;
+    }
+    if (deleted) {
+      EXPECT_FALSE(fs::exists(file.string() + "-plugins.db"));
+    } else {
+      EXPECT_EQ(sqlite(moved, "SELECT value FROM meta WHERE key = 'state';"), "failed\n");
+      EXPECT_NE(sqlite(moved, "SELECT count(*) FROM pages WHERE status = 200;"), "0\n");
+    }
+  }
 }
 
 // While one process runs a crawl, another neither resumes, pauses, stops,

@@ -238,6 +238,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
       if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
         spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
       }
+      crawl->remove_side_files_if_deleted();
       crawl.reset();
       return std::monostate{};
     };

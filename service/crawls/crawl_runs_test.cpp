@@ -421,6 +421,50 @@ TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
   EXPECT_EQ(listed_state(), CrawlState::finished) << "stored, complete";
 }
 
+// A crawl whose file is deleted or moved away while it runs has stored its
+// pages where no name leads: it fails with the reason, which its status
+// carries. A deleted crawl leaves nothing under its name; a moved one is
+// whole where it went, and says it failed.
+TEST(CrawlRuns, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "moved");
+    SiteService s(30, 60, 30);
+    auto id = s.run(s.service.start_crawl(s.config(1), std::string("lost"), std::nullopt));
+    ASSERT_TRUE(id) << id.error().message;
+    const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
+    ASSERT_TRUE(quarnel::testing::eventually(
+        [&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
+    const std::filesystem::path moved = s.dir / "moved.quarnel";
+    if (deleted) {
+      ASSERT_TRUE(std::filesystem::remove(file));
+    } else {
+      std::filesystem::rename(file, moved);
+    }
+    EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+    auto status = s.run(s.service.crawl_status(*id));
+    ASSERT_TRUE(status);
+    const std::string reason =
+        deleted ? " was deleted during the crawl"
+                : " was moved to " + std::filesystem::canonical(moved).string() + " during the crawl";
+    EXPECT_EQ(status->error, "crawl file " + file.string() + reason);
+    ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
+    for (const char* side : {"", "-wal", "-shm", "-lock"}) {
+      EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
+    }
+    if (deleted) {
+      EXPECT_FALSE(std::filesystem::exists(file.string() + "-plugins.db"));
+      continue;
+    }
+    auto reopened = store::CrawlFile::open(moved);
+    ASSERT_TRUE(reopened);
+    auto state = (*reopened)->state();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state, CrawlState::failed);
+    EXPECT_GE((*reopened)->page_count(), 3u);
+    EXPECT_TRUE((*reopened)->close());
+  }
+}
+
 TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {
   SiteService s(20, 0);
   core::CrawlConfig config = s.config();
@@ -667,13 +711,21 @@ using namespace std::chrono_literals;
 // and pagination links left out, self-links and repeats kept.
 TEST(CrawlRuns, OutlinksCountedWhenStoredAreTheAnalysisCount) {
   testing::SiteService s(2, 0, 0);
-  s.server.on("/", [](const auto&) {
+  const std::string away = "http://localhost:" + std::to_string(s.server.port()) + "/away";
+  s.server.on("/", [away](const auto&) {
     return quarnel::testing::Response::html(
         "<html><head><title>Home</title><link rel=\"canonical\" href=\"/\">"
         "<link rel=\"alternate\" hreflang=\"de\" href=\"/de/\"><link rel=\"next\" href=\"/b\">"
         "<link rel=\"stylesheet\" href=\"/s.css\"></head><body><a href=\"/\">home</a> <a href=\"/a\">a</a> "
         "<a href=\"/a\">a again</a> <a href=\"https://elsewhere.example/x\">out</a> <img src=\"/i.png\" alt=\"i\"> "
-        "<a href=\"/stall\">stall</a></body></html>");
+        "<a href=\"/stall\">stall</a> <a href=\"" + away + "\">away</a></body></html>");
+  });
+  // Another host, outside the scope, whose answer is a redirect: its record
+  // holds a redirect link, which no outlink figure of an outside page counts.
+  s.server.on("/away", [](const auto&) {
+    quarnel::testing::Response moved = quarnel::testing::Response::empty(302);
+    moved.header("Location", "/b");
+    return moved;
   });
   s.server.on("/a", [](const auto&) {
     return quarnel::testing::Response::html(
@@ -690,7 +742,7 @@ TEST(CrawlRuns, OutlinksCountedWhenStoredAreTheAnalysisCount) {
 
   auto id = s.run(s.service.start_crawl(s.config(2), std::string("outlinks"), std::nullopt));
   ASSERT_TRUE(id) << id.error().message;
-  const std::vector<std::string> pages = {s.server.url("/"), s.server.url("/a"), s.server.url("/b")};
+  const std::vector<std::string> pages = {s.server.url("/"), s.server.url("/a"), s.server.url("/b"), away};
   auto outlinks = [&]() -> std::map<std::string, std::uint32_t> {
     std::map<std::string, std::uint32_t> out;
     for (const std::string& url : pages) {
@@ -704,8 +756,9 @@ TEST(CrawlRuns, OutlinksCountedWhenStoredAreTheAnalysisCount) {
   ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
   const auto stored = outlinks();
   ASSERT_EQ(stored.size(), pages.size());
-  // Home: home, a, a again, out, the image, stall and the style sheet.
-  EXPECT_EQ(stored.at(pages[0]), 7u);
+  // Home: home, a, a again, out, the image, stall, away and the style sheet.
+  EXPECT_EQ(stored.at(pages[0]), 8u);
+  EXPECT_EQ(stored.at(away), 0u);
   ASSERT_TRUE(s.run(s.service.run_analysis(*id)));
   EXPECT_EQ(outlinks(), stored);
 }

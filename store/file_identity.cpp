@@ -1,0 +1,95 @@
+#include "store/file_identity.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace quarnel::store {
+
+namespace fs = std::filesystem;
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+namespace {
+
+struct Descriptor {
+  nlink_t links = 0;
+  std::optional<fs::path> path;
+};
+
+// A descriptor of this process on the file, if any: its link count and
+// the path the kernel shows for it.
+std::optional<Descriptor> descriptor_on(const FileIdentity& identity) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return std::nullopt;
+  std::optional<Descriptor> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    int fd = -1;
+    const char* name = entry->d_name;
+    const auto [end, ec] = std::from_chars(name, name + std::char_traits<char>::length(name), fd);
+    if (ec != std::errc() || *end != '\0' || fd == ::dirfd(dir)) continue;
+    // Through its /proc link rather than fstat: the descriptor is another
+    // thread's, which may close it meanwhile.
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    struct stat st {};
+    if (::stat(link, &st) != 0 || st.st_dev != identity.dev || st.st_ino != identity.ino) continue;
+    found = Descriptor{st.st_nlink, std::nullopt};
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
+      const std::string_view shown(target, static_cast<std::size_t>(n));
+      if (!shown.ends_with(kDeleted) && shown.starts_with('/')) found->path = fs::path(std::string(shown));
+    }
+    break;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+FileWhereabouts file_whereabouts(const fs::path& path, const FileIdentity& identity) {
+  FileWhereabouts where;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (st.st_dev == identity.dev && st.st_ino == identity.ino) return where;
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    where.path_free = true;
+  } else {
+    return where;  // cannot be told (a folder we may not search): taken as named
+  }
+  where.fate = FileFate::moved;
+  if (auto held = descriptor_on(identity)) {
+    if (held->links == 0) {
+      where.fate = FileFate::deleted;
+    } else {
+      where.now_at = std::move(held->path);
+    }
+  }
+  return where;
+}
+
+std::string lost_crawl_file_message(const fs::path& path, const FileWhereabouts& where) {
+  const std::string subject = "crawl file " + path.string();
+  switch (where.fate) {
+    case FileFate::named: return "";
+    case FileFate::deleted: return subject + " was deleted during the crawl";
+    case FileFate::moved:
+      if (where.now_at) return subject + " was moved to " + where.now_at->string() + " during the crawl";
+      return subject + " was moved or deleted during the crawl";
+  }
+  return "";
+}
+
+}  // namespace quarnel::store
