@@ -16,11 +16,15 @@
 #include <variant>
 #include <vector>
 
+#include "core/fs/byte_range.h"
+
 namespace quarnel::store {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using core::fs::byte_range;
 
 // Far past SQLite's lock bytes (512 bytes from 1 GiB on) and past any data a
 // crawl file holds, which no advisory lock touches anyway; the process ids
@@ -28,15 +32,6 @@ namespace {
 constexpr off_t kHeldByte = off_t{1} << 40;
 constexpr off_t kPidBase = kHeldByte + 1;
 constexpr off_t kPidSpan = off_t{1} << 31;  // every positive pid_t
-
-struct flock byte_range(short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  return lock;
-}
 
 StoreError io_error(const fs::path& path, int error) {
   const std::error_code ec(error, std::generic_category());

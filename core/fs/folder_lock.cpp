@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/fs/byte_range.h"
+
 namespace quarnel::core::fs {
 
 namespace {
@@ -20,15 +22,6 @@ constexpr off_t kPidSpan = off_t{1} << 31;
 // looks for the name this many times, a millisecond apart, before it gives
 // up on it.
 constexpr int kNameLooks = 200;
-
-struct flock byte_range(short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  return lock;
-}
 
 std::int64_t holder_pid(int fd) {
   struct flock probe = byte_range(F_WRLCK, 1, kPidSpan);

@@ -13,6 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/memory/free_memory.h"
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -48,14 +49,6 @@ std::optional<double> process_cpu_seconds() {
   const long ticks = sysconf(_SC_CLK_TCK);
   if (ticks <= 0) return std::nullopt;
   return double(utime + stime) / double(ticks);
-}
-
-std::uint64_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t size = 0, resident = 0;
-  if (!(statm >> size >> resident)) return 0;
-  const long page = sysconf(_SC_PAGESIZE);
-  return page > 0 ? resident * static_cast<std::uint64_t>(page) : 0;
 }
 
 boost::asio::awaitable<void> sleep_for(SteadyClock::duration d) {
@@ -106,7 +99,7 @@ Awaitable<SystemStatus> Service::system_status() const {
       }
       inner_->sampler->last = {now, *cpu};
     }
-    status.process_memory = resident_bytes();
+    status.process_memory = core::resident_memory_bytes();
     struct sysinfo info{};
     if (::sysinfo(&info) == 0) status.total_memory = std::uint64_t(info.totalram) * info.mem_unit;
   }
