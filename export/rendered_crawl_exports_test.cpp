@@ -88,14 +88,26 @@ TEST(RenderedCrawlExports, AFetchedNoindexKeepsThePageOutOfTheSitemap) {
   auto file = store::CrawlFile::open(crawl.dir.path() / "crawl.quarnel");
   ASSERT_TRUE(file);
   store::CrawlFileIo io(*file);
-  std::string written;
-  auto generated = generate_sitemaps(io, core::default_sitemap_options(), [&](const std::string&, const std::string& bytes) {
-    written += bytes;
-    return core::Result<void, core::CoreError>();
-  });
-  ASSERT_TRUE(generated) << generated.error().to_string();
-  EXPECT_NE(written.find("<loc>" + crawl.server.url("/") + "</loc>"), std::string::npos) << written;
-  EXPECT_EQ(written.find(crawl.server.url("/noindex/")), std::string::npos) << written;
+  // Left out by default, listed when noindex pages are asked for; read
+  // through the records and through the crawl file's rows alike.
+  for (const bool include_noindex : {false, true}) {
+    for (store::CrawlFile* pages : {static_cast<store::CrawlFile*>(nullptr), file->get()}) {
+      core::SitemapOptions options = core::default_sitemap_options();
+      options.include_noindex = include_noindex;
+      std::string written;
+      const SitemapFileSink sink = [&](const std::string&, const std::string& bytes) {
+        written += bytes;
+        return core::Result<void, core::CoreError>();
+      };
+      auto generated = generate_sitemaps(io, options, sink, std::nullopt, pages);
+      ASSERT_TRUE(generated) << generated.error().to_string();
+      const auto listed = [&](const std::string& path) {
+        return written.find("<loc>" + crawl.server.url(path) + "</loc>") != std::string::npos;
+      };
+      EXPECT_TRUE(listed("/")) << written;
+      EXPECT_EQ(listed("/noindex/"), include_noindex) << written;
+    }
+  }
   EXPECT_TRUE((*file)->close());
 }
 

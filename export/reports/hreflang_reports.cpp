@@ -16,7 +16,10 @@ bool canonical_points_elsewhere(const core::PageRecord& record) {
 }
 
 bool page_is_noindex(const core::PageRecord& record) {
-  return record.data && (record.data->directives.noindex || record.data->directives.none);
+  // The stored reason also keeps a noindex of the fetched HTML that a
+  // script took out of the rendered page, which search engines still obey.
+  return (record.data && (record.data->directives.noindex || record.data->directives.none)) ||
+         record.indexability_reason == "noindex";
 }
 
 const HreflangTarget& lookup_hreflang_target(HreflangTargetCache& cache, store::CrawlReader& reader,

@@ -13,6 +13,13 @@ using testing::TestExportCrawl;
 
 core::PageRecord base() { return TestExportCrawl::html_page("https://s.test/p"); }
 
+// A rendered page whose fetched HTML said noindex: the rendered directives
+// say nothing, the stored reason keeps it.
+void fetched_noindex(core::PageRecord& r) {
+  r.indexability = core::Indexability::non_indexable;
+  r.indexability_reason = "noindex";
+}
+
 TEST(SitemapEligible, FollowsTheTestsInOrder) {
   struct Case {
     const char* name;
@@ -38,6 +45,8 @@ TEST(SitemapEligible, FollowsTheTestsInOrder) {
       {"header noindex; stays", [](auto& r, auto&) { r.data.reset(); r.fetch.headers = {{"x-robots-tag", "noindex;nocache"}}; }, true},
       {"meta noindex", [](auto& r, auto&) { r.data->directives.noindex = true; }, false},
       {"meta noindex allowed", [](auto& r, auto& o) { r.data->directives.noindex = true; o.include_noindex = true; }, true},
+      {"noindex fetched, taken out by a script", [](auto& r, auto&) { fetched_noindex(r); }, false},
+      {"noindex fetched allowed", [](auto& r, auto& o) { fetched_noindex(r); o.include_noindex = true; }, true},
       {"canonical with fragment", [](auto& r, auto&) { r.data->canonicals = {"https://s.test/p#x"}; }, true},
       {"canonical elsewhere", [](auto& r, auto&) { r.data->canonicals = {"/q"}; }, false},
       {"canonical allowed", [](auto& r, auto& o) { r.data->canonicals = {"/q"}; o.include_canonicalised = true; }, true},

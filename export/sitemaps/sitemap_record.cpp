@@ -41,6 +41,7 @@ struct RecordView {
   FetchView fetch;
   std::optional<DataView<Media>> data;
   core::Indexability indexability = core::Indexability::indexable;
+  std::optional<std::string> indexability_reason;
   bool blocked_by_robots = false;
 };
 
@@ -117,6 +118,7 @@ struct JsonRecord<exporting::RecordView<Media>> {
                 field<&T::fetch>("fetch"),
                 field<&T::data>("data"),
                 field<&T::indexability>("indexability"),
+                field<&T::indexability_reason>("indexability_reason"),
                 field<&T::blocked_by_robots>("blocked_by_robots"),
             }};
   }
@@ -144,6 +146,7 @@ store::StoreResult<core::PageRecord> decode_view(std::span<const std::uint8_t> b
   record.fetch.headers = std::move(view->fetch.headers);
   record.fetch.redirect_chain = std::move(view->fetch.redirect_chain);
   record.indexability = view->indexability;
+  record.indexability_reason = std::move(view->indexability_reason);
   record.blocked_by_robots = view->blocked_by_robots;
   if (view->data) {
     DataView<Media>& from = *view->data;
@@ -259,6 +262,13 @@ store::StoreResult<core::PageRecord> decode_sitemap_head(std::span<const std::ui
   std::optional<core::PageRecord> record;
   if (json::only_empty_list(text, "\"links\":")) record = read_head(text);
   if (!record) return decode_sitemap_record(blob, false);
+  // A 200 page that is not indexable though its row names no noindex and no
+  // canonical may owe it to a noindex of its fetched HTML that the rendered
+  // page lost: only the whole record's reason says so.
+  if (row.indexability == core::Indexability::non_indexable && !row.noindex && !row.canonical &&
+      record->fetch.status == 200) {
+    return decode_sitemap_record(blob, false);
+  }
   record->indexability = row.indexability;
   record->blocked_by_robots = row.blocked_by_robots;
   if (row.canonical || row.noindex) {
