@@ -343,13 +343,19 @@ TEST_F(PeerComparison, TimestampingSecondRunChangesNothing) {
   EXPECT_FALSE(std::regex_search(theirs_log, fetched_page)) << theirs_log;
 }
 
-// -c continues a cut local copy with a Range request, as wget does.
+// -c continues a cut local copy with a Range request, as wget does. The
+// copy bears the server's time, as a saved one does: ours asks for the rest
+// only of that version (If-Range), so a copy of another time would come
+// whole, and a clock that ticks between the two writes must not decide.
 TEST_F(PeerComparison, ContinueAnInterruptedDownload) {
   TempDir ours("mirror-ours"), theirs("mirror-peer");
-  const std::string whole = testing::read_file(site_->path() / "files/big.bin");
+  const fs::path served = site_->path() / "files/big.bin";
+  const std::string whole = testing::read_file(served);
   for (const TempDir* dir : {&ours, &theirs}) {
-    fs::create_directories(dir->path() / host_folder() / "files");
-    std::ofstream(dir->path() / host_folder() / "files/big.bin", std::ios::binary) << whole.substr(0, 1000);
+    const fs::path cut = dir->path() / host_folder() / "files/big.bin";
+    fs::create_directories(cut.parent_path());
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, 1000);
+    fs::last_write_time(cut, fs::last_write_time(served));
   }
   // -x: wget saves a single URL without host folders unless told; ours always makes them.
   const std::vector<std::string> words{"-c", "-x", url("/files/big.bin")};
