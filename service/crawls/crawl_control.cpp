@@ -71,6 +71,9 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
   const std::optional<crawler::Crawler> engine = crawl->current_engine();
   const bool starting = crawl->starting.load();
   std::optional<std::string> error = crawl->current_error();
+  // The engine's own reason for failing, for an answer read before the
+  // event that tells it has been handled.
+  if (!error && engine) error = engine->shared()->first_fatal_error();
   auto snapshot = [crawl, engine, starting, error]() -> ServiceResult<CrawlStatus> {
     CrawlStatus status;
     // Read often (the desktop polls it): shared, not copied.
@@ -239,6 +242,10 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
         spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
       }
       crawl->remove_side_files_if_deleted();
+      // The lock goes with the close, not with the last holder: an event
+      // still on its way may hold the crawl a moment longer, past the end of
+      // a program that exits once this returns.
+      crawl->release_run_lock_if_idle();
       crawl.reset();
       return std::monostate{};
     };
