@@ -12,7 +12,7 @@
 #include "render/renderer.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
-#include "testing/free_port.h"
+#include "testing/refusing_port.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -217,7 +217,8 @@ TEST_F(PageRender, NavigationFailuresAndTheDocumentStatus) {
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().kind, RenderErrorKind::Navigation);
 
-  const std::string closed = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const quarnel::testing::RefusingPort refusing;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
   page = render(closed);
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().to_string(), "navigation to " + closed + " failed: net::ERR_CONNECTION_REFUSED");

@@ -10,7 +10,7 @@
 #include "service/service_testing.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
-#include "testing/free_port.h"
+#include "testing/refusing_port.h"
 #include "testing/oracle.h"
 #include "testing/temp_dir.h"
 
@@ -151,7 +151,8 @@ TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {
   // The browser cannot reach the page: the page keeps its fetched fields
   // and says why it was not rendered.
   core::FetchResult unreachable;
-  unreachable.url = unreachable.final_url = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const quarnel::testing::RefusingPort refusing;
+  unreachable.url = unreachable.final_url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
   unreachable.status = 200;
   unreachable.content_type = "text/html";
   runner.run([&]() { return seam->render(unreachable); });

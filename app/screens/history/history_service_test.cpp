@@ -14,7 +14,7 @@
 #include "app/window/root_view.h"
 #include "app/window/root_window_fixture.h"
 #include "store/sqlite/sqlite.h"
-#include "testing/free_port.h"
+#include "testing/refusing_port.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -68,12 +68,13 @@ void shows_one_failed_row(const std::shared_ptr<ServiceBackend>& backend) {
 // failed start was kept in them.
 TEST(HistoryOnTheService, AnAddressesFailedStartsAreOneRowMarkedFailed) {
   use_english();
+  const quarnel::testing::RefusingPort refusing;
   const struct {
     const char* name;
     std::string address;
   } cases[] = {
       {"unknown host", "http://no-such-shop.invalid/"},
-      {"refused connection", "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"},
+      {"refused connection", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
