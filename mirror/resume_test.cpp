@@ -383,6 +383,16 @@ void expect_tree(const std::map<std::string, std::string>& expected, const fs::p
   }
 }
 
+// The run after a kill ends whole, with `expected` in `out`.
+void expect_rerun_ends_with(const MirrorOptions& options, const std::map<std::string, std::string>& expected,
+                            const fs::path& out) {
+  testing::Run rerun = testing::mirror_once(options);
+  ASSERT_TRUE(rerun.result && rerun.result->ok());
+  EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
+  EXPECT_EQ(rerun.report().files_failed, 0u);
+  expect_tree(expected, out);
+}
+
 template <class F>
 bool wait_until(F ready, std::chrono::seconds limit = 60s) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -464,11 +474,7 @@ TEST_P(Resume, TheRerunEndsWithTheTreeOfAnUninterruptedRun) {
   child.kill();
 
   site.open_up();
-  testing::Run rerun = testing::mirror_once(options_of(words));
-  ASSERT_TRUE(rerun.result && rerun.result->ok());
-  EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
-  EXPECT_EQ(rerun.report().files_failed, 0u);
-  expect_tree(expected, out);
+  expect_rerun_ends_with(options_of(words), expected, out);
   // Stopped after its downloads, the mirror puts its documents back as they
   // were downloaded and asks for none of them again.
   if (moment.when == Moment::converting) {
@@ -518,11 +524,7 @@ TEST_P(KilledTimestamping, TheRerunFetchesWhatChangedMeanwhile) {
   (void)testing::mirror_once(options_of(with_folder(reference / "out")));
   const auto expected = mirrored_tree(reference / "out");
   ASSERT_GT(expected.size(), 2u * kPages);
-  testing::Run rerun = testing::mirror_once(options_of(with_folder(out)));
-  ASSERT_TRUE(rerun.result && rerun.result->ok());
-  EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
-  EXPECT_EQ(rerun.report().files_failed, 0u);
-  expect_tree(expected, out);
+  expect_rerun_ends_with(options_of(with_folder(out)), expected, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -606,11 +608,7 @@ TEST_P(KilledMidWrite, EveryFileIsWholeAndTheRerunEndsWithTheTreeOfAnUninterrupt
   ASSERT_TRUE(child.was_killed()) << "the child ended before its kill point\n" << child.log();
   expect_every_file_whole(out, wholes);
 
-  testing::Run rerun = testing::mirror_once(options_of(words, kill.concurrency));
-  ASSERT_TRUE(rerun.result && rerun.result->ok());
-  EXPECT_EQ(rerun.report().stop_reason, StopReason::completed);
-  EXPECT_EQ(rerun.report().files_failed, 0u);
-  expect_tree(expected, out);
+  expect_rerun_ends_with(options_of(words, kill.concurrency), expected, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -201,50 +201,26 @@ struct RenderedCrawl {
 
   // The links stored from one path: target path to rendered-only.
   std::map<std::string, bool> hyperlinks_from(const std::string& path, const fs::path& file_name = "crawl.quarnel") {
-    auto file = store::CrawlFile::open(dir.path() / file_name);
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
     std::map<std::string, bool> out;
-    auto links = io.links_from(server.url(path));
-    EXPECT_TRUE(links);
-    if (links) {
-      for (const core::Link& link : *links) {
-        if (link.kind == core::LinkKind::hyperlink) out[link.to.substr(server.base_url().size())] = link.in_rendered_only;
-      }
+    for (const core::Link& link : links_from(path, file_name)) {
+      if (link.kind == core::LinkKind::hyperlink) out[link.to.substr(server.base_url().size())] = link.in_rendered_only;
     }
-    EXPECT_TRUE((*file)->close());
     return out;
   }
 
   // The first title of each page of a crawl file, by path.
   std::map<std::string, std::string> titles(const fs::path& file_name) {
-    auto file = store::CrawlFile::open(dir.path() / file_name);
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
     std::map<std::string, std::string> out;
-    auto visited = io.all_page_records([&](const core::PageRecord& r) {
-      if (r.data && !r.data->titles.empty()) out[r.url.substr(server.base_url().size())] = r.data->titles.front();
-      return true;
-    });
-    EXPECT_TRUE(visited);
-    EXPECT_TRUE((*file)->close());
+    for (const auto& [path, r] : stored(file_name)) {
+      if (r.data && !r.data->titles.empty()) out[path] = r.data->titles.front();
+    }
     return out;
   }
 
   // The finding ids stored for one path.
   std::set<std::string> findings_of(const std::string& path, const fs::path& file_name = "crawl.quarnel") {
-    auto file = store::CrawlFile::open(dir.path() / file_name);
-    EXPECT_TRUE(file);
-    store::CrawlFileIo io(*file);
     std::set<std::string> ids;
-    auto all = io.all_findings();
-    EXPECT_TRUE(all);
-    if (all) {
-      for (const store::Finding& f : *all) {
-        if (f.url == server.url(path)) ids.insert(f.issue_id);
-      }
-    }
-    EXPECT_TRUE((*file)->close());
+    for (const auto& [id, detail] : findings_with_details(path, file_name)) ids.insert(id);
     return ids;
   }
 

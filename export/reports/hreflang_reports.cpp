@@ -19,7 +19,8 @@ bool page_is_noindex(const core::PageRecord& record) {
   // The stored reason also keeps a noindex of the fetched HTML that a
   // script took out of the rendered page, which search engines still obey.
   return (record.data && (record.data->directives.noindex || record.data->directives.none)) ||
-         record.indexability_reason == "noindex";
+         (record.indexability_reason &&
+          core::text::ascii_iequals(*record.indexability_reason, core::indexability_reason::kNoindex));
 }
 
 const HreflangTarget& lookup_hreflang_target(HreflangTargetCache& cache, store::CrawlReader& reader,

@@ -17,7 +17,7 @@ core::PageRecord base() { return TestExportCrawl::html_page("https://s.test/p");
 // say nothing, the stored reason keeps it.
 void fetched_noindex(core::PageRecord& r) {
   r.indexability = core::Indexability::non_indexable;
-  r.indexability_reason = "noindex";
+  r.indexability_reason = std::string(core::indexability_reason::kNoindex);
 }
 
 TEST(SitemapEligible, FollowsTheTestsInOrder) {
