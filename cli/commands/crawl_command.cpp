@@ -496,7 +496,8 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   if (exit.code == kExitReachedNoPage) summary.error = reached_no_page_error(*summary.issues->start_problem);
   status_line.clear();
   if (auto printed = print_summary(summary, context.json); !printed) co_return core::fail(std::move(printed).error());
-  if (!exit.line.empty()) write_stderr_line(exit.line);
+  // The reason a crawl failed was shown as it happened.
+  if (!exit.line.empty() && status_line.last_message() != exit.line) write_stderr_line(exit.line);
   // The program ends without closing what it opened. A failed crawl is
   // closed first: one whose file was moved away or deleted under it has its
   // last writes put into the file where it went, and leaves nothing of its

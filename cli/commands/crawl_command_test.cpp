@@ -578,6 +578,9 @@ TEST(CrawlCommand, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
                                        : " was moved to " + fs::canonical(moved).string() + " during the crawl";
     EXPECT_NE(ended.err.find("error: crawl file "), std::string::npos) << ended.err;
     EXPECT_NE(ended.err.find("/" + file.filename().string() + reason + "\n"), std::string::npos) << ended.err;
+    // Said once, as it happened, not again at the end.
+    const std::size_t said = ended.err.find("error: crawl file ");
+    EXPECT_EQ(ended.err.find("error: crawl file ", said + 1), std::string::npos) << ended.err;
     EXPECT_EQ(ended.out.find("Finished"), std::string::npos) << ended.out;
     for (const char* side : {"", "-wal", "-shm", "-lock"}) {
       EXPECT_FALSE(fs::exists(file.string() + side)) << side;

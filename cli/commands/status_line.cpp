@@ -53,6 +53,12 @@ void StatusLine::message(std::string_view text) {
   out += '\n';
   sink_(out);
   last_print_ = now_();
+  last_message_ = std::string(text);
+}
+
+std::optional<std::string> StatusLine::last_message() const {
+  std::lock_guard guard(lock_);
+  return last_message_;
 }
 
 void StatusLine::clear() {

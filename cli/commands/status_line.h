@@ -30,6 +30,9 @@ class StatusLine {
   void clear();
 
   bool showing() const;
+  // The last message written (none while quiet): a closing line that would
+  // say the same again need not be written twice.
+  std::optional<std::string> last_message() const;
 
   // For tests: where the bytes go and what time it is.
   void set_sink(Sink sink) { sink_ = std::move(sink); }
@@ -42,6 +45,7 @@ class StatusLine {
   bool terminal_;
   bool showing_ = false;
   std::optional<Clock::time_point> last_print_;
+  std::optional<std::string> last_message_;
   mutable std::mutex lock_;
   Sink sink_;
   std::function<Clock::time_point()> now_;

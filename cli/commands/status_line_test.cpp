@@ -50,6 +50,7 @@ TEST(StatusLine, ElsewhereWholeLinesAtMostEveryTwoSeconds) {
   r.now -= 10s;
   line.update("backwards");
   EXPECT_EQ(r.bytes, "note\n");
+  EXPECT_EQ(line.last_message(), "note");
 }
 
 TEST(StatusLine, QuietWritesNothing) {
@@ -61,6 +62,7 @@ TEST(StatusLine, QuietWritesNothing) {
     line.message("y");
     line.clear();
     EXPECT_EQ(r.bytes, "");
+    EXPECT_EQ(line.last_message(), std::nullopt);
   }
 }
 
