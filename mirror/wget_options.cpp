@@ -253,9 +253,17 @@ core::Result<std::string, CoreError> read_confined_file(std::string_view what, s
   return std::move(*text);
 }
 
+// The one place that decides whether an option may name a file to read:
+// the parser resolves every spelling to its canonical option first.
+WgetStatus may_read_file(const WgetConfinement& confinement) {
+  if (confinement.input_folder || !confinement.files_refused) return {};
+  return config_error(*confinement.files_refused);
+}
+
 WgetStatus apply_input_file(WgetFlags& flags, std::string_view value,
                             const WgetConfinement& confinement) {
   if (value == "-") return config_error("--input-file=- (stdin) is not supported");
+  if (auto allowed = may_read_file(confinement); !allowed) return allowed;
   auto path = confine_path("input-file", std::filesystem::path(std::string(value)),
                            confinement.input_folder);
   if (!path) return core::fail(std::move(path).error());
@@ -589,6 +597,7 @@ WgetStatus apply_wget_option(WgetFlags& flags, std::string_view name,
     if (!path) return core::fail(std::move(path).error());
     o.directory_prefix = std::move(*path);
   } else if (name == "load-cookies") {
+    if (auto allowed = may_read_file(confinement); !allowed) return allowed;
     auto path = confine_path("load-cookies", std::filesystem::path(std::string(value)),
                              confinement.input_folder);
     if (!path) return core::fail(std::move(path).error());

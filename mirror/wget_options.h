@@ -36,6 +36,10 @@ struct WgetConfinement {
   std::optional<std::filesystem::path> output_folder;  // --directory-prefix
   // The largest input file read inside input_folder.
   std::optional<std::uint64_t> max_input_bytes;
+  // Set for a caller who may read no local file when there is no
+  // input_folder: every option that names a file to read (however it is
+  // spelt: a prefix, a cluster, a wgetrc command) fails with this text.
+  std::optional<std::string> files_refused;
 };
 
 using WgetStatus = core::Result<void, core::CoreError>;

@@ -367,7 +367,7 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
   tmp.write("secret.txt", "https://stolen/\n");
   std::filesystem::create_directories(tmp / "data/mirrors");
   std::filesystem::create_symlink(tmp / "secret.txt", tmp / "imports/link.txt");
-  const WgetConfinement confined{tmp / "imports", tmp / "data/mirrors", std::nullopt};
+  const WgetConfinement confined{tmp / "imports", tmp / "data/mirrors", std::nullopt, std::nullopt};
 
   auto relative =
       parse_wget_flags({"-i", "urls.txt", "-P", "site", "--load-cookies", "c.txt"}, confined);

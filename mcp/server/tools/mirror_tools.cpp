@@ -7,7 +7,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <cctype>
 #include <chrono>
 
 #include "mcp/server/listing_answers.h"
@@ -27,50 +26,6 @@ namespace {
 constexpr std::uint64_t kMaxWaitSeconds = 120;
 constexpr std::size_t kListedJobs = 50;
 
-// Whether a wgetrc command ("input=list.txt") reads a local file.
-bool command_reads_a_file(std::string_view command) {
-  std::string name;
-  for (char c : command.substr(0, command.find('='))) {
-    if (c != '_' && c != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return name == "input" || name == "loadcookies";
-}
-
-// Whether the words make the wget parser read a local file: -i, --input-file,
-// --load-cookies, or -e / --execute with such a command.
-bool reads_a_file(const std::vector<std::string>& words) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    const std::string_view next = i + 1 < words.size() ? std::string_view(words[i + 1]) : std::string_view();
-    if (word.starts_with("--")) {
-      if (word == "--input-file" || word.starts_with("--input-file=") || word == "--load-cookies" ||
-          word.starts_with("--load-cookies=")) {
-        return true;
-      }
-      if (word == "--execute" && command_reads_a_file(next)) return true;
-      if (word.starts_with("--execute=") && command_reads_a_file(word.substr(10))) return true;
-      continue;
-    }
-    if (!word.starts_with("-") || word.size() < 2) continue;
-    const std::string_view bundle = word.substr(1);
-    if (bundle.find('i') != std::string_view::npos) return true;
-    if (const std::size_t e = bundle.find('e'); e != std::string_view::npos) {
-      const std::string_view command = e + 1 < bundle.size() ? bundle.substr(e + 1) : next;
-      if (command_reads_a_file(command)) return true;
-    }
-  }
-  return false;
-}
-
-core::Result<std::string, std::string> wget_refusal(const service::Service& service, std::string_view command,
-                                                    const std::optional<std::string>& folder) {
-  if (folder) return std::string();
-  (void)service;
-  auto words = service::split_command_words(command);
-  if (!words || !reads_a_file(*words)) return std::string();  // the parser reports bad quoting itself
-  return core::fail(check_input_file("wget_command", "", std::nullopt).value_or(std::string()));
-}
-
 }  // namespace
 
 Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams params) {
@@ -80,11 +35,14 @@ Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams pa
   std::vector<std::string> warnings;
   if (params.wget_command && !core::text::trim_white_space(*params.wget_command).empty()) {
     // Files named by the command are read while it is parsed: only from
-    // the import folder, and not at all without one.
-    auto refused = wget_refusal(service, *params.wget_command, import_dir);
-    if (!refused) co_return core::fail(std::move(refused).error());
+    // the import folder, and not at all without one. The parser decides it
+    // from the option it resolved, whatever spelling named it.
     mirror::WgetConfinement confinement;
-    if (import_dir) confinement.input_folder = std::filesystem::path(*import_dir);
+    if (import_dir) {
+      confinement.input_folder = std::filesystem::path(*import_dir);
+    } else {
+      confinement.files_refused = check_input_file("wget_command", "", std::nullopt);
+    }
     confinement.max_input_bytes = service::kMaxImportFileBytes;
     confinement.output_folder = service.data_dir() / "mirrors";
     auto command = service::split_wget_command(*params.wget_command, confinement);

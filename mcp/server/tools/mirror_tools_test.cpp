@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -29,10 +30,6 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
        "unknown MirrorOptions field(s): limit-rate. Valid fields: "},
       {{{"urls", json::Array{"x.test"}}, {"options", json::Object{{"limit_rate", "fast"}}}},
        "invalid MirrorOptions value: "},
-      // Files the command would read: refused without an import folder.
-      {{{"wget_command", "wget -i list.txt"}}, "wget_command: files are read only from the import folder"},
-      {{{"wget_command", "wget --load-cookies=c.txt https://x.test/"}}, "wget_command: files are read only"},
-      {{{"wget_command", "wget -e input=list.txt"}}, "wget_command: files are read only"},
   };
   for (const Case& c : refusals) {
     auto refused = f.call("mirror_site", c.arguments);
@@ -159,6 +156,72 @@ TEST(MirrorTools, TheFieldPathAndTheCommandPathBuildTheOptions) {
   for (std::string name; std::getline(list, name, ',');) names.push_back(name.substr(name.front() == ' '));
   EXPECT_EQ(names.size(), 60u);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+// The wget options that read a local file, in every spelling the parser
+// resolves to them, against a file outside any import folder: refused
+// without an import folder, and outside one when it is set; nothing of the
+// file reaches the answer or the job list. Clusters whose value holds an
+// "i" or an "e" read no file and are not refused.
+TEST(MirrorTools, EverySpellingOfAFileReadingOptionIsDecidedByWhatTheParserResolved) {
+  ToolSite f;
+  const fs::path secret = f.dir / "secret.txt";
+  {
+    std::ofstream out(secret);
+    out << "https://leak.test/secret-7731\n";
+  }
+  const std::string url = f.server.url("/");
+  const std::string path = secret.string();
+  const std::vector<std::string> reading = {
+      "wget -i " + path,
+      "wget -i" + path,
+      "wget -rki " + path,
+      "wget -nvi " + path,
+      "wget --input-file=" + path,
+      "wget --input-file " + path,
+      "wget --inp=" + path,
+      "wget --input " + path,
+      "wget --load-cookies=" + path + " " + url,
+      "wget --load=" + path + " " + url,
+      "wget --lo " + path + " " + url,
+      "wget -e load_cookies=" + path + " " + url,
+      "wget -eloadcookies=" + path + " " + url,
+      "wget --execute=load-Cookies=" + path + " " + url,
+      "wget --exec loadcookies=" + path + " " + url,
+  };
+  const fs::path in = f.dir / "in";
+  fs::create_directories(in);
+  for (const bool with_folder : {false, true}) {
+    if (with_folder) {
+      ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = in.string(); }));
+    }
+    for (const std::string& command : reading) {
+      auto refused = f.call("mirror_site", {{"wget_command", command}});
+      EXPECT_TRUE(refused.error) << command << ": " << refused.text;
+      const std::string expected =
+          with_folder ? std::string("outside") : std::string("wget_command: files are read only from the import folder");
+      EXPECT_NE(refused.text.find(expected), std::string::npos) << command << ": " << refused.text;
+      EXPECT_EQ(refused.text.find("secret-7731"), std::string::npos) << command << ": " << refused.text;
+    }
+  }
+  EXPECT_TRUE(f.service.list_mirror_jobs().empty());
+
+  // Values that hold the letters of -i and -e are values, not options.
+  const std::vector<std::string> plain = {
+      "wget -np -Poutput/site " + url,
+      "wget -np -Rgif,ico " + url,
+      "wget -np -Dwiki.example " + url,
+      "wget -np -Iimages,docs " + url,
+      "wget -np '-UMozilla/5.0 (Windows NT 10.0; Win64; x64)' " + url,
+      "wget -np -U 'Mozilla/5.0 (Windows NT 10.0)' -e robots=off " + url,
+  };
+  for (const std::string& command : plain) {
+    auto started = f.call("mirror_site", {{"wget_command", command}});
+    ASSERT_FALSE(started.error) << command << ": " << started.text;
+    auto status = f.call("mirror_status", {{"job_id", started["job_id"].as_string()}, {"wait_seconds", 60}});
+    EXPECT_EQ(status["state"].as_string(), "completed") << command << ": " << status.text;
+  }
+  EXPECT_EQ(f.service.list_mirror_jobs().size(), plain.size());
 }
 
 // The wget options that name files to write (the page, the log, the
