@@ -277,8 +277,8 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     Prepared p;
     auto part_status = folder.status(part);
     if (part_status && *part_status && (*part_status)->regular) {
-      // Without its validator the part file's version is unknown: it is
-      // fetched afresh, over what it holds.
+      // Without a validator that proves its version (none, or a weak one)
+      // the part file is fetched afresh, over what it holds.
       p.validator = read_part_validator(folder, part);
       p.validator_on_disk = p.validator.has_value();
       if (p.validator && if_range_value(*p.validator)) {
