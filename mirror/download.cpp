@@ -24,6 +24,9 @@ namespace {
 
 constexpr std::uint64_t kDrainLimit = 64 * 1024;
 constexpr std::uint64_t kRetryAfterCap = 120;
+// Answers to one attempt's requests for the rest of a file that came in
+// pieces (206 answers short of the total they name); each must bring bytes.
+constexpr std::uint32_t kMaxPieces = 1024;
 
 using Outcome = DownloadOutcome;
 
@@ -125,7 +128,7 @@ core::async::Awaitable<void> remove_part(RunState& run, const Attempt& a) {
   (void)co_await on_pool(run, std::move(remove));
 }
 
-// The total size a Content-Range names ("bytes 100-199/200"); none for "*".
+// The total size a Content-Range names ("bytes 100-199/200", "bytes */200"); none for "*".
 std::optional<std::uint64_t> content_range_total(const std::optional<std::string>& range) {
   if (!range) return std::nullopt;
   const std::size_t slash = range->rfind('/');
@@ -133,7 +136,25 @@ std::optional<std::uint64_t> content_range_total(const std::optional<std::string
   return parse_u64_decimal(std::string_view(*range).substr(slash + 1));
 }
 
+// Without -c, a piece kept for the rest of the file goes when the attempt
+// ends short of it (a saved file took it away already).
+struct PieceGuard {
+  RunState& run;
+  const std::string& part;
+  bool armed = false;
+  ~PieceGuard() {
+    if (!armed || run.options().continue_download) return;
+    (void)run.folder.remove_file(part);
+    std::lock_guard lock(run.dropped_lock);
+    run.dropped_parts.push_back(part);
+  }
+};
+
 }  // namespace
+
+std::string incomplete_message(std::uint64_t have, std::uint64_t total) {
+  return "incomplete partial content: " + std::to_string(have) + " of " + std::to_string(total) + " bytes";
+}
 
 std::string http_status_text(std::uint16_t status) {
   const std::string_view phrase = fetch::reason_phrase(status);
@@ -149,6 +170,24 @@ std::string describe_request_error(const fetch::SendError& error) {
 std::optional<std::string> strip_bytes_unit(const std::optional<std::string>& value) {
   if (!value || value->size() <= 6 || !value->starts_with("bytes ")) return std::nullopt;
   return value->substr(6);
+}
+
+std::optional<ContentRange> parse_content_range(const std::optional<std::string>& value) {
+  const auto rest = strip_bytes_unit(value);
+  if (!rest) return std::nullopt;
+  const std::string_view text = *rest;
+  const std::size_t dash = text.find('-');
+  const std::size_t slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  const auto first = parse_u64_decimal(text.substr(0, dash));
+  const auto last = parse_u64_decimal(text.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  ContentRange out{*first, *last, std::nullopt};
+  const std::string_view total = text.substr(slash + 1);
+  if (total == "*") return out;
+  out.total = parse_u64_decimal(total);
+  if (!out.total || *last >= *out.total) return std::nullopt;
+  return out;
 }
 
 std::optional<std::uint64_t> parse_u64_decimal(std::string_view text) {
@@ -210,8 +249,11 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
                                                                             bool resume_allowed) {
   const MirrorOptions& o = run.options();
   Attempt a;
-  // A file of unknown state is fetched again, unless it is to be continued.
-  if (o.timestamping || o.continue_download) a.local = find_local_copy(run, url, o.continue_download);
+  // A file nobody recorded (saved after the last state save of a stopped
+  // run, or by another program) is whole under its name, as every saved
+  // file is: time-stamping asks about it by its modification time, which
+  // is the server's when it gave one.
+  if (o.timestamping || o.continue_download) a.local = find_local_copy(run, url);
   a.part = part_file_path(url);
   if (!o.continue_download || !resume_allowed) co_return a;
   struct Prepared {
@@ -221,19 +263,22 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     bool validator_on_disk = false;
     std::optional<core::CoreError> error;
   };
-  // A recorded copy is the version its record names; one found only, the
-  // version of its modification time (the server's, when it gave one).
+  // A recorded copy is the version its record names, continued only when
+  // that proves a version (a strong entity tag: the record keeps no Date);
+  // a copy found only is of a version nothing tells, and comes whole.
   std::optional<PartValidator> local_validator;
   if (a.local.entry) {
-    local_validator = PartValidator{a.local.entry->etag, a.local.entry->last_modified, a.local.entry->remote_size};
+    local_validator =
+        PartValidator{a.local.entry->etag, a.local.entry->last_modified, a.local.entry->remote_size, std::nullopt};
   }
+  if (local_validator && !if_range_value(*local_validator)) local_validator.reset();
   auto look = [&folder = run.folder, part = a.part, local_validator,
-               local = a.local.kind == LocalCopy::Kind::none ? std::string() : a.local.path]() mutable {
+               local = local_validator ? a.local.path : std::string()]() mutable {
     Prepared p;
     auto part_status = folder.status(part);
     if (part_status && *part_status && (*part_status)->regular) {
-      // Without its validator the part file's version is unknown: it is
-      // fetched afresh, over what it holds.
+      // Without a validator that proves its version (none, or a weak one)
+      // the part file is fetched afresh, over what it holds.
       p.validator = read_part_validator(folder, part);
       p.validator_on_disk = p.validator.has_value();
       if (p.validator && if_range_value(*p.validator)) {
@@ -249,8 +294,6 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
         (*local_status)->size == 0) {
       return p;
     }
-    if (!local_validator) local_validator = PartValidator{std::nullopt, format_http_date((*local_status)->modified), std::nullopt};
-    if (!if_range_value(*local_validator)) return p;
     if (auto made = folder.create_parent_folders(part); !made) {
       p.error = made.error();
       return p;
@@ -286,9 +329,15 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
   core::Url current = url;
   std::uint32_t redirects = 0;
   bool traversal_only = item.traversal_only;
+  // Answers that came as pieces of the file so far, and the guard of the
+  // part file that holds them.
+  std::uint32_t pieces = 0;
+  PieceGuard piece_guard{run, a.part};
   for (;;) {
     fetch::TransportRequest request = build_mirror_request(run, current, item);
-    if (o.timestamping && has_local) {
+    // The rest of a piece is asked for as such: the local copy's
+    // conditions were answered by the piece already.
+    if (o.timestamping && has_local && pieces == 0) {
       std::optional<std::string> since;
       if (a.local.entry && a.local.entry->last_modified) {
         since = a.local.entry->last_modified;
@@ -371,17 +420,29 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
     const std::optional<std::string> content_type = visible_header(headers, "content-type");
     const std::optional<std::string> etag = visible_header(headers, "etag");
     const std::optional<std::string> last_modified = visible_header(headers, "last-modified");
+    const std::optional<std::string> date = visible_header(headers, "date");
     const std::optional<std::uint64_t> exact = exact_body_length(headers);
 
     if (status == 416 && a.offset > 0) {
       co_await drain(response);
       if (!a.moved) {
+        piece_guard.armed = false;
         co_await remove_part(run, a);
         co_return AttemptError{"range not satisfiable", std::chrono::milliseconds(0), true};
       }
       co_await restore_moved_local(run, a);
-      co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry, a.local.file_kind);
-      co_return Outcome::unchanged("file already fully retrieved");
+      // Nothing past the copy's end: it is the server's whole file when the
+      // answer proves its version and names no other size.
+      const std::optional<std::uint64_t> total = content_range_total(visible_header(headers, "content-range"));
+      if (is_part_version(*a.validator, PartValidator{etag, last_modified, total, date}) &&
+          (!total || *total == a.offset)) {
+        co_await record_file_and_queue_links(run, item, url, a.local.path, a.local.entry, a.local.file_kind);
+        co_return Outcome::unchanged("file already fully retrieved");
+      }
+      a.offset = 0;
+      a.validator.reset();
+      co_await run.pacer.wait_turn();
+      continue;
     }
     if (status == 304) {
       co_await drain(response);
@@ -407,13 +468,15 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
         a.moved.reset();
       }
       std::optional<std::uint64_t> expected = exact;
-      if (status == 206 && a.offset > 0) {
-        const auto content_range = visible_header(headers, "content-range");
-        auto range = strip_bytes_unit(content_range);
-        std::optional<std::uint64_t> first;
-        if (range) first = parse_u64_decimal(std::string_view(*range).substr(0, range->find('-')));
-        if (!first || *first != a.offset) {
+      std::optional<std::uint64_t> range_total;
+      if (status == 206) {
+        // A piece of the file, from where the part file ends, of a file
+        // whose size it names.
+        const auto range = parse_content_range(visible_header(headers, "content-range"));
+        if (!range || range->first != a.offset || !range->total) {
           response.body.reset();
+          if (a.offset == 0) co_return AttemptError{"bad Content-Range", std::nullopt, true};
+          piece_guard.armed = false;
           // The part file of a moved copy is the complete earlier download:
           // it goes back rather than being lost, and the retry starts afresh.
           if (a.moved) {
@@ -425,10 +488,11 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
           co_return AttemptError{"bad Content-Range on resume", std::chrono::milliseconds(0), true};
         }
         // A server that ignores If-Range sends the rest of whatever it has
-        // now: another version is not joined to the part file, which is
-        // fetched whole instead.
-        if (!same_version(*a.validator, PartValidator{etag, last_modified, content_range_total(content_range)})) {
+        // now, and one that names no validator proves nothing: the part
+        // file is not joined to it but fetched whole instead.
+        if (a.offset > 0 && !is_part_version(*a.validator, PartValidator{etag, last_modified, range->total, date})) {
           response.body.reset();
+          piece_guard.armed = false;
           if (a.moved) {
             co_await restore_moved_local(run, a);
           } else {
@@ -440,21 +504,45 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
           co_await run.pacer.wait_turn();
           continue;
         }
-        if (exact) expected = *exact + a.offset;
+        expected = range_total = range->total;
       }
-      SaveInput input{item, current, response, content_type, etag, last_modified, status,
-                      a.offset, expected, traversal_only, false, a.validator_on_disk};
-      co_return co_await save_download(run, std::move(input));
+      // The version the part file is to hold: the one continued, else this answer's.
+      const PartValidator version =
+          a.offset > 0 ? *a.validator : PartValidator{etag, last_modified, expected, date};
+      SaveInput input{item,     current,         response,     content_type,         etag,
+                      last_modified, status,     a.offset,     expected,             traversal_only,
+                      false,    a.validator_on_disk, range_total, version};
+      SaveResult saved = co_await save_download(run, std::move(input));
+      if (auto* piece = std::get_if<PartialAnswer>(&saved)) {
+        // The part file holds the file up to `next`, of a proven version:
+        // the rest is asked for.
+        a.moved.reset();
+        a.offset = piece->next;
+        a.validator = version;
+        a.validator_on_disk = o.continue_download;
+        a.part = part_file_path(current);
+        piece_guard.armed = true;
+        if (++pieces >= kMaxPieces) {
+          co_return AttemptError{incomplete_message(piece->next, *range_total) + " after " +
+                                     std::to_string(pieces) + " requests",
+                                 std::nullopt, true};
+        }
+        co_await run.pacer.wait_turn();
+        continue;
+      }
+      piece_guard.armed = false;
+      if (auto* error = std::get_if<AttemptError>(&saved)) co_return std::move(*error);
+      co_return std::get<DownloadOutcome>(std::move(saved));
     }
 
     co_await restore_moved_local(run, a);
     const std::string message = http_status_text(status);
     const bool retry = retryable_status(status);
     if (o.content_on_error) {
-      SaveInput input{item, current, response, content_type, etag, last_modified, status, 0,
-                      exact, traversal_only, true, a.validator_on_disk};
-      AttemptResult saved = co_await save_download(run, std::move(input));
-      if (std::holds_alternative<AttemptError>(saved)) co_return saved;
+      SaveInput input{item,  current, response, content_type,     etag,         last_modified, status, 0,
+                      exact, traversal_only, true, a.validator_on_disk, std::nullopt, std::nullopt};
+      SaveResult saved = co_await save_download(run, std::move(input));
+      if (auto* error = std::get_if<AttemptError>(&saved)) co_return std::move(*error);
       co_return Outcome::failed(message + " (content saved)");
     }
     co_await drain(response);

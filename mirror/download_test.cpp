@@ -5,6 +5,7 @@
 
 #include "fetch/http_auth.h"
 #include "mirror/engine_test_support.h"
+#include "mirror/http_date.h"
 #include "mirror/run_state.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
@@ -167,7 +168,8 @@ TEST(Download, ResumesAPartFileWithARange) {
   server.on("/f", [&](const Request& r) {
     ranges.push_back(r.header("Range").value_or(""));
     return Response::text(206, whole.substr(100), "application/octet-stream")
-        .header("Content-Range", "bytes 100-199/200");
+        .header("Content-Range", "bytes 100-199/200")
+        .header("ETag", "\"v\"");
   });
   TempDir dir;
   MirrorOptions o = single(server.url("/f"), dir.path());
@@ -229,48 +231,85 @@ TEST(Download, BadContentRangeStartsAgainFromTheFirstByte) {
   EXPECT_EQ(read_file(dir / "f"), "0123456789");
 }
 
-// A complete local copy moved aside to be continued comes back when the
-// server's Content-Range is wrong, and the retry asks for the whole file.
+// A complete local copy, recorded with a strong tag, moved aside to be
+// continued comes back when the server's Content-Range is wrong, and the
+// retry asks for the whole file. A copy that no record describes is not
+// moved at all: nothing tells its version, and it is asked for whole.
 TEST(Download, BadContentRangeRestoresAMovedLocalCopy) {
   FixtureServer server;
-  std::vector<std::string> ranges;
-  bool fail_plain = true;
-  server.on("/f", [&](const Request& r) {
-    auto range = r.header("Range");
-    ranges.push_back(range.value_or(""));
-    if (range) return Response::text(206, "WRONG", "text/plain").header("Content-Range", "bytes 0-4/10");
-    if (fail_plain) return Response::text(500, "down");
-    return Response::text(200, "fresh copy", "text/plain");
-  });
+  server.serve("/f", Response::text(200, "old complete copy", "text/plain").header("ETag", "\"v\""));
   TempDir dir;
   MirrorOptions o = single(server.url("/f"), dir.path());
   o.robots = false;
   o.continue_download = true;
   o.tries = 2;
-  dir.write("f", "old complete copy");
+  ASSERT_EQ(mirror_once(o).report().files_saved, 1u);
+  std::vector<std::string> ranges;
+  server.on("/f", [&](const Request& r) {
+    auto range = r.header("Range");
+    ranges.push_back(range.value_or("") + "|" + r.header("If-Range").value_or(""));
+    if (range) return Response::text(206, "WRONG", "text/plain").header("Content-Range", "bytes 0-4/10");
+    return Response::text(500, "down");
+  });
   auto run = mirror_once(o);
-  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=17-", ""}));
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=17-|\"v\"", "|"}));
   EXPECT_EQ(run.report().files_failed, 1u);
   EXPECT_EQ(read_file(dir / "f"), "old complete copy");  // not lost
+
+  ranges.clear();
+  std::filesystem::remove(dir / ".quarnel-mirror.json");
+  (void)mirror_once(o);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"|", "|"}));
+  EXPECT_EQ(read_file(dir / "f"), "old complete copy");
 }
 
+// A complete copy, recorded with a strong tag, moved aside to be continued:
+// a 416 that proves its version and names its size says it is already
+// fully retrieved; one that proves nothing has the file asked for whole.
 TEST(Download, RangeNotSatisfiable) {
-  FixtureServer server;
-  server.serve("/f", Response::text(416, ""));
+  struct Case {
+    const char* name;
+    Response refusal;
+    std::string saved;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"of its version and size",
+       Response::text(416, "").header("ETag", "\"v\"").header("Content-Range", "bytes */8"), "complete",
+       {"bytes=8-"}},
+      {"of its version, no size", Response::text(416, "").header("ETag", "\"v\""), "complete", {"bytes=8-"}},
+      {"of another size", Response::text(416, "").header("ETag", "\"v\"").header("Content-Range", "bytes */5"),
+       "complete, and more", {"bytes=8-", ""}},
+      {"of no version", Response::text(416, ""), "complete, and more", {"bytes=8-", ""}},
+  };
   TempDir dir;
-  // A complete copy moved aside: it is already fully retrieved.
-  MirrorOptions o = single(server.url("/f"), dir / "moved");
-  o.robots = false;
-  o.continue_download = true;
-  TempDir moved;
-  std::filesystem::create_directories(dir / "moved");
-  std::ofstream(dir / "moved" / "f") << "complete";
-  RecordingSink sink;
-  auto run = mirror_once(o, &sink);
-  EXPECT_EQ(run.report().files_unchanged, 1u);
-  EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "file already fully retrieved");
-  EXPECT_EQ(read_file(dir / "moved" / "f"), "complete");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    server.serve("/f", Response::text(200, "complete", "text/plain").header("ETag", "\"v\""));
+    const std::filesystem::path out = dir / c.name;
+    MirrorOptions o = single(server.url("/f"), out);
+    o.robots = false;
+    o.continue_download = true;
+    ASSERT_EQ(mirror_once(o).report().files_saved, 1u);
+    std::vector<std::string> ranges;
+    server.on("/f", [&](const Request& r) {
+      ranges.push_back(r.header("Range").value_or(""));
+      if (r.header("Range")) return c.refusal;
+      return Response::text(200, "complete, and more", "text/plain").header("ETag", "\"w\"");
+    });
+    RecordingSink sink;
+    auto run = mirror_once(o, &sink);
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_EQ(read_file(out / "f"), c.saved);
+    if (c.ranges.size() == 1) {
+      EXPECT_EQ(run.report().files_unchanged, 1u);
+      EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "file already fully retrieved");
+    } else {
+      EXPECT_EQ(run.report().files_saved, 1u);
+    }
+  }
   // A part file of our own: deleted and retried at once, without a range.
+  FixtureServer server;
   std::vector<std::string> ranges;
   server.on("/g", [&](const Request& r) {
     ranges.push_back(r.header("Range").value_or(""));
@@ -310,24 +349,29 @@ TEST(Download, ServerIgnoringTheRangeRestartsTheFile) {
 TEST(Download, AContinuationNeverJoinsTwoVersions) {
   const std::string old_file(4000, 'o');
   const std::string new_file = std::string(3000, 'n') + std::string(1500, 'N');
+  const std::string same_size = std::string(2000, 's') + std::string(2000, 'S');
   enum class Server { honours_if_range, ignores_if_range, ignores_if_range_no_tags, ignores_range };
   struct Case {
     const char* name;
     Server server;
     bool changed;
     std::vector<std::string> requests;  // "Range|If-Range" of each request
+    bool of_the_same_size = false;      // the change keeps the file's size
   } cases[] = {
       {"honours, unchanged", Server::honours_if_range, false, {"bytes=2000-|\"old\""}},
       {"honours, changed", Server::honours_if_range, true, {"bytes=2000-|\"old\""}},
       {"ignores If-Range, unchanged", Server::ignores_if_range, false, {"bytes=2000-|\"old\""}},
       {"ignores If-Range, changed", Server::ignores_if_range, true, {"bytes=2000-|\"old\"", "|"}},
       {"ignores If-Range, no tags, changed", Server::ignores_if_range_no_tags, true, {"bytes=2000-|\"old\"", "|"}},
+      // Its answer names neither tag nor date, and the size proves nothing.
+      {"ignores If-Range, no tags, changed to the same size", Server::ignores_if_range_no_tags, true,
+       {"bytes=2000-|\"old\"", "|"}, true},
       {"ignores the range, changed", Server::ignores_range, true, {"bytes=2000-|\"old\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FixtureServer server;
-    const std::string& now = c.changed ? new_file : old_file;
+    const std::string& now = !c.changed ? old_file : c.of_the_same_size ? same_size : new_file;
     const std::string tag = c.changed ? "\"new\"" : "\"old\"";
     const std::string date = c.changed ? "Mon, 07 Nov 1994 08:49:37 GMT" : "Sun, 06 Nov 1994 08:49:37 GMT";
     server.on("/f", [&](const Request& r) {
@@ -412,6 +456,201 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   EXPECT_FALSE(server.requests_for("/f").at(0).header("Range"));
 }
 
+// Whether an answer is the version a part file holds: one decision for the
+// continuation of a part file, the rest of a file that comes in pieces and
+// a moved local copy taken for the server's whole file.
+TEST(PartVersion, OnlyAStrongValidatorProvesIt) {
+  const std::string monday = "Mon, 07 Nov 1994 08:49:37 GMT";
+  const std::string monday_later = "Mon, 07 Nov 1994 08:49:38 GMT";
+  const std::string monday_zoned = "Mon, 07 Nov 1994 09:49:37 +0100";
+  const std::string tuesday = "Tue, 08 Nov 1994 08:49:37 GMT";
+  const PartValidator tag{"\"a\"", std::nullopt, 100, std::nullopt};
+  const PartValidator weak_tag{"W/\"a\"", std::nullopt, 100, std::nullopt};
+  const PartValidator strong_date{std::nullopt, monday, 100, monday_later};
+  const PartValidator weak_date{std::nullopt, monday, 100, monday};        // sent in its own second
+  const PartValidator undated{std::nullopt, monday, 100, std::nullopt};    // no Date: weak
+  const PartValidator tag_and_weak_date{"\"a\"", monday, 100, monday};
+  const PartValidator size_only{std::nullopt, std::nullopt, 100, std::nullopt};
+  struct Case {
+    const char* name;
+    PartValidator stored;
+    PartValidator answer;
+    bool same;
+  } cases[] = {
+      {"equal strong tags", tag, {"\"a\"", std::nullopt, 100, std::nullopt}, true},
+      {"equal strong tags, no size", tag, {"\"a\"", std::nullopt, std::nullopt, std::nullopt}, true},
+      {"other tag", tag, {"\"b\"", std::nullopt, 100, std::nullopt}, false},
+      {"tag missing", tag, {std::nullopt, std::nullopt, 100, std::nullopt}, false},
+      {"equal tags, other size", tag, {"\"a\"", std::nullopt, 200, std::nullopt}, false},
+      {"equal tags, other date", tag_and_weak_date, {"\"a\"", tuesday, 100, std::nullopt}, false},
+      {"equal tags, weak date beside", tag_and_weak_date, {"\"a\"", monday, 100, std::nullopt}, true},
+      {"equal weak tags", weak_tag, {"W/\"a\"", std::nullopt, 100, std::nullopt}, false},
+      {"strong date, equal", strong_date, {std::nullopt, monday, 100, std::nullopt}, true},
+      {"strong date, equal in another form", strong_date, {std::nullopt, monday_zoned, 100, std::nullopt}, true},
+      {"strong date, other", strong_date, {std::nullopt, tuesday, 100, std::nullopt}, false},
+      {"strong date, missing", strong_date, {std::nullopt, std::nullopt, 100, std::nullopt}, false},
+      {"weak date, equal", weak_date, {std::nullopt, monday, 100, std::nullopt}, false},
+      {"undated date, equal", undated, {std::nullopt, monday, 100, std::nullopt}, false},
+      {"size alone, equal", size_only, {std::nullopt, std::nullopt, 100, std::nullopt}, false},
+      {"nothing stored", {}, {"\"a\"", monday, 100, std::nullopt}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_part_version(c.stored, c.answer), c.same) << c.name;
+  }
+  // What is asked with the Range: what can prove the version, or nothing.
+  EXPECT_EQ(if_range_value(tag), "\"a\"");
+  EXPECT_EQ(if_range_value(tag_and_weak_date), "\"a\"");
+  EXPECT_EQ(if_range_value(PartValidator{"W/\"a\"", monday, 100, monday_later}), monday);
+  EXPECT_EQ(if_range_value(strong_date), monday);
+  for (const PartValidator& v : {weak_tag, weak_date, undated, size_only}) EXPECT_FALSE(if_range_value(v));
+  EXPECT_FALSE(last_modified_is_strong(monday, "not a date"));
+  EXPECT_TRUE(last_modified_is_strong(monday, tuesday));
+}
+
+// A Last-Modified sent in its own second (the Date of its answer, or no
+// Date at all) cannot tell that version from one made later in the same
+// second: a body cut short under it is fetched again whole, with no Range,
+// however the server now answers one. One sent a second later is a
+// validator, and the rest of its version is asked for.
+TEST(Download, APartFileUnderAWeakDateIsFetchedWhole) {
+  const std::string modified = "Sun, 06 Nov 1994 08:49:37 GMT";
+  const std::string old_file(6000, 'o');
+  const std::string new_file = std::string(3000, 'n') + std::string(3000, 'N');  // the same size
+  struct Case {
+    const char* name;
+    std::optional<std::string> date;  // of every answer
+    std::string second_request;       // "Range|If-Range" of the next run's first request
+    const std::string* saved;
+  } cases[] = {
+      {"the date of its answer", modified, "|", &new_file},
+      {"no date", std::nullopt, "|", &new_file},
+      {"a second later", "Sun, 06 Nov 1994 08:49:38 GMT", "bytes=3000-|" + modified, &old_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    const auto dated = [&](Response out) {
+      out.header("Last-Modified", modified);
+      if (c.date) out.header("Date", *c.date);
+      return out;
+    };
+    Response cut = dated(Response::text(200, old_file, "application/octet-stream"));
+    cut.chunk_bytes = 1000;
+    cut.chunk_delay = std::chrono::milliseconds(30);
+    cut.stall_after = 3000;
+    server.serve("/f", cut);
+    TempDir dir;
+    MirrorOptions o = single(server.url("/f"), dir.path());
+    o.robots = false;
+    o.continue_download = true;
+    o.tries = 1;
+    o.timeout = 1;
+    EXPECT_EQ(mirror_once(o).report().files_failed, 1u);
+    ASSERT_EQ(std::filesystem::file_size(part_of(dir.path(), server, "/f")), 3000u);
+
+    // Changed within its second, or not at all; the range honoured and
+    // If-Range not, so that only the mirror's own rule can tell.
+    const std::string& now = c.saved == &old_file ? old_file : new_file;
+    server.on("/f", [&](const Request& r) {
+      if (!r.header("Range")) return dated(Response::text(200, now, "application/octet-stream"));
+      return dated(Response::text(206, now.substr(3000), "application/octet-stream"))
+          .header("Content-Range", "bytes 3000-5999/6000");
+    });
+    server.clear_requests();
+    EXPECT_EQ(mirror_once(o).report().files_saved, 1u);
+    EXPECT_EQ(runs(read_file(dir / "f")), runs(*c.saved));
+    const Request first = server.requests_for("/f").at(0);
+    EXPECT_EQ(first.header("Range").value_or("") + "|" + first.header("If-Range").value_or(""), c.second_request);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+  }
+}
+
+// A 206 that ends before the size it names is a piece of the file, not
+// the file: the rest is asked for, piece after piece, each proven to be of
+// the version begun, and only the whole file goes under its name. A piece
+// that cannot be proven fails the file and leaves nothing at its name.
+TEST(Download, AFileThatComesInPiecesIsSavedWhole) {
+  constexpr std::size_t kSize = 10000, kPiece = 1000;
+  std::string whole;
+  for (std::size_t i = 0; i < kSize; ++i) whole += static_cast<char>('a' + (i / kPiece) % 26);
+  const std::string changed(kSize, 'X');
+  enum class First { part_file, piece, cut_body };
+  struct Case {
+    const char* name;
+    First first;  // a part file left, a 206 to the plain GET, a 200 broken off
+    bool continuing;
+    std::optional<std::string> tag;  // of every answer
+    std::size_t requests;
+    std::string failed;       // empty: saved whole
+    bool changes = false;     // the file changes on the server after its second piece
+  } cases[] = {
+      {"a part file continued", First::part_file, true, "\"v\"", 9, ""},
+      {"a first answer in pieces", First::piece, false, "\"v\"", 10, ""},
+      {"a first answer in pieces, continuing", First::piece, true, "\"v\"", 10, ""},
+      {"a body broken off and continued", First::cut_body, true, "\"v\"", 8, ""},
+      {"pieces that prove no version", First::piece, true, std::nullopt, 1,
+       "incomplete partial content: 1000 of 10000 bytes"},
+      {"pieces of another version", First::part_file, true, "\"v\"", 4, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    std::atomic<int> asked{0};
+    server.on("/f", [&](const Request& r) {
+      const int answered = asked++;
+      const bool now_changed = c.changes && answered >= 2;
+      const std::string& file = now_changed ? changed : whole;
+      const auto tagged = [&](Response out) {
+        if (c.tag) out.header("ETag", now_changed ? "\"w\"" : *c.tag);
+        return out;
+      };
+      const auto range = r.header("Range");
+      if (!range && c.first == First::cut_body && answered == 0) {
+        Response cut = tagged(Response::text(200, file, "application/octet-stream"));
+        cut.chunk_bytes = kPiece;
+        cut.chunk_delay = std::chrono::milliseconds(20);
+        cut.stall_after = 3000;
+        return cut;
+      }
+      if (!range && (c.first != First::piece || now_changed)) {
+        return tagged(Response::text(200, file, "application/octet-stream"));
+      }
+      const std::size_t from = range ? std::stoul(range->substr(6)) : 0;
+      const std::size_t to = std::min(from + kPiece, kSize) - 1;
+      return tagged(Response::text(206, file.substr(from, to - from + 1), "application/octet-stream"))
+          .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+                                       std::to_string(kSize));
+    });
+    TempDir dir;
+    MirrorOptions o = single(server.url("/f"), dir.path());
+    o.robots = false;
+    o.continue_download = c.continuing;
+    o.tries = 1;
+    if (c.first == First::cut_body) {
+      o.tries = 2;
+      o.timeout = 1;
+    }
+    if (c.first == First::part_file) {
+      leave_part(dir.path(), server, "/f", whole.substr(0, kPiece), {*c.tag, std::nullopt, kSize});
+    }
+    auto run = mirror_once(o);
+    EXPECT_EQ(failure_of(run.report()), c.failed);
+    EXPECT_EQ(server.requests_for("/f").size(), c.requests);
+    if (c.failed.empty()) {
+      EXPECT_EQ(runs(read_file(dir / "f")), runs(c.changes ? changed : whole));
+      EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "f"));
+    }
+    // Every request after the first asks for the rest of the version begun.
+    for (const Request& r : server.requests_for("/f")) {
+      if (r.header("Range")) {
+        EXPECT_EQ(r.header("If-Range"), c.tag) << r.header("Range").value_or("");
+      }
+    }
+  }
+}
+
 TEST(Download, SizeLimits) {
   FixtureServer server;
   server.serve("/known", Response::text(200, std::string(1500, 'k'), "text/plain"));
@@ -459,6 +698,70 @@ TEST(Download, TimestampingAsksConditionallyAndKeepsACurrentCopy) {
   EXPECT_EQ(sink.of<event::Skipped>().at(0).message, "not modified (304)");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], std::make_pair(std::string("Sun, 06 Nov 1994 08:49:37 GMT"), std::string("\"v1\"")));
+}
+
+// A time-stamping mirror stopped after saving files that its state file
+// does not record yet (killed before its first save, or between two): the
+// rerun asks about each of them with If-Modified-Since from its
+// modification time, the server's Last-Modified that the file was given
+// when it was saved, and fetches none of them again.
+TEST(Download, TimestampingAsksAboutFilesTheStateDoesNotRecord) {
+  const std::string modified = "Sun, 06 Nov 1994 08:49:37 GMT";
+  const std::map<std::string, Response> pages = {
+      {"/", Response::html(R"(<link rel="stylesheet" href="style.css"><a href="a.html">a</a><a href="b/">b</a>)")},
+      {"/a.html", Response::html(R"(<a href="b/">b</a>)")},
+      {"/b/", Response::html(R"(<a href="../a.html">a</a>)")},
+      {"/style.css", Response::text(200, "body{background:url(img.png)}", "text/css")},
+      {"/img.png", Response::text(200, "PNG", "image/png")},
+  };
+  FixtureServer server;
+  server.set_fallback([&](const Request& r) {
+    auto page = pages.find(r.path);
+    if (page == pages.end()) return Response::empty(404);
+    const auto since = r.header("If-Modified-Since");
+    if (since && parse_http_date(*since) >= parse_http_date(modified)) return Response::empty(304);
+    Response out = page->second;
+    return out.header("Last-Modified", modified);
+  });
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> stop;  // what the stopped run left
+  } cases[] = {
+      {"before its first state save",
+       [](const std::filesystem::path& out) { std::filesystem::remove(out / std::string(kStateFileName)); }},
+      {"after a state save that recorded the start page only",
+       [](const std::filesystem::path& out) {
+         auto state = read_state_text(read_file(out / std::string(kStateFileName)));
+         ASSERT_TRUE(state);
+         std::erase_if(state->files, [](const FileEntry& e) { return e.path != "index.html"; });
+         ASSERT_EQ(state->files.size(), 1u);
+         ASSERT_TRUE(write_state_json(*state, out));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MirrorOptions o = single(server.url("/"), dir.path());
+    o.robots = false;
+    o.recursive = true;
+    o.page_requisites = true;
+    o.timestamping = true;
+    ASSERT_EQ(mirror_once(o).report().files_saved, pages.size());
+    const auto saved = file_tree(dir.path());
+    c.stop(dir.path());
+    server.clear_requests();
+    auto rerun = mirror_once(o);
+    EXPECT_EQ(rerun.report().files_saved, 0u);
+    EXPECT_EQ(rerun.report().files_unchanged, pages.size());
+    for (const Request& r : server.requests()) {
+      EXPECT_EQ(r.header("If-Modified-Since"), modified) << r.path;
+    }
+    EXPECT_EQ(server.request_count(), pages.size());
+    EXPECT_EQ(file_tree(dir.path()), saved);
+    auto state = read_state_text(read_file(dir / std::string(kStateFileName)));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->files.size(), pages.size());
+  }
 }
 
 TEST(Download, NoClobberSendsNothing) {

@@ -71,9 +71,11 @@ void set_renderer(MirrorEngine& engine, std::shared_ptr<PageRenderer> renderer);
 void set_output_folder(MirrorEngine& engine, core::fs::ConfinedFolder folder);
 void set_output_lock(MirrorEngine& engine, std::unique_ptr<core::fs::FolderLock> lock);
 
-// One mirror per output folder: the lock a run holds from its start to its
-// end, or the error naming the mirror that holds it. A file system that
-// cannot lock gives no lock (logged) and the run goes ahead.
+// One mirror per output folder, and none in a folder inside or around a
+// running mirror's: the lock a run holds from its start to its end, or the
+// error naming the mirror that stands in the way (the message names the
+// folder asked for). A file system that cannot lock gives no lock (logged)
+// and the run goes ahead.
 core::Result<std::unique_ptr<core::fs::FolderLock>, core::CoreError> lock_output_folder(
     const core::fs::ConfinedFolder& folder, const std::filesystem::path& shown);
 std::string output_in_use_message(const std::filesystem::path& folder, std::int64_t pid);

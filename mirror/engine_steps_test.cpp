@@ -278,27 +278,25 @@ TEST(FindLocalCopy, RecordedRedirectedFoundOrNone) {
   using K = LocalCopy::Kind;
   struct Case {
     std::string url;
-    K kind;             // looking for found copies too (no-clobber, continue)
-    K without_found;    // only recorded ones (time-stamping)
+    K kind;
     std::string path;
     std::string entry_url;  // of the recorded copy
   } cases[] = {
-      {"http://h.test/k", K::recorded, K::recorded, "kept.html", "http://h.test/k"},
-      {"http://h.test/r1", K::recorded, K::recorded, "kept.html", "http://h.test/k"},
-      {"http://h.test/deleted", K::none, K::none, "", ""},
-      {"http://h.test/changed", K::found, K::none, "changed.html", ""},
-      {"http://h.test/page", K::found, K::none, "page.html", ""},
-      {"http://h.test/owned", K::none, K::none, "", ""},
-      {"http://h.test/c1", K::none, K::none, "", ""},
+      {"http://h.test/k", K::recorded, "kept.html", "http://h.test/k"},
+      {"http://h.test/r1", K::recorded, "kept.html", "http://h.test/k"},
+      {"http://h.test/deleted", K::none, "", ""},
+      {"http://h.test/changed", K::found, "changed.html", ""},
+      {"http://h.test/page", K::found, "page.html", ""},
+      {"http://h.test/owned", K::none, "", ""},
+      {"http://h.test/c1", K::none, "", ""},
       // The folder's record serves its directory index, under the index's own key.
-      {"http://h.test/d/index.html", K::recorded, K::recorded, "d/index.html", "http://h.test/d/index.html"},
+      {"http://h.test/d/index.html", K::recorded, "d/index.html", "http://h.test/d/index.html"},
   };
   for (const Case& c : cases) {
     LocalCopy copy = find_local_copy(*s.run, url(c.url));
     EXPECT_EQ(copy.kind, c.kind) << c.url;
     EXPECT_EQ(copy.path, c.path) << c.url;
     EXPECT_EQ(copy.entry ? copy.entry->url : "", c.entry_url) << c.url;
-    EXPECT_EQ(find_local_copy(*s.run, url(c.url), false).kind, c.without_found) << c.url;
   }
 }
 

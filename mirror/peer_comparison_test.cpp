@@ -15,6 +15,7 @@
 #include <set>
 
 #include "mirror/engine_test_support.h"
+#include "mirror/run_state.h"
 #include "mirror/wget_parser.h"
 #include "testing/external_server.h"
 #include "testing/fixture_server.h"
@@ -343,32 +344,50 @@ TEST_F(PeerComparison, TimestampingSecondRunChangesNothing) {
   EXPECT_FALSE(std::regex_search(theirs_log, fetched_page)) << theirs_log;
 }
 
-// -c continues a cut local copy with a Range request, as wget does. The
-// copy bears the server's time, as a saved one does: ours asks for the rest
-// only of that version (If-Range), so a copy of another time would come
-// whole, and a clock that ticks between the two writes must not decide.
+// -c continues a cut download with a Range request, as wget does: wget
+// its cut local copy, ours its own part file, which names the version it
+// holds (the server's strong tag), so that only the rest of that version
+// is asked for. A cut copy that nothing describes is of a version nothing
+// proves: wget continues it all the same, ours asks for the whole file.
 TEST_F(PeerComparison, ContinueAnInterruptedDownload) {
-  TempDir ours("mirror-ours"), theirs("mirror-peer");
+  TempDir ours("mirror-ours"), theirs("mirror-peer"), found("mirror-found");
   const fs::path served = site_->path() / "files/big.bin";
   const std::string whole = testing::read_file(served);
-  for (const TempDir* dir : {&ours, &theirs}) {
+  // -x: wget saves a single URL without host folders unless told; ours always makes them.
+  const std::vector<std::string> words{"-c", "-x", url("/files/big.bin")};
+  // The file's tag, as a download of ours records it.
+  run_ours(words, found.path());
+  const auto state = read_state_text(testing::read_file(found.path() / std::string(kStateFileName)));
+  ASSERT_TRUE(state && state->files.size() == 1 && state->files[0].etag);
+  fs::remove(found.path() / std::string(kStateFileName));
+  for (const TempDir* dir : {&found, &theirs}) {
     const fs::path cut = dir->path() / host_folder() / "files/big.bin";
     fs::create_directories(cut.parent_path());
     std::ofstream(cut, std::ios::binary) << whole.substr(0, 1000);
     fs::last_write_time(cut, fs::last_write_time(served));
   }
-  // -x: wget saves a single URL without host folders unless told; ours always makes them.
-  const std::vector<std::string> words{"-c", "-x", url("/files/big.bin")};
+  const std::string part = part_file_path(*core::Url::parse(url("/files/big.bin")));
+  fs::create_directories((ours.path() / part).parent_path());
+  std::ofstream(ours.path() / part, std::ios::binary) << whole.substr(0, 1000);
+  ASSERT_TRUE(write_part_validator(core::fs::ConfinedFolder::open(ours.path()).value(), part,
+                                   {state->files[0].etag, std::nullopt, whole.size()}));
   const fs::path log = nginx_->dir() / "access.log";
-  const auto log_size = fs::file_size(log);
+  auto log_size = fs::file_size(log);
   run_ours(words, ours.path());
   run_peer("wget", words, theirs.path());
   EXPECT_EQ(testing::read_file(ours.path() / host_folder() / "files/big.bin"), whole);
   EXPECT_EQ(testing::read_file(theirs.path() / host_folder() / "files/big.bin"), whole);
-  const std::string requests = testing::read_file(log).substr(log_size);
+  std::string requests = testing::read_file(log).substr(log_size);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 2) << requests;
   EXPECT_EQ(std::regex_search(requests, std::regex(" 206 ")), true) << requests;
   EXPECT_FALSE(std::regex_search(requests, std::regex("\" 200 "))) << requests;
+
+  log_size = fs::file_size(log);
+  run_ours(words, found.path());
+  EXPECT_EQ(testing::read_file(found.path() / host_folder() / "files/big.bin"), whole);
+  requests = testing::read_file(log).substr(log_size);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
+  EXPECT_TRUE(std::regex_search(requests, std::regex("\" 200 "))) << requests;
 }
 
 // The request headers both send for the same options.

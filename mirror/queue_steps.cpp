@@ -125,7 +125,7 @@ void update_mirror_queue(RunState& run, const Item& parent, const core::Url& pag
   }
 }
 
-LocalCopy find_local_copy(RunState& run, const core::Url& url, bool with_found) {
+LocalCopy find_local_copy(RunState& run, const core::Url& url) {
   LocalCopy copy;
   const std::string asked = url_key(url);
   // The twin's record is copied under this URL's key; a redirect target's
@@ -134,13 +134,11 @@ LocalCopy find_local_copy(RunState& run, const core::Url& url, bool with_found) 
     auto status = run.folder.status(entry.path);
     if (!status || !*status || !(*status)->regular) return false;
     if ((*status)->size != entry.size) {
-      // Changed since it was recorded (cut short by a stopped run, edited):
-      // its state is unknown.
-      if (with_found) {
-        copy.kind = LocalCopy::Kind::found;
-        copy.path = entry.path;
-        copy.file_kind = entry.kind;
-      }
+      // Changed since it was recorded (saved again by a stopped run,
+      // edited): its record no longer describes it.
+      copy.kind = LocalCopy::Kind::found;
+      copy.path = entry.path;
+      copy.file_kind = entry.kind;
       return true;
     }
     copy.kind = LocalCopy::Kind::recorded;
@@ -181,7 +179,6 @@ LocalCopy find_local_copy(RunState& run, const core::Url& url, bool with_found) 
       }
     }
   }
-  if (!with_found) return copy;
   std::lock_guard lock(run.lock);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const std::string& candidate = candidates[i];

@@ -248,19 +248,32 @@ std::string part_file_name(std::string_view key);
 // Which version of a file a part file holds a piece of: the validators of
 // the answer its bytes came from, kept beside it so that a continuation
 // asks for the rest of that version only (If-Range) and never joins two
-// versions. A part file without one is not continued but fetched afresh.
+// versions. A part file whose validators prove nothing is not continued
+// but fetched afresh.
 struct PartValidator {
   std::optional<std::string> etag;
   std::optional<std::string> last_modified;
   std::optional<std::uint64_t> total;  // the whole file's size
+  // The Date of the answer that gave last_modified: whether that date can
+  // tell one version from the next (a weak date cannot).
+  std::optional<std::string> date;
   friend bool operator==(const PartValidator&, const PartValidator&) = default;
 };
-// The If-Range value: a strong entity tag, else the modification date;
-// none when the answer gave neither (its part file cannot be continued).
+// Whether a Last-Modified received with `date` is a strong validator: at
+// least one second before the Date of the same answer, so no later change
+// can share it. Without a Date it is weak.
+bool last_modified_is_strong(const std::optional<std::string>& last_modified,
+                             const std::optional<std::string>& date);
+// The If-Range value: a strong entity tag, else a strong modification
+// date; none when the validators prove nothing (the part file cannot be
+// continued, and no Range is sent).
 std::optional<std::string> if_range_value(const PartValidator& validator);
-// Whether an answer to a continuation is the version the part file holds:
-// every validator that both sides give agrees, and at least one does.
-bool same_version(const PartValidator& stored, const PartValidator& answer);
+// Whether an answer proves that it is the version `stored` names: no
+// validator or size of the answer differs from the stored one, and a
+// strong entity tag equal to the stored one, or a modification date equal
+// to a stored strong one, ties them. Every decision to join an answer to a
+// part file, or to take a local copy for the server's whole file, asks it.
+bool is_part_version(const PartValidator& stored, const PartValidator& answer);
 // The part file's name followed by ".validator".
 std::string part_validator_path(std::string_view part);
 // The validator beside `part`; none when missing or unreadable.
@@ -308,11 +321,10 @@ struct LocalCopy {
   std::optional<FileKind> file_kind;
 };
 // A recorded copy is one whose file still has the recorded size; a file
-// whose state is unknown (not recorded, or changed since) is `found` when
-// `with_found`, and none otherwise, so that it is fetched again rather than
-// trusted. A folder's directory index and the folder (directory_index_twin)
-// share the record of either.
-LocalCopy find_local_copy(RunState& run, const core::Url& url, bool with_found = true);
+// at the URL's name that no record describes (not recorded, or changed
+// since) is `found`. A folder's directory index and the folder
+// (directory_index_twin) share the record of either.
+LocalCopy find_local_copy(RunState& run, const core::Url& url);
 // Without an entry the file's kind comes from `found_kind`, else its name,
 // else a look at its first bytes, and its links are read from it.
 core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const Item& item,
@@ -387,15 +399,40 @@ struct SaveInput {
   // A validator file lies beside the part file (of the version continued,
   // or of an older one to drop before the part file is written afresh).
   bool validator_on_disk = false;
+  // A 206: the file's size its Content-Range names. The file is whole only
+  // when the part file reaches it.
+  std::optional<std::uint64_t> range_total;
+  // The version the part file holds once written (the one continued, or
+  // this answer's), kept beside it with -c; a piece short of the file is
+  // continued only when it proves a version (if_range_value).
+  std::optional<PartValidator> version;
 };
 
 using AttemptResult = std::variant<DownloadOutcome, AttemptError>;
-core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput input);
+// A 206 short of the file: the part file holds the file's first `next`
+// bytes, of a version that can be proven, and the rest is to be asked for.
+struct PartialAnswer {
+  std::uint64_t next = 0;
+};
+using SaveResult = std::variant<DownloadOutcome, AttemptError, PartialAnswer>;
+core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput input);
 
+// "incomplete partial content: 65536 of 4194304 bytes": a file that came
+// in pieces stopped short of its size.
+std::string incomplete_message(std::uint64_t have, std::uint64_t total);
 // "HTTP 404 Not Found".
 std::string http_status_text(std::uint16_t status);
 std::string describe_request_error(const fetch::SendError& error);
 std::optional<std::string> strip_bytes_unit(const std::optional<std::string>& value);
+// "bytes first-last/total", the total "*" when unknown; none when malformed
+// or when the range does not lie within the total.
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> total;
+  friend bool operator==(const ContentRange&, const ContentRange&) = default;
+};
+std::optional<ContentRange> parse_content_range(const std::optional<std::string>& value);
 std::optional<std::uint64_t> parse_u64_decimal(std::string_view text);
 bool is_local_copy_current(const core::fs::ConfinedFolder& folder, const std::string& path,
                            const std::optional<FileEntry>& entry,

@@ -66,6 +66,7 @@ class PartGuard {
   // From the moment a part file may exist.
   void arm() { armed_ = true; }
   void drop_on_end() { keep_ = false; }
+  void keep_on_end() { keep_ = true; }
   void disarm() { armed_ = false; }
   // A validator lies (or may lie) beside the part file: it goes with it.
   void note_validator() { validator_ = true; }
@@ -153,7 +154,7 @@ std::string header_block(const fetch::TransportResponse& head) {
 
 }  // namespace
 
-core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in) {
+core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   const MirrorOptions& o = run.options();
   const core::Url& page = in.page_url;
   const std::string key = url_key(page);
@@ -186,9 +187,8 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   // body thus costs no validator file.
   const bool continuing_on_disk = in.resume_offset > 0 && in.validator_on_disk;
   std::optional<PartValidator> validator;
-  if (o.continue_download && !continuing_on_disk) {
-    PartValidator answer{in.etag, in.last_modified, in.expected_total};
-    if (if_range_value(answer)) validator = std::move(answer);
+  if (o.continue_download && !continuing_on_disk && in.version && if_range_value(*in.version)) {
+    validator = in.version;
   }
   bool validator_beside = continuing_on_disk;
   if (validator_beside) guard.note_validator();
@@ -299,6 +299,48 @@ core::async::Awaitable<AttemptResult> save_download(RunState& run, SaveInput in)
   {
     std::lock_guard lock(run.lock);
     run.state.bytes_downloaded += received;
+  }
+
+  // A 206 is a piece of the file: short of the size it names, the part file
+  // is not the file and never goes under its name. It stays for the rest,
+  // asked for next, when it brought bytes of a version that can be proven;
+  // otherwise the file fails here.
+  if (!rendered && in.range_total && in.resume_offset + received != *in.range_total) {
+    const std::uint64_t next = in.resume_offset + received;
+    const std::uint64_t total = *in.range_total;
+    const bool provable = in.version && if_range_value(*in.version);
+    if (next > total || !provable) {
+      guard.drop_on_end();
+      std::string message = incomplete_message(next, total);
+      if (next > total) message = in.resume_offset > 0 ? "bad Content-Range on resume" : "bad Content-Range";
+      co_return AttemptError{std::move(message), std::nullopt, true};
+    }
+    if (received == 0) co_return AttemptError{incomplete_message(next, total), std::nullopt, true};
+    if (in_memory) open_part();
+    if (validator_beside || validator) guard.note_validator();
+    // The piece reaches the part file, with its version beside it when the
+    // part file may outlive the attempt.
+    auto keep = [file, held = in_memory ? std::move(body) : std::string(),
+                 note = std::exchange(validator, std::nullopt)]() -> std::optional<AttemptError> {
+      if (auto failed = file->ensure_open()) return system_error(*failed);
+      if (!held.empty()) {
+        if (auto failed = write_all(file->fd.get(), held, file->folder.path_of(file->part).string())) {
+          return system_error(*failed);
+        }
+      }
+      if (note) {
+        if (auto written = write_part_validator(file->folder, file->part, *note); !written) {
+          return system_error(written.error());
+        }
+      }
+      if (auto closed = file->close(std::nullopt)) return system_error(*closed);
+      return std::nullopt;
+    };
+    auto kept_piece = co_await in_pool(run, std::move(keep));
+    if (!kept_piece) co_return pool_failed();
+    if (*kept_piece) co_return std::move(**kept_piece);
+    guard.keep_on_end();
+    co_return PartialAnswer{next};
   }
 
   std::string relative = url_to_local_path(run.engine.paths, page);

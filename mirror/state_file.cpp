@@ -68,30 +68,41 @@ std::string part_file_path(const core::Url& url) {
   return std::string(kPartsFolderName) + "/" + part_file_name(url_key(url));
 }
 
-std::optional<std::string> if_range_value(const PartValidator& validator) {
-  if (validator.etag && !validator.etag->starts_with("W/")) return validator.etag;
-  return validator.last_modified;
+namespace {
+
+bool is_strong_etag(const std::optional<std::string>& etag) { return etag && !etag->starts_with("W/"); }
+
+bool same_date(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const auto x = parse_http_date(a);
+  const auto y = parse_http_date(b);
+  return x && y && *x == *y;
 }
 
-bool same_version(const PartValidator& stored, const PartValidator& answer) {
-  bool compared = false;
-  if (stored.etag && answer.etag) {
-    if (*stored.etag != *answer.etag) return false;
-    compared = true;
+}  // namespace
+
+bool last_modified_is_strong(const std::optional<std::string>& last_modified,
+                             const std::optional<std::string>& date) {
+  if (!last_modified || !date) return false;
+  const auto modified = parse_http_date(*last_modified);
+  const auto sent = parse_http_date(*date);
+  return modified && sent && *modified + std::chrono::seconds(1) <= *sent;
+}
+
+std::optional<std::string> if_range_value(const PartValidator& validator) {
+  if (is_strong_etag(validator.etag)) return validator.etag;
+  if (last_modified_is_strong(validator.last_modified, validator.date)) return validator.last_modified;
+  return std::nullopt;
+}
+
+bool is_part_version(const PartValidator& stored, const PartValidator& answer) {
+  if (stored.total && answer.total && *stored.total != *answer.total) return false;
+  if (stored.etag && answer.etag && *stored.etag != *answer.etag) return false;
+  if (stored.last_modified && answer.last_modified && !same_date(*stored.last_modified, *answer.last_modified)) {
+    return false;
   }
-  if (stored.last_modified && answer.last_modified) {
-    if (*stored.last_modified != *answer.last_modified) {
-      const auto a = parse_http_date(*stored.last_modified);
-      const auto b = parse_http_date(*answer.last_modified);
-      if (!a || !b || *a != *b) return false;
-    }
-    compared = true;
-  }
-  if (stored.total && answer.total) {
-    if (*stored.total != *answer.total) return false;
-    compared = true;
-  }
-  return compared;
+  if (is_strong_etag(stored.etag) && answer.etag) return true;  // equal, as checked above
+  return last_modified_is_strong(stored.last_modified, stored.date) && answer.last_modified;
 }
 
 std::string part_validator_path(std::string_view part) {
@@ -105,6 +116,7 @@ core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, 
   if (validator.etag) text += "ETag: " + *validator.etag + "\n";
   if (validator.last_modified) text += "Last-Modified: " + *validator.last_modified + "\n";
   if (validator.total) text += "Total: " + std::to_string(*validator.total) + "\n";
+  if (validator.date) text += "Date: " + *validator.date + "\n";
   return folder.write_file(part_validator_path(part), text, 0644);
 }
 
@@ -127,6 +139,8 @@ std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder&
       out.last_modified = value;
     } else if (name == "Total") {
       out.total = parse_u64_decimal(value);
+    } else if (name == "Date") {
+      out.date = value;
     }
   }
   return out;

@@ -285,10 +285,12 @@ std::map<std::string, std::string> mirrored_files(const fs::path& root) {
   return out;
 }
 
-// Two mirrors started into one folder from the console: the second is
+// Two mirrors started from the console into one folder, or into folders of
+// which one holds the other (the second into the host folder the first
+// writes into, or into the folder around the first's): the second is
 // refused at once, naming the running one's process, and the first ends
 // whole, with the tree of a run that had the folder to itself.
-TEST(MirrorCommand, ASecondMirrorIntoTheSameFolderIsRefused) {
+TEST(MirrorCommand, ASecondMirrorIntoTheSameOrANestedFolderIsRefused) {
   FixtureServer server;
   std::string links;
   for (int i = 0; i < 10; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
@@ -299,35 +301,51 @@ TEST(MirrorCommand, ASecondMirrorIntoTheSameFolderIsRefused) {
     return Response::text(200, "page " + r.path, "text/plain");
   });
   DataDir data;
-  quarnel::testing::TempDir out, reference;
+  quarnel::testing::TempDir reference;
   const auto args = [&](const fs::path& folder) {
     return std::vector<std::string>{"mirror", "-r", "-e", "robots=off", "-P", folder.string(), server.url("/")};
   };
   ASSERT_EQ(data.run(args(reference.path())).exit_code, 0);
-  hold = true;
-  server.clear_requests();
-  testing::CliProcess first(data.with(args(out.path())));
-  while (server.requests_for("/p3").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  testing::CliProcess racing(data.with(args(out.path())));
-  // Refused, it ends without a request; let in, it asks for the start page.
-  for (siginfo_t info{}; server.requests_for("/").size() < 2;) {
-    if (::waitid(P_PID, static_cast<id_t>(racing.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == racing.pid()) {
-      break;
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* name;
+    const char* first;   // below the test's folder
+    std::string second;  // likewise, spelled as a user might
+  } cases[] = {
+      {"the same folder", "out", "out"},
+      {"the host folder the first writes into", "out", "out/" + host + "/"},
+      {"the folder around the first's", "around/out", "around/out/.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarnel::testing::TempDir dir;
+    const fs::path first_folder = dir / c.first;
+    const fs::path second_folder = dir / c.second;
+    hold = true;
+    server.clear_requests();
+    testing::CliProcess first(data.with(args(first_folder)));
+    while (server.requests_for("/p3").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::CliProcess racing(data.with(args(second_folder)));
+    // Refused, it ends without a request; let in, it asks for the start page.
+    for (siginfo_t info{}; server.requests_for("/").size() < 2;) {
+      if (::waitid(P_PID, static_cast<id_t>(racing.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == racing.pid()) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    hold = false;
+    auto second = racing.wait();
+    EXPECT_EQ(server.requests_for("/").size(), 1u);
+    EXPECT_EQ(second.exit_code, 1) << second.err;
+    EXPECT_NE(second.err.find("the folder " + second_folder.string() + " is in use by another mirror (pid " +
+                              std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << second.err;
+    auto done = first.wait();
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_EQ(mirrored_files(first_folder), mirrored_files(reference.path()));
   }
-  hold = false;
-  auto second = racing.wait();
-  EXPECT_EQ(server.requests_for("/").size(), 1u);
-  EXPECT_EQ(second.exit_code, 1) << second.err;
-  EXPECT_NE(second.err.find("the folder " + out.path().string() + " is in use by another mirror (pid " +
-                            std::to_string(first.pid()) + ")"),
-            std::string::npos)
-      << second.err;
-  auto done = first.wait();
-  EXPECT_EQ(done.exit_code, 0) << done.err;
-  EXPECT_EQ(mirrored_files(out.path()), mirrored_files(reference.path()));
 }
 
 // On a small file system that fills up, the mirror ends at once, saying

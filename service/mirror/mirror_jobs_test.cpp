@@ -353,10 +353,11 @@ TEST(MirrorJobs, TheFileHasTheOutcomeBeforeTheRecordShowsItAndStaysBounded) {
   }
 }
 
-// Two jobs into one folder (a schedule firing while the same mirror runs
-// from the desktop or MCP): the second start is refused at once, naming
-// the process that holds the folder, and registers nothing; the first ends
-// whole. Once it has ended, the folder takes the next job.
+// Two jobs into one folder, or into folders of which one holds the other
+// (a schedule firing while the same mirror runs from the desktop or MCP):
+// the second start is refused at once, naming the process that holds the
+// folder, and registers nothing; the first ends whole. Once it has ended,
+// the folder takes the next job.
 TEST(MirrorJobs, ASecondJobIntoARunningJobsFolderIsRefused) {
   FixtureServer server;
   std::string home;
@@ -379,12 +380,25 @@ TEST(MirrorJobs, ASecondJobIntoARunningJobsFolderIsRefused) {
   ASSERT_TRUE(first) << first.error().message;
   while (server.requests_for("/p3").empty()) std::this_thread::yield();
 
-  auto second = block_on(f.service, f.service.start_mirror_job(o));
+  // The same folder, the host folder the first writes into, and the
+  // folder that holds the first's.
+  for (const std::filesystem::path& folder : std::vector<std::filesystem::path>{
+           f.dir / "out", f.dir / "out" / ("127.0.0.1:" + std::to_string(server.port())), f.dir.path()}) {
+    mirror::MirrorOptions nested = o;
+    nested.directory_prefix = folder;
+    auto second = block_on(f.service, f.service.start_mirror_job(nested));
+    EXPECT_FALSE(second) << folder;
+    if (second) {
+      // Let in: it ends before the test does.
+      hold = false;
+      (void)block_on(f.service, f.service.wait_mirror_job(*second));
+      continue;
+    }
+    EXPECT_EQ(second.error().kind, ServiceErrorKind::Conflict);
+    EXPECT_EQ(second.error().message, "the folder " + folder.string() + " is in use by another mirror (pid " +
+                                          std::to_string(::getpid()) + ")");
+  }
   hold = false;
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, ServiceErrorKind::Conflict);
-  EXPECT_EQ(second.error().message, "the folder " + (f.dir / "out").string() + " is in use by another mirror (pid " +
-                                        std::to_string(::getpid()) + ")");
   EXPECT_EQ(f.service.list_mirror_jobs().size(), 2u);  // the reference and the first
   auto ended = block_on(f.service, f.service.wait_mirror_job(*first));
   ASSERT_TRUE(ended);
