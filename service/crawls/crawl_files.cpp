@@ -197,6 +197,14 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   if (auto open = find_open_by_path(*this, canonical)) co_return *open;
+  // A crawl whose file has left this name still holds its log here: once it
+  // runs no more it is closed first, taking its log away, so that the file
+  // the name holds now opens whole.
+  std::vector<std::string> left;
+  for (const auto& crawl : open_crawls()) {
+    if (same_path(crawl->path, canonical) && !crawl->holds_its_path() && !crawl->busy()) left.push_back(crawl->id);
+  }
+  for (std::string& id : left) (void)co_await close_crawl(std::move(id));
   auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
     auto file = reading ? store::CrawlFile::open_read_only(canonical) : store::CrawlFile::open(canonical);
     if (!file) return core::fail(ServiceError::from_core(file.error()));

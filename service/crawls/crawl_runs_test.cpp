@@ -428,9 +428,9 @@ TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
 // it runs, the listing shows no crawl under a name that is not its own (no
 // crawl dated 1970 whose file is gone), and reads a replacement as itself,
 // not through the crawl's log. Renamed or deleted by its id, it touches
-// nothing under the name. Closed, the crawl leaves nothing of its own under
-// the name; a moved one is whole where it went, and a replacement opens as
-// itself.
+// nothing under the name, and opening the name opens the replacement.
+// Closed, the crawl leaves nothing of its own under the name; a moved one is
+// whole where it went, and a replacement opens as itself.
 TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
   enum class Fate { deleted, moved, replaced };
   for (const Fate fate : {Fate::deleted, Fate::moved, Fate::replaced}) {
@@ -495,26 +495,44 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->error, "crawl file " + file.string() + reason);
     // Renaming or deleting the crawl by its id touches no file under its
-    // name: what is there now, if anything, is another file.
+    // name: what is there now, if anything, is another file. Opening the
+    // name opens that file, the ended crawl closed first.
     auto renamed = s.run(s.service.rename_crawl(CrawlId{*id}, "elsewhere"));
     ASSERT_FALSE(renamed);
     EXPECT_EQ(renamed.error().message, "crawl file " + file.string() + reason + ": nothing renamed");
-    if (fate == Fate::moved) {
-      auto deleted = s.run(s.service.delete_crawl(CrawlId{*id}));
-      ASSERT_FALSE(deleted);
-      EXPECT_EQ(deleted.error().message, "crawl file " + file.string() + reason + ": nothing deleted under its name");
+    const std::string plugin_store = file.string() + "-plugins.db";
+    if (fate == Fate::replaced) {
+      {
+        auto crawls_own = store::sqlite::Connection::open(plugin_store, store::sqlite::OpenMode::read_write, 5000);
+        ASSERT_TRUE(crawls_own);
+        ASSERT_TRUE((*crawls_own)->exec("INSERT INTO columns VALUES('marker','test','{}')"));
+      }
+      auto opened = s.run(s.service.open_crawl(file));
+      ASSERT_TRUE(opened) << opened.error().message;
+      EXPECT_EQ(*opened, *id) << "the name freed by the close";
+      auto config = s.run(s.service.crawl_config(*opened));
+      ASSERT_TRUE(config);
+      EXPECT_EQ(config->start_urls, std::vector<std::string>{"https://restored.example/"});
+      ASSERT_TRUE(s.run(s.service.close_crawl(*opened)));
+      auto own_store = store::sqlite::Connection::open(plugin_store, store::sqlite::OpenMode::read_only, 5000);
+      ASSERT_TRUE(own_store);
+      EXPECT_EQ(*(*own_store)->query_int64("SELECT count(*) FROM columns WHERE url='marker'"), 0)
+          << "the replacement was given the crawl's plug-in data";
     } else {
       auto deleted = s.run(s.service.delete_crawl(CrawlId{*id}));
-      EXPECT_TRUE(deleted) << deleted.error().message;
+      if (fate == Fate::moved) {
+        ASSERT_FALSE(deleted);
+        EXPECT_EQ(deleted.error().message, "crawl file " + file.string() + reason + ": nothing deleted under its name");
+      } else {
+        EXPECT_TRUE(deleted) << deleted.error().message;
+      }
+      EXPECT_FALSE(s.service.get_crawl(*id)) << "closed";
     }
-    EXPECT_FALSE(s.service.get_crawl(*id)) << "closed";
     for (const char* side : {"-wal", "-shm", "-lock"}) {
       EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
     }
-    if (fate != Fate::moved) {
-      for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
-        EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
-      }
+    if (fate == Fate::deleted) {
+      for (const char* side : {"", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(plugin_store + side)) << side;
     }
     if (fate == Fate::deleted) {
       EXPECT_FALSE(std::filesystem::exists(file));
