@@ -97,7 +97,7 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
 namespace {
 
 // Why the crawl file's path no longer names the file the crawl wrote (moved
-// away or deleted under it), or none. What cannot be checked passes.
+// away, deleted or replaced under it), or none. What cannot be checked passes.
 Awaitable<std::optional<std::string>> lost_file(std::shared_ptr<CrawlerShared> crawler,
                                                 std::shared_ptr<Runtime> runtime) {
   std::shared_ptr<CrawlStore> store = crawler->store;
@@ -170,8 +170,8 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
   crawler->update_elapsed(CrawlState::analysing);
   crawler->persist_crawl_state(CrawlState::analysing);
   crawler->send_event(event::StateChanged{CrawlState::analysing});
-  // A file moved away or deleted is not analysed: the analysis would read
-  // and write what no name leads to.
+  // A file moved away, deleted or replaced is not analysed: the analysis
+  // would read and write what no name leads to.
   std::optional<std::string> lost = co_await lost_file(crawler, runtime);
   std::optional<std::string> error;
   if (!lost) error = co_await analyse(crawler, seams->page_hooks, runtime);

@@ -16,6 +16,9 @@ namespace quarnel::fetch {
 // Decoded bytes go through a stage's own buffer of this size on their way
 // to the output, and pass between stages in pieces of it.
 constexpr std::size_t kPiece = 32 * 1024;
+// The most output of a gzip member after the first that is held back until
+// the member proves whole.
+constexpr std::size_t kHeldMember = 8 * 1024 * 1024;
 
 struct ContentDecoder::Stage {
   explicit Stage(std::string coding) : name(std::move(coding)) {}
@@ -84,16 +87,20 @@ class ZlibStage final : public ContentDecoder::Stage {
     return inflate_some(in, out, cap);
   }
 
+  // A member cut short, the first or a later one, is a body cut short.
   bool complete() const override { return !fed_ || ended_; }
 
  private:
   std::optional<std::string> inflate_some(std::string_view& in, std::string& out, std::size_t cap) {
+    drain(out, cap);
     if (ended_) {
       if (format_ == Format::deflate) return after_end(in, tolerated_);
       if (!begin_next_member(in)) return std::nullopt;
     }
     while (out.size() < cap) {
-      const std::size_t room = std::min(kPiece, cap - out.size());
+      // A member after the first is held back until it proves whole.
+      std::string& target = holding_ ? held_ : out;
+      const std::size_t room = holding_ ? kPiece : std::min(kPiece, cap - out.size());
       const std::size_t offered = std::min<std::size_t>(in.size(), UINT_MAX);
       z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
       z_.avail_in = static_cast<uInt>(offered);
@@ -101,10 +108,14 @@ class ZlibStage final : public ContentDecoder::Stage {
       z_.avail_out = static_cast<uInt>(room);
       const int rc = inflate(&z_, Z_NO_FLUSH);
       in.remove_prefix(offered - z_.avail_in);
-      out.append(buffer, room - z_.avail_out);
+      target.append(buffer, room - z_.avail_out);
+      // Decoded this far, a member is taken: holding more would cost more
+      // memory than the body is worth.
+      if (holding_ && held_.size() >= kHeldMember) take_held(out, cap);
       switch (rc) {
         case Z_STREAM_END:
           ended_ = true;
+          if (holding_) take_held(out, cap);
           if (format_ == Format::deflate) return after_end(in, tolerated_);
           if (!begin_next_member(in)) return std::nullopt;
           continue;
@@ -114,15 +125,39 @@ class ZlibStage final : public ContentDecoder::Stage {
         case Z_BUF_ERROR:  // no progress: the input is used up
           return std::nullopt;
         default:
-          return reason(rc);
+          if (!following_) return reason(rc);
+          // A member after a whole one that does not decode is bytes after
+          // the body, left aside like any others, with what it gave.
+          held_.clear();
+          holding_ = false;
+          ended_ = true;
+          discarding_ = true;
+          in = {};
+          return std::nullopt;
       }
     }
     return std::nullopt;
   }
 
+  void take_held(std::string& out, std::size_t cap) {
+    holding_ = false;
+    taken_ += held_;
+    held_.clear();
+    drain(out, cap);
+  }
+
+  // Output of a whole member that did not fit under the cap yet.
+  void drain(std::string& out, std::size_t cap) {
+    if (taken_.empty() || out.size() >= cap) return;
+    const std::size_t n = std::min(taken_.size(), cap - out.size());
+    out.append(taken_, 0, n);
+    taken_.erase(0, n);
+  }
+
   // After a gzip member's trailer (RFC 1952): another member, opening with
-  // the magic bytes, continues the body; anything else is left aside, as
-  // browsers do, and the body is whole. True when a member has begun.
+  // the magic bytes, continues the body once it decodes whole; anything
+  // else, and a member whose bytes are not gzip, is left aside, as browsers
+  // do, and the body is whole. True when a member has begun.
   bool begin_next_member(std::string_view& in) {
     if (discarding_) {
       in = {};
@@ -140,6 +175,8 @@ class ZlibStage final : public ContentDecoder::Stage {
     }
     inflateReset(&z_);
     ended_ = false;
+    following_ = true;
+    holding_ = true;
     // Two bytes of a member's header: nothing comes out of them.
     z_.next_in = reinterpret_cast<Bytef*>(next_head_.data());
     z_.avail_in = 2;
@@ -168,6 +205,10 @@ class ZlibStage final : public ContentDecoder::Stage {
   std::size_t tolerated_ = 0;  // deflate: bytes after the end let be
   std::string next_head_;      // gzip: the first bytes after a member's end
   bool discarding_ = false;    // gzip: what follows the last member is left aside
+  bool following_ = false;     // gzip: the member decoded now follows a whole one
+  bool holding_ = false;       // gzip: its output is held back until it ends
+  std::string held_;           // gzip: that output
+  std::string taken_;          // output of a whole member still to go out
 };
 
 class BrotliStage final : public ContentDecoder::Stage {

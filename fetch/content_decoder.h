@@ -7,8 +7,10 @@
 // end of a zstd frame).
 //
 // Read as browsers and curl read them: "x-gzip" is gzip; a gzip body may
-// hold several members one after another (RFC 1952), and bytes after the
-// last whole member that open no other are left aside; gzip also takes a
+// hold several members one after another (RFC 1952), each joined once it
+// decodes whole (one cut short is a body cut short), and bytes after the
+// last whole member are left aside, a member that opens with the magic
+// bytes and then is not gzip among them; gzip also takes a
 // zlib stream; deflate takes a zlib stream or, as some servers send it, raw
 // deflate without the zlib header (then up to four stray trailer bytes are
 // let be); "identity" is nothing to undo; several codings are undone last

@@ -92,6 +92,44 @@ TEST(ContentDecoder, WholeBodiesDecodeWhateverThePieces) {
   EXPECT_FALSE(ContentDecoder::for_codings({"identity", " "}));
 }
 
+// After a whole member, bytes that open with a member's magic bytes but are
+// no gzip (no header, a bad method, a bad check) are bytes after the body:
+// left aside with all that follows them, and nothing of what they decoded
+// to joins the page, however the coding stacks and the pieces fall.
+TEST(ContentDecoder, AMemberAfterAWholeOneThatIsNotGzipIsLeftAside) {
+  const std::string page = page_text();
+  const std::string tail = "<p>tail</p>" + std::string(5000, 't');
+  std::string bad_check = gzip_compress(tail);
+  bad_check[bad_check.size() - 6] ^= 0x55;
+  const std::string tail_member = gzip_compress("<p>more</p>");
+  const std::string gzip = gzip_compress(page);
+  const std::string gzip_of_br = gzip_compress(brotli_compress(page));
+  struct Case {
+    const char* what;
+    std::string after;
+  } cases[] = {
+      {"magic bytes, then a method that is not deflate", std::string("\x1f\x8b\x09\x00", 4)},
+      {"magic bytes, then text", "\x1f\x8b not a gzip member at all"},
+      {"a member whose check fails", bad_check},
+      {"a member whose check fails, then a good one", bad_check + tail_member},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{777}}) {
+      const std::string where = std::string(c.what) + " in pieces of " + std::to_string(piece);
+      Decoded d = decode({"gzip"}, gzip + c.after, piece);
+      EXPECT_FALSE(d.failure) << where << ": " << d.failure->message;
+      EXPECT_EQ(d.body, page) << where;
+      // A whole member between them is joined; gzip as the outer coding too.
+      Decoded joined = decode({"gzip"}, gzip + tail_member + c.after, piece);
+      EXPECT_FALSE(joined.failure) << where << ": " << joined.failure->message;
+      EXPECT_EQ(joined.body, page + "<p>more</p>") << where;
+      Decoded stacked = decode({"br, gzip"}, gzip_of_br + c.after, piece);
+      EXPECT_FALSE(stacked.failure) << where << ": " << stacked.failure->message;
+      EXPECT_EQ(stacked.body, page) << where;
+    }
+  }
+}
+
 // The heart of it: every coding cut anywhere before its end marker is
 // broken, though each piece decoded without complaint.
 TEST(ContentDecoder, AStreamEndingBeforeItsEndMarkerIsBroken) {
@@ -157,9 +195,6 @@ TEST(ContentDecoder, BytesThatAreNotTheirCodingAreBroken) {
   } cases[] = {
       {"gzip", bad_crc, broken_body_message("gzip", "incorrect data check")},
       {"gzip", "plain text, not gzip", broken_body_message("gzip", "incorrect header check")},
-      // Another member's magic bytes, then no gzip header.
-      {"gzip", gzip_compress(page) + std::string("\x1f\x8b\x09\x00", 4),
-       broken_body_message("gzip", "unknown compression method")},
       {"deflate", raw_deflate_compress(page) + "12345", broken_body_message("deflate", kDataAfterEnd)},
       {"deflate", gzip_compress(page), broken_body_message("deflate", "invalid block type")},
       {"br", brotli_compress(page) + "x", broken_body_message("br", kDataAfterEnd)},

@@ -28,18 +28,20 @@ std::string crawl_running_message(const std::string& id) {
   return "crawl '" + id + "' is running; stop it first";
 }
 
-OpenCrawl::~OpenCrawl() { remove_side_files_if_deleted(); }
+OpenCrawl::~OpenCrawl() { remove_side_files_if_lost(); }
 
-void OpenCrawl::remove_side_files_if_deleted() const {
+bool OpenCrawl::holds_its_path() const { return !file || file->whereabouts().fate == store::FileFate::named; }
+
+void OpenCrawl::remove_side_files_if_lost() const {
   if (!file) return;
   const store::FileWhereabouts where = file->whereabouts();
-  if (where.fate != store::FileFate::deleted || !where.path_free) return;
+  if (where.fate == store::FileFate::named || !where.unlinked) return;
   // Unlinked while still open is fine: whoever holds them writes on into
   // files no name leads to.
-  std::error_code ignored;
-  for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
-    fs::remove(fs::path(path.string() + side), ignored);
-  }
+  const fs::path store_file = store::side_file(path, "-plugins.db");
+  if (!plugin_store_identity || !store::names_file(store_file, *plugin_store_identity)) return;
+  store::remove_own_log(store_file, plugin_log_identity);
+  store::remove_if_named(store_file, plugin_store_identity);
 }
 
 std::optional<crawler::Crawler> OpenCrawl::current_engine() const {
@@ -280,6 +282,11 @@ ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
   crawl->file = file;
   crawl->io = std::make_shared<store::CrawlFileIo>(std::move(file));
   crawl->plugin_data = std::move(*plugin_data);
+  if (!crawl->file->read_only()) {
+    const fs::path store_file = store::side_file(crawl->path, "-plugins.db");
+    crawl->plugin_store_identity = store::file_identity(store_file);
+    crawl->plugin_log_identity = store::log_identity(store_file);
+  }
   crawl->caches = std::make_shared<OpenCrawl::QueryCaches>();
   const std::string base = crawl_id_base(path);
   std::lock_guard lock(inner_->crawls_mutex);

@@ -52,6 +52,7 @@
 #include "store/crawl_file.h"
 #include "store/accepted.h"
 #include "store/crawl_file_io.h"
+#include "store/side_files.h"
 
 namespace quarnel::core::async {
 class BlockingPool;
@@ -92,16 +93,25 @@ struct ServiceOptions {
 // another while it works, so a crawl closed meanwhile stays usable to it.
 struct OpenCrawl {
   ~OpenCrawl();
-  // A crawl file deleted while open takes its plug-in store with it: nothing
-  // of it stays under its name. Closing the crawl does it, and so does its
-  // end when it was never closed.
-  void remove_side_files_if_deleted() const;
+  // Whether `path` still names the crawl's file: false once it was moved
+  // away, deleted or replaced by another file. A crawl that does not holds
+  // nothing under that name: the name, and whatever file it names now, are
+  // not this crawl's to list, open, lock, rename or delete.
+  bool holds_its_path() const;
+  // A crawl file that has no name left (deleted, or replaced by a rename
+  // over it) takes its plug-in store with it: nothing of it stays under its
+  // name. Closing the crawl does it, and so does its end when it was never
+  // closed. A store that is no longer the crawl's own is left alone.
+  void remove_side_files_if_lost() const;
 
   std::string id;
   std::filesystem::path path;  // canonical when that could be obtained
   std::shared_ptr<store::CrawlFile> file;
   std::shared_ptr<store::CrawlFileIo> io;  // the file's reader and writer
   std::shared_ptr<PluginData> plugin_data;
+  // The plug-in store's file and its log as they were when the crawl opened.
+  std::optional<store::FileIdentity> plugin_store_identity;
+  store::LogIdentity plugin_log_identity;
   core::async::Broadcast<crawler::CrawlEvent> events{kCrawlEventCapacity};
 
   mutable std::mutex engine_mutex;

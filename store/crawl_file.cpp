@@ -16,6 +16,7 @@
 #include "store/reading_connection.h"
 #include "store/run_lock.h"
 #include "store/schema.h"
+#include "store/side_files.h"
 
 namespace quarnel::store {
 
@@ -29,8 +30,19 @@ constexpr int kBusyMs = 30000;
 // are stored.
 constexpr std::string_view kMetaOutlinksCounted = "outlinks_counted";
 
+bool writes(sqlite::OpenMode mode) {
+  return mode == sqlite::OpenMode::read_write || mode == sqlite::OpenMode::read_write_create;
+}
+
+// A connection by name, which never applies another file's log to the file
+// there (store/side_files.h): a writer is refused, a reader reads the file
+// alone.
 StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(const fs::path& path,
                                                                   sqlite::OpenMode mode) {
+  if (mode != sqlite::OpenMode::read_only_immutable && log_belongs_elsewhere(path)) {
+    if (writes(mode)) return core::fail(StoreError::storage(foreign_log_message(path)));
+    mode = sqlite::OpenMode::read_only_immutable;
+  }
   auto connection = sqlite::Connection::open(path.string(), mode, kOpenBusyMs);
   if (!connection) return core::fail(storage_error(connection.error()));
   return std::move(*connection);
@@ -215,6 +227,8 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
                                           std::move(config));
   file->outlinks_counted_ = *outlinks_counted == std::optional<std::string>("1");
   file->identity_ = file_identity(file->path_);
+  // Opened by now: the first read made them.
+  if (writable) file->log_identity_ = log_identity(file->path_);
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);
@@ -235,7 +249,7 @@ CrawlFile::~CrawlFile() {
 FileWhereabouts CrawlFile::whereabouts() const {
   // Once closed, its descriptors are gone: what its close saw.
   if (is_closed()) return closed_whereabouts_;
-  if (!identity_ || read_only_) return {};
+  if (!identity_) return {};
   return file_whereabouts(path_, *identity_);
 }
 
@@ -272,19 +286,20 @@ StoreResult<void> CrawlFile::close() {
     std::lock_guard index(index_mutex_);
     index_.clear();
   }
-  // SQLite's close leaves the -wal file of a file it finds moved: its last
-  // writes go into the file now, so that it is whole where it went.
-  if (where.fate == FileFate::moved) {
+  // SQLite's close leaves the -wal file of a file it finds moved or
+  // replaced, and writes none of it into the file: its last writes go into
+  // the file it holds now, so that the file is whole wherever it went.
+  const bool lives_on = (where.fate == FileFate::moved || where.fate == FileFate::replaced) && !where.unlinked;
+  if (!read_only_ && lives_on) {
     if (auto r = writer.connection().exec("PRAGMA wal_checkpoint(TRUNCATE)"); !r) {
-      spdlog::warn("crawl file {} moved away: its log was not written into it: {}", path_.string(),
+      spdlog::warn("crawl file {} moved away or replaced: its log was not written into it: {}", path_.string(),
                    r.error().message);
     }
   }
   writer_.reset();
-  if (where.fate != FileFate::named && where.path_free) {
-    std::error_code ignored;
-    for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(path_.string() + side), ignored);
-  }
+  // Its log stays under no name that is not its own: a name that names
+  // nothing now, or another file, which would read it as its own.
+  if (where.fate != FileFate::named) remove_own_log(path_, log_identity_);
   return {};
 }
 
@@ -321,9 +336,16 @@ StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
       return PooledConnection(*this, std::move(connection));
     }
   }
-  auto connection = open_connection(
-      path_, immutable_ ? sqlite::OpenMode::read_only_immutable : sqlite::OpenMode::read_only_no_mutex);
-  if (!connection) return core::fail(std::move(connection).error());
+  // A new connection goes by name: once the name is another file's, or
+  // nobody's, it would read that file, or none, as this one.
+  if (identity_ && !names_file(path_, *identity_)) {
+    const FileWhereabouts where = file_whereabouts(path_, *identity_);
+    if (where.fate != FileFate::named) return core::fail(StoreError::io(lost_crawl_file_message(path_, where)));
+  }
+  auto connection = sqlite::Connection::open(
+      path_.string(), immutable_ ? sqlite::OpenMode::read_only_immutable : sqlite::OpenMode::read_only_no_mutex,
+      kOpenBusyMs);
+  if (!connection) return core::fail(storage_error(connection.error()));
   if (auto r = apply_pragmas(**connection, false); !r) return core::fail(std::move(r).error());
   return PooledConnection(*this, std::move(*connection));
 }

@@ -37,6 +37,7 @@
 #include "store/crawl_access.h"
 #include "store/damaged_records.h"
 #include "store/file_identity.h"
+#include "store/side_files.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/link_figures.h"
@@ -97,13 +98,14 @@ class CrawlFile {
 
   const std::filesystem::path& path() const { return path_; }
   // What became of the file opened at path(): still named there, moved
-  // away or deleted (store/file_identity.h); for a closed file, what its
-  // close found. A file opened for reading only is taken as named.
+  // away, deleted or replaced (store/file_identity.h); for a closed file,
+  // what its close found.
   FileWhereabouts whereabouts() const;
   // Fails (io) when path() no longer names the file opened there, with
   // lost_crawl_file_message. Closing such a file puts its last writes into
-  // it where it went, and leaves no -wal or -shm file under a name that
-  // names nothing now.
+  // the file it holds, wherever that is now, and leaves no -wal or -shm
+  // file of its own under the name, which names nothing now or another
+  // file; no new connection of it opens by that name.
   StoreResult<void> check_path() const;
   // Whether the `pages` rows hold the site values, which reads lay over the
   // stored records: true once the file has `page_summaries` (store/schema.h),
@@ -427,6 +429,7 @@ class CrawlFile {
   bool read_only_ = false;
   bool immutable_ = false;  // its connections are immutable ones
   std::optional<FileIdentity> identity_;  // of the file path_ named when it was opened
+  LogIdentity log_identity_;              // of its -wal and -shm, for a file opened for writing
   FileWhereabouts closed_whereabouts_;    // as close() found it; written before closed_
   mutable std::mutex config_mutex_;
   std::shared_ptr<const core::CrawlConfig> config_;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "core/fs/unique_fd.h"
+#include "store/kept_descriptors.h"
+#include "store/side_files.h"
 
 namespace quarnel::store {
 
@@ -72,21 +75,28 @@ StoreError not_a_crawl_file() { return StoreError::storage(std::string(kNotACraw
 }  // namespace
 
 StoreResult<void> prove_crawl_file(const std::filesystem::path& path) {
-  const core::fs::UniqueFd fd = open_read_only(path);
-  if (!fd) {
-    if (errno == ENOENT) return core::fail(StoreError::storage(does_not_exist_message(path.string())));
-    const std::error_code ec(errno, std::generic_category());
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return core::fail(not_a_crawl_file());
+  // Through a descriptor this process keeps: closing one of its own would
+  // drop the locks this process's connections hold on the file.
+  std::array<unsigned char, kHeaderBytes> header{};
+  bool read = false;
+  const int error = kept::with_descriptor(path, [&](int fd) {
+    struct stat opened{};
+    read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && read_at(fd, header.data(), header.size(), 0);
+  });
+  if (error != 0) {
+    if (error == ENOENT) return core::fail(StoreError::storage(does_not_exist_message(path.string())));
+    const std::error_code ec(error, std::generic_category());
     return core::fail(StoreError::io(path.string() + ": " + ec.message(), ec));
   }
-  struct stat info{};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return core::fail(not_a_crawl_file());
-  std::array<unsigned char, kHeaderBytes> header{};
-  if (!read_at(fd.get(), header.data(), header.size(), 0)) return core::fail(not_a_crawl_file());
+  if (!read) return core::fail(not_a_crawl_file());
   if (std::memcmp(header.data(), "SQLite format 3", 16) != 0) return core::fail(not_a_crawl_file());
   const auto wanted = static_cast<std::uint32_t>(kApplicationId);
   if (big_endian(header.data() + kApplicationIdOffset) == wanted) return {};
-  // Bytes 18 and 19 are 2 in a database that keeps a write-ahead log.
-  if (header[18] == 2 && header[19] == 2) {
+  // Bytes 18 and 19 are 2 in a database that keeps a write-ahead log; one
+  // that is another file's says nothing of this one.
+  if (header[18] == 2 && header[19] == 2 && !log_belongs_elsewhere(path)) {
     std::filesystem::path wal = path;
     wal += "-wal";
     if (wal_application_id(wal) == wanted) return {};

@@ -19,6 +19,16 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
+bool names_file(const fs::path& path, const FileIdentity& identity) {
+  return file_identity(path) == std::optional<FileIdentity>(identity);
+}
+
+void remove_if_named(const fs::path& path, const std::optional<FileIdentity>& identity) {
+  if (!identity || !names_file(path, *identity)) return;
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
 namespace {
 
 struct Descriptor {
@@ -69,10 +79,11 @@ FileWhereabouts file_whereabouts(const fs::path& path, const FileIdentity& ident
   } else {
     return where;  // cannot be told (a folder we may not search): taken as named
   }
-  where.fate = FileFate::moved;
+  where.fate = where.path_free ? FileFate::moved : FileFate::replaced;
   if (auto held = descriptor_on(identity)) {
     if (held->links == 0) {
-      where.fate = FileFate::deleted;
+      where.unlinked = true;
+      if (where.path_free) where.fate = FileFate::deleted;
     } else {
       where.now_at = std::move(held->path);
     }
@@ -88,6 +99,11 @@ std::string lost_crawl_file_message(const fs::path& path, const FileWhereabouts&
     case FileFate::moved:
       if (where.now_at) return subject + " was moved to " + where.now_at->string() + " during the crawl";
       return subject + " was moved or deleted during the crawl";
+    case FileFate::replaced:
+      if (where.now_at) {
+        return subject + " was moved to " + where.now_at->string() + " and replaced by another file during the crawl";
+      }
+      return subject + " was replaced by another file during the crawl";
   }
   return "";
 }

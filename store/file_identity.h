@@ -1,7 +1,8 @@
 // Which file a path names, by device and inode, and what became of an open
-// file whose path no longer names it. A crawl file moved away or deleted
-// while it is open keeps taking writes, but they reach no file under its
-// name: the crawl has to notice, say so, and leave nothing behind there.
+// file whose path no longer names it. A crawl file moved away, deleted or
+// replaced by another file while it is open keeps taking writes, but they
+// reach no file under its name: the crawl has to notice, say so, and leave
+// nothing of its own behind there.
 #pragma once
 
 #include <sys/types.h>
@@ -23,19 +24,31 @@ struct FileIdentity {
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 enum class FileFate : std::uint8_t {
-  named,    // the path still names it, or that cannot be told
-  moved,    // the path names nothing or another file; the file lives on elsewhere (or is gone unseen)
-  deleted,  // the file has no name left
+  named,     // the path still names it, or that cannot be told
+  moved,     // the path names nothing; the file lives on elsewhere (or is gone unseen)
+  deleted,   // the path names nothing and the file has no name left
+  replaced,  // the path names another file (put there by a rename, say)
 };
 
 struct FileWhereabouts {
   FileFate fate = FileFate::named;
-  // Where a moved file is now, when a descriptor of this process tells.
+  // Where the file is now, when a descriptor of this process tells.
   std::optional<std::filesystem::path> now_at;
-  // The path names no file at all: what was beside the file under its name
-  // is nobody's now.
+  // The path names no file at all.
   bool path_free = false;
+  // The file has no name left anywhere: deleted, or replaced by a rename
+  // over it. What was its own beside it has nothing to go with.
+  bool unlinked = false;
 };
+
+// Whether `path` names the file `identity` now: false when it names none,
+// names another, or that cannot be told. The one test before anything
+// under a name is taken for a file's own (its side files, its lock file).
+bool names_file(const std::filesystem::path& path, const FileIdentity& identity);
+
+// Removes `path` when it names the file `identity`, and only then: a name
+// that has passed to another file keeps that file.
+void remove_if_named(const std::filesystem::path& path, const std::optional<FileIdentity>& identity);
 
 // What became of the file `identity` that `path` named when it was opened.
 // A descriptor of this process on the file (SQLite's, say) tells a deleted
@@ -43,8 +56,10 @@ struct FileWhereabouts {
 FileWhereabouts file_whereabouts(const std::filesystem::path& path, const FileIdentity& identity);
 
 // Why `path` no longer names the crawl's file: "crawl file {path} was
-// deleted during the crawl", "... was moved to {now} during the crawl" or
-// "... was moved or deleted during the crawl". Empty for a file still named.
+// deleted during the crawl", "... was moved to {now} during the crawl",
+// "... was moved or deleted during the crawl", "... was replaced by another
+// file during the crawl" or "... was moved to {now} and replaced by another
+// file during the crawl". Empty for a file still named.
 std::string lost_crawl_file_message(const std::filesystem::path& path, const FileWhereabouts& where);
 
 }  // namespace quarnel::store

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "store/run_lock.h"
+#include "store/side_files.h"
 
 namespace quarnel::store {
 
@@ -21,6 +22,11 @@ bool wal_is_empty(const fs::path& path) {
 }  // namespace
 
 StoreResult<ReadingConnection> open_reading_connection(const fs::path& path, bool no_mutex, int busy_timeout_ms) {
+  if (log_belongs_elsewhere(path)) {
+    auto alone = sqlite::Connection::open(path.string(), sqlite::OpenMode::read_only_immutable, busy_timeout_ms);
+    if (!alone) return core::fail(storage_error(alone.error()));
+    return ReadingConnection{std::move(*alone), true};
+  }
   const auto mode = no_mutex ? sqlite::OpenMode::read_only_no_mutex : sqlite::OpenMode::read_only;
   auto connection = sqlite::Connection::open(path.string(), mode, busy_timeout_ms);
   if (!connection) return core::fail(storage_error(connection.error()));

@@ -4,6 +4,8 @@
 // again as immutable (writing nothing), provided its -wal file holds nothing
 // and no run holds it (store/run_lock.h): what the reader sees is then the
 // whole file, and no writer can change it without the space that was missing.
+// A file whose name holds another file's log (store/side_files.h) is read as
+// immutable at once: the file alone, without a log that is not its own.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +18,7 @@ namespace quarnel::store {
 
 struct ReadingConnection {
   std::unique_ptr<sqlite::Connection> connection;
-  bool immutable = false;  // opened as immutable after the usual way failed
+  bool immutable = false;  // opened as immutable: the usual way failed, or the log beside it is another file's
 };
 
 // `no_mutex` for a connection one thread uses at a time.

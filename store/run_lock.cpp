@@ -1,6 +1,5 @@
 #include "store/run_lock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,14 +8,16 @@
 #include <cstdio>
 #include <cerrno>
 #include <charconv>
-#include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
 
 #include "core/fs/byte_range.h"
+#include "store/file_identity.h"
+#include "store/kept_descriptors.h"
 
 namespace quarnel::store {
 
@@ -25,6 +26,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using core::fs::byte_range;
+using kept::Descriptor;
+using kept::Descriptors;
+using kept::descriptor_of;
+using kept::descriptors;
+using kept::find;
+using kept::sweep;
 
 // Far past SQLite's lock bytes (512 bytes from 1 GiB on) and past any data a
 // crawl file holds, which no advisory lock touches anyway; the process ids
@@ -49,121 +56,6 @@ bool still_named(int fd, const fs::path& path) {
          held.st_ino == named.st_ino;
 }
 
-// One crawl file's descriptors in this process, kept open (see the header).
-struct Descriptor {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  int fd = -1;
-  bool writable = false;
-  pid_t owner = 0;  // the opener: in a forked child the copy is its parent's
-  bool held = false;
-  std::vector<int> spares;  // more descriptors of the file, kept alike
-};
-
-struct Descriptors {
-  std::mutex mutex;
-  std::list<Descriptor> open;
-};
-
-// Never destroyed: a lock may be let go while statics are torn down.
-Descriptors& descriptors() {
-  static auto* all = new Descriptors();
-  return *all;
-}
-
-Descriptor* find(Descriptors& all, dev_t dev, ino_t ino) {
-  const pid_t self = ::getpid();
-  for (Descriptor& d : all.open) {
-    if (d.owner == self && d.dev == dev && d.ino == ino) return &d;
-  }
-  return nullptr;
-}
-
-// Whether a descriptor of this process other than those of `d` refers to
-// its file (SQLite's, say); yes when that cannot be told.
-bool referred_elsewhere(const Descriptor& d) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return true;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    int fd = -1;
-    const char* name = entry->d_name;
-    const auto [end, ec] = std::from_chars(name, name + std::char_traits<char>::length(name), fd);
-    if (ec != std::errc() || *end != '\0' || fd == ::dirfd(dir) || fd == d.fd) continue;
-    if (std::find(d.spares.begin(), d.spares.end(), fd) != d.spares.end()) continue;
-    // Through its /proc link rather than fstat: the descriptor is another
-    // thread's, which may close it meanwhile.
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    struct stat st {};
-    if (::stat(link, &st) == 0 && st.st_dev == d.dev && st.st_ino == d.ino) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
-
-// Closes the descriptors of deleted files that nothing here holds any more.
-void sweep(Descriptors& all) {
-  const pid_t self = ::getpid();
-  for (auto it = all.open.begin(); it != all.open.end();) {
-    struct stat st {};
-    const bool gone = it->owner == self && !it->held && ::fstat(it->fd, &st) == 0 && st.st_nlink == 0;
-    if (gone && !referred_elsewhere(*it)) {
-      ::close(it->fd);
-      for (int fd : it->spares) ::close(fd);
-      it = all.open.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-// The kept descriptor of the file named `path`, opened for writing when
-// `for_writing` (a lock needs it) and else where it can be; none with the
-// errno when the file cannot be opened.
-Descriptor* descriptor_of(Descriptors& all, const fs::path& path, bool for_writing, int& error) {
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) {
-    error = errno;
-    return nullptr;
-  }
-  if (Descriptor* known = find(all, named.st_dev, named.st_ino); known && (known->writable || !for_writing)) {
-    return known;
-  }
-  bool writable = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && !for_writing && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    writable = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) opened = named;
-  Descriptor* same = find(all, opened.st_dev, opened.st_ino);
-  if (!same) {
-    all.open.push_back(Descriptor{opened.st_dev, opened.st_ino, fd, writable, ::getpid(), false, {}});
-    return &all.open.back();
-  }
-  if (writable && !same->writable) {
-    same->spares.push_back(same->fd);
-    same->fd = fd;
-    same->writable = true;
-  } else {
-    same->spares.push_back(fd);
-  }
-  if (for_writing && !same->writable) {
-    error = EACCES;
-    return nullptr;
-  }
-  return same;
-}
-
 // The holder's process id from the lock on its byte; 0 when there is none
 // (a holder between its two locks).
 std::int64_t holder_pid(int fd) {
@@ -185,11 +77,33 @@ std::int64_t read_pid(int fd) {
   return pid > 0 ? pid : 0;
 }
 
+// The crawl file a lock file is for, from its second line ("{dev} {ino}");
+// none in a lock file of an earlier version, which names none.
+std::optional<FileIdentity> named_file(int fd) {
+  char text[96];
+  const ssize_t n = ::pread(fd, text, sizeof text, 0);
+  if (n <= 0) return std::nullopt;
+  const std::string_view all(text, static_cast<std::size_t>(n));
+  const std::size_t line = all.find('\n');
+  if (line == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = all.substr(line + 1);
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  const char* end = rest.data() + rest.size();
+  auto [after_dev, dev_ec] = std::from_chars(rest.data(), end, dev);
+  if (dev_ec != std::errc() || after_dev == end || *after_dev != ' ') return std::nullopt;
+  auto [after_ino, ino_ec] = std::from_chars(after_dev + 1, end, ino);
+  if (ino_ec != std::errc() || after_ino == end || *after_ino != '\n') return std::nullopt;
+  return FileIdentity{static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
+}
+
 using LockFile = std::variant<int, RunLockHolder>;
 
-// The lock on "{crawl file}-lock": its descriptor, or its holder (a program
-// of an earlier version, which knows no other lock).
-StoreResult<LockFile> lock_the_lock_file(const fs::path& path) {
+// The lock on "{crawl file}-lock" for the crawl file `crawl`: its
+// descriptor, or its holder (a program of an earlier version, which knows
+// no other lock). A lock file held for another file that had the name (one
+// replaced since) gives way to this file's own.
+StoreResult<LockFile> lock_the_lock_file(const fs::path& path, const FileIdentity& crawl) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return core::fail(io_error(path, errno));
@@ -197,6 +111,12 @@ StoreResult<LockFile> lock_the_lock_file(const fs::path& path) {
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
       const int error = errno;
       if (refused(error)) {
+        const std::optional<FileIdentity> names = named_file(fd);
+        if (names && *names != crawl && still_named(fd, path)) {
+          (void)::unlink(path.c_str());
+          ::close(fd);
+          continue;
+        }
         const RunLockHolder holder{read_pid(fd)};
         ::close(fd);
         return LockFile(holder);
@@ -208,22 +128,29 @@ StoreResult<LockFile> lock_the_lock_file(const fs::path& path) {
       ::close(fd);
       continue;
     }
-    // The id is for the messages of older programs; a disk too full to take
-    // it leaves the id unknown there, not the lock.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    // The id is for the messages of older programs, the file's identity for
+    // whoever finds the lock file beside a file that has replaced it since;
+    // a disk too full to take them leaves them unknown there, not the lock.
+    const std::string text = std::to_string(::getpid()) + "\n" + std::to_string(crawl.dev) + " " +
+                             std::to_string(crawl.ino) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
     return LockFile(fd);
   }
   return core::fail(io_error(path, EBUSY));
 }
 
+// A lock file that names another file than the one `crawl_file` names is
+// not this file's: its holder runs a file that had the name before.
 std::optional<RunLockHolder> lock_file_holder(const fs::path& crawl_file) {
   const fs::path path = run_lock_path(crawl_file);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   struct flock probe = byte_range(F_WRLCK, 0, 0);
   std::optional<RunLockHolder> holder;
-  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) holder = RunLockHolder{read_pid(fd)};
+  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    const std::optional<FileIdentity> names = named_file(fd);
+    if (!names || names == file_identity(crawl_file)) holder = RunLockHolder{read_pid(fd)};
+  }
   ::close(fd);
   return holder;
 }
@@ -234,6 +161,15 @@ fs::path run_lock_path(const fs::path& crawl_file) {
   fs::path out = crawl_file;
   out += "-lock";
   return out;
+}
+
+std::optional<FileIdentity> run_lock_file_names(const fs::path& crawl_file) {
+  const fs::path path = run_lock_path(crawl_file);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::optional<FileIdentity> names = named_file(fd);
+  ::close(fd);
+  return names;
 }
 
 StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file) {
@@ -262,7 +198,7 @@ StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file) {
       continue;
     }
     const fs::path lock_path = run_lock_path(crawl_file);
-    auto lock_file = lock_the_lock_file(lock_path);
+    auto lock_file = lock_the_lock_file(lock_path, FileIdentity{d->dev, d->ino});
     if (!lock_file || std::holds_alternative<RunLockHolder>(*lock_file)) {
       unlock_all(d->fd);
       if (!lock_file) return core::fail(std::move(lock_file).error());
@@ -274,11 +210,17 @@ StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file) {
   return core::fail(io_error(crawl_file, EBUSY));
 }
 
+RunLock::RunLock(dev_t dev, ino_t ino, int lock_file_fd, fs::path crawl_file)
+    : dev_(dev), ino_(ino), lock_file_fd_(lock_file_fd), crawl_file_(std::move(crawl_file)),
+      lock_file_(run_lock_path(crawl_file_)) {
+  struct stat st {};
+  if (::fstat(lock_file_fd_, &st) == 0) lock_file_identity_ = FileIdentity{st.st_dev, st.st_ino};
+}
+
 RunLock::~RunLock() {
-  // The crawl file was deleted or moved away while the lock was held: its
-  // lock file would be the only thing left under its name.
-  struct stat named {};
-  if (::stat(crawl_file_.c_str(), &named) != 0 && (errno == ENOENT || errno == ENOTDIR)) remove_file();
+  // The crawl file was deleted, moved away or replaced while the lock was
+  // held: its lock file must not stay under a name that is not its own.
+  if (!names_file(crawl_file_, FileIdentity{dev_, ino_})) remove_file();
   // Closing the only descriptor of its description releases the lock file.
   if (lock_file_fd_ >= 0) ::close(lock_file_fd_);
   Descriptors& all = descriptors();
@@ -290,10 +232,7 @@ RunLock::~RunLock() {
   sweep(all);
 }
 
-void RunLock::remove_file() {
-  std::error_code ignored;
-  fs::remove(lock_file_, ignored);
-}
+void RunLock::remove_file() { remove_if_named(lock_file_, lock_file_identity_); }
 
 std::optional<RunLockHolder> run_lock_holder(const fs::path& crawl_file) {
   Descriptors& all = descriptors();

@@ -27,11 +27,17 @@
 #include <optional>
 #include <variant>
 
+#include "store/file_identity.h"
 #include "store/store_error.h"
 
 namespace quarnel::store {
 
 std::filesystem::path run_lock_path(const std::filesystem::path& crawl_file);
+
+// The crawl file the lock file of `crawl_file` was last taken for, whether
+// held or not; none when there is no lock file or it names none (an earlier
+// version's).
+std::optional<FileIdentity> run_lock_file_names(const std::filesystem::path& crawl_file);
 
 // Who holds a run lock: its process id, 0 when it is not known.
 struct RunLockHolder {
@@ -50,20 +56,20 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
   ~RunLock();
 
-  // Removes the lock file while the lock is still held: for a crawl whose
-  // file is deleted or moved away. Letting go of the lock does it too when
-  // the crawl file's name names nothing any more.
+  // Removes the lock file while the lock is still held, when the name is
+  // still the lock file's own: for a crawl whose file is deleted or moved
+  // away. Letting go of the lock does it too when the crawl file's name no
+  // longer names the file locked (moved, deleted or replaced).
   void remove_file();
 
  private:
-  RunLock(dev_t dev, ino_t ino, int lock_file_fd, std::filesystem::path crawl_file)
-      : dev_(dev), ino_(ino), lock_file_fd_(lock_file_fd), crawl_file_(crawl_file),
-        lock_file_(run_lock_path(crawl_file)) {}
+  RunLock(dev_t dev, ino_t ino, int lock_file_fd, std::filesystem::path crawl_file);
   dev_t dev_;
   ino_t ino_;
   int lock_file_fd_;
   std::filesystem::path crawl_file_;
   std::filesystem::path lock_file_;
+  std::optional<FileIdentity> lock_file_identity_;  // of the lock file taken
 };
 
 // The holder of the run lock of `crawl_file`; none when nobody holds it or

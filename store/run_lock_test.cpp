@@ -240,6 +240,36 @@ TEST(RunLock, ACrawlFileThatIsNotThereIsAnError) {
   }
 }
 
+// A lock file is the own of the crawl file it names. Replaced under its
+// name while its run is held, a crawl file leaves a held lock file beside
+// the replacement: the replacement has no holder, and its own run takes the
+// name from it (in another process too). Each lock, let go, removes only a
+// lock file of its own, and only once its crawl file has left the name.
+TEST(RunLock, ALockFileIsTheOwnOfTheCrawlFileItNames) {
+  quarnel::testing::TempDir dir;
+  const fs::path crawl = crawl_file(dir);
+  for (const bool taken_over : {false, true}) {
+    SCOPED_TRACE(taken_over ? "the replacement runs too" : "the replacement does not run");
+    auto replaced = taken(RunLock::acquire(crawl));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(run_lock_file_names(crawl), file_identity(crawl));
+    fs::rename(dir.write("other.quarnel", ""), crawl);
+    EXPECT_FALSE(run_lock_holder(crawl)) << "the lock file held is another file's";
+    if (!taken_over) {
+      replaced.reset();
+      EXPECT_FALSE(fs::exists(run_lock_path(crawl))) << "its own lock file under a name that is not its own";
+      continue;
+    }
+    EXPECT_EQ(pid_refused_in_child(crawl), 0);
+    auto replacement = taken(RunLock::acquire(crawl));
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(run_lock_file_names(crawl), file_identity(crawl));
+    replaced.reset();
+    ASSERT_TRUE(fs::exists(run_lock_path(crawl))) << "the replacement's lock file is not the replaced file's";
+    EXPECT_EQ(pid_refused_in_child(crawl), ::getpid());
+  }
+}
+
 // The descriptor kept for a crawl file goes once the file is deleted and
 // nothing else of this process holds it, so that its space is given back.
 TEST(RunLock, ADeletedCrawlFileIsLetGo) {

@@ -499,9 +499,9 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   // The reason a crawl failed was shown as it happened.
   if (!exit.line.empty() && status_line.last_message() != exit.line) write_stderr_line(exit.line);
   // The program ends without closing what it opened. A failed crawl is
-  // closed first: one whose file was moved away or deleted under it has its
-  // last writes put into the file where it went, and leaves nothing of its
-  // own under the old name.
+  // closed first: one whose file was moved away, deleted or replaced under
+  // it has its last writes put into the file it holds, and leaves nothing of
+  // its own under the old name.
   if (summary.state == CrawlState::failed) {
     std::string close_id = *id;
     (void)co_await service->close_crawl(std::move(close_id));

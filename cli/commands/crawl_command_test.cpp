@@ -546,17 +546,28 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   EXPECT_EQ(sqlite(files[0], "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
 }
 
-// A crawl whose file is deleted or moved away while it runs does not pass
-// for a finished one: it fails with the reason and a non-zero exit. Nothing
-// of a deleted crawl stays under its name; a moved one is whole where it
-// went, and says it failed.
-TEST(CrawlCommand, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
+// A crawl whose file is deleted, moved away or replaced by another file
+// (renamed into place, as a restore or a sync tool does) while it runs does
+// not pass for a finished one: it fails with the reason and a non-zero
+// exit. Nothing of the crawl's own stays under its name; a moved one is
+// whole where it went, and says it failed; a replacement is listed as
+// itself by another process while the crawl runs, and reads whole after.
+TEST(CrawlCommand, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));
-  for (const bool deleted : {true, false}) {
-    SCOPED_TRACE(deleted ? "deleted" : "moved");
+  enum class Fate { deleted, moved, replaced };
+  for (const Fate fate : {Fate::deleted, Fate::moved, Fate::replaced}) {
+    SCOPED_TRACE(fate == Fate::deleted ? "deleted" : fate == Fate::moved ? "moved" : "replaced");
     SlowSite site(std::chrono::milliseconds(100));
     const DataDir data;
+    const fs::path restored = data.dir / "restored.quarnel";
+    {
+      core::CrawlConfig other;
+      other.start_urls = {"https://restored.example/"};
+      auto made = store::CrawlFile::create(restored, other);
+      ASSERT_TRUE(made);
+      ASSERT_TRUE((*made)->close());
+    }
     CliProcess crawl(data.with({"crawl", site.server.url("/p0.html"), "--threads", "2"}));
     // Some pages stored: the crawl is under way.
     ASSERT_TRUE(wait_for([&] {
@@ -567,29 +578,52 @@ TEST(CrawlCommand, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
     }));
     const fs::path file = crawl_files(data).front();
     const fs::path moved = data.dir / "moved.quarnel";
-    if (deleted) {
-      ASSERT_TRUE(fs::remove(file));
-    } else {
-      fs::rename(file, moved);
+    std::string reason;
+    switch (fate) {
+      case Fate::deleted:
+        ASSERT_TRUE(fs::remove(file));
+        reason = " was deleted during the crawl";
+        break;
+      case Fate::moved:
+        fs::rename(file, moved);
+        reason = " was moved to " + fs::canonical(moved).string() + " during the crawl";
+        break;
+      case Fate::replaced: {
+        fs::rename(restored, file);
+        reason = " was replaced by another file during the crawl";
+        const auto listed = data.run({"--json", "crawls", "list"});
+        EXPECT_EQ(listed.err.find("malformed"), std::string::npos) << listed.err;
+        EXPECT_NE(listed.out.find("https://restored.example/"), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.out.find(site.server.url("/p0.html")), std::string::npos) << listed.out;
+        break;
+      }
     }
     const auto ended = crawl.wait();
     EXPECT_EQ(ended.exit_code, 1) << ended.err;
-    const std::string reason = deleted ? " was deleted during the crawl"
-                                       : " was moved to " + fs::canonical(moved).string() + " during the crawl";
     EXPECT_NE(ended.err.find("error: crawl file "), std::string::npos) << ended.err;
     EXPECT_NE(ended.err.find("/" + file.filename().string() + reason + "\n"), std::string::npos) << ended.err;
     // Said once, as it happened, not again at the end.
     const std::size_t said = ended.err.find("error: crawl file ");
     EXPECT_EQ(ended.err.find("error: crawl file ", said + 1), std::string::npos) << ended.err;
     EXPECT_EQ(ended.out.find("Finished"), std::string::npos) << ended.out;
-    for (const char* side : {"", "-wal", "-shm", "-lock"}) {
+    for (const char* side : {"-wal", "-shm", "-lock"}) {
       EXPECT_FALSE(fs::exists(file.string() + side)) << side;
     }
-    if (deleted) {
-      EXPECT_FALSE(fs::exists(file.string() + "-plugins.db"));
-    } else {
-      EXPECT_EQ(sqlite(moved, "SELECT value FROM meta WHERE key = 'state';"), "failed\n");
-      EXPECT_NE(sqlite(moved, "SELECT count(*) FROM pages WHERE status = 200;"), "0\n");
+    switch (fate) {
+      case Fate::deleted:
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(file.string() + "-plugins.db"));
+        break;
+      case Fate::moved:
+        EXPECT_EQ(sqlite(moved, "SELECT value FROM meta WHERE key = 'state';"), "failed\n");
+        EXPECT_NE(sqlite(moved, "SELECT count(*) FROM pages WHERE status = 200;"), "0\n");
+        break;
+      case Fate::replaced:
+        EXPECT_FALSE(fs::exists(file.string() + "-plugins.db"));
+        EXPECT_EQ(sqlite(file, "PRAGMA integrity_check;"), "ok\n");
+        EXPECT_EQ(sqlite(file, "SELECT count(*) FROM pages;"), "0\n");
+        EXPECT_EQ(sqlite(file, "SELECT value FROM meta WHERE key = 'state';"), "idle\n");
+        break;
     }
   }
 }

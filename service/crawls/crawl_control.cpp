@@ -241,7 +241,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
       if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
         spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
       }
-      crawl->remove_side_files_if_deleted();
+      crawl->remove_side_files_if_lost();
       // The lock goes with the close, not with the last holder: an event
       // still on its way may hold the crawl a moment longer, past the end of
       // a program that exits once this returns.

@@ -25,6 +25,7 @@
 #include "store/crawl_file_access.h"
 #include "store/crawl_list.h"
 #include "store/run_lock.h"
+#include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {
@@ -58,12 +59,25 @@ std::optional<core::StartProblem> read_start_problem(const fs::path& path) {
 
 std::string does_not_exist(const fs::path& path) { return path.string() + " does not exist"; }
 
+// The open crawl whose file `path` names. One whose file has left the name
+// holds nothing there: the file there now, if any, is another.
+bool open_at(const OpenCrawl& crawl, const fs::path& path) {
+  return same_path(crawl.path, path) && crawl.holds_its_path();
+}
+
 // The id only: a caller that closes the crawl must not hold it meanwhile.
 std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path) {
   for (auto& crawl : service.open_crawls()) {
-    if (same_path(crawl->path, path)) return crawl->id;
+    if (open_at(*crawl, path)) return crawl->id;
   }
   return std::nullopt;
+}
+
+// Why the crawl's file is no longer at its name, or none.
+std::optional<std::string> lost_reason(const OpenCrawl& crawl) {
+  if (crawl.holds_its_path()) return std::nullopt;
+  auto checked = crawl.file->check_path();
+  return checked ? std::string("crawl file " + crawl.path.string() + " is no longer there") : checked.error().message;
 }
 
 CrawlState shown_stored_state(const store::CrawlSummary& stored) {
@@ -98,8 +112,10 @@ bool in_crawls_folder(const fs::path& canonical, const fs::path& crawls) {
   return !ec && canonical.parent_path() == folder;
 }
 
-// Folds the write-ahead log into the crawl file and empties it.
+// Folds the write-ahead log into the crawl file and empties it; a log that
+// is another file's is never folded into this one.
 ServiceResult<void> checkpoint(const fs::path& path) {
+  if (store::log_belongs_elsewhere(path)) return core::fail(ServiceError::conflict(store::foreign_log_message(path)));
   auto connection = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
   if (!connection) return core::fail(ServiceError::storage(connection.error().message));
   auto checkpointed = (*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -129,7 +145,7 @@ ServiceResult<void> move_if_present(const fs::path& from, const fs::path& to) {
 ServiceResult<void> refuse_running_elsewhere(const Service& service, const fs::path& path,
                                              const std::string& subject) {
   for (auto& crawl : service.open_crawls()) {
-    if (same_path(crawl->path, path) && crawl->holds_run_lock()) return {};
+    if (open_at(*crawl, path) && crawl->holds_run_lock()) return {};
   }
   if (auto holder = store::run_lock_holder(path)) {
     return core::fail(ServiceError::conflict(running_elsewhere_message(subject, *holder)));
@@ -181,6 +197,14 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   if (auto open = find_open_by_path(*this, canonical)) co_return *open;
+  // A crawl whose file has left this name still holds its log here: once it
+  // runs no more it is closed first, taking its log away, so that the file
+  // the name holds now opens whole.
+  std::vector<std::string> left;
+  for (const auto& crawl : open_crawls()) {
+    if (same_path(crawl->path, canonical) && !crawl->holds_its_path() && !crawl->busy()) left.push_back(crawl->id);
+  }
+  for (std::string& id : left) (void)co_await close_crawl(std::move(id));
   auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
     auto file = reading ? store::CrawlFile::open_read_only(canonical) : store::CrawlFile::open(canonical);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
@@ -255,7 +279,10 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
   };
   auto files = co_await on_blocking_pool(blocking(), std::move(scan));
   if (!files) co_return core::fail(std::move(files).error());
-  const auto open = open_crawls();
+  // An open crawl whose file has left its name is no stored crawl there:
+  // it claims no file of the folder and is not listed.
+  auto open = open_crawls();
+  std::erase_if(open, [](const auto& crawl) { return !crawl->holds_its_path(); });
   std::vector<CrawlSummary> list;
   // Closed files that may be failed starts saying nothing of it.
   std::vector<std::pair<std::size_t, fs::path>> unsaid;
@@ -313,6 +340,8 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   if (const auto* id = std::get_if<CrawlId>(&target)) {
     subject = crawl_subject(id->id);
     if (auto crawl = get_crawl(id->id)) {
+      // The file under its name now is not the crawl's: it is not renamed.
+      if (auto lost = lost_reason(**crawl)) co_return core::fail(ServiceError::conflict(*lost + ": nothing renamed"));
       if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
     }
     auto closed = co_await close_crawl(id->id);
@@ -379,19 +408,30 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
 Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller caller) const {
   fs::path path;
   std::string subject;
+  bool keep_what_is_there = false;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
     subject = crawl_subject(id->id);
+    std::optional<std::string> lost;
+    bool unlinked = false;
     if (auto crawl = get_crawl(id->id)) {
       if (caller == Caller::remote) {
         if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
       }
-      if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
+      lost = lost_reason(**crawl);
+      unlinked = lost && (*crawl)->file->whereabouts().unlinked;
+      if (!lost) {
+        if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
+      }
     } else if (caller == Caller::remote) {
       co_return core::fail(std::move(crawl).error());
     }
     auto closed = co_await close_crawl(id->id);
     if (!closed) co_return core::fail(std::move(closed).error());
+    // Closing took away what was the crawl's under its name; the file there
+    // now, if any, is another, and stays. A file with no name left is gone.
+    if (lost && !unlinked) co_return core::fail(ServiceError::conflict(*lost + ": nothing deleted under its name"));
     path = *closed;
+    keep_what_is_there = lost.has_value();
   } else {
     const fs::path& given = std::get<CrawlPath>(target).path;
     std::error_code ec;
@@ -418,7 +458,8 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
           ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
     }
   }
-  auto remove = [path, subject, data = data_dir()]() -> ServiceResult<std::monostate> {
+  auto remove = [path, subject, data = data_dir(), keep_what_is_there]() -> ServiceResult<std::monostate> {
+    if (keep_what_is_there) return std::monostate{};
     auto lock = lock_for_change(path, subject);
     if (!lock) return core::fail(std::move(lock).error());
     delete_crawl_secrets(data, path);
@@ -428,6 +469,8 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
   };
   auto removed = co_await on_blocking_pool(blocking(), std::move(remove));
   if (!removed) co_return core::fail(std::move(removed).error());
+  std::error_code ec;
+  if (keep_what_is_there && fs::exists(fs::symlink_status(path, ec))) co_return ServiceResult<void>{};
   auto forget = [self = *this, path]() -> ServiceResult<std::monostate> {
     (void)self.modify_settings(
         [&](Settings& s) { std::erase_if(s.recent_crawls, [&](const std::string& e) { return same_path(e, path); }); });

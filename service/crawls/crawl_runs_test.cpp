@@ -11,6 +11,7 @@
 
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_site_fixture.h"
+#include "service/data_dir/data_dir.h"
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"
@@ -421,46 +422,134 @@ TEST(CrawlRuns, AStoppedCrawlIsListedAsPausedUntilItsFrontierIsDone) {
   EXPECT_EQ(listed_state(), CrawlState::finished) << "stored, complete";
 }
 
-// A crawl whose file is deleted or moved away while it runs has stored its
-// pages where no name leads: it fails with the reason, which its status
-// carries. A deleted crawl leaves nothing under its name; a moved one is
-// whole where it went, and says it failed.
-TEST(CrawlRuns, ACrawlWhoseFileIsDeletedOrMovedFailsWithTheReason) {
-  for (const bool deleted : {true, false}) {
-    SCOPED_TRACE(deleted ? "deleted" : "moved");
+// A crawl whose file is deleted, moved away or replaced by another file
+// (a restore, a sync tool's rename) while it runs has stored its pages where
+// no name leads: it fails with the reason, which its status carries. While
+// it runs, the listing shows no crawl under a name that is not its own (no
+// crawl dated 1970 whose file is gone), and reads a replacement as itself,
+// not through the crawl's log. Renamed or deleted by its id, it touches
+// nothing under the name, and opening the name opens the replacement.
+// Closed, the crawl leaves nothing of its own under the name; a moved one is
+// whole where it went, and a replacement opens as itself.
+TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
+  enum class Fate { deleted, moved, replaced };
+  for (const Fate fate : {Fate::deleted, Fate::moved, Fate::replaced}) {
+    const char* name = fate == Fate::deleted ? "deleted" : fate == Fate::moved ? "moved" : "replaced";
+    SCOPED_TRACE(name);
     SiteService s(30, 60, 30);
+    const std::filesystem::path restored = s.dir / "restored.quarnel";
+    {
+      core::CrawlConfig other;
+      other.start_urls = {"https://restored.example/"};
+      auto made = store::CrawlFile::create(restored, other);
+      ASSERT_TRUE(made);
+      ASSERT_TRUE((*made)->close());
+    }
     auto id = s.run(s.service.start_crawl(s.config(1), std::string("lost"), std::nullopt));
     ASSERT_TRUE(id) << id.error().message;
     const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
-    ASSERT_TRUE(quarnel::testing::eventually(
-        [&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
     const std::filesystem::path moved = s.dir / "moved.quarnel";
-    if (deleted) {
-      ASSERT_TRUE(std::filesystem::remove(file));
-    } else {
-      std::filesystem::rename(file, moved);
+    std::string reason;
+    switch (fate) {
+      case Fate::deleted:
+        ASSERT_TRUE(std::filesystem::remove(file));
+        reason = " was deleted during the crawl";
+        break;
+      case Fate::moved:
+        std::filesystem::rename(file, moved);
+        reason = " was moved to " + std::filesystem::canonical(moved).string() + " during the crawl";
+        break;
+      case Fate::replaced:
+        std::filesystem::rename(restored, file);
+        reason = " was replaced by another file during the crawl";
+        break;
     }
-    EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+    const auto listed_under_its_name = [&](const char* when) -> std::vector<CrawlSummary> {
+      auto listed = s.run(s.service.list_crawls());
+      EXPECT_TRUE(listed) << when;
+      std::vector<CrawlSummary> rows;
+      if (!listed) return rows;
+      for (const CrawlSummary& row : *listed) {
+        EXPECT_NE(row.crawl_id, std::optional<std::string>(*id)) << when << ": the crawl listed as stored";
+        EXPECT_NE(row.created, core::Timestamp{}) << when;
+        if (same_path(row.path, file)) rows.push_back(row);
+      }
+      return rows;
+    };
+    for (const char* when : {"while it runs", "once it has ended"}) {
+      if (std::string_view(when) == "once it has ended") {
+        EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+      }
+      const std::vector<CrawlSummary> rows = listed_under_its_name(when);
+      if (fate != Fate::replaced) {
+        EXPECT_TRUE(rows.empty()) << when;
+        continue;
+      }
+      ASSERT_EQ(rows.size(), 1u) << when;
+      EXPECT_FALSE(rows[0].open) << when;
+      EXPECT_EQ(rows[0].start_url, "https://restored.example/") << when;
+      EXPECT_EQ(rows[0].pages, 0u) << when;
+    }
     auto status = s.run(s.service.crawl_status(*id));
     ASSERT_TRUE(status);
-    const std::string reason =
-        deleted ? " was deleted during the crawl"
-                : " was moved to " + std::filesystem::canonical(moved).string() + " during the crawl";
     EXPECT_EQ(status->error, "crawl file " + file.string() + reason);
-    ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
-    for (const char* side : {"", "-wal", "-shm", "-lock"}) {
+    // Renaming or deleting the crawl by its id touches no file under its
+    // name: what is there now, if anything, is another file. Opening the
+    // name opens that file, the ended crawl closed first.
+    auto renamed = s.run(s.service.rename_crawl(CrawlId{*id}, "elsewhere"));
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().message, "crawl file " + file.string() + reason + ": nothing renamed");
+    const std::string plugin_store = file.string() + "-plugins.db";
+    if (fate == Fate::replaced) {
+      {
+        auto crawls_own = store::sqlite::Connection::open(plugin_store, store::sqlite::OpenMode::read_write, 5000);
+        ASSERT_TRUE(crawls_own);
+        ASSERT_TRUE((*crawls_own)->exec("INSERT INTO columns VALUES('marker','test','{}')"));
+      }
+      auto opened = s.run(s.service.open_crawl(file));
+      ASSERT_TRUE(opened) << opened.error().message;
+      EXPECT_EQ(*opened, *id) << "the name freed by the close";
+      auto config = s.run(s.service.crawl_config(*opened));
+      ASSERT_TRUE(config);
+      EXPECT_EQ(config->start_urls, std::vector<std::string>{"https://restored.example/"});
+      ASSERT_TRUE(s.run(s.service.close_crawl(*opened)));
+      auto own_store = store::sqlite::Connection::open(plugin_store, store::sqlite::OpenMode::read_only, 5000);
+      ASSERT_TRUE(own_store);
+      EXPECT_EQ(*(*own_store)->query_int64("SELECT count(*) FROM columns WHERE url='marker'"), 0)
+          << "the replacement was given the crawl's plug-in data";
+    } else {
+      auto deleted = s.run(s.service.delete_crawl(CrawlId{*id}));
+      if (fate == Fate::moved) {
+        ASSERT_FALSE(deleted);
+        EXPECT_EQ(deleted.error().message, "crawl file " + file.string() + reason + ": nothing deleted under its name");
+      } else {
+        EXPECT_TRUE(deleted) << deleted.error().message;
+      }
+      EXPECT_FALSE(s.service.get_crawl(*id)) << "closed";
+    }
+    for (const char* side : {"-wal", "-shm", "-lock"}) {
       EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
     }
-    if (deleted) {
-      EXPECT_FALSE(std::filesystem::exists(file.string() + "-plugins.db"));
+    if (fate == Fate::deleted) {
+      for (const char* side : {"", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(plugin_store + side)) << side;
+    }
+    if (fate == Fate::deleted) {
+      EXPECT_FALSE(std::filesystem::exists(file));
       continue;
     }
-    auto reopened = store::CrawlFile::open(moved);
-    ASSERT_TRUE(reopened);
+    auto reopened = store::CrawlFile::open(fate == Fate::moved ? moved : file);
+    ASSERT_TRUE(reopened) << reopened.error().to_string();
     auto state = (*reopened)->state();
     ASSERT_TRUE(state);
-    EXPECT_EQ(*state, CrawlState::failed);
-    EXPECT_GE((*reopened)->page_count(), 3u);
+    if (fate == Fate::moved) {
+      EXPECT_EQ(*state, CrawlState::failed);
+      EXPECT_GE((*reopened)->page_count(), 3u);
+    } else {
+      EXPECT_EQ(*state, CrawlState::idle);
+      EXPECT_EQ((*reopened)->page_count(), 0u);
+      EXPECT_EQ((*reopened)->config().start_urls, std::vector<std::string>{"https://restored.example/"});
+    }
     EXPECT_TRUE((*reopened)->close());
   }
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
+#include <spdlog/spdlog.h>
 
 #include "app/backend/service/form_login.h"
 #include "app/backend/service/service_backend_impl.h"
@@ -289,8 +290,28 @@ void ServiceBackend::shutdown() {
       }
     }
   }
+  s.close_lost_crawls();
   std::lock_guard lock(s.gui_mutex);
   s.save_gui_settings_or_tell_locked();
+}
+
+void ServiceBackend::Impl::close_lost_crawls() {
+  // The program ends without closing what it opened. A crawl whose file was
+  // deleted, moved away or replaced under it is closed first, as the
+  // console closes it: its last writes go into the file it holds, and
+  // nothing of its own stays under a name that names nothing now, or
+  // another file.
+  std::vector<std::string> lost;
+  for (const auto& crawl : service.open_crawls()) {
+    if (!crawl->holds_its_path() && !crawl->busy()) lost.push_back(crawl->id);
+  }
+  if (lost.empty()) return;
+  drop_open_store();
+  for (const std::string& id : lost) {
+    if (auto closed = run(service.close_crawl(id)); !closed) {
+      spdlog::warn("crawl '{}' not closed: {}", id, closed.error().message);
+    }
+  }
 }
 
 }  // namespace quarnel::app

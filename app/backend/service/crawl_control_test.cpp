@@ -19,6 +19,7 @@ namespace quarnel::app {
 namespace {
 
 using namespace testing;
+namespace fs = std::filesystem;
 using quarnel::service::testing::slurp;
 
 std::vector<CrawlState> states_in(const std::vector<crawler::CrawlEvent>& events) {
@@ -307,6 +308,27 @@ TEST(ServiceBackendCrawl, StopOnACrawlThatNoLongerRunsShowsNoErrorNotice) {
     // backend goes.
     EXPECT_TRUE(eventually([&] { return backend.crawl_state() != CrawlState::analysing; }, 180s, 20ms));
   }
+}
+
+// A crawl whose file is deleted while it runs is no stored crawl: the
+// history never lists it (as a failed crawl of 1970 with an Open button),
+// while it runs nor after, and when the window quits nothing of it stays in
+// the crawls folder, as when the console ends.
+TEST(ServiceBackendCrawl, ACrawlDeletedWhileItRunsLeavesNothingBehind) {
+  BackendSite env(30, 30, 60);
+  ASSERT_TRUE(env.backend->start_crawl(env.config(1)));
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_progress().crawled >= 2; }, 60s));
+  const auto rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  const fs::path file = rows[0].path_text;
+  ASSERT_TRUE(fs::remove(file));
+  EXPECT_TRUE(env.backend->list_crawls().empty()) << "while it runs";
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_state() == CrawlState::failed; }, 60s));
+  EXPECT_TRUE(env.backend->list_crawls().empty()) << "once it has failed";
+  env.backend->shutdown();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 TEST(ServiceBackendCrawl, ACrawlThatStoppedAtItsUrlLimitIsNotResumable) {

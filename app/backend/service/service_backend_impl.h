@@ -137,6 +137,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   void load_crawl(const std::string& id, const service::CrawlStatus& status, std::optional<core::CrawlConfig> config);
   void clear_crawl();
   void drop_open_store();
+  // Closes the open crawls whose files are no longer under their names and
+  // that run no more; for the program's end.
+  void close_lost_crawls();
   // The crawl file of the loaded crawl, opened once and shared.
   std::shared_ptr<store::CrawlFile> current_store();
 

@@ -1,0 +1,55 @@
+// The descriptors this process keeps open on files whose fcntl locks it
+// must not lose. Closing any descriptor of a file drops the classic fcntl
+// locks the process holds on it, SQLite's among them: a descriptor opened
+// beside SQLite's and closed again would silently take away the locks that
+// keep other connections off its log. So a descriptor opened on a file this
+// process may hold locked is kept, one per file (with any more in spares),
+// and closed only once the file is deleted and no other descriptor of the
+// process refers to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace quarnel::store::kept {
+
+struct Descriptor {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+  bool writable = false;
+  pid_t owner = 0;  // the opener: in a forked child the copy is its parent's
+  bool held = false;  // a run lock is on it (store/run_lock.h)
+  std::vector<int> spares;  // more descriptors of the file, kept alike
+};
+
+struct Descriptors {
+  std::mutex mutex;
+  std::list<Descriptor> open;
+};
+
+// Never destroyed: a lock may be let go while statics are torn down.
+Descriptors& descriptors();
+
+// Under the mutex of `all`.
+Descriptor* find(Descriptors& all, dev_t dev, ino_t ino);
+// Closes the descriptors of deleted files that nothing here holds any more.
+void sweep(Descriptors& all);
+// The kept descriptor of the file named `path`, opened for writing when
+// `for_writing` (a lock needs it) and else where it can be; none with the
+// errno when the file cannot be opened.
+Descriptor* descriptor_of(Descriptors& all, const std::filesystem::path& path, bool for_writing, int& error);
+
+// Runs `use` on a descriptor of the file `path` names, for a read or a lock
+// test that must not close a descriptor of its own: the kept one when there
+// is one; else a new one, kept afterwards when another descriptor of this
+// process refers to the file, and closed otherwise. 0, or the errno when the
+// file cannot be opened.
+int with_descriptor(const std::filesystem::path& path, const std::function<void(int fd)>& use);
+
+}  // namespace quarnel::store::kept
