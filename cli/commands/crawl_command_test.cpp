@@ -17,6 +17,8 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "core/records/page_data.h"
+#include "parse/extraction_budget.h"
 #include "render/test_support.h"
 #include "service/runtime/block_on.h"
 #include "service/service_testing.h"
@@ -733,6 +735,56 @@ TEST(CrawlCommand, AStartOnAFullDiskLeavesNoCrawlFile) {
   EXPECT_TRUE(crawl_files(data).empty());
   std::error_code ignored;
   for (const auto& e : fs::directory_iterator(data.dir / "crawls", ignored)) ADD_FAILURE() << "left " << e.path();
+}
+
+// Extractors that match every one of 400 nested elements, and a pattern
+// that matches the empty string everywhere: the page's values stay within
+// its budget, its record reads back, and the page is in the exports.
+TEST(CrawlCommand, GreedyExtractorsOnADeeplyNestedPageKeepItsRecordReadableAndExported) {
+  quarnel::testing::FixtureServer server;
+  std::string page = "<html><head><title>Deep</title></head><body>";
+  for (int i = 0; i < 400; ++i) page += "<div>" + std::string(5000, 'w') + " ";
+  for (int i = 0; i < 400; ++i) page += "</div>";
+  server.serve("/", quarnel::testing::Response::html(page + "</body></html>"));
+  const DataDir data;
+  const auto config = data.dir.write("c.json", R"({"custom_extractors": [
+      {"name": "divs", "kind": {"kind": "css_path"}, "expr": "div", "attribute": null},
+      {"name": "path", "kind": {"kind": "x_path"}, "expr": "//div", "attribute": null},
+      {"name": "empty", "kind": {"kind": "regex"}, "expr": "z*", "attribute": null}]})");
+  const fs::path out = data.dir / "out";
+  const auto run = data.run({"-q", "crawl", server.url("/"), "--config", config.string(), "--export",
+                             "internal,custom_extraction", "--out", out.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("did not read"), std::string::npos) << run.err;
+
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  auto file = store::CrawlFile::open(files[0]);
+  ASSERT_TRUE(file);
+  auto record = (*file)->page_record(server.url("/"));
+  ASSERT_TRUE(record) << record.error().to_string();
+  ASSERT_TRUE(*record && (*record)->data);
+  const auto& extracted = (*record)->data->custom_extraction;
+  ASSERT_EQ(extracted.size(), 3u);
+  std::size_t bytes = 0, values = 0;
+  for (const auto& [name, list] : extracted) {
+    ASSERT_FALSE(list.empty()) << name;
+    EXPECT_EQ(list.back(), core::kExtractionCutMark) << name;  // more matches than room
+    values += list.size();
+    for (const std::string& v : list) bytes += v.size();
+  }
+  // The whole page's values: about one page budget, not 400 copies of the text.
+  EXPECT_LE(bytes, parse::kMaxExtractedPageBytes + values * core::kExtractionCutMark.size());
+  EXPECT_LE(values, parse::kMaxExtractedValues + extracted.size());
+  (void)(*file)->close();
+
+  std::size_t exports = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (!entry.is_regular_file()) continue;
+    ++exports;
+    EXPECT_NE(testing::read_whole(entry.path()).find(server.url("/")), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(exports, 2u);
 }
 
 // SIGTERM, like a first Ctrl-C, ends a crawl within seconds whatever it is

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/text/ascii.h"
@@ -137,22 +138,32 @@ std::string_view trim_white_space_and_controls(std::string_view utf8) {
 }
 
 std::string collapse_white_space(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  bool pending_space = false;
+  CollapsedText out;
+  out.append(utf8);
+  return out.take();
+}
+
+bool CollapsedText::append(std::string_view utf8) {
+  if (cut_) return false;
+  if (out_.empty()) out_.reserve(std::min(utf8.size(), max_));
   std::size_t i = 0;
   const std::size_t size = utf8.size();
   while (i < size) {
     const std::size_t start = i;
     if (is_space_code_point(next_code_point(utf8, i))) {
-      pending_space = !out.empty();
+      pending_space_ = !out_.empty();
       continue;
     }
-    if (pending_space) out += ' ';
-    pending_space = false;
-    out.append(utf8.data() + start, i - start);
+    const std::size_t bytes = i - start + (pending_space_ ? 1 : 0);
+    if (bytes > max_ - out_.size()) {
+      cut_ = true;
+      return false;
+    }
+    if (pending_space_) out_ += ' ';
+    pending_space_ = false;
+    out_.append(utf8.data() + start, i - start);
   }
-  return out;
+  return true;
 }
 
 }  // namespace quarnel::core::text
