@@ -787,6 +787,52 @@ TEST(CrawlCommand, GreedyExtractorsOnADeeplyNestedPageKeepItsRecordReadableAndEx
   EXPECT_EQ(exports, 2u);
 }
 
+// SIGTERM while the after-crawl steps run (a crawl-end hook that takes a
+// while) ends them within moments rather than at their end: the crawl is
+// left as one whose analysis did not finish, and a resume runs the
+// analysis again, the hook to its end this time.
+TEST(CrawlCommand, SigtermDuringTheAfterCrawlStepsEndsThemAndAResumeRunsThemAgain) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  ServedSite site(small_site());
+  const DataDir data;
+  // Few operations, each a sort of a long array: many seconds of hook.
+  data.dir.write("plugins/slow_end.rhai", R"(//! id = "slow_end"
+//! name = "Slow end"
+fn on_crawl_complete(ctx) {
+  let a = [];
+  for i in 0..50000 { a.push((i * 7919) % 50021); }
+  for round in 0..3000 { a.reverse(); a.sort(); }
+  [#{ id: "done", kind: "notice", description: "The hook ran to its end.", url: ctx.site.urls(1)[0] }]
+}
+)");
+  CliProcess crawl(data.with({"crawl", site.url()}));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("plugins 95%") != std::string::npos; }, std::chrono::seconds(120)))
+      << crawl.err();
+  crawl.signal(SIGTERM);
+  const auto stopped = crawl.wait();
+  EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
+  EXPECT_NE(stopped.err.find("crawl stopped; continue it with `quarnel-cli crawl --resume --crawl "), std::string::npos)
+      << stopped.err;
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string hook_findings = "SELECT count(*) FROM issues WHERE issue_id = 'plugin.slow_end.done';";
+  EXPECT_EQ(sqlite(files[0], hook_findings), "0\n");
+  {
+    service::Service svc = service::testing::open_or_die(service::testing::small_options(data.dir.path()));
+    const auto id = service::block_on(svc, svc.open_crawl(files[0]));
+    ASSERT_TRUE(id);
+    const auto status = service::block_on(svc, svc.crawl_status(*id));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->needs_analysis) << store::state_text(status->state);
+  }
+
+  const auto resumed = data.run({"crawl", "--resume", "--crawl", "latest"});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("\nstate      Finished\n"), std::string::npos) << resumed.out;
+  EXPECT_EQ(sqlite(files[0], hook_findings), "1\n");
+}
+
 // SIGTERM, like a first Ctrl-C, ends a crawl within seconds whatever it is
 // doing: here its start-up waits for a robots.txt that takes ten minutes.
 TEST(CrawlCommand, SigtermEndsACrawlStillStartingUp) {
