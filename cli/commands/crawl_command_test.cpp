@@ -766,6 +766,9 @@ TEST(CrawlCommand, GreedyExtractorsOnADeeplyNestedPageKeepItsRecordReadableAndEx
   ASSERT_TRUE(*record && (*record)->data);
   const auto& extracted = (*record)->data->custom_extraction;
   ASSERT_EQ(extracted.size(), 3u);
+  // The first matches' values are kept, each cut to its share.
+  EXPECT_GT(extracted.find("divs")->size(), 2u);
+  EXPECT_EQ(extracted.find("divs")->front().size(), parse::kMaxExtractedValueBytes + core::kExtractionCutMark.size());
   std::size_t bytes = 0, values = 0;
   for (const auto& [name, list] : extracted) {
     ASSERT_FALSE(list.empty()) << name;
@@ -800,10 +803,11 @@ TEST(CrawlCommand, SigtermDuringTheAfterCrawlStepsEndsThemAndAResumeRunsThemAgai
   data.dir.write("plugins/slow_end.rhai", R"(//! id = "slow_end"
 //! name = "Slow end"
 fn on_crawl_complete(ctx) {
+  let url = ctx.site.urls(1)[0];
   let a = [];
   for i in 0..50000 { a.push((i * 7919) % 50021); }
   for round in 0..3000 { a.reverse(); a.sort(); }
-  [#{ id: "done", kind: "notice", description: "The hook ran to its end.", url: ctx.site.urls(1)[0] }]
+  [#{ id: "done", kind: "notice", description: "The hook ran to its end.", url: url }]
 }
 )");
   CliProcess crawl(data.with({"crawl", site.url()}));

@@ -224,21 +224,39 @@ TEST(CrawlRuns, AStopDuringTheAnalysisEndsItAndAResumeRunsItAgain) {
       {"slow.rhai", R"(//! id = "slow"
 //! name = "Slow"
 fn on_crawl_complete(ctx) {
+  let url = ctx.site.urls(1)[0];
   let a = [];
   for i in 0..50000 { a.push((i * 7919) % 50021); }
   for round in 0..3000 { a.reverse(); a.sort(); }
-  [#{ id: "done", kind: "notice", description: "Ran to its end.", url: ctx.site.urls(1)[0] }]
+  [#{ id: "done", kind: "notice", description: "Ran to its end.", url: url }]
 }
 )"}};
   SiteService s(8, 0, 0, plugins);
-  auto events = s.service.subscribe();
   auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
   ASSERT_TRUE(id) << id.error().message;
+  auto events = s.service.subscribe_crawl_events(*id);
+  ASSERT_TRUE(events);
+  // Stopped once the crawl-end hook is under way.
   ASSERT_TRUE(quarnel::testing::eventually([&] {
-    return s.run(s.service.crawl_status(*id))->state == CrawlState::analysing;
+    for (auto e = events->try_receive(); e.status != decltype(e.status)::empty; e = events->try_receive()) {
+      const auto* p = e.value ? std::get_if<crawler::event::AnalysisProgress>(&*e.value) : nullptr;
+      if (p && p->phase == "plugins") return true;
+    }
+    return false;
   }, std::chrono::seconds(60), std::chrono::milliseconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+  auto hook_stats = [&] {
+    for (const plugins::PluginInfo& info : s.service.list_plugins()) {
+      if (info.id == "slow") return info.stats;
+    }
+    ADD_FAILURE() << "no plug-in slow";
+    return plugins::PluginStats{};
+  };
+  // Cut off, not run to its end, and not charged to its plug-in.
+  EXPECT_EQ(hook_stats().calls, 0u);
+  EXPECT_EQ(hook_stats().errors, 0u);
   auto findings_of_the_hook = [&] {
     auto issues = s.run(s.service.issue_counts(*id));
     EXPECT_TRUE(issues);
@@ -267,6 +285,8 @@ fn on_crawl_complete(ctx) {
   ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
   EXPECT_FALSE(s.run(s.service.crawl_status(*id))->needs_analysis);
   EXPECT_EQ(findings_of_the_hook(), 1u);
+  EXPECT_EQ(hook_stats().calls, 1u);
+  EXPECT_EQ(hook_stats().errors, 0u);
 }
 
 TEST(CrawlRuns, StartRefusals) {
