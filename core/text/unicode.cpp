@@ -145,25 +145,32 @@ std::string collapse_white_space(std::string_view utf8) {
 
 bool CollapsedText::append(std::string_view utf8) {
   if (cut_) return false;
-  if (out_.empty()) out_.reserve(std::min(utf8.size(), max_));
+  // Locals: the text's bytes would otherwise alias the members, read again
+  // after every byte written.
+  std::string& out = out_;
+  const std::size_t max = max_;
+  bool pending_space = pending_space_;
+  if (out.empty()) out.reserve(std::min(utf8.size(), max));
   std::size_t i = 0;
   const std::size_t size = utf8.size();
+  bool cut = false;
   while (i < size) {
     const std::size_t start = i;
     if (is_space_code_point(next_code_point(utf8, i))) {
-      pending_space_ = !out_.empty();
+      pending_space = !out.empty();
       continue;
     }
-    const std::size_t bytes = i - start + (pending_space_ ? 1 : 0);
-    if (bytes > max_ - out_.size()) {
-      cut_ = true;
-      return false;
+    if (i - start + (pending_space ? 1 : 0) > max - out.size()) {
+      cut = true;
+      break;
     }
-    if (pending_space_) out_ += ' ';
-    pending_space_ = false;
-    out_.append(utf8.data() + start, i - start);
+    if (pending_space) out += ' ';
+    pending_space = false;
+    out.append(utf8.data() + start, i - start);
   }
-  return true;
+  pending_space_ = pending_space;
+  cut_ = cut;
+  return !cut;
 }
 
 }  // namespace quarnel::core::text
