@@ -26,8 +26,8 @@ std::vector<std::uint8_t> RulesPageHooks::complete_page(core::PageRecord& record
 
 core::Result<void, core::CoreError> RulesPageHooks::on_crawl_complete(
     store::CrawlReader& reader, crawler::CrawlStore& store, const core::CrawlConfig& config,
-    const crawler::AnalysisProgressFn& progress) {
-  return run_site_analyses(reader, store, config, progress);
+    const crawler::AnalysisProgressFn& progress, std::stop_token stop) {
+  return run_site_analyses(reader, store, config, progress, std::move(stop));
 }
 
 }  // namespace quarnel::analysis

@@ -22,7 +22,7 @@ class RulesPageHooks : public crawler::PageHookSeam {
   std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) override;
   core::Result<void, core::CoreError> on_crawl_complete(
       store::CrawlReader& reader, crawler::CrawlStore& store, const core::CrawlConfig& config,
-      const crawler::AnalysisProgressFn& progress) override;
+      const crawler::AnalysisProgressFn& progress, std::stop_token stop) override;
 
  private:
   // The start URLs' keys of the run's configuration, built on its first
@@ -39,6 +39,7 @@ class RulesPageHooks : public crawler::PageHookSeam {
 core::Result<void, core::CoreError> run_site_analyses(store::CrawlReader& reader,
                                                       crawler::CrawlStore& store,
                                                       const core::CrawlConfig& config,
-                                                      const crawler::AnalysisProgressFn& progress);
+                                                      const crawler::AnalysisProgressFn& progress,
+                                                      std::stop_token stop = {});
 
 }  // namespace quarnel::analysis

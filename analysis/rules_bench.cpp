@@ -103,7 +103,7 @@ class PageRulesOnly final : public crawler::PageHookSeam {
   }
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, crawler::CrawlStore&,
                                                         const core::CrawlConfig&,
-                                                        const crawler::AnalysisProgressFn&) override {
+                                                        const crawler::AnalysisProgressFn&, std::stop_token) override {
     return {};
   }
 };

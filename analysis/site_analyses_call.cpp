@@ -9,10 +9,11 @@ namespace quarnel::analysis {
 core::Result<void, core::CoreError> run_site_analyses(store::CrawlReader& reader,
                                                       crawler::CrawlStore& store,
                                                       const core::CrawlConfig& config,
-                                                      const crawler::AnalysisProgressFn& progress) {
+                                                      const crawler::AnalysisProgressFn& progress,
+                                                      std::stop_token stop) {
   store::CrawlWriter* writer = store.as_writer();
   if (writer == nullptr) return {};  // a store the analyses cannot write to
-  return run_post_crawl_analysis(reader, *writer, config, progress);
+  return run_post_crawl_analysis(reader, *writer, config, progress, std::move(stop));
 }
 
 }  // namespace quarnel::analysis

@@ -59,7 +59,7 @@ class StepTimes {
 }  // namespace
 
 core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
-                                                    PageHookSeam& hooks) {
+                                                    PageHookSeam& hooks, std::stop_token stop) {
   CrawlerShared* shared = &crawler;
   auto steps = std::make_shared<StepTimes>();
   AnalysisProgressFn progress = [shared, steps](std::string_view phase, float percent) {
@@ -71,7 +71,7 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   // first write waits for them on the writer lock. The findings' URL index
   // waits for the findings.
   std::future<StoreCall<void>> indexes = build_deferred_indexes_aside(*crawler.store, false);
-  auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress);
+  auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress, stop);
   // What is left: the indexes and the file's optimisation.
   steps->reached("indexes");
   // A failed build is tried again, and reported, below.
@@ -89,6 +89,8 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   // The figures are all written: they are no longer pending.
   if (auto marked = crawler.store->save_analysis_done(); !marked) return marked;
   if (!built) return core::fail(std::move(built).error());
+  // A stop that came as the analysis ended leaves the file unoptimised.
+  if (stop.stop_requested()) return {};
   auto optimized = crawler.store->optimize();
   steps->finish();
   return optimized;
@@ -110,11 +112,14 @@ Awaitable<std::optional<std::string>> lost_file(std::shared_ptr<CrawlerShared> c
 // Runs the post-crawl step on the blocking pool; the error text, if any.
 Awaitable<std::optional<std::string>> analyse(std::shared_ptr<CrawlerShared> crawler,
                                               std::shared_ptr<PageHookSeam> hooks,
-                                              std::shared_ptr<Runtime> runtime) {
-  auto job = [crawler, hooks] { return post_crawl_step(*crawler, *hooks); };
+                                              std::shared_ptr<Runtime> runtime, std::stop_token stop) {
+  auto job = [crawler, hooks, stop] { return post_crawl_step(*crawler, *hooks, stop); };
   auto outcome = co_await blocking(*runtime, std::move(job));
   co_return failure_text(outcome);
 }
+
+constexpr const char* kStoppedAnalysisNotice =
+    "post-crawl analysis stopped: it runs again when the crawl is resumed or analysed";
 
 }  // namespace
 
@@ -138,7 +143,15 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
     co_return;
   }
   crawler->change_state(CrawlState::analysing);
-  const std::optional<std::string> error = co_await analyse(crawler, seams.page_hooks, runtime);
+  const std::stop_token stop = crawler->begin_analysis();
+  // A stop that came as the run ended, before the state said analysing.
+  if (crawler->control.get() == CrawlControl::stop) crawler->stop_analysis();
+  const std::optional<std::string> error = co_await analyse(crawler, seams.page_hooks, runtime, stop);
+  if (error && stop.stop_requested()) {
+    crawler->info(kStoppedAnalysisNotice);
+    crawler->end_stopped_analysis();
+    co_return;
+  }
   if (error) crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
   // Moved or deleted while the analysis ran: the reason comes last, as the crawl's error.
   const std::optional<std::string> lost = co_await lost_file(crawler, runtime);
@@ -167,6 +180,7 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
     return true;
   });
   if (!started) co_return core::fail(core::CoreError::other("crawl is running"));
+  const std::stop_token stop = crawler->begin_analysis();
   crawler->update_elapsed(CrawlState::analysing);
   crawler->persist_crawl_state(CrawlState::analysing);
   crawler->send_event(event::StateChanged{CrawlState::analysing});
@@ -174,7 +188,12 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
   // would read and write what no name leads to.
   std::optional<std::string> lost = co_await lost_file(crawler, runtime);
   std::optional<std::string> error;
-  if (!lost) error = co_await analyse(crawler, seams->page_hooks, runtime);
+  if (!lost) error = co_await analyse(crawler, seams->page_hooks, runtime, stop);
+  if (error && stop.stop_requested()) {
+    crawler->info(kStoppedAnalysisNotice);
+    crawler->end_stopped_analysis();
+    co_return core::fail(core::CoreError::other(kStoppedAnalysisNotice));
+  }
   if (error) crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
   if (!lost) lost = co_await lost_file(crawler, runtime);
   if (lost) crawler->send_event(event::Log{"error", *lost});

@@ -49,8 +49,10 @@ Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
                             std::shared_ptr<Runtime> runtime);
 
 // The on-page hooks' crawl-complete step, then optimise; the first error.
+// Once `stop` is asked for, the hooks end early and the file is not
+// optimised; the analysis is marked done only when it ran whole.
 core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
-                                                    PageHookSeam& hooks);
+                                                    PageHookSeam& hooks, std::stop_token stop = {});
 
 // The message of a task's escaped exception.
 std::string exception_text(const std::exception_ptr& e);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -76,6 +77,8 @@ struct CrawlerShared {
   core::async::Notifier wake;
   // Cancels the URL tasks still running when the control becomes stop.
   StopFanout stops;
+  std::mutex analysis_stop_mutex;
+  std::stop_source analysis_stop;
   std::atomic<bool> max_urls_reached{false};
   std::atomic<bool> sitemap_links_written{false};
 
@@ -88,6 +91,17 @@ struct CrawlerShared {
   void fail_crawl(std::string message);
   // Sets the state when it differs; then elapsed time, persistence, event.
   void change_state(CrawlState state);
+
+  // The stop of the post-crawl analysis under way: begin_analysis gives a
+  // fresh one, stop_analysis asks it.
+  std::stop_token begin_analysis();
+  void stop_analysis();
+  // An analysis that a stop ended: the crawl is `failed` here and now, and
+  // its file keeps the state `analysing` that it was in (the state a kill
+  // leaves), so that every reader, in this process or another, sees a crawl
+  // whose analysis did not finish, and resuming or analysing it runs the
+  // analysis again.
+  void end_stopped_analysis();
   CrawlProgress progress() const;
   std::shared_ptr<Runtime> current_runtime() const;
   std::optional<std::string> first_fatal_error() const;

@@ -92,6 +92,28 @@ void CrawlerShared::change_state(CrawlState new_state) {
   send_event(event::StateChanged{new_state});
 }
 
+std::stop_token CrawlerShared::begin_analysis() {
+  std::lock_guard lock(analysis_stop_mutex);
+  analysis_stop = std::stop_source();
+  return analysis_stop.get_token();
+}
+
+void CrawlerShared::stop_analysis() {
+  std::lock_guard lock(analysis_stop_mutex);
+  analysis_stop.request_stop();
+}
+
+void CrawlerShared::end_stopped_analysis() {
+  const bool changed = state.update([](CrawlState& s) {
+    if (s != CrawlState::analysing) return false;
+    s = CrawlState::failed;
+    return true;
+  });
+  if (!changed) return;
+  update_elapsed(CrawlState::failed);
+  send_event(event::StateChanged{CrawlState::failed});
+}
+
 std::shared_ptr<Runtime> CrawlerShared::current_runtime() const {
   std::lock_guard lock(runtime_mutex);
   return runtime;
@@ -258,6 +280,13 @@ void Crawler::resume() {
 void Crawler::stop() {
   CrawlerShared& s = *shared_;
   const CrawlState state = s.state.get();
+  if (state == CrawlState::analysing) {
+    // The analysis ends at its next look at the stop and is run again in
+    // full later: waiting for its end could take minutes on a large crawl.
+    s.control.set(CrawlControl::stop);
+    s.stop_analysis();
+    return;
+  }
   if (state != CrawlState::running && state != CrawlState::paused) return;
   s.control.set(CrawlControl::stop);
   s.stops.stop();

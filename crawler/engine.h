@@ -52,6 +52,9 @@ class Crawler {
   core::Result<void, core::CoreError> start();
   void pause();
   void resume();
+  // A running or paused crawl ends its run and is not analysed; an
+  // analysing one ends its analysis within moments, as one that did not
+  // finish (CrawlerShared::end_stopped_analysis). Other states: nothing.
   void stop();
 
   CrawlState state() const;

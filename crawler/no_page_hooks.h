@@ -17,7 +17,7 @@ class NoPageHooks final : public PageHookSeam {
   }
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, CrawlStore&,
                                                         const core::CrawlConfig&,
-                                                        const AnalysisProgressFn&) override {
+                                                        const AnalysisProgressFn&, std::stop_token) override {
     return {};
   }
 };

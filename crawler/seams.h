@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +74,17 @@ class PageHookSeam {
   // keep of those pages elsewhere is made durable first, so that a stop or a
   // kill never leaves a stored page whose resume would skip its hooks.
   virtual void before_pages_stored() {}
+  // The after-crawl steps. They look at `stop` between their steps and
+  // within the long ones: once a stop is asked for, the step under way ends
+  // with an error and no later step runs, so that the analysis ends within
+  // moments and is run again in full later. What a stopped run has written
+  // is whole (a set of findings is replaced in one transaction) and the
+  // crawl is left as one whose analysis did not finish.
   virtual core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader,
                                                           CrawlStore& store,
                                                           const core::CrawlConfig& config,
-                                                          const AnalysisProgressFn& progress) = 0;
+                                                          const AnalysisProgressFn& progress,
+                                                          std::stop_token stop) = 0;
 };
 
 // Plain calls from any thread.

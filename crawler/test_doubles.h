@@ -397,7 +397,8 @@ class FakeHooks : public PageHookSeam {
   }
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader&, CrawlStore&,
                                                         const core::CrawlConfig&,
-                                                        const AnalysisProgressFn& progress) override {
+                                                        const AnalysisProgressFn& progress,
+                                                        std::stop_token) override {
     ++completions;
     if (at_completion) at_completion();
     progress("duplicates", 50);

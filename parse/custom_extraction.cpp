@@ -65,6 +65,13 @@ core::SearchOutcomes run_custom_searches(const core::CrawlConfig& config, std::s
 std::vector<std::string> extract_css(const GumboNode* document, std::string_view expr,
                                      const std::optional<std::string>& attribute,
                                      Warnings& warnings) {
+  ExtractionBudget budget;
+  return extract_css(document, expr, attribute, warnings, budget);
+}
+
+std::vector<std::string> extract_css(const GumboNode* document, std::string_view expr,
+                                     const std::optional<std::string>& attribute,
+                                     Warnings& warnings, ExtractionBudget& budget) {
   std::vector<std::string> values;
   auto list = css::parse_selector_list(expr);
   if (!list.ok()) {
@@ -72,12 +79,21 @@ std::vector<std::string> extract_css(const GumboNode* document, std::string_view
     return values;
   }
   for (const GumboNode* el : css::select_all(*list, document)) {
-    if (has_attribute_name(attribute)) {
-      if (const GumboAttribute* a = css::find_attribute(el, *attribute)) {
-        values.emplace_back(core::text::trim_white_space(a->value));
-      }
+    const GumboAttribute* a = nullptr;
+    if (has_attribute_name(attribute) && !(a = css::find_attribute(el, *attribute))) continue;
+    if (!budget.has_room()) {
+      budget.close(values);
+      break;
+    }
+    if (a) {
+      budget.add_text(values, core::text::trim_white_space(a->value));
     } else {
-      values.push_back(css::element_text(el));
+      // Only as much of the text as the value may hold is gathered: each
+      // of many nested matches would otherwise copy all the text below it.
+      core::text::CollapsedText text(budget.value_bytes());
+      const bool whole = css::gather_element_text(el, text, budget.visits_left());
+      const bool cut = text.cut() || !whole;
+      budget.add(values, text.take(), cut);
     }
   }
   return values;
@@ -86,8 +102,15 @@ std::vector<std::string> extract_css(const GumboNode* document, std::string_view
 std::vector<std::string> extract_xpath(std::string_view html, std::string_view expr,
                                        const std::optional<std::string>& attribute,
                                        Warnings& warnings) {
+  ExtractionBudget budget;
+  return extract_xpath(html, expr, attribute, warnings, budget);
+}
+
+std::vector<std::string> extract_xpath(std::string_view html, std::string_view expr,
+                                       const std::optional<std::string>& attribute,
+                                       Warnings& warnings, ExtractionBudget& budget) {
   try {
-    auto values = evaluate_xpath(html, expr, has_attribute_name(attribute) ? *attribute : "");
+    auto values = evaluate_xpath(html, expr, has_attribute_name(attribute) ? *attribute : "", budget);
     if (!values.ok()) {
       warnings.push_back("xpath " + std::string(expr) + " failed: " + values.error());
       return {};
@@ -101,28 +124,47 @@ std::vector<std::string> extract_xpath(std::string_view html, std::string_view e
 
 std::vector<std::string> extract_regex(std::string_view html, std::string_view pattern,
                                        Warnings& warnings) {
+  ExtractionBudget budget;
+  return extract_regex(html, pattern, warnings, budget);
+}
+
+std::vector<std::string> extract_regex(std::string_view html, std::string_view pattern,
+                                       Warnings& warnings, ExtractionBudget& budget) {
+  std::vector<std::string> values;
   const auto re = compile_custom_regex(pattern, warnings);
-  if (!re) return {};
-  return core::extract_regex_values(html, *re);
+  if (!re) return values;
+  // The search stops where the budget does: a pattern that matches the
+  // empty string would otherwise give a value for every byte of the page.
+  core::for_each_regex_value(html, *re, [&](std::string_view value) {
+    if (!budget.has_room()) {
+      budget.close(values);
+      return false;
+    }
+    budget.add_text(values, value);
+    return true;
+  });
+  return values;
 }
 
 ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          const GumboNode* document, std::string_view html,
                                          Warnings& warnings) {
   ExtractionOutcomes outcomes;
+  ExtractionBudget budget;
   for (const core::CustomExtractor& e : config.custom_extractors) {
     std::vector<std::string> values;
     switch (e.kind) {
       case core::ExtractorKind::css_path:
-        values = extract_css(document, e.expr, e.attribute, warnings);
+        values = extract_css(document, e.expr, e.attribute, warnings, budget);
         break;
       case core::ExtractorKind::x_path:
-        values = extract_xpath(html, e.expr, e.attribute, warnings);
+        values = extract_xpath(html, e.expr, e.attribute, warnings, budget);
         break;
       case core::ExtractorKind::regex:
-        values = extract_regex(html, e.expr, warnings);
+        values = extract_regex(html, e.expr, warnings, budget);
         break;
     }
+    if (budget.take_cut()) warnings.push_back("extractor " + e.name + ": values cut to the page's extraction budget");
     outcomes.insert_or_assign(e.name, std::move(values));
   }
   return outcomes;

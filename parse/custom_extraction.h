@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
-#include "core/config/crawl_config.h"
 #include "core/config/custom_search.h"
 #include "core/json/ordered_map.h"
+#include "parse/extraction_budget.h"
 
 namespace re2 {
 class RE2;
@@ -44,9 +44,14 @@ bool search_matches(const core::CustomSearch& search, std::string_view html,
 
 // The extractor name -> values map: CSS on the parsed `document`, XPath and
 // regular expressions on `html` (the text the document was parsed from).
+// All of them share one ExtractionBudget: a list the budget cut warns
+// "extractor {name}: values cut to the page's extraction budget".
 ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          const GumboNode* document, std::string_view html,
                                          Warnings& warnings);
+
+// Each extractor below keeps within `budget`, which the page's extractors
+// share (a fresh one when none is given).
 
 // Per matched element in document order: the attribute's value trimmed
 // (elements without it add nothing) or, without an attribute name, the
@@ -55,17 +60,25 @@ ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
 std::vector<std::string> extract_css(const GumboNode* document, std::string_view expr,
                                      const std::optional<std::string>& attribute,
                                      Warnings& warnings);
+std::vector<std::string> extract_css(const GumboNode* document, std::string_view expr,
+                                     const std::optional<std::string>& attribute,
+                                     Warnings& warnings, ExtractionBudget& budget);
 
 // See evaluate_xpath; a failure warns "xpath {expr} failed: {error}", an
 // internal failure "xpath {expr} panicked", and yields nothing.
 std::vector<std::string> extract_xpath(std::string_view html, std::string_view expr,
                                        const std::optional<std::string>& attribute,
                                        Warnings& warnings);
+std::vector<std::string> extract_xpath(std::string_view html, std::string_view expr,
+                                       const std::optional<std::string>& attribute,
+                                       Warnings& warnings, ExtractionBudget& budget);
 
 // Per non-overlapping match: group 1 when the pattern has it and it took
 // part, else the whole match; trimmed, empty values kept.
 std::vector<std::string> extract_regex(std::string_view html, std::string_view pattern,
                                        Warnings& warnings);
+std::vector<std::string> extract_regex(std::string_view html, std::string_view pattern,
+                                       Warnings& warnings, ExtractionBudget& budget);
 
 // The pattern with the engine's defaults and an 8 MiB compiled-size limit,
 // or null after the warning "invalid regex {pattern}: {error}".

@@ -160,5 +160,101 @@ TEST(CustomExtraction, ALaterRuleOfTheSameNameKeepsTheFirstPlace) {
   EXPECT_TRUE(run_custom_searches(none, kPage, warnings).empty());
 }
 
+
+// Nested elements, each holding its share of the page's text: every match's
+// text is all the text below it, so a plain copy per match grows with the
+// square of the depth.
+std::string nested_divs(std::size_t depth, std::size_t text_bytes) {
+  const std::string chunk(text_bytes, 'w');
+  std::string html = "<html><body>";
+  for (std::size_t i = 0; i < depth; ++i) html += "<div>" + chunk + " ";
+  for (std::size_t i = 0; i < depth; ++i) html += "</div>";
+  return html + "</body></html>";
+}
+
+std::size_t total_bytes(const Values& values) {
+  std::size_t n = 0;
+  for (const std::string& v : values) n += v.size();
+  return n;
+}
+
+// The budget bounds what one page's extractors keep, whatever the rule:
+// each value, the page's bytes and its count of values; what it leaves out
+// is said in the values.
+TEST(CustomExtraction, ThePageBudgetBoundsEveryExtractorsValues) {
+  using core::ExtractorKind;
+  const std::string page = nested_divs(400, 5000);  // 2 MB, 400 levels
+  const css::HtmlDocument doc(page);
+  const std::size_t mark = core::kExtractionCutMark.size();
+  for (const auto& rule : {extractor("e", ExtractorKind::css_path, "div"),
+                           extractor("e", ExtractorKind::x_path, "//div"),
+                           extractor("e", ExtractorKind::regex, "<div>(w+ )"),
+                           extractor("e", ExtractorKind::regex, "z*")}) {
+    SCOPED_TRACE(rule.expr);
+    core::CrawlConfig config;
+    config.custom_extractors = {rule};
+    Warnings warnings;
+    const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), page, warnings);
+    const Values& values = *got.find("e");
+    ASSERT_FALSE(values.empty());
+    EXPECT_LE(values.size(), kMaxExtractedValues + 1);
+    EXPECT_LE(total_bytes(values), kMaxExtractedPageBytes + values.size() * mark);
+    for (const std::string& v : values) EXPECT_LE(v.size(), kMaxExtractedValueBytes + mark);
+    // More matches than room: the list ends with the mark alone.
+    EXPECT_EQ(values.back(), core::kExtractionCutMark);
+    EXPECT_EQ(warnings, Warnings{"extractor e: values cut to the page's extraction budget"});
+  }
+}
+
+TEST(CustomExtraction, ACutValueEndsWithTheMarkAtACharacterBoundary) {
+  using core::ExtractorKind;
+  // Two-byte characters after one of one byte: the character across the
+  // value's end does not fit and is left out whole.
+  std::string text = "a";
+  while (text.size() < kMaxExtractedValueBytes) text += "\xC3\xA9";
+  const std::string page = "<html><body><p title=\"" + text + "\">" + text + "</p></body></html>";
+  const css::HtmlDocument doc(page);
+  const std::string kept = text.substr(0, kMaxExtractedValueBytes - 1) + std::string(core::kExtractionCutMark);
+  for (const auto& rule : {extractor("e", ExtractorKind::css_path, "p"),
+                           extractor("e", ExtractorKind::css_path, "p", "title"),
+                           extractor("e", ExtractorKind::x_path, "//p"),
+                           extractor("e", ExtractorKind::x_path, "//p/@title"),
+                           extractor("e", ExtractorKind::x_path, "string(//p)"),
+                           extractor("e", ExtractorKind::regex, "<p[^>]*>([^<]*)")}) {
+    SCOPED_TRACE(rule.expr);
+    core::CrawlConfig config;
+    config.custom_extractors = {rule};
+    Warnings warnings;
+    const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), page, warnings);
+    EXPECT_EQ(*got.find("e"), Values{kept});
+    EXPECT_EQ(warnings.size(), 1u);
+  }
+  // What fits is kept as it is, without the mark.
+  core::CrawlConfig config;
+  config.custom_extractors = {extractor("e", ExtractorKind::css_path, "p")};
+  const std::string small = "<p> a  b </p>";
+  const css::HtmlDocument small_doc(small);
+  Warnings warnings;
+  EXPECT_EQ(*run_custom_extractors(config, small_doc.document(), small, warnings).find("e"), Values{"a b"});
+  EXPECT_TRUE(warnings.empty());
+}
+
+// The extractors of a page share its budget: once one has spent it, the
+// later ones keep only the mark.
+TEST(CustomExtraction, ExtractorsShareThePagesBudget) {
+  using core::ExtractorKind;
+  const std::string page = nested_divs(400, 5000);
+  const css::HtmlDocument doc(page);
+  core::CrawlConfig config;
+  config.custom_extractors = {extractor("all", ExtractorKind::css_path, "div"),
+                              extractor("body", ExtractorKind::css_path, "body"),
+                              extractor("none", ExtractorKind::css_path, "table")};
+  Warnings warnings;
+  const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), page, warnings);
+  EXPECT_EQ(got.find("all")->back(), core::kExtractionCutMark);
+  EXPECT_EQ(*got.find("body"), Values{std::string(core::kExtractionCutMark)});
+  EXPECT_EQ(*got.find("none"), Values{});
+}
+
 }  // namespace
 }  // namespace quarnel::parse

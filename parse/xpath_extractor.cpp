@@ -53,10 +53,6 @@ void prepare_thread() {
   xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
-std::string text_of(const xmlChar* s) {
-  return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
-}
-
 std::string_view as_view(const xmlChar* s) {
   return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
 }
@@ -66,31 +62,68 @@ std::string attribute_value(xmlAttr* attr) {
   return std::string(core::text::trim_white_space(as_view(v.get())));
 }
 
-void add_node(xmlNode* node, std::string_view attribute, std::vector<std::string>& out) {
+// The text beneath `node` as xmlNodeGetContent concatenates it (text and
+// CDATA of every descendant, in document order), collapsed into `out`;
+// walked through the tree's own links, without recursion, and only as far
+// as `out` and the visits allow. False when the visits ran out.
+bool gather_text(xmlNode* node, core::text::CollapsedText& out, std::size_t& visits) {
+  xmlNode* n = node->children;
+  while (n) {
+    if (visits == 0) return false;
+    --visits;
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      if (!out.append(as_view(n->content))) return true;
+    } else if (n->children && n->children->type != XML_ENTITY_DECL && n->type != XML_ENTITY_REF_NODE) {
+      n = n->children;
+      continue;
+    }
+    while (n && n != node && !n->next) n = n->parent;
+    if (!n || n == node) break;
+    n = n->next;
+  }
+  return true;
+}
+
+void add_collapsed(std::string_view text, ExtractionBudget& budget, std::vector<std::string>& out) {
+  core::text::CollapsedText collapsed(budget.value_bytes());
+  collapsed.append(text);
+  const bool cut = collapsed.cut();
+  budget.add(out, collapsed.take(), cut);
+}
+
+// At most one value for a node of the result; false when it had one to give
+// but the budget has no room for it.
+bool add_node(xmlNode* node, std::string_view attribute, ExtractionBudget& budget, std::vector<std::string>& out) {
   switch (node->type) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
-      out.push_back(core::text::collapse_white_space(as_view(node->content)));
-      return;
+      if (!budget.has_room()) return false;
+      add_collapsed(as_view(node->content), budget, out);
+      return true;
     case XML_ELEMENT_NODE:
       if (!attribute.empty()) {
         for (xmlAttr* a = node->properties; a; a = a->next) {
           if (as_view(a->name) == attribute) {
-            out.push_back(attribute_value(a));
-            return;
+            if (!budget.has_room()) return false;
+            budget.add_text(out, attribute_value(a));
+            return true;
           }
         }
-        return;
+        return true;
       } else {
-        XmlText content(xmlNodeGetContent(node));
-        out.push_back(core::text::collapse_white_space(as_view(content.get())));
+        if (!budget.has_room()) return false;
+        core::text::CollapsedText text(budget.value_bytes());
+        const bool whole = gather_text(node, text, budget.visits_left());
+        const bool cut = text.cut() || !whole;
+        budget.add(out, text.take(), cut);
       }
-      return;
+      return true;
     case XML_ATTRIBUTE_NODE:
-      out.push_back(attribute_value(reinterpret_cast<xmlAttr*>(node)));
-      return;
+      if (!budget.has_room()) return false;
+      budget.add_text(out, attribute_value(reinterpret_cast<xmlAttr*>(node)));
+      return true;
     default:
-      return;  // documents, comments, processing instructions, namespaces
+      return true;  // documents, comments, processing instructions, namespaces
   }
 }
 
@@ -99,6 +132,14 @@ void add_node(xmlNode* node, std::string_view attribute, std::vector<std::string
 core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_view html,
                                                                     std::string_view expr,
                                                                     std::string_view attribute) {
+  ExtractionBudget budget;
+  return evaluate_xpath(html, expr, attribute, budget);
+}
+
+core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_view html,
+                                                                    std::string_view expr,
+                                                                    std::string_view attribute,
+                                                                    ExtractionBudget& budget) {
   prepare_thread();
   if (html.size() > static_cast<std::size_t>(INT_MAX)) {
     return core::fail(std::string("parse error: document too large"));
@@ -138,21 +179,27 @@ core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_v
     case XPATH_NODESET:
       if (result->nodesetval) {
         for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
-          add_node(result->nodesetval->nodeTab[i], attribute, values);
+          if (!add_node(result->nodesetval->nodeTab[i], attribute, budget, values)) {
+            budget.close(values);
+            break;
+          }
         }
       }
       break;
     case XPATH_BOOLEAN:
-      values.emplace_back(result->boolval ? "true" : "false");
-      break;
-    case XPATH_NUMBER: {
-      XmlText s(xmlXPathCastNumberToString(result->floatval));
-      values.push_back(text_of(s.get()));
+    case XPATH_NUMBER:
+    case XPATH_STRING: {
+      if (!budget.has_room()) {
+        budget.close(values);
+        break;
+      }
+      XmlText number(result->type == XPATH_NUMBER ? xmlXPathCastNumberToString(result->floatval) : nullptr);
+      const std::string_view text = result->type == XPATH_BOOLEAN  ? std::string_view(result->boolval ? "true" : "false")
+                                    : result->type == XPATH_NUMBER ? as_view(number.get())
+                                                                   : as_view(result->stringval);
+      budget.add_text(values, text);
       break;
     }
-    case XPATH_STRING:
-      values.push_back(text_of(result->stringval));
-      break;
     default:
       break;
   }

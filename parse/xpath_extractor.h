@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "parse/extraction_budget.h"
 
 namespace quarnel::parse {
 
@@ -26,5 +27,11 @@ namespace quarnel::parse {
 core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_view html,
                                                                     std::string_view expr,
                                                                     std::string_view attribute);
+// The same within the page's `budget`: an element's text is gathered only
+// as far as its value may hold (parse/extraction_budget.h).
+core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_view html,
+                                                                    std::string_view expr,
+                                                                    std::string_view attribute,
+                                                                    ExtractionBudget& budget);
 
 }  // namespace quarnel::parse

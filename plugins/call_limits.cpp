@@ -14,12 +14,12 @@ CallLimits& thread_call_limits() {
 }
 
 CallLimits limits_from_now(std::chrono::milliseconds timeout, std::uint64_t budget) {
-  return CallLimits{std::chrono::steady_clock::now() + timeout, budget};
+  return CallLimits{std::chrono::steady_clock::now() + timeout, budget, {}};
 }
 
 bool deadline_passed() {
   const CallLimits& l = tl_limits;
-  return l.deadline && std::chrono::steady_clock::now() >= *l.deadline;
+  return (l.deadline && std::chrono::steady_clock::now() >= *l.deadline) || l.stop.stop_requested();
 }
 
 store::CrawlReader*& thread_site_context() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,15 @@ namespace quarnel::plugins {
 
 inline constexpr std::string_view kTimeoutToken = "plugin-timeout";
 inline constexpr std::string_view kBudgetToken = "plugin-operation-budget";
+inline constexpr std::string_view kStopToken = "plugin-stopped";
+// The error of a hook that a stop cut off, or that did not run for it.
+inline constexpr std::string_view kHookStopped = "stopped before the hook ended";
 
 struct CallLimits {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::uint64_t budget = 0;  // 0: no budget
+  // Once asked, the call ends at its next operations as at its deadline.
+  std::stop_token stop;
 };
 
 CallLimits& thread_call_limits();
@@ -43,7 +49,8 @@ class ScopedCallLimits {
 // Limits of `timeout` from now with `budget` operations.
 CallLimits limits_from_now(std::chrono::milliseconds timeout, std::uint64_t budget);
 
-// Whether the thread's deadline has passed (false without one).
+// Whether the thread's deadline has passed (false without one), or its
+// call was asked to stop.
 bool deadline_passed();
 
 class SharedPageWalk;

@@ -114,10 +114,11 @@ HookFailure failure_of(const LoadedPlugin& plugin, std::string_view hook, const 
 }
 
 // Runs `hook` with `arg` under the limits, then `convert` on its value.
+// A set `stop` ends the call at its next operations.
 template <class T, class Convert>
 core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hook, Value arg,
                                       store::CrawlReader* site, const std::optional<std::string>& url,
-                                      Convert&& convert, SiteExtras extras = {}) {
+                                      Convert&& convert, SiteExtras extras = {}, std::stop_token stop = {}) {
   Timer timer;
   const bool page = hook == "on_page";
   auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(page ? plugin.limits.page_timeout
@@ -145,7 +146,9 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
     // Closed last: by then the call's values, its result and its error are
     // all let go, and what still holds only itself is freed.
     rhai::CycleScope cycles;
-    ScopedCallLimits limits(limits_from_now(std::chrono::duration_cast<std::chrono::milliseconds>(timeout), budget));
+    CallLimits call = limits_from_now(std::chrono::duration_cast<std::chrono::milliseconds>(timeout), budget);
+    call.stop = stop;
+    ScopedCallLimits limits(std::move(call));
     std::optional<ScopedSiteContext> site_scope;
     if (site) site_scope.emplace(site, extras);
     try {
@@ -176,6 +179,11 @@ core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hoo
     } catch (...) {
       failure = failure_of(plugin, hook, url, FailureKind::Panic, "panic");
     }
+  }
+  // A call cut off by a stop says nothing of its plug-in.
+  if (failure && stop.stop_requested()) {
+    failure->message = std::string(kHookStopped);
+    return core::fail(std::move(*failure));
   }
   account(plugin, timer, failure ? &*failure : nullptr);
   if (failure) return core::fail(std::move(*failure));
@@ -397,11 +405,12 @@ core::Result<PageHookOutput, HookFailure> call_hook_on_page(LoadedPlugin& plugin
 
 core::Result<std::vector<PluginIssue>, HookFailure> call_hook_on_crawl_complete(LoadedPlugin& plugin,
                                                                                 store::CrawlReader& crawl,
-                                                                                SiteExtras extras) {
+                                                                                SiteExtras extras,
+                                                                                std::stop_token stop) {
   extras.plugin_id = &plugin.manifest.id;
   return run_hook<std::vector<PluginIssue>>(
       plugin, "on_crawl_complete", build_hook_context(plugin, true), &crawl, std::nullopt,
-      [&](const Value& v) { return convert_crawl_output(plugin, v); }, extras);
+      [&](const Value& v) { return convert_crawl_output(plugin, v); }, extras, std::move(stop));
 }
 
 core::Result<PluginTab, HookFailure> call_hook_on_tab_activate(LoadedPlugin& plugin, store::CrawlReader& crawl) {

@@ -80,10 +80,13 @@ FailureKind classify_failure(const rhai::EvalError& error);
 core::Result<void, HookFailure> call_hook_on_load(LoadedPlugin& plugin);
 core::Result<PageHookOutput, HookFailure> call_hook_on_page(LoadedPlugin& plugin, rhai::Value page,
                                                             const std::string& url);
-// `extras`: the seat of the pass's shared page walk and the stored columns.
+// `extras`: the seat of the pass's shared page walk and the stored columns;
+// `stop`, once asked, ends the call at its next operations with the message
+// kHookStopped, which the plug-in's statistics do not count.
 core::Result<std::vector<PluginIssue>, HookFailure> call_hook_on_crawl_complete(LoadedPlugin& plugin,
                                                                                 store::CrawlReader& crawl,
-                                                                                SiteExtras extras = {});
+                                                                                SiteExtras extras = {},
+                                                                                std::stop_token stop = {});
 core::Result<PluginTab, HookFailure> call_hook_on_tab_activate(LoadedPlugin& plugin, store::CrawlReader& crawl);
 
 }  // namespace quarnel::plugins

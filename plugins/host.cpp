@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/async/thread_start.h"
 #include "core/encoding/utf8.h"
 #include "core/fs/durable_write.h"
 #include "core/json/writer.h"
@@ -437,7 +438,8 @@ std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page) 
   return out;
 }
 
-std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns) {
+std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns,
+                                                             std::stop_token stop) {
   // Every plug-in has its own interpreter and state, and the crawl's reads
   // take connections of their own, so the hooks run at the same time on a
   // few threads, each taking the next hook when its own ends; the results
@@ -451,10 +453,18 @@ std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader&
   SharedPageWalk pages(crawl.stored_file(), plugins.size(), std::clamp(cores - busy, 1u, 16u));
   auto run = [&](std::size_t i) {
     LoadedPlugin& plugin = *plugins[i];
-    auto result = call_hook_on_crawl_complete(plugin, crawl, SiteExtras{&pages, i, columns, nullptr});
+    if (stop.stop_requested()) {
+      pages.leave(i);
+      out[i] = {plugin.manifest.id, {}, std::string(kHookStopped)};
+      return;
+    }
+    auto result = call_hook_on_crawl_complete(plugin, crawl, SiteExtras{&pages, i, columns, nullptr}, stop);
     pages.leave(i);
     if (result) {
       out[i] = {plugin.manifest.id, std::move(*result), std::nullopt};
+    } else if (stop.stop_requested()) {
+      // Cut off, not failed: its plug-in is not charged with it.
+      out[i] = {plugin.manifest.id, {}, std::string(kHookStopped)};
     } else {
       out[i] = {plugin.manifest.id, {}, result.error().message};
       record_failure(result.error());
@@ -468,13 +478,13 @@ std::vector<CrawlHookResult> PluginHost::crawl_complete_pass(store::CrawlReader&
   std::vector<std::thread> others;
   others.reserve(threads > 0 ? threads - 1 : 0);
   for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      others.emplace_back(work);
-    } catch (const std::system_error& e) {
+    auto started = core::async::start_thread("the crawl-end hooks", work);
+    if (!started) {
       // The threads already started, this one among them, take the rest.
-      spdlog::warn("crawl-end hooks run on {} thread(s): {}", others.size() + 1, e.what());
+      spdlog::warn("crawl-end hooks run on {} thread(s): {}", others.size() + 1, started.error());
       break;
     }
+    others.push_back(std::move(*started));
   }
   work();
   for (std::thread& t : others) t.join();

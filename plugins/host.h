@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -125,9 +126,12 @@ class PluginHost {
   // The hooks share one read of the crawl's pages and run side by side on
   // at most kCrawlHookThreads threads, the caller's among them; `columns`,
   // when given, are the columns the crawl's on_page hooks stored
-  // (`stored_column`).
+  // (`stored_column`). Once `stop` is asked for, the hooks under way end at
+  // their next operations and the others do not run: each answers the
+  // error kHookStopped, which counts as no failure of its plug-in.
   static constexpr unsigned kCrawlHookThreads = 8;
-  std::vector<CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns = nullptr);
+  std::vector<CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl, const StoredColumns* columns = nullptr,
+                                                   std::stop_token stop = {});
   core::Result<PluginTab, PluginError> tab_call(const std::string& id, store::CrawlReader& crawl);
 
  private:

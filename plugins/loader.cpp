@@ -66,6 +66,7 @@ std::unique_ptr<rhai::Engine> build_plugin_engine(const PluginLimits& limits) {
   auto engine = std::make_unique<rhai::Engine>(l);
   engine->on_progress([](std::uint64_t operations) -> std::optional<rhai::Value> {
     const CallLimits& call = thread_call_limits();
+    if (call.stop.stop_requested()) return rhai::Value::string(kStopToken);
     if (!call.deadline) return std::nullopt;
     if (call.budget != 0 && operations > call.budget) return rhai::Value::string(kBudgetToken);
     if (std::chrono::steady_clock::now() >= *call.deadline) return rhai::Value::string(kTimeoutToken);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/async/thread_start.h"
 #include "store/records_with_links.h"
 
 namespace quarnel::plugins {
@@ -143,13 +144,23 @@ store::StoreResult<SharedPageWalk::End> SharedPageWalk::walk_alone(std::size_t s
 std::optional<store::StoreResult<SharedPageWalk::End>> SharedPageWalk::walk(std::size_t seat, const Visit& visit,
                                                                              const Waited& waited) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!file_ || seat >= seats_.size() || seats_[seat].state != SeatState::waiting) return std::nullopt;
     seats_[seat].state = SeatState::walking;
     seats_[seat].progressed = clock_();
     if (!started_) {
       started_ = true;
-      reader_ = std::thread([this] { pump(); });
+      auto reader = core::async::start_thread("the shared page read", [this] { pump(); });
+      if (reader) {
+        reader_ = std::move(*reader);
+      } else {
+        // No stream will come: every seat, waiting now or later, is told
+        // the read failed, as when the read itself fails.
+        error_ = core::CoreError::other(std::move(reader).error());
+        finished_ = true;
+        lock.unlock();
+        changed_.notify_all();
+      }
     }
   }
   // Whatever ends the walk, a callback's exception included, the stream

@@ -20,6 +20,8 @@
 // is any later walk of a seat: those read the crawl themselves (`walk`
 // answers nullopt). Time a seat spends waiting for the stream is handed to
 // `waited`, so that the hook is not charged for another hook's slowness.
+// When the stream's thread cannot start, every seat's walk fails with the
+// reason, as when the read fails: none waits for a stream that never comes.
 #pragma once
 
 #include <chrono>

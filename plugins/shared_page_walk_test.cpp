@@ -5,8 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "core/async/thread_start.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 #include "testing/temp_dir.h"
@@ -213,6 +215,26 @@ TEST_F(SharedWalk, ASeatThatStopsLeavesTheOthersReading) {
   stops.join();
   ASSERT_TRUE(ended && *ended);
   EXPECT_EQ(seen, 3 * SharedPageWalk::kWindowBatches * SharedPageWalk::kPagesPerBatch);
+}
+
+// When the stream's thread cannot start, every seat's walk fails with the
+// reason, the seat that started it and the one that came while it tried
+// alike: none waits for a stream that never comes.
+TEST_F(SharedWalk, AStreamThatCannotStartFailsEverySeat) {
+  core::async::FailedThreadStarts failing("the shared page read");
+  SharedPageWalk walk(file_.get(), 2, 2);
+  const auto visit = [](const core::PageRecord&, const std::vector<core::Link>&) { return true; };
+  std::optional<store::StoreResult<SharedPageWalk::End>> other;
+  std::thread second([&] { other = walk.walk(1, visit, nullptr); });
+  auto first = walk.walk(0, visit, nullptr);
+  second.join();
+  EXPECT_EQ(failing.failed(), 1u);
+  for (const auto* ended : {&first, &other}) {
+    ASSERT_TRUE(*ended);
+    ASSERT_FALSE(**ended);
+    EXPECT_EQ((**ended).error().message,
+              "could not start a thread for the shared page read: Resource temporarily unavailable");
+  }
 }
 
 TEST(SharedWalkWithoutAFile, EveryWalkReadsForItself) {

@@ -60,8 +60,9 @@ class KillingHooks : public crawler::PageHookSeam {
   }
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                         const core::CrawlConfig& config,
-                                                        const crawler::AnalysisProgressFn& progress) override {
-    return rules_.on_crawl_complete(reader, store, config, progress);
+                                                        const crawler::AnalysisProgressFn& progress,
+                                                        std::stop_token stop) override {
+    return rules_.on_crawl_complete(reader, store, config, progress, std::move(stop));
   }
   analysis::RulesPageHooks rules_;
   std::atomic<int> pages_{0};

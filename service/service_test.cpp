@@ -41,8 +41,8 @@ class RecordingHost final : public PluginHost {
     return {};
   }
   std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
-  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&,
-                                                            const plugins::StoredColumns*) override {
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&, const plugins::StoredColumns*,
+                                                            std::stop_token) override {
     return {};
   }
   core::Result<core::json::Value, PluginError> run_tab_hook(const std::string& id,

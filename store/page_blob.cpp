@@ -1,5 +1,8 @@
 #include "store/page_blob.h"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -82,12 +85,126 @@ std::int64_t unix_millis_now() {
   return ms < 0 ? 0 : ms;
 }
 
+namespace {
+
+// A JSON text grows at most this much over its bytes (a control byte is
+// written \u00XX).
+constexpr std::size_t kJsonGrowth = 6;
+// What a kept text of a cut record may hold.
+constexpr std::size_t kCutTextBytes = std::size_t{64} << 10;
+
+void stored_json(std::string& out, const core::PageRecord& record) {
+  out.clear();
+  core::append_stored_page_record_json(out, record);
+}
+
+// The first entries of a list, each cut to kCutTextBytes: what a cut
+// record keeps of its titles, descriptions and headings.
+void keep_first(std::vector<std::string>& list) {
+  if (list.size() > 1) list.resize(1);
+  for (std::string& text : list) text = std::string(core::text::utf8_prefix(text, kCutTextBytes));
+}
+
+// `record` made to fit kMaxInflatedBytes as JSON (in `json`), step by step
+// from what matters least: its extracted and script values say that they
+// were cut; then its page text is cut; then its page data keeps only its
+// figures and the first of each list; then its analyses' lists go. Each step
+// is taken only when the one before did not suffice. The names of the steps
+// taken, or an error when even the last does not fit. Rare: it takes a
+// page of many megabytes whose text is mostly escaped in JSON.
+StoreResult<std::string> cut_to_stored_bound(core::PageRecord& record, std::string& json) {
+  // The stored form leaves them out anyway.
+  record.fetch.body.clear();
+  record.fetch.rendered_html.reset();
+  record.fetch.screenshot_png.reset();
+  std::string steps;
+  auto fits = [&](std::string_view step) {
+    stored_json(json, record);
+    steps += steps.empty() ? "" : ", ";
+    steps += step;
+    return json.size() <= kMaxInflatedBytes;
+  };
+  if (core::PageData* d = record.data ? &*record.data : nullptr) {
+    core::json::OrderedMap<std::vector<std::string>> extraction;
+    for (const auto& [name, values] : d->custom_extraction) {
+      extraction.insert_or_assign(name, {std::string(core::kExtractionCutMark)});
+    }
+    d->custom_extraction = std::move(extraction);
+    core::TextMap scripts;
+    for (const auto& [name, value] : d->custom_js) scripts.insert_or_assign(name, std::string(core::kExtractionCutMark));
+    d->custom_js = std::move(scripts);
+    if (fits("its extracted values")) return steps;
+    // The text's share is what the rest leaves (its link spans all kept, as
+    // an upper bound), taken as if every byte of it were escaped; the link
+    // spans beyond the cut then go.
+    std::string text = std::move(d->text);
+    d->text.clear();
+    stored_json(json, record);
+    auto spans = std::move(d->link_spans);
+    d->link_spans.clear();
+    if (json.size() + 2 < kMaxInflatedBytes) {
+      const std::size_t room = (kMaxInflatedBytes - json.size() - 2) / kJsonGrowth;
+      d->text = std::string(core::text::utf8_prefix(text, room));
+      for (const auto& span : spans) {
+        if (span.second <= d->text.size()) d->link_spans.push_back(span);
+      }
+    }
+    if (fits("its page text")) return steps;
+    core::PageData kept;
+    kept.titles = std::move(d->titles);
+    kept.meta_descriptions = std::move(d->meta_descriptions);
+    kept.h1 = std::move(d->h1);
+    kept.h2 = std::move(d->h2);
+    kept.canonicals = std::move(d->canonicals);
+    for (auto* list : {&kept.titles, &kept.meta_descriptions, &kept.h1, &kept.h2, &kept.canonicals}) {
+      keep_first(*list);
+    }
+    kept.canonical_relative = d->canonical_relative;
+    kept.directives = d->directives;
+    kept.lang = d->lang;
+    kept.charset = d->charset;
+    kept.word_count = d->word_count;
+    kept.sentence_count = d->sentence_count;
+    kept.body_text_len = d->body_text_len;
+    kept.html_len = d->html_len;
+    kept.content_hash = d->content_hash;
+    kept.simhash = d->simhash;
+    kept.has_head = d->has_head;
+    kept.head_count = d->head_count;
+    kept.body_count = d->body_count;
+    kept.nesting_cut_at = d->nesting_cut_at;
+    kept.custom_extraction = std::move(d->custom_extraction);
+    kept.custom_js = std::move(d->custom_js);
+    record.data = std::move(kept);
+    if (fits("its page data but for its figures")) return steps;
+  }
+  record.spelling_errors.clear();
+  record.axe_violations.clear();
+  if (fits("its analyses' lists")) return steps;
+  return core::fail(StoreError::storage("the record of " + record.url + " is larger than a stored record may be (" +
+                                        std::to_string(json.size()) + " bytes), even when cut"));
+}
+
+}  // namespace
+
 StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record) {
   // The JSON text is built once per thread's buffer to avoid regrowing it.
   thread_local std::string json;
-  json.clear();
-  core::append_stored_page_record_json(json, record);
-  return encode_blob(std::string_view(json));
+  stored_json(json, record);
+  if (json.size() > kMaxInflatedBytes) {
+    // Written whole, it would never be read back (decode_blob refuses it):
+    // it is stored cut instead, and the page stays in the crawl.
+    const std::size_t whole = json.size();
+    core::PageRecord cut = record;
+    auto steps = cut_to_stored_bound(cut, json);
+    if (!steps) return core::fail(std::move(steps).error());
+    spdlog::warn("the record of {} ({} bytes) is larger than a stored record may be: {} cut to fit", record.url,
+                 whole, *steps);
+  }
+  auto blob = encode_blob(std::string_view(json));
+  // Past the reader's bound the buffer keeps no memory for the next page.
+  if (json.capacity() > kMaxInflatedBytes) json = std::string();
+  return blob;
 }
 
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob) {

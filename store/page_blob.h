@@ -29,7 +29,11 @@ struct StoredPage {
   CrawlFile* file = nullptr;  // where a record that does not decode is reported
 };
 
-// The blob of `page_blobs` for a record; the record is not changed.
+// The blob of `page_blobs` for a record; the record is not changed. Never a
+// blob that decode_page_record refuses for its size: a record whose JSON is
+// larger than kMaxInflatedBytes is stored cut to fit, with a warning (its
+// extracted values first, marked core::kExtractionCutMark, then its page
+// text, then all but its figures and the first of its titles and headings).
 StoreResult<std::vector<std::uint8_t>> encode_page_record(const core::PageRecord& record);
 StoreResult<core::PageRecord> decode_page_record(std::span<const std::uint8_t> blob);
 StoreResult<core::PageRecord> decode_page_record(const StoredPage& page);

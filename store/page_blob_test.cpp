@@ -16,6 +16,10 @@ using testing::query_int;
 using testing::raw_open;
 using testing::TempDir;
 
+std::size_t write_stored_page_record_json_size(const core::PageRecord& r) {
+  return core::write_stored_page_record_json(r).size();
+}
+
 core::PageRecord sample(const std::string& url) {
   core::PageRecord r;
   r.url = url;
@@ -103,6 +107,50 @@ TEST(PageBlob, StoredRecordLeavesOutBodyRenderingAndScreenshot) {
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().to_string().find(" at line 1 column "), std::string::npos)
       << bad.error().to_string();
+}
+
+// A record whose JSON is larger than a read inflates is stored cut to fit,
+// never written whole to be refused: step by step, from its extracted
+// values (said by the mark) to its page text, each only when needed.
+TEST(PageBlob, ARecordPastTheReadersBoundIsStoredCutAndReadsBack) {
+  const std::size_t past = kMaxInflatedBytes + (std::size_t{1} << 20);
+  const struct {
+    const char* name;
+    bool big_values;
+    bool big_text;  // control bytes: six times their size in JSON
+  } cases[] = {{"extracted values", true, false}, {"page text", false, true}, {"both", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::PageRecord r = sample("https://a/big");
+    core::PageData& d = *r.data;
+    d.custom_extraction.insert_or_assign("small", {"kept?"});
+    if (c.big_values) d.custom_extraction.insert_or_assign("big", {std::string(past, 'v')});
+    d.text = c.big_text ? std::string(past / 6, '\x01') : "short text";
+    d.link_spans = {{0, 4}, {static_cast<std::uint32_t>(d.text.size() - 2), static_cast<std::uint32_t>(d.text.size())}};
+    ASSERT_GT(write_stored_page_record_json_size(r), kMaxInflatedBytes);
+    auto blob = encode_page_record(r);
+    ASSERT_TRUE(blob.ok()) << blob.error().to_string();
+    auto back = decode_page_record(*blob);
+    ASSERT_TRUE(back.ok()) << back.error().to_string();
+    ASSERT_TRUE(back->data);
+    const core::PageData& b = *back->data;
+    EXPECT_EQ(back->url, r.url);
+    EXPECT_EQ(b.titles, d.titles);
+    EXPECT_EQ(b.word_count, d.word_count);
+    // The values of every extractor say they were cut; the names stay.
+    ASSERT_EQ(b.custom_extraction.size(), d.custom_extraction.size());
+    for (const auto& [name, values] : b.custom_extraction) {
+      EXPECT_EQ(values, std::vector<std::string>{std::string(core::kExtractionCutMark)}) << name;
+    }
+    if (c.big_text) {
+      EXPECT_LT(b.text.size(), d.text.size());
+      EXPECT_GT(b.text.size(), 0u);
+      EXPECT_EQ(b.link_spans, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}}));
+    } else {
+      EXPECT_EQ(b.text, d.text);  // the values alone were enough
+      EXPECT_EQ(b.link_spans, d.link_spans);
+    }
+  }
 }
 
 class StoredPages : public ::testing::Test {

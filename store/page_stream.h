@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/async/thread_start.h"
 #include "core/core_error.h"
 #include "store/damaged_records.h"
 #include "store/page_blob.h"
@@ -54,15 +55,26 @@ class PagePipeline {
         max_in_flight_(2 * static_cast<std::size_t>(threads) + 2),
         collector_(DamagedValues::current()) {
     // The values the pass meets damaged are the caller's, whichever thread meets them.
-    reader_ = std::thread([this] {
+    auto reader = core::async::start_thread("reading stored pages", [this] {
       DamagedValues::Adopted adopted(collector_);
       read();
     });
+    if (!reader) {
+      start_error_ = core::CoreError::other(std::move(reader).error());
+      return;
+    }
+    reader_ = std::move(*reader);
     for (unsigned i = 0; i < threads; ++i) {
-      workers_.emplace_back([this] {
+      auto worker = core::async::start_thread("decoding stored pages", [this] {
         DamagedValues::Adopted adopted(collector_);
         run();
       });
+      if (!worker) {
+        // The reader stops at the destructor's word.
+        if (workers_.empty()) start_error_ = core::CoreError::other(std::move(worker).error());
+        break;
+      }
+      workers_.push_back(std::move(*worker));
     }
   }
   PagePipeline(const PagePipeline&) = delete;
@@ -75,9 +87,12 @@ class PagePipeline {
     }
     space_.notify_all();
     work_ready_.notify_all();
-    reader_.join();
+    if (reader_.joinable()) reader_.join();
     for (std::thread& t : workers_) t.join();
   }
+
+  // Why the pass could not start its threads; none when it runs.
+  const std::optional<core::CoreError>& start_error() const { return start_error_; }
 
   // The next finished batch in reading order; null after the last.
   std::shared_ptr<Batch> next() {
@@ -163,6 +178,7 @@ class PagePipeline {
   bool read_done_ = false;
   bool stop_ = false;
   std::optional<core::CoreError> read_error_;
+  std::optional<core::CoreError> start_error_;
   std::thread reader_;
   std::vector<std::thread> workers_;
 };
@@ -175,6 +191,7 @@ StoreResult<void> map_stored_pages(const StoredPageSource& source,
                                    const std::function<bool(T result)>& take, unsigned threads,
                                    std::size_t pages_per_batch) {
   detail::PagePipeline<T> pipeline(source, work, std::max(threads, 1u), pages_per_batch);
+  if (const auto& not_started = pipeline.start_error()) return core::fail(*not_started);
   while (auto batch = pipeline.next()) {
     for (T& result : batch->results) {
       if (!take(std::move(result))) return {};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/async/thread_start.h"
 #include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 #include "store/test_support.h"
@@ -104,6 +105,33 @@ TEST_F(RecordsWithLinks, StopsWhenTold) {
   std::size_t seen = 0;
   ASSERT_TRUE(records_with_links(*file_, 4, [&](core::PageRecord&, std::vector<core::Link>&) { return ++seen < 40; }));
   EXPECT_EQ(seen, 40u);
+}
+
+// Threads that cannot start end the walk with the reason, never the
+// program: the reading thread or every decoding one; with some decoding
+// threads started, those do the work.
+TEST_F(RecordsWithLinks, ThreadsThatCannotStartFailTheWalkOrLeaveItToThoseThatDid) {
+  const Walked expected = serial(false);
+  for (const char* what : {"reading stored pages", "decoding stored pages"}) {
+    SCOPED_TRACE(what);
+    core::async::FailedThreadStarts failing(what);
+    std::size_t seen = 0;
+    auto walked = records_with_links(*file_, 4, [&](core::PageRecord&, std::vector<core::Link>&) { return ++seen > 0; });
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message,
+              "could not start a thread for " + std::string(what) + ": Resource temporarily unavailable");
+    EXPECT_EQ(seen, 0u);
+  }
+  // Only the first decoding thread starts: it decodes every page.
+  core::async::FailedThreadStarts failing("decoding stored pages", 1);
+  Walked got;
+  ASSERT_TRUE(records_with_links(*file_, 4, [&](core::PageRecord& r, std::vector<core::Link>& l) {
+    got.emplace_back(std::move(r), std::move(l));
+    return true;
+  }));
+  EXPECT_EQ(failing.failed(), 1u);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].first, expected[i].first) << i;
 }
 
 // A record that does not decode, however it is damaged, is passed over and

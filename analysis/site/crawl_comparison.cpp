@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "analysis/finding_catalogue.h"
+#include "core/async/thread_start.h"
 #include "analysis/site/stored_snapshots.h"
 
 namespace quarnel::analysis {
@@ -176,9 +177,15 @@ CrawlSide read_side(store::CrawlReader& reader, bool with_pairs) {
 std::pair<CrawlSide, CrawlSide> read_sides(store::CrawlReader& baseline, store::CrawlReader& current,
                                            bool with_pairs) {
   CrawlSide before;
-  std::thread reading([&] { before = read_side(baseline, with_pairs); });
+  auto reading = core::async::start_thread("reading the baseline crawl",
+                                           [&] { before = read_side(baseline, with_pairs); });
   CrawlSide after = read_side(current, with_pairs);
-  reading.join();
+  // A thread that cannot start leaves the reading to this one.
+  if (reading) {
+    reading->join();
+  } else {
+    before = read_side(baseline, with_pairs);
+  }
   return {std::move(before), std::move(after)};
 }
 

@@ -225,12 +225,17 @@ void LinkGraph::set_hyperlinks(const std::vector<PagePair>& pairs, std::size_t p
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIndex& index,
-                                               const AnalysisProgressFn& progress) {
+                                               const AnalysisProgressFn& progress,
+                                               std::stop_token stop) {
   GraphBuilder builder(summaries);
   SitemapFiles<std::string> sitemaps;
   std::uint64_t seen = 0;
+  bool stopped = false;
   auto read = reader.all_links([&](const core::Link& link) {
-    if (++seen % kProgressEveryLinks == 0 && progress) progress("links", kLinksProgress);
+    if (++seen % kProgressEveryLinks == 0) {
+      if (progress) progress("links", kLinksProgress);
+      if ((stopped = stop.stop_requested())) return false;
+    }
     if (link.kind == LinkKind::sitemap) {
       builder.add_listing(sitemaps.number(link.from), index.resolve(link.to));
       return true;
@@ -242,6 +247,7 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
     return true;
   });
   if (!read) return core::fail(std::move(read).error());
+  if (stopped) return core::fail(analysis_stopped());
   LinkGraph graph = builder.take();
   for (const auto& [url, count] : sitemaps.counts()) graph.sitemap_url_counts.emplace(url, count);
   return graph;
@@ -251,21 +257,27 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                std::span<const std::int64_t> page_ids,
                                                const UrlIndex& index,
-                                               const AnalysisProgressFn& progress) {
+                                               const AnalysisProgressFn& progress,
+                                               std::stop_token stop) {
   auto ids = read_url_id_pages(reader, page_ids, index);
   if (!ids) return core::fail(std::move(ids).error());
-  return build_link_graph(reader, summaries, *ids, progress);
+  return build_link_graph(reader, summaries, *ids, progress, std::move(stop));
 }
 
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIdPages& ids,
-                                               const AnalysisProgressFn& progress) {
+                                               const AnalysisProgressFn& progress,
+                                               std::stop_token stop) {
   GraphBuilder builder(summaries);
   SitemapFiles<std::int64_t> sitemaps;
   std::uint64_t seen = 0;
+  bool stopped = false;
   auto read = reader.all_link_ids([&](const store::LinkIds& link) {
-    if (++seen % kProgressEveryLinks == 0 && progress) progress("links", kLinksProgress);
+    if (++seen % kProgressEveryLinks == 0) {
+      if (progress) progress("links", kLinksProgress);
+      if ((stopped = stop.stop_requested())) return false;
+    }
     if (!ids.known(link.from) || !ids.known(link.to)) return true;
     const LinkKind kind = core::link_kind_from_number(link.kind);
     if (kind == LinkKind::sitemap) {
@@ -278,6 +290,7 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
     return true;
   });
   if (!read) return core::fail(std::move(read).error());
+  if (stopped) return core::fail(analysis_stopped());
   LinkGraph graph = builder.take();
   if (!sitemaps.counts().empty()) {
     std::unordered_map<std::int64_t, std::uint32_t> wanted(sitemaps.counts().begin(), sitemaps.counts().end());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "analysis/site/finding_sink.h"
 #include "analysis/finding.h"
 #include "analysis/page_summary.h"
+#include "analysis/site/analysis_stop.h"
 #include "analysis/site/url_id_pages.h"
 #include "analysis/site/url_index.h"
 #include "store/crawl_reader.h"
@@ -101,24 +103,28 @@ struct LinkGraph {
   void set_hyperlinks(const std::vector<PagePair>& pairs, std::size_t pages);
 };
 
-// Reads every stored link once; the reader's error ends the build. Link
-// ends are looked up by URL text.
+// Reads every stored link once; the reader's error ends the build, and so
+// does a stop asked for through `stop` (analysis_stopped()). Link ends
+// are looked up by URL text.
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIndex& index,
-                                               const AnalysisProgressFn& progress);
+                                               const AnalysisProgressFn& progress,
+                                               std::stop_token stop = {});
 // The same from the URL ids of the reader's links: `page_ids` gives each
 // page's URL id, and every other URL is read once, not once per link.
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                std::span<const std::int64_t> page_ids,
                                                const UrlIndex& index,
-                                               const AnalysisProgressFn& progress);
+                                               const AnalysisProgressFn& progress,
+                                               std::stop_token stop = {});
 // The same with the URL ids already read.
 store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                const std::vector<PageSummary>& summaries,
                                                const UrlIdPages& ids,
-                                               const AnalysisProgressFn& progress);
+                                               const AnalysisProgressFn& progress,
+                                               std::stop_token stop = {});
 
 // Unique inlinks, the hyperlinks, sitemap counts and the link score.
 void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summaries);

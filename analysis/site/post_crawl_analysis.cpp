@@ -268,10 +268,12 @@ std::string joined(const std::vector<std::string>& words, std::size_t limit) {
 store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
                                                  store::CrawlWriter& writer,
                                                  const core::CrawlConfig& config,
-                                                 const AnalysisProgressFn& progress) {
+                                                 const AnalysisProgressFn& progress,
+                                                 std::stop_token stop) {
   auto report = [&](std::string_view label, float percent) {
     if (progress) progress(label, percent);
   };
+  const auto stopped = [&] { return stop.stop_requested(); };
 
   // Start.
   report("pages", 0.0f);
@@ -297,6 +299,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   bool by_id = true;
   store::StoreResult<void> unreadable;
   if (auto r = reader.all_page_summaries([&](store::StoredSummary& page) {
+        if (stopped()) return false;
         bool rewrite = false;
         std::optional<PageSummary> summary;
         if (page.summary) {
@@ -340,6 +343,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     return r;
   }
   if (!unreadable) return unreadable;
+  if (stopped()) return core::fail(analysis_stopped());
   context.speller.reset();
   context.british_speller.reset();
   context.any_english_speller.reset();
@@ -358,13 +362,14 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     if (!read) return core::fail(std::move(read).error());
     url_ids = std::move(*read);
   }
-  auto built = by_id ? build_link_graph(reader, summaries, url_ids, progress)
-                     : build_link_graph(reader, summaries, index, progress);
+  auto built = by_id ? build_link_graph(reader, summaries, url_ids, progress, stop)
+                     : build_link_graph(reader, summaries, index, progress, stop);
   if (!built) return core::fail(std::move(built).error());
   LinkGraph graph = std::move(*built);
   finish_link_graph(graph, summaries);
 
   // Duplicates.
+  if (stopped()) return core::fail(analysis_stopped());
   report("duplicates", 50.0f);
   SiteFindings findings(summaries, index);
   for (const PageSummary& s : summaries) {
@@ -385,6 +390,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   }
 
   // Structure.
+  if (stopped()) return core::fail(analysis_stopped());
   report("structure", 65.0f);
   link_findings(graph, summaries, findings);
   structure_findings(summaries, index, graph, findings);
@@ -396,6 +402,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   }
 
   // Opportunities.
+  if (stopped()) return core::fail(analysis_stopped());
   report("opportunities", 66.0f);
   std::vector<LinkOpportunity> opportunities;
   // The texts of the hyperlinks that hold a keyword, by source page: a
@@ -445,6 +452,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
             return tally_page_mentions(*record, *search, summaries, index, graph, scratch);
           },
           [&](PageCandidates found) {
+            if (stopped()) return false;
             if (found.source != kNoPage) {
               if (seen[found.source]) {
                 one_source_twice = true;
@@ -457,6 +465,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
           },
           analysis_threads());
       if (!scanned) return scanned;
+      if (stopped()) return core::fail(analysis_stopped());
       if (one_source_twice) {
         search = prepare_opportunity_search(summaries, stand_ins);
         if (auto r = with_link_texts(*search); !r) return r;
@@ -466,11 +475,12 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     }
     if (!by_id || one_source_twice) {
       if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
-            return scan_page_for_opportunities(page, *search, summaries, index, graph);
+            return !stopped() && scan_page_for_opportunities(page, *search, summaries, index, graph);
           });
           !r) {
         return r;
       }
+      if (stopped()) return core::fail(analysis_stopped());
     }
     opportunities = select_link_opportunities(*search, summaries, findings);
   }
@@ -488,6 +498,9 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
   batch.reserve(kWriteBackBatch);
   std::size_t processed = 0;
   for (std::size_t begin = 0; begin < summaries.size(); begin += kWriteBackBatch) {
+    // What is written by then stays: the figures read as pending until a
+    // whole analysis has run.
+    if (stopped()) return core::fail(analysis_stopped());
     const std::size_t end = std::min(summaries.size(), begin + kWriteBackBatch);
     batch.clear();
     for (std::size_t i = begin; i < end; ++i) {
@@ -541,6 +554,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     findings.keep_urls(std::move(urls));
     summaries = std::vector<PageSummary>();
   }
+  if (stopped()) return core::fail(analysis_stopped());
   report("issues", 95.0f);
   std::vector<std::string> owned(POST_CRAWL_FINDING_IDS.begin(), POST_CRAWL_FINDING_IDS.end());
   findings.sort(rows.ids);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <stop_token>
 #include <string_view>
 
 #include "analysis/site/link_graph.h"
@@ -30,10 +31,14 @@ extern const std::array<std::string_view, 58> POST_CRAWL_FINDING_IDS;
 // Progress labels in the order they are reported: "pages", "links",
 // "duplicates", "structure", "opportunities", "pages-write", "issues",
 // "done", with percentages from 0 to 100. The first error of the reader or
-// the writer ends the run and is returned unchanged.
+// the writer ends the run and is returned unchanged. A stop asked for
+// through `stop` ends it with analysis_stopped() at the next step, or within
+// a walk over the pages or the links; the findings are then left as they
+// were (they are replaced only at the end, in one transaction).
 store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
                                                  store::CrawlWriter& writer,
                                                  const core::CrawlConfig& config,
-                                                 const AnalysisProgressFn& progress);
+                                                 const AnalysisProgressFn& progress,
+                                                 std::stop_token stop = {});
 
 }  // namespace quarnel::analysis

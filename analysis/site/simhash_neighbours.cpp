@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+#include "core/async/thread_start.h"
+
 namespace quarnel::analysis {
 
 namespace {
@@ -207,8 +209,14 @@ __attribute__((target("popcnt"))) std::vector<std::uint64_t> field_search(
       }
     }
   };
+  // The caller's thread works too: workers that cannot start leave their
+  // rows to those that did.
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w + 1 < workers; ++w) threads.emplace_back(work);
+  for (unsigned w = 0; w + 1 < workers; ++w) {
+    auto started = core::async::start_thread("the near-duplicate search", work);
+    if (!started) break;
+    threads.push_back(std::move(*started));
+  }
   work();
   for (std::thread& t : threads) t.join();
   return best;
@@ -273,10 +281,14 @@ std::vector<std::uint64_t> nearest_simhash_neighbours_by_pairs(std::span<const s
   threads.reserve(workers - 1);
   for (unsigned w = 0; w + 1 < workers; ++w) {
     theirs[w].assign(n, kNoPartner);
-    threads.emplace_back([&search, &mine = theirs[w]] { run_worker(search, mine); });
+    // The chunks of a worker that cannot start go to those that did.
+    auto started = core::async::start_thread("the near-duplicate search",
+                                             [&search, &mine = theirs[w]] { run_worker(search, mine); });
+    if (!started) break;
+    threads.push_back(std::move(*started));
   }
   run_worker(search, best);
-  for (unsigned w = 0; w + 1 < workers; ++w) {
+  for (std::size_t w = 0; w < threads.size(); ++w) {
     threads[w].join();
     for (std::size_t i = 0; i < n; ++i) best[i] = std::min(best[i], theirs[w][i]);
   }

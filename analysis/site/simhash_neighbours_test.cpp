@@ -5,6 +5,8 @@
 #include <bit>
 #include <random>
 
+#include "core/async/thread_start.h"
+
 namespace quarnel::analysis {
 namespace {
 
@@ -62,6 +64,28 @@ TEST(SimhashNeighbours, AgreesWithBruteForceForAnyWorkerCount) {
       EXPECT_EQ(nearest_simhash_neighbours(hashes, pages, d_max, workers), expected)
           << "d_max " << d_max << ", workers " << workers;
     }
+  }
+}
+
+// Workers that cannot start leave their share to those that did and to the
+// caller's thread: the answer is the same, by either search.
+TEST(SimhashNeighbours, WorkersThatCannotStartChangeNothing) {
+  std::mt19937_64 random(5);
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint32_t> pages;
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    std::uint64_t h = random();
+    if (i % 2 && !hashes.empty()) h = hashes[random() % hashes.size()] ^ (1ull << (random() % 64));
+    hashes.push_back(h);
+    pages.push_back(i);
+  }
+  const auto by_fields = nearest_simhash_neighbours(hashes, pages, 3, 4);
+  const auto by_pairs = nearest_simhash_neighbours_by_pairs(hashes, pages, 3, 4);
+  for (std::size_t allowed : {0u, 1u}) {
+    core::async::FailedThreadStarts failing("the near-duplicate search", allowed);
+    EXPECT_EQ(nearest_simhash_neighbours(hashes, pages, 3, 4), by_fields) << allowed;
+    EXPECT_EQ(nearest_simhash_neighbours_by_pairs(hashes, pages, 3, 4), by_pairs) << allowed;
+    EXPECT_EQ(failing.failed(), 2u) << allowed;
   }
 }
 

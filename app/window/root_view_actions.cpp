@@ -226,8 +226,9 @@ bool QuarnelApp::handles(Action action) const {
   switch (action) {
     case Action::StartCrawl: return idle_like;
     case Action::PauseResume: return crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;
-    // The keyboard stops an analysing crawl too (the stop waits for the
-    // analysis); the toolbar's and the menu's Stop take running and paused.
+    // The keyboard stops an analysing crawl too (its analysis ends, to run
+    // again when the crawl is resumed); the toolbar's and the menu's Stop
+    // take running and paused.
     case Action::StopCrawl: return !idle_like;
     case Action::NextTab:
     case Action::PrevTab: return current_screen_ == Screen::Crawl || current_screen_ == Screen::AiPages;

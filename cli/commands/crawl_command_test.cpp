@@ -17,6 +17,8 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "core/records/page_data.h"
+#include "parse/extraction_budget.h"
 #include "render/test_support.h"
 #include "service/runtime/block_on.h"
 #include "service/service_testing.h"
@@ -767,6 +769,106 @@ TEST(CrawlCommand, AStartOnAFullDiskLeavesNoCrawlFile) {
   EXPECT_TRUE(crawl_files(data).empty());
   std::error_code ignored;
   for (const auto& e : fs::directory_iterator(data.dir / "crawls", ignored)) ADD_FAILURE() << "left " << e.path();
+}
+
+// Extractors that match every one of 400 nested elements, and a pattern
+// that matches the empty string everywhere: the page's values stay within
+// its budget, its record reads back, and the page is in the exports.
+TEST(CrawlCommand, GreedyExtractorsOnADeeplyNestedPageKeepItsRecordReadableAndExported) {
+  quarnel::testing::FixtureServer server;
+  std::string page = "<html><head><title>Deep</title></head><body>";
+  for (int i = 0; i < 400; ++i) page += "<div>" + std::string(5000, 'w') + " ";
+  for (int i = 0; i < 400; ++i) page += "</div>";
+  server.serve("/", quarnel::testing::Response::html(page + "</body></html>"));
+  const DataDir data;
+  const auto config = data.dir.write("c.json", R"({"custom_extractors": [
+      {"name": "divs", "kind": {"kind": "css_path"}, "expr": "div", "attribute": null},
+      {"name": "path", "kind": {"kind": "x_path"}, "expr": "//div", "attribute": null},
+      {"name": "empty", "kind": {"kind": "regex"}, "expr": "z*", "attribute": null}]})");
+  const fs::path out = data.dir / "out";
+  const auto run = data.run({"-q", "crawl", server.url("/"), "--config", config.string(), "--export",
+                             "internal,custom_extraction", "--out", out.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("did not read"), std::string::npos) << run.err;
+
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  auto file = store::CrawlFile::open(files[0]);
+  ASSERT_TRUE(file);
+  auto record = (*file)->page_record(server.url("/"));
+  ASSERT_TRUE(record) << record.error().to_string();
+  ASSERT_TRUE(*record && (*record)->data);
+  const auto& extracted = (*record)->data->custom_extraction;
+  ASSERT_EQ(extracted.size(), 3u);
+  // The first matches' values are kept, each cut to its share.
+  EXPECT_GT(extracted.find("divs")->size(), 2u);
+  EXPECT_EQ(extracted.find("divs")->front().size(), parse::kMaxExtractedValueBytes + core::kExtractionCutMark.size());
+  std::size_t bytes = 0, values = 0;
+  for (const auto& [name, list] : extracted) {
+    ASSERT_FALSE(list.empty()) << name;
+    EXPECT_EQ(list.back(), core::kExtractionCutMark) << name;  // more matches than room
+    values += list.size();
+    for (const std::string& v : list) bytes += v.size();
+  }
+  // The whole page's values: about one page budget, not 400 copies of the text.
+  EXPECT_LE(bytes, parse::kMaxExtractedPageBytes + values * core::kExtractionCutMark.size());
+  EXPECT_LE(values, parse::kMaxExtractedValues + extracted.size());
+  (void)(*file)->close();
+
+  std::size_t exports = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (!entry.is_regular_file()) continue;
+    ++exports;
+    EXPECT_NE(testing::read_whole(entry.path()).find(server.url("/")), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(exports, 2u);
+}
+
+// SIGTERM while the after-crawl steps run (a crawl-end hook that takes a
+// while) ends them within moments rather than at their end: the crawl is
+// left as one whose analysis did not finish, and a resume runs the
+// analysis again, the hook to its end this time.
+TEST(CrawlCommand, SigtermDuringTheAfterCrawlStepsEndsThemAndAResumeRunsThemAgain) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  ServedSite site(small_site());
+  const DataDir data;
+  // Few operations, each a sort of a long array: many seconds of hook.
+  data.dir.write("plugins/slow_end.rhai", R"(//! id = "slow_end"
+//! name = "Slow end"
+fn on_crawl_complete(ctx) {
+  let url = ctx.site.urls(1)[0];
+  let a = [];
+  for i in 0..50000 { a.push((i * 7919) % 50021); }
+  for round in 0..3000 { a.reverse(); a.sort(); }
+  [#{ id: "done", kind: "notice", description: "The hook ran to its end.", url: url }]
+}
+)");
+  CliProcess crawl(data.with({"crawl", site.url()}));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("plugins 95%") != std::string::npos; }, std::chrono::seconds(120)))
+      << crawl.err();
+  crawl.signal(SIGTERM);
+  const auto stopped = crawl.wait();
+  EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
+  EXPECT_NE(stopped.err.find("crawl stopped; continue it with `quarnel-cli crawl --resume --crawl "), std::string::npos)
+      << stopped.err;
+  const auto files = crawl_files(data);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string hook_findings = "SELECT count(*) FROM issues WHERE issue_id = 'plugin.slow_end.done';";
+  EXPECT_EQ(sqlite(files[0], hook_findings), "0\n");
+  {
+    service::Service svc = service::testing::open_or_die(service::testing::small_options(data.dir.path()));
+    const auto id = service::block_on(svc, svc.open_crawl(files[0]));
+    ASSERT_TRUE(id);
+    const auto status = service::block_on(svc, svc.crawl_status(*id));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->needs_analysis) << store::state_text(status->state);
+  }
+
+  const auto resumed = data.run({"crawl", "--resume", "--crawl", "latest"});
+  ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("\nstate      Finished\n"), std::string::npos) << resumed.out;
+  EXPECT_EQ(sqlite(files[0], hook_findings), "1\n");
 }
 
 // SIGTERM, like a first Ctrl-C, ends a crawl within seconds whatever it is

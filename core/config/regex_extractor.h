@@ -3,6 +3,7 @@
 // parsed page and live with the HTML parser.)
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,10 @@ namespace quarnel::core {
 // where the previous match ended is not counted. Patterns come from
 // text::compile_cached_pattern; one that does not compile yields no values.
 std::vector<std::string> extract_regex_values(std::string_view text, const re2::RE2& pattern);
+
+// The same values, each handed to `take` as it is found (a view into
+// `text`) until `take` answers false: the caller decides how many it keeps.
+void for_each_regex_value(std::string_view text, const re2::RE2& pattern,
+                          const std::function<bool(std::string_view value)>& take);
 
 }  // namespace quarnel::core

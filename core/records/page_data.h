@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
@@ -25,6 +26,13 @@ namespace quarnel::core {
 using TextMap = json::OrderedMap<std::string>;
 
 inline constexpr std::size_t kMaxCodeWords = 2000;
+
+// Says in `custom_extraction` that values were cut: a value that ends with it
+// was shortened, and a list whose last value is it alone lost the values
+// after it (the page's extraction budget, parse/extraction_budget.h, or the
+// stored record's bound, store/page_blob.h, had no room for them). A
+// `custom_js` value that the stored record's bound had no room for is it.
+inline constexpr std::string_view kExtractionCutMark = "\u2026[cut]";
 
 struct PageData {
   std::vector<std::string> titles;

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/text/ascii.h"
@@ -137,22 +138,39 @@ std::string_view trim_white_space_and_controls(std::string_view utf8) {
 }
 
 std::string collapse_white_space(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  bool pending_space = false;
+  CollapsedText out;
+  out.append(utf8);
+  return out.take();
+}
+
+bool CollapsedText::append(std::string_view utf8) {
+  if (cut_) return false;
+  // Locals: the text's bytes would otherwise alias the members, read again
+  // after every byte written.
+  std::string& out = out_;
+  const std::size_t max = max_;
+  bool pending_space = pending_space_;
+  if (out.empty()) out.reserve(std::min(utf8.size(), max));
   std::size_t i = 0;
   const std::size_t size = utf8.size();
+  bool cut = false;
   while (i < size) {
     const std::size_t start = i;
     if (is_space_code_point(next_code_point(utf8, i))) {
       pending_space = !out.empty();
       continue;
     }
+    if (i - start + (pending_space ? 1 : 0) > max - out.size()) {
+      cut = true;
+      break;
+    }
     if (pending_space) out += ' ';
     pending_space = false;
     out.append(utf8.data() + start, i - start);
   }
-  return out;
+  pending_space_ = pending_space;
+  cut_ = cut;
+  return !cut;
 }
 
 }  // namespace quarnel::core::text

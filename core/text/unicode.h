@@ -35,6 +35,38 @@ std::string_view trim_white_space_and_controls(std::string_view utf8);
 // either end: " a \u00A0\n b " -> "a b".
 std::string collapse_white_space(std::string_view utf8);
 
+// collapse_white_space over a text that comes in pieces (the text nodes
+// under an element), kept to at most `max_bytes` bytes: the collapsed
+// concatenation, cut before the first character that does not fit. Once
+// cut, further pieces are not looked at, so that a long text is never built
+// whole only to be cut.
+class CollapsedText {
+ public:
+  explicit CollapsedText(std::size_t max_bytes = static_cast<std::size_t>(-1)) : max_(max_bytes) {}
+
+  // False once the text is cut: the rest is not wanted.
+  bool append(std::string_view utf8);
+  // Whether a character was left out (white space at the end never counts).
+  bool cut() const { return cut_; }
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  std::size_t max_;
+  bool pending_space_ = false;
+  bool cut_ = false;
+};
+
+// The longest prefix of `utf8` of at most `max_bytes` bytes that does not
+// end inside a character's bytes.
+inline std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return utf8;
+  std::size_t at = max_bytes;
+  while (at > 0 && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) --at;
+  return utf8.substr(0, at);
+}
+
 // The characters of UTF-8 text, counted as the bytes that start a sequence
 // (what column widths and length limits count).
 inline std::size_t scalar_count(std::string_view utf8) {

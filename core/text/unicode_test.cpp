@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace quarnel::core::text {
 namespace {
@@ -88,6 +89,54 @@ TEST(Unicode, LongTextsLowerCaseLikeShortOnes) {
   const std::string lowered = to_lower(letters);
   ASSERT_EQ(lowered.size(), letters.size());
   EXPECT_EQ(lowered.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+// A text gathered in pieces collapses as the pieces' concatenation would,
+// and a cap keeps its head: cut before the first character that does not
+// fit (a space before it included), never inside one, and only when a
+// character is left out.
+TEST(Unicode, CollapsedTextGathersPiecesUpToItsCap) {
+  const struct {
+    std::vector<std::string_view> pieces;
+    std::size_t cap;
+    std::string_view text;
+    bool cut;
+  } kCases[] = {
+      {{" a ", " b", "c\n"}, 100, "a bc", false},
+      {{"a", "\xC2\xA0", "", "\xE3\x80\x80" "b"}, 100, "a b", false},
+      {{"  ", " \t"}, 0, "", false},
+      {{"ab", "cd"}, 3, "abc", true},
+      {{"ab ", "cd"}, 3, "ab", true},  // the space comes with the next character
+      {{"ab ", " "}, 2, "ab", false},   // spaces at the end are never kept
+      {{"a\xC3\xA9"}, 2, "a", true},   // é is two bytes
+      {{"a\xC3\xA9"}, 3, "a\xC3\xA9", false},
+      {{"abc", "def"}, 0, "", true},
+  };
+  for (const auto& c : kCases) {
+    CollapsedText text(c.cap);
+    std::string whole;
+    bool taking = true;
+    for (std::string_view piece : c.pieces) {
+      whole += piece;
+      taking = text.append(piece) && taking;
+    }
+    EXPECT_EQ(text.text(), c.text) << whole << " / " << c.cap;
+    EXPECT_EQ(text.cut(), c.cut) << whole << " / " << c.cap;
+    EXPECT_EQ(taking, !c.cut) << whole;
+    EXPECT_EQ(text.text(), std::string_view(collapse_white_space(whole)).substr(0, text.text().size())) << whole;
+  }
+}
+
+TEST(Unicode, Utf8PrefixNeverEndsInsideACharacter) {
+  const std::tuple<std::string_view, std::size_t, std::string_view> cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"a\xC3\xA9", 2, "a"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 5, "\xE6\x97\xA5"},
+      {"\xF0\x9F\x98\x80", 3, ""},
+      {"", 0, ""},
+  };
+  for (const auto& [text, n, prefix] : cases) EXPECT_EQ(utf8_prefix(text, n), prefix) << text << " " << n;
 }
 
 TEST(Unicode, WhiteSpaceTrimAndCollapse) {

@@ -33,21 +33,29 @@ const GumboAttribute* find_attribute(const GumboNode* element, std::string_view 
 }
 
 std::string element_text(const GumboNode* node) {
-  std::string raw;
+  core::text::CollapsedText text;
+  std::size_t visits = static_cast<std::size_t>(-1);
+  gather_element_text(node, text, visits);
+  return text.take();
+}
+
+bool gather_element_text(const GumboNode* node, core::text::CollapsedText& out, std::size_t& visits) {
   std::vector<const GumboNode*> stack{node};
   while (!stack.empty()) {
+    if (visits == 0) return false;
+    --visits;
     const GumboNode* n = stack.back();
     stack.pop_back();
     if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
         n->type == GUMBO_NODE_CDATA) {
-      if (n->v.text.text) raw += n->v.text.text;
+      if (n->v.text.text && !out.append(n->v.text.text)) return true;
       continue;
     }
     if (const GumboVector* kids = tree_children(n)) {
       for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
     }
   }
-  return core::text::collapse_white_space(raw);
+  return true;
 }
 
 }  // namespace quarnel::parse::css

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/unicode.h"
+
 namespace quarnel::parse::css {
 
 // Element and template nodes are elements; a template's children are its
@@ -34,6 +36,11 @@ inline const GumboVector* tree_children(const GumboNode* node) {
 // Every text node under `node` in document order (script and style text
 // included, comments and template contents not), white space collapsed.
 std::string element_text(const GumboNode* node);
+
+// The text element_text collapses, gathered into `out` until `out` is cut
+// or `visits` (counted down, one per node) runs out; false when the visits
+// ran out before the end. The nodes are walked without recursion.
+bool gather_element_text(const GumboNode* node, core::text::CollapsedText& out, std::size_t& visits);
 
 bool ascii_iequals(std::string_view a, std::string_view b);
 

@@ -228,7 +228,7 @@ TEST_F(SiteTest, WalkedPagesAreMaps) {
 }
 
 TEST_F(SiteTest, AWalkStopsAtTheDeadline) {
-  ScopedCallLimits limits(CallLimits{std::chrono::steady_clock::now() - std::chrono::seconds(1), 0});
+  ScopedCallLimits limits(CallLimits{std::chrono::steady_clock::now() - std::chrono::seconds(1), 0, {}});
   const std::string out = run("site.urls(10)");
   EXPECT_TRUE(out.starts_with("error: Script terminated: plugin-timeout")) << out;
 }

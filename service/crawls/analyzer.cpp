@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "analysis/site/analysis_stop.h"
 #include "crawler/crawl_store.h"
 #include "crawler/deferred_index_build.h"
 #include "store/crawl_reader.h"
@@ -67,8 +68,10 @@ void ServiceAnalyzer::before_pages_stored() {
 
 core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                                  const core::CrawlConfig& config,
-                                                                 const crawler::AnalysisProgressFn& progress) {
-  if (auto analysed = rules_.on_crawl_complete(reader, store, config, progress); !analysed) return analysed;
+                                                                 const crawler::AnalysisProgressFn& progress,
+                                                                 std::stop_token stop) {
+  if (auto analysed = rules_.on_crawl_complete(reader, store, config, progress, stop); !analysed) return analysed;
+  if (stop.stop_requested()) return core::fail(analysis::analysis_stopped());
   progress("plugins", 95.0f);
   // The page hooks' columns are written first, so that the crawl-end hooks
   // can read them back.
@@ -84,10 +87,13 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
   std::vector<store::Finding> findings;
   std::vector<std::string> ids;
   std::set<std::string> seen;
-  std::vector<plugins::CrawlHookResult> results = host_->crawl_complete_pass(reader, &columns);
+  std::vector<plugins::CrawlHookResult> results = host_->crawl_complete_pass(reader, &columns, stop);
   if (index.valid()) {
     if (auto built = index.get(); !built) spdlog::debug("findings index build failed: {}", built.error().to_string());
   }
+  // Some hooks were cut off: none of the pass's findings are written, so
+  // that the pass run again later replaces the last whole pass's findings.
+  if (stop.stop_requested()) return core::fail(analysis::analysis_stopped());
   for (const plugins::CrawlHookResult& result : results) {
     if (result.error) {
       spdlog::warn("plugin on_crawl_complete failed: {} plugin={}", *result.error, result.plugin);

@@ -28,15 +28,19 @@ class ServiceAnalyzer final : public crawler::PageHookSeam {
   void before_pages_stored() override;
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                         const core::CrawlConfig& config,
-                                                        const crawler::AnalysisProgressFn& progress) override {
-    return after_crawl(reader, store, config, progress);
+                                                        const crawler::AnalysisProgressFn& progress,
+                                                        std::stop_token stop) override {
+    return after_crawl(reader, store, config, progress, std::move(stop));
   }
 
   // The built-in findings first, then each plug-in's in plug-in order.
   std::vector<store::Finding> check_page(const core::PageRecord& record, const core::CrawlConfig& config);
+  // A stop asked for while the plug-ins' crawl-end hooks run ends them and
+  // writes none of their findings.
   core::Result<void, core::CoreError> after_crawl(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                   const core::CrawlConfig& config,
-                                                  const crawler::AnalysisProgressFn& progress);
+                                                  const crawler::AnalysisProgressFn& progress,
+                                                  std::stop_token stop = {});
 
  private:
   analysis::RulesPageHooks rules_;

@@ -102,6 +102,11 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
       }
     } else {
       status.state = *engine_state;
+      // An analysis that a stop ended left the file's state as it was.
+      if (status.state == CrawlState::failed) {
+        auto stored = crawl->file->state();
+        status.interrupted = stored && *stored == CrawlState::analysing;
+      }
     }
     if (engine_state && *engine_state != CrawlState::idle) {
       status.progress = engine->progress();
@@ -168,7 +173,9 @@ Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
-  if (state != CrawlState::running && state != CrawlState::paused) {
+  // An analysing crawl stops too: its analysis ends within moments and is
+  // run again when the crawl is resumed or analysed.
+  if (!is_active(state)) {
     if (auto elsewhere = refused_elsewhere(**crawl)) co_return core::fail(std::move(*elsewhere));
     co_return core::fail(ServiceError::conflict(not_running(crawl_id)));
   }

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "core/async/thread_start.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_site_fixture.h"
 #include "service/data_dir/data_dir.h"
@@ -182,6 +183,111 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
   ASSERT_TRUE(closed) << closed.error().message;
   auto pages = stored_pages(*closed, s.server.base_url());
   for (const auto& path : s.site.pages) EXPECT_EQ(pages.count(path), 1u) << path;
+}
+
+// When the crawl-end pass's shared read of the pages cannot start its
+// thread, the hooks that walk the pages fail with the reason, the others
+// run, and the crawl ends: no seat waits for a read that never comes.
+TEST(CrawlRuns, ACrawlEndPassWhoseSharedReadCannotStartEndsWithItsWalksFailed) {
+  const SiteService::PluginFiles plugins = {
+      {"walker.rhai", "//! id = \"walker\"\n//! name = \"Walker\"\n"
+                      "fn on_crawl_complete(ctx) { let n = 0; ctx.site.each_page(|p| { n += 1; }); [] }\n"},
+      {"still.rhai", "//! id = \"still\"\n//! name = \"Still\"\nfn on_crawl_complete(ctx) { [] }\n"}};
+  SiteService s(8, 0, 0, plugins);
+  core::async::FailedThreadStarts failing("the shared page read");
+  auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  // Ends, whatever it ends in; a wait that never ends fails here.
+  ASSERT_TRUE(quarnel::testing::eventually([&] {
+    const auto status = s.run(s.service.crawl_status(*id));
+    return status && status->state != CrawlState::running && status->state != CrawlState::analysing;
+  }, std::chrono::seconds(120), std::chrono::milliseconds(20)));
+  EXPECT_EQ(s.run(s.service.crawl_status(*id))->state, CrawlState::finished);
+  EXPECT_GE(failing.failed(), 1u);
+  std::map<std::string, plugins::PluginStats> stats;
+  for (const plugins::PluginInfo& info : s.service.list_plugins()) stats[info.id] = info.stats;
+  ASSERT_TRUE(stats.count("walker") && stats.count("still"));
+  EXPECT_EQ(stats["walker"].errors, 1u);
+  EXPECT_NE(stats["walker"].last_error.value_or("").find(
+                "could not start a thread for the shared page read: Resource temporarily unavailable"),
+            std::string::npos)
+      << stats["walker"].last_error.value_or("");
+  EXPECT_EQ(stats["still"].errors, 0u);
+  EXPECT_EQ(stats["still"].calls, 1u);
+}
+
+// A stop while the after-crawl steps run (a crawl-end hook that takes a
+// while) ends them at once: the crawl reads as one whose analysis did not
+// finish, here and after a reopening, none of the hook's findings are
+// written, and a resume runs the analysis again, the hook to its end.
+TEST(CrawlRuns, AStopDuringTheAnalysisEndsItAndAResumeRunsItAgain) {
+  const SiteService::PluginFiles plugins = {
+      {"slow.rhai", R"(//! id = "slow"
+//! name = "Slow"
+fn on_crawl_complete(ctx) {
+  let url = ctx.site.urls(1)[0];
+  let a = [];
+  for i in 0..50000 { a.push((i * 7919) % 50021); }
+  for round in 0..3000 { a.reverse(); a.sort(); }
+  [#{ id: "done", kind: "notice", description: "Ran to its end.", url: url }]
+}
+)"}};
+  SiteService s(8, 0, 0, plugins);
+  auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  auto events = s.service.subscribe_crawl_events(*id);
+  ASSERT_TRUE(events);
+  // Stopped once the crawl-end hook is under way.
+  ASSERT_TRUE(quarnel::testing::eventually([&] {
+    for (auto e = events->try_receive(); e.status != decltype(e.status)::empty; e = events->try_receive()) {
+      const auto* p = e.value ? std::get_if<crawler::event::AnalysisProgress>(&*e.value) : nullptr;
+      if (p && p->phase == "plugins") return true;
+    }
+    return false;
+  }, std::chrono::seconds(60), std::chrono::milliseconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+  auto hook_stats = [&] {
+    for (const plugins::PluginInfo& info : s.service.list_plugins()) {
+      if (info.id == "slow") return info.stats;
+    }
+    ADD_FAILURE() << "no plug-in slow";
+    return plugins::PluginStats{};
+  };
+  // Cut off, not run to its end, and not charged to its plug-in.
+  EXPECT_EQ(hook_stats().calls, 0u);
+  EXPECT_EQ(hook_stats().errors, 0u);
+  auto findings_of_the_hook = [&] {
+    auto issues = s.run(s.service.issue_counts(*id));
+    EXPECT_TRUE(issues);
+    std::uint64_t n = 0;
+    for (const auto& issue : issues->issues) n += issue.id == "plugin.slow.done" ? issue.urls : 0;
+    return n;
+  };
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "reopened" : "open");
+    auto status = s.run(s.service.crawl_status(*id));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->state, CrawlState::failed);
+    EXPECT_TRUE(status->interrupted);
+    EXPECT_TRUE(status->needs_analysis);
+    EXPECT_FALSE(status->error) << *status->error;
+    EXPECT_EQ(findings_of_the_hook(), 0u);
+    if (!reopened) {
+      auto closed = s.run(s.service.close_crawl(*id));
+      ASSERT_TRUE(closed) << closed.error().message;
+      auto again = s.run(s.service.open_crawl(*closed));
+      ASSERT_TRUE(again) << again.error().message;
+      id = again;
+    }
+  }
+  ASSERT_TRUE(s.run(s.service.resume_crawl(*id)));
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  EXPECT_FALSE(s.run(s.service.crawl_status(*id))->needs_analysis);
+  EXPECT_EQ(findings_of_the_hook(), 1u);
+  EXPECT_EQ(hook_stats().calls, 1u);
+  EXPECT_EQ(hook_stats().errors, 0u);
 }
 
 TEST(CrawlRuns, StartRefusals) {

@@ -37,8 +37,13 @@ struct SiteService {
   std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(*core::parse_rfc3339("2025-03-07T14:05:09Z"));
   Service service;
 
-  explicit SiteService(std::size_t pages = 30, int slow_ms = 20, std::size_t slow_pages = 3)
-      : service(open_or_die(small_options(dir / "data"), clock)) {
+  // Plug-in scripts (file name, text) put in the data directory's plug-in
+  // folder before the service opens.
+  using PluginFiles = std::vector<std::pair<std::string, std::string>>;
+
+  explicit SiteService(std::size_t pages = 30, int slow_ms = 20, std::size_t slow_pages = 3,
+                       const PluginFiles& plugins = {})
+      : service(open_or_die(with_plugins(dir / "data", plugins), clock)) {
     quarnel::testing::SiteSpec spec;
     spec.pages = pages;
     spec.base_url = server.base_url();
@@ -60,6 +65,13 @@ struct SiteService {
   template <class T>
   T run(Awaitable<T> operation) {
     return block_on(service, std::move(operation));
+  }
+
+ private:
+  static ServiceOptions with_plugins(const std::filesystem::path& data, const PluginFiles& plugins) {
+    if (!plugins.empty()) std::filesystem::create_directories(data / "plugins");
+    for (const auto& [name, text] : plugins) std::ofstream(data / "plugins" / name) << text;
+    return small_options(data);
   }
 };
 

@@ -90,8 +90,8 @@ class InertPluginHost final : public PluginHost {
   }
   std::vector<PluginColumnDeclaration> column_declarations() const override { return {}; }
   std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
-  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&,
-                                                            const plugins::StoredColumns*) override {
+  std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&, const plugins::StoredColumns*,
+                                                            std::stop_token) override {
     return {};
   }
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(

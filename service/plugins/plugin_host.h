@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,9 +129,11 @@ class PluginHost {
   virtual std::vector<PluginColumnDeclaration> column_declarations() const = 0;
   // Blocking: the hook passes of one page and of a finished crawl.
   virtual std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page) = 0;
-  // `columns`: what the crawl's on_page hooks stored, for stored_column.
+  // `columns`: what the crawl's on_page hooks stored, for stored_column;
+  // `stop`: ends the hooks under way and skips the rest (see plugins::PluginHost).
   virtual std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,
-                                                                    const plugins::StoredColumns* columns) = 0;
+                                                                    const plugins::StoredColumns* columns,
+                                                                    std::stop_token stop) = 0;
   // Blocking: opens (creating when missing) the store beside `crawl_file`.
   virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
       const std::filesystem::path& crawl_file) = 0;

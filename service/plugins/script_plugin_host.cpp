@@ -80,8 +80,9 @@ class ScriptPluginHost final : public PluginHost {
     return host_->page_pass(page);
   }
   std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,
-                                                            const plugins::StoredColumns* columns) override {
-    return host_->crawl_complete_pass(crawl, columns);
+                                                            const plugins::StoredColumns* columns,
+                                                            std::stop_token stop) override {
+    return host_->crawl_complete_pass(crawl, columns, std::move(stop));
   }
 
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(const fs::path& crawl_file) override {

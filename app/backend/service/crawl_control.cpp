@@ -68,9 +68,9 @@ service::Awaitable<void> control_crawl(service::Service service, std::shared_ptr
       if (auto done = co_await service.resume_crawl(id); !done) error = done.error();
       break;
     case Control::stop:
-      // A crawl that is no longer running (stopped before with URLs left,
-      // or analysing, whose stop waits for the analysis) has nothing to
-      // stop: that is no error to show.
+      // A crawl that is no longer running (stopped before with URLs left)
+      // has nothing to stop: that is no error to show. An analysing one
+      // ends its analysis, which runs again when it is resumed.
       if (auto done = co_await service.stop_crawl(id); !done && done.error().kind != service::ServiceErrorKind::Conflict) {
         error = done.error();
       }
