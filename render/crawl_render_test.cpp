@@ -280,7 +280,11 @@ TEST(RenderedCrawl, AFetchedNoindexOrNofollowStandsWhateverTheScriptDoes) {
       EXPECT_TRUE(crawl.findings_of(c.path).count(c.removed_by_js));
     }
   }
-  EXPECT_FALSE(pages.at("/noindex/").data->directives.noindex);  // the rendered document's own
+  // The directives that stand are the fetched HTML's; the rendered
+  // document's own stay beside them.
+  EXPECT_TRUE(pages.at("/noindex/").data->directives.noindex);
+  ASSERT_TRUE(pages.at("/noindex/").data->rendered_directives);
+  EXPECT_FALSE(pages.at("/noindex/").data->rendered_directives->noindex);
   EXPECT_EQ(crawl.hyperlinks_from("/nofollow/"), (std::map<std::string, bool>{{"/only-from-nofollow/", false}}));
   EXPECT_FALSE(pages.count("/only-from-nofollow/"));
 }

@@ -106,6 +106,15 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
            "<link rel=canonical href=https://example.com/a><meta name=description content='All widgets'>" +
            words(100)),
        {{"javascript.noindex_only_in_original", {}}, {"javascript.nofollow_only_in_original", {}}}},
+      {"the fetched noindex stands, the rendered document's directives say none",
+       [](auto& p, auto&) {
+         std::string body(p.fetch.body.begin(), p.fetch.body.end());
+         p.fetch.body = bytes_of("<meta name=robots content='noindex, nofollow'>" + body);
+         p.data->rendered_directives = p.data->directives;
+         core::apply_robots_directive(p.data->directives, "noindex");
+         core::apply_robots_directive(p.data->directives, "nofollow");
+       },
+       {{"javascript.noindex_only_in_original", {}}, {"javascript.nofollow_only_in_original", {}}}},
       {"canonical added and title, description and H1 added",
        raw("<p>" + words(100) + "</p><link rel=canonical href=''>"),
        {{"javascript.canonical_only_in_rendered", "https://example.com/a"},
