@@ -64,6 +64,12 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
                                 "[warning] deprecated"};
        },
        {{"javascript.pages_with_js_errors", "[exception] TypeError: x, [error] boom, [warning] uncaught promise"}}},
+      {"a failed render: none of the scripts ran",
+       [](auto& p, auto&) {
+         p.fetch.rendered_html.reset();
+         p.fetch.console_log = {"[quarnel] rendering failed: network: net::ERR_UNSAFE_PORT"};
+       },
+       {{"javascript.pages_with_js_errors", "[quarnel] rendering failed: network: net::ERR_UNSAFE_PORT"}}},
       {"links added by scripts",
        [](auto& p, auto&) {
          core::Link l;
