@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "analysis/text_functions.h"
+#include "core/records/page_render.h"
 #include "core/text/ascii.h"
 
 namespace quarnel::analysis {
 
 bool is_console_error_line(std::string_view line) {
+  if (line.starts_with(core::kRenderFailedLine)) return true;
   const std::string lowered = core::text::ascii_lower(trim_start(line));
   for (std::string_view start : {"error", "[error", "exception", "[exception"}) {
     if (lowered.starts_with(start)) return true;

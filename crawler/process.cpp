@@ -87,7 +87,6 @@ std::optional<std::string> unfold_redirect(const PageContext& context, const std
 std::optional<std::string> indexability_reason(const std::string& url,
                                                const core::FetchResult& fetch,
                                                const std::optional<core::PageData>& data,
-                                               const std::optional<core::Directives>& fetched,
                                                bool blocked) {
   if (blocked) return "Disallowed in robots.txt";
   const auto status = fetch.status;
@@ -99,8 +98,8 @@ std::optional<std::string> indexability_reason(const std::string& url,
   for (const auto& token : x_robots_tokens(fetch.headers)) {
     if (token_says_noindex(token)) return "noindex";
   }
+  // The directives that stand, a rendered page's fetched noindex among them.
   if (data && (data->directives.noindex || data->directives.none)) return "noindex";
-  if (fetched && (fetched->noindex || fetched->none)) return "noindex";
   // A canonical that cannot be crawled (file:, not a URL) names no other page.
   if (data && core::read_canonical(data->canonicals, url, fetch.final_url).state == core::CanonicalState::elsewhere) {
     return "Canonical points elsewhere";
@@ -230,7 +229,6 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   // with little content.
   const bool body_complete = !fetch.error.has_value();
   std::optional<core::PageData> data;
-  std::optional<core::Directives> fetched_directives;
   if (scope == ScopeDecision::crawl) {
     if (blocked || redirecting || type != core::ResourceType::html) {
       if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx_status(fetch.status) &&
@@ -240,7 +238,6 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
     } else if (is_2xx_status(fetch.status) && body_complete) {
       parse::ParsedPage parsed = context.parser_seam->parse_page(fetch, config);
       data = std::move(parsed.data);
-      fetched_directives = std::move(parsed.fetched_directives);
       links.insert(links.end(), data->links.begin(), data->links.end());
       // A refresh that names a target, even one that does not resolve, rules
       // out the script scan.
@@ -259,8 +256,6 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
 
   bool page_nofollow = false;
   if (data && (data->directives.nofollow || data->directives.none)) {
-    page_nofollow = true;
-  } else if (fetched_directives && (fetched_directives->nofollow || fetched_directives->none)) {
     page_nofollow = true;
   } else {
     for (const auto& token : x_robots_tokens(fetch.headers)) {
@@ -299,7 +294,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   }
 
   core::PageRecord& record = out.record;
-  record.indexability_reason = indexability_reason(url, fetch, data, fetched_directives, blocked);
+  record.indexability_reason = indexability_reason(url, fetch, data, blocked);
   record.indexability = record.indexability_reason ? core::Indexability::non_indexable
                                                    : core::Indexability::indexable;
   record.in_sitemap = context.in_sitemap(url);

@@ -290,13 +290,15 @@ TEST(ProcessPage, HtmlIsDroppedAfterTheHooksSawItUnlessStored) {
 }
 
 // The fake parser, for a rendered page whose fetched HTML carries robots
-// directives of its own.
+// directives that its script took away: those stand, the rendered
+// document's come beside them.
 class FetchedRobotsParser final : public testing::FakeParser {
  public:
   explicit FetchedRobotsParser(core::Directives fetched) : fetched_(std::move(fetched)) {}
   parse::ParsedPage parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config) const override {
     parse::ParsedPage parsed = FakeParser::parse_page(fetch, config);
-    parsed.fetched_directives = fetched_;
+    parsed.data.rendered_directives = parsed.data.directives;
+    parsed.data.directives = fetched_;
     return parsed;
   }
 

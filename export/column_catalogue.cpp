@@ -8,11 +8,11 @@
 #include "analysis/console_errors.h"
 #include "core/encoding/utf8.h"
 #include "core/indexability/indexability_reason.h"
+#include "core/records/page_render.h"
 #include "core/records/structured_data.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "export/export_helpers.h"
-#include "fetch/fetch_seam.h"
 
 namespace quarnel::exporting {
 
@@ -323,14 +323,8 @@ Cell value_cell(const ValueCell& v, bool numeric) {
   return Cell::TextOrEmpty(v.text);
 }
 
-// Whether the page was rendered. A record read back holds no rendered HTML
-// (the crawl file keeps it apart, and only with store_html on): a page parsed
-// in a crawl that rendered its pages was rendered unless its render failed.
 bool was_rendered(const core::PageRecord& r, const ExportContext& context) {
-  if (r.fetch.rendered_html) return true;
-  if (!context.pages_rendered || !r.data) return false;
-  return std::none_of(r.fetch.console_log.begin(), r.fetch.console_log.end(),
-                      [](const std::string& line) { return line.starts_with(fetch::kRenderFailedLine); });
+  return core::page_render(r, context.pages_rendered) == core::PageRender::rendered;
 }
 
 // The rendered document's size: a rendered page's parsed HTML is its

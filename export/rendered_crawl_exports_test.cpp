@@ -2,10 +2,13 @@
 // the JavaScript tab and the XML sitemap make of the stored pages.
 #include <gtest/gtest.h>
 
+#include "export/bulk/bulk_exports.h"
 #include "export/sitemaps/sitemap_writer.h"
 #include "export/tab_table.h"
 #include "render/rendered_crawl.h"
+#include "store/crawl_file_access.h"
 #include "store/crawl_file_io.h"
+#include "store/filter_vocabulary.h"
 
 namespace quarnel::exporting {
 namespace {
@@ -105,6 +108,108 @@ TEST(RenderedCrawlExports, AFetchedNoindexKeepsThePageOutOfTheSitemap) {
         return written.find("<loc>" + crawl.server.url(path) + "</loc>") != std::string::npos;
       };
       EXPECT_TRUE(listed("/")) << written;
+      EXPECT_EQ(listed("/noindex/"), include_noindex) << written;
+    }
+  }
+  EXPECT_TRUE((*file)->close());
+}
+
+// A page whose fetched HTML says `robots` and whose script sets "index,
+// follow", with its own canonical, linking /target/.
+Response flipped_by_script(const std::string& url, const std::string& robots) {
+  return Response::html("<!DOCTYPE html><html><head><title>F</title><meta name=\"robots\" content=\"" + robots +
+                        "\"><link rel=\"canonical\" href=\"" + url + "\"></head><body><a href=\"/target/\">t</a>"
+                        "<script>document.querySelector('meta[name=robots]').setAttribute('content', "
+                        "'index, follow');</script></body></html>");
+}
+
+// Search engines obey the robots directives of the HTML they fetch: a
+// fetched nofollow or noindex that the page's script turns into "index,
+// follow" stands in every column, finding, link figure, filter and sitemap,
+// through the records and through the crawl file's rows alike; the
+// JavaScript findings still tell the rendered document's value apart.
+TEST(RenderedCrawlExports, AFetchedRobotsMetaThatAScriptFlipsStandsEverywhere) {
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  RenderedCrawl crawl({{"/", Response::html("<!DOCTYPE html><html><head><title>Start</title></head><body>"
+                                            "<a href=\"/nofollow/\">1</a><a href=\"/noindex/\">2</a>"
+                                            "<a href=\"/target/\">3</a></body></html>")},
+                       {"/target/", Response::html("<!DOCTYPE html><html><head><title>T</title></head><body>t"
+                                                   "</body></html>")}});
+  crawl.server.serve("/nofollow/", flipped_by_script(crawl.server.url("/nofollow/"), "nofollow"));
+  crawl.server.serve("/noindex/", flipped_by_script(crawl.server.url("/noindex/"), "noindex, follow"));
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+
+  const struct {
+    const char* path;
+    const char* meta_robots;
+    const char* index;
+    const char* follow;
+    const char* finding;
+    const char* javascript_finding;
+  } pages[] = {
+      {"/nofollow/", "nofollow", "Index", "Nofollow", "directives.nofollow", "javascript.nofollow_only_in_original"},
+      {"/noindex/", "noindex, follow", "Noindex", "Follow", "directives.noindex", "javascript.noindex_only_in_original"},
+  };
+  for (const auto& page : pages) {
+    const std::set<std::string> findings = crawl.findings_of(page.path);
+    EXPECT_TRUE(findings.count(page.finding)) << page.path;
+    EXPECT_TRUE(findings.count(page.javascript_finding)) << page.path;
+  }
+  // /target/ is linked from the start page, the noindex page and the
+  // nofollow page.
+  EXPECT_EQ(crawl.findings_with_details("/target/")["links.follow_and_nofollow_inlinks"], "2 follow, 1 nofollow");
+
+  auto file = store::CrawlFile::open(crawl.dir.path() / "crawl.quarnel");
+  ASSERT_TRUE(file);
+  store::CrawlFileIo io(*file);
+  for (store::CrawlFile* rows : {static_cast<store::CrawlFile*>(nullptr), file->get()}) {
+    SCOPED_TRACE(rows ? "through the rows" : "through the records");
+    auto table = build_tab_table(io, core::Tab::directives, std::nullopt, rows);
+    ASSERT_TRUE(table);
+    const auto cells = rows_by_address(std::move(*table));
+    for (const auto& page : pages) {
+      ASSERT_TRUE(cells.count(crawl.server.url(page.path))) << page.path;
+      const auto& row = cells.at(crawl.server.url(page.path));
+      EXPECT_EQ(row.at("Meta Robots"), Cell::Text(page.meta_robots)) << page.path;
+      EXPECT_EQ(row.at("Index/Noindex"), Cell::Text(page.index)) << page.path;
+      EXPECT_EQ(row.at("Follow/Nofollow"), Cell::Text(page.follow)) << page.path;
+    }
+  }
+
+  // The links of the nofollow page are nofollowed, as the crawl treated them.
+  auto nofollowed = build_bulk_table(io, core::BulkExport{core::BulkExportId::nofollowed_links, ""});
+  ASSERT_TRUE(nofollowed);
+  std::set<std::pair<std::string, std::string>> links;
+  ASSERT_TRUE(nofollowed->rows->for_each_row([&](Row row) -> WriteStatus {
+    links.emplace(row.at(1).text(), row.at(2).text());
+    return {};
+  }));
+  EXPECT_EQ(links, (std::set<std::pair<std::string, std::string>>{
+                       {crawl.server.url("/nofollow/"), crawl.server.url("/target/")}}));
+
+  store::CrawlFileAccess access(*file);
+  auto counts = store::filter_counts(access);
+  ASSERT_TRUE(counts);
+  std::map<std::string, std::uint64_t> by_id;
+  for (const auto& count : *counts) by_id[count.id] = count.count;
+  EXPECT_EQ(by_id["directives.noindex"], 1u);
+  EXPECT_EQ(by_id["directives.nofollow"], 1u);
+
+  for (const bool include_noindex : {false, true}) {
+    for (store::CrawlFile* rows : {static_cast<store::CrawlFile*>(nullptr), file->get()}) {
+      core::SitemapOptions options = core::default_sitemap_options();
+      options.include_noindex = include_noindex;
+      std::string written;
+      const SitemapFileSink sink = [&](const std::string&, const std::string& bytes) {
+        written += bytes;
+        return core::Result<void, core::CoreError>();
+      };
+      ASSERT_TRUE(generate_sitemaps(io, options, sink, std::nullopt, rows));
+      const auto listed = [&](const std::string& path) {
+        return written.find("<loc>" + crawl.server.url(path) + "</loc>") != std::string::npos;
+      };
+      EXPECT_TRUE(listed("/nofollow/")) << written;
       EXPECT_EQ(listed("/noindex/"), include_noindex) << written;
     }
   }

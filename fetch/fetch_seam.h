@@ -38,10 +38,6 @@ struct RenderOutcome {
   std::optional<std::string> navigated_to;
 };
 
-// The console line a failed render leaves on the page, before the error's
-// text; the page keeps its fetched fields.
-inline constexpr std::string_view kRenderFailedLine = "[quarnel] rendering failed: ";
-
 class RendererSeam {
  public:
   virtual ~RendererSeam() = default;

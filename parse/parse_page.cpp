@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "core/encoding/encoding.h"
 #include "core/text/ascii.h"
@@ -14,6 +15,7 @@
 #include "parse/nesting_cut.h"
 #include "parse/parse_log.h"
 #include "parse/parse_page_testing.h"
+#include "parse/standing_directives.h"
 #include "parse/visible_text.h"
 
 namespace quarnel::parse {
@@ -160,7 +162,8 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
       extract_page_elements(document.document(), fetch, config, page_url, page);
   if (fetched) {
     merge_fetched_links(std::move(fetched->links), config.max_links_per_page, page.links);
-    parsed.fetched_directives = std::move(fetched->directives);
+    core::Directives standing = standing_directives(fetched->directives, page.directives);
+    if (standing != page.directives) page.rendered_directives = std::exchange(page.directives, std::move(standing));
   }
   if (void (*hook)() = g_fault_hook.load()) hook();
   if (outcome.links_truncated) {

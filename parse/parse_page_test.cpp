@@ -142,26 +142,34 @@ TEST(ParsePage, LinksAScriptRemovedStayTheLinksOfThePage) {
   EXPECT_EQ(page.links[1].to, "http://shop.test/p/legacy");
 }
 
-// What the fetched HTML of a rendered page tells robots comes beside the
-// rendered document's directives, which the rules compare it with.
+// What the fetched HTML of a rendered page tells robots stands in its page
+// data; the rendered document's directives come beside them, which the
+// rules compare the fetched HTML with.
 TEST(ParsePage, TheFetchedHtmlsRobotsDirectivesOfARenderedPage) {
   core::FetchResult fetch = html_fetch(
       "<html><head><meta name=robots content='noindex, nofollow'></head><body></body></html>");
   fetch.headers = {{"X-Robots-Tag", "noarchive"}};
   fetch.rendered_html = "<html><head><meta name=robots content='index, follow'></head><body></body></html>";
   const ParsedPage rendered = parse_crawled_page(fetch, core::CrawlConfig{});
-  EXPECT_FALSE(rendered.data.directives.noindex);
-  EXPECT_FALSE(rendered.data.directives.nofollow);
-  ASSERT_TRUE(rendered.fetched_directives);
-  EXPECT_TRUE(rendered.fetched_directives->noindex);
-  EXPECT_TRUE(rendered.fetched_directives->nofollow);
-  EXPECT_TRUE(rendered.fetched_directives->noarchive);
-  EXPECT_EQ(rendered.fetched_directives->meta_robots, std::vector<std::string>{"noindex, nofollow"});
+  EXPECT_TRUE(rendered.data.directives.noindex);
+  EXPECT_TRUE(rendered.data.directives.nofollow);
+  EXPECT_TRUE(rendered.data.directives.noarchive);
+  EXPECT_EQ(rendered.data.directives.meta_robots, std::vector<std::string>{"noindex, nofollow"});
+  ASSERT_TRUE(rendered.data.rendered_directives);
+  EXPECT_FALSE(rendered.data.rendered_directives->noindex);
+  EXPECT_FALSE(rendered.data.rendered_directives->nofollow);
+  EXPECT_TRUE(rendered.data.rendered_directives->noarchive);
+  EXPECT_EQ(rendered.data.rendered_directives->meta_robots, std::vector<std::string>{"index, follow"});
+
+  // A script that leaves them as they were, or only adds one, leaves the
+  // rendered document's in place.
+  fetch.rendered_html = "<html><head><meta name=robots content='noindex, nofollow'></head><body></body></html>";
+  EXPECT_FALSE(parse_crawled_page(fetch, core::CrawlConfig{}).data.rendered_directives);
 
   // Read as fetched, the page data holds them.
   fetch.rendered_html.reset();
   const ParsedPage fetched = parse_crawled_page(fetch, core::CrawlConfig{});
-  EXPECT_FALSE(fetched.fetched_directives);
+  EXPECT_FALSE(fetched.data.rendered_directives);
   EXPECT_TRUE(fetched.data.directives.noindex);
 }
 

@@ -2,6 +2,9 @@
 // parser and crawl file, and the renderer behind its RendererSeam.
 #include "render/rendered_crawl.h"
 
+#include "analysis/console_errors.h"
+#include "core/records/page_render.h"
+
 namespace quarnel::render {
 namespace {
 
@@ -280,9 +283,55 @@ TEST(RenderedCrawl, AFetchedNoindexOrNofollowStandsWhateverTheScriptDoes) {
       EXPECT_TRUE(crawl.findings_of(c.path).count(c.removed_by_js));
     }
   }
-  EXPECT_FALSE(pages.at("/noindex/").data->directives.noindex);  // the rendered document's own
+  // The directives that stand are the fetched HTML's; the rendered
+  // document's own stay beside them.
+  EXPECT_TRUE(pages.at("/noindex/").data->directives.noindex);
+  ASSERT_TRUE(pages.at("/noindex/").data->rendered_directives);
+  EXPECT_FALSE(pages.at("/noindex/").data->rendered_directives->noindex);
   EXPECT_EQ(crawl.hyperlinks_from("/nofollow/"), (std::map<std::string, bool>{{"/only-from-nofollow/", false}}));
   EXPECT_FALSE(pages.count("/only-from-nofollow/"));
+}
+
+// A page the fetcher reads and the browser cannot load keeps its fetched
+// self and gets the failure line, which is a console error of the page; the
+// crawl file counts the pages rendered and failed, with the first error.
+TEST(RenderedCrawl, APageTheBrowserCannotLoadIsCountedAsAFailedRender) {
+  const auto chromium = testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  RenderedCrawl crawl({{"/", Response::html("<!DOCTYPE html><html><head><title>Start</title></head><body>"
+                                            "<a href=\"/refused/\">r</a></body></html>")}});
+  crawl.server.on("/refused/", testing::refused_by_the_browser(Response::html(
+                                   "<!DOCTYPE html><html><head><title>Refused</title></head><body>"
+                                   "<script>document.title = 'Rendered';</script></body></html>")));
+  ASSERT_EQ(crawl.run(*chromium), crawler::CrawlState::finished);
+  const auto pages = crawl.stored();
+  ASSERT_TRUE(pages.count("/refused/"));
+  const core::PageRecord& refused = pages.at("/refused/");
+  EXPECT_FALSE(refused.fetch.rendered_html);
+  ASSERT_TRUE(refused.data);
+  EXPECT_EQ(refused.data->titles, std::vector<std::string>{"Refused"});
+  ASSERT_EQ(refused.fetch.console_log.size(), 1u);
+  const std::string& line = refused.fetch.console_log.front();
+  EXPECT_TRUE(line.starts_with(core::kRenderFailedLine)) << line;
+  EXPECT_EQ(analysis::console_error_count(refused.fetch.console_log), 1u);
+  EXPECT_EQ(crawl.findings_with_details("/refused/")["javascript.pages_with_js_errors"], line);
+  EXPECT_EQ(analysis::console_error_count(pages.at("/").fetch.console_log), 0u);
+
+  auto file = store::CrawlFile::open(crawl.dir.path() / "crawl.quarnel");
+  ASSERT_TRUE(file);
+  auto tally = (*file)->render_tally();
+  ASSERT_TRUE(tally && *tally);
+  EXPECT_EQ(**tally, (core::RenderTally{1, 1, line.substr(core::kRenderFailedLine.size())}));
+  EXPECT_TRUE((*file)->close());
+
+  // A crawl that renders nothing keeps no tally.
+  ASSERT_EQ(crawl.run_unrendered("text.quarnel"), crawler::CrawlState::finished);
+  auto text = store::CrawlFile::open(crawl.dir.path() / "text.quarnel");
+  ASSERT_TRUE(text);
+  auto none = (*text)->render_tally();
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  EXPECT_TRUE((*text)->close());
 }
 
 // A script that throws before it sets the title leaves an exception line in

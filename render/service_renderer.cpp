@@ -1,5 +1,6 @@
 #include "render/service_renderer.h"
 
+#include "core/records/page_render.h"
 #include "render/render_log.h"
 #include "render/render_loop.h"
 
@@ -10,7 +11,7 @@ boost::asio::awaitable<fetch::RenderOutcome> ServiceRenderer::render(core::Fetch
   if (rendered) co_return std::move(*rendered);
   const std::string text = rendered.error().to_string();
   log_event(spdlog::level::warn, kServiceRendererTarget, "render failed: " + text, {{"url", page.url}});
-  page.console_log.push_back(std::string(fetch::kRenderFailedLine) + text);
+  page.console_log.push_back(std::string(core::kRenderFailedLine) + text);
   co_return fetch::RenderOutcome{};
 }
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixture_server.h"
+
 namespace quarnel::render::testing {
 
 // The Debian Chromium, or none. Tests that need it say so with
@@ -59,6 +61,20 @@ inline std::optional<std::filesystem::path> chromium_wrapper() {
     return write_chromium_wrapper(dir / "chromium", *chromium);
   }();
   return wrapper;
+}
+
+// A handler that answers `response` to the crawl's fetcher and drops the
+// connection of a browser's navigation, which sends what the fetcher never
+// does (Sec-Fetch-Mode, Upgrade-Insecure-Requests): a page that is fetched
+// but that the browser cannot load, as a certificate or a port it refuses
+// would make one.
+inline quarnel::testing::FixtureServer::Handler refused_by_the_browser(quarnel::testing::Response response) {
+  return [response = std::move(response)](const quarnel::testing::Request& request) {
+    if (request.header("sec-fetch-mode") || request.header("upgrade-insecure-requests")) {
+      return quarnel::testing::Response::aborted();
+    }
+    return response;
+  };
 }
 
 namespace detail {

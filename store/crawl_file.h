@@ -32,6 +32,7 @@
 #include "core/records/crawl_facts.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
+#include "core/records/page_render.h"
 #include "store/accepted.h"
 #include "store/analysis_reads.h"
 #include "store/crawl_access.h"
@@ -218,6 +219,10 @@ class CrawlFile {
   StoreResult<void> set_site_facts(const core::SiteFacts& facts);
   StoreResult<std::optional<core::HealthRecord>> health_score();
   StoreResult<void> set_health_score(const core::HealthRecord& record);
+  // What the browser made of the stored pages of a crawl that renders them
+  // (kept with the pages, in their transactions); none before the first
+  // such page and in a crawl that renders nothing.
+  StoreResult<std::optional<core::RenderTally>> render_tally();
   // Why the crawl reached no internal HTML page; setting none removes it.
   StoreResult<std::optional<core::StartProblem>> start_problem();
   StoreResult<void> set_start_problem(const std::optional<core::StartProblem>& problem);

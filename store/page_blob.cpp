@@ -311,6 +311,8 @@ StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store
   page.url = record.url;
   page.row = build_page_row(record, unix_millis_now());
   if (f.screenshot_png && !f.screenshot_png->empty()) page.screenshot = *f.screenshot_png;
+  page.render = core::page_render(record, true);
+  if (auto failure = core::render_failure(f)) page.render_failure = std::string(*failure);
   return page;
 }
 

@@ -361,6 +361,15 @@ StoreResult<std::optional<core::HealthRecord>> CrawlFile::health_score() {
   return core::read_stored_health_record(**text);
 }
 
+StoreResult<std::optional<core::RenderTally>> CrawlFile::render_tally() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto text = get_meta(**connection, core::kMetaRenderTally);
+  if (!text) return core::fail(std::move(text).error());
+  if (!*text) return std::optional<core::RenderTally>();
+  return core::read_stored_render_tally(**text);
+}
+
 StoreResult<std::optional<core::StartProblem>> CrawlFile::start_problem() {
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());

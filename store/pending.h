@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/records/page_render.h"
 #include "store/finding.h"
 #include "store/schema.h"
 #include "store/sqlite/sqlite.h"
@@ -30,6 +31,10 @@ struct PendingPage {
   // What the per-page step keeps for the post-crawl analysis; none drops a
   // summary stored for an earlier record of the page.
   std::optional<sqlite::Blob> summary;
+  // The page as a crawl that renders its pages counts it (page_render), with
+  // the error of its failed render; the file's render tally adds new pages.
+  core::PageRender render = core::PageRender::none;
+  std::optional<std::string> render_failure;
 };
 
 // One `links` row before URL interning; numbers are the stored codes.

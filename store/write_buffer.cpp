@@ -271,9 +271,12 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
     if (!summary) return core::fail(storage_error(summary.error()));
     auto no_summary = db.cached("DELETE FROM page_summaries WHERE id=?1");
     if (!no_summary) return core::fail(storage_error(no_summary.error()));
+    const bool renders = shared_config()->render == core::RenderMode::java_script;
+    core::RenderTally rendered;
     for (std::size_t p = 0; p < batch.pages.size(); ++p) {
       const PendingPage& page = batch.pages[p];
       const auto& ids = resolved.pages[p];
+      if (renders && !ids.update) core::count_render(rendered, page.render, page.render_failure);
       sqlite::Statement& row = ids.update ? **update : **insert;
       QUARNEL_TRY_STORE(row.bind(1, ids.id));
       for (std::size_t i = 0; i < page.row.size(); ++i) {
@@ -320,6 +323,15 @@ StoreResult<void> CrawlFile::write_batch(sqlite::Connection& db, const WriteBuff
       QUARNEL_TRY_STORE((*done)->bind(1, ids.id));
       QUARNEL_TRY_STORE((*done)->run());
       (*done)->reset();
+    }
+    // In the pages' own transaction: the tally always counts the stored pages.
+    if (rendered != core::RenderTally{}) {
+      auto text = get_meta(db, core::kMetaRenderTally);
+      if (!text) return core::fail(std::move(text).error());
+      core::RenderTally tally = *text ? core::read_stored_render_tally(**text).value_or(core::RenderTally{})
+                                      : core::RenderTally{};
+      core::merge_render_tally(tally, rendered);
+      if (auto r = put_meta(db, core::kMetaRenderTally, core::write_render_tally_json(tally)); !r) return r;
     }
   }
 

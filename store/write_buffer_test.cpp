@@ -133,6 +133,40 @@ TEST_F(WriteBufferTest, TheSameUrlTwiceKeepsOneRowUpdated) {
   EXPECT_EQ(meta_page_count(), "1");
 }
 
+// A crawl that renders its pages counts them as they are stored, in their
+// own flushes: a page written again counts once, and the first failure
+// stored is the one named; a crawl that renders nothing counts none.
+TEST_F(WriteBufferTest, TheRenderTallyCountsTheStoredPages) {
+  const auto rendering = [](core::PageRender render, std::string url, std::optional<std::string> failure = {}) {
+    PendingPage page = page_for(url);
+    page.render = render;
+    page.render_failure = std::move(failure);
+    return page;
+  };
+  for (const core::RenderMode mode : {core::RenderMode::java_script, core::RenderMode::text_only}) {
+    TempDir dir;
+    core::CrawlConfig config = core::default_crawl_config();
+    config.render = mode;
+    auto file = CrawlFile::create(dir / "r.quarnel", config);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->buffer_page(rendering(core::PageRender::rendered, "https://a/")).ok());
+    ASSERT_TRUE((*file)->buffer_page(rendering(core::PageRender::failed, "https://a/b", "network: first")).ok());
+    ASSERT_TRUE((*file)->buffer_page(rendering(core::PageRender::none, "https://a/c.png")).ok());
+    ASSERT_TRUE((*file)->flush_pending().ok());
+    ASSERT_TRUE((*file)->buffer_page(rendering(core::PageRender::failed, "https://a/d", "network: later")).ok());
+    ASSERT_TRUE((*file)->buffer_page(rendering(core::PageRender::failed, "https://a/", "network: again")).ok());
+    ASSERT_TRUE((*file)->flush_pending().ok());
+    auto tally = (*file)->render_tally();
+    ASSERT_TRUE(tally.ok());
+    if (mode == core::RenderMode::java_script) {
+      EXPECT_EQ(*tally, (core::RenderTally{1, 2, "network: first"}));
+    } else {
+      EXPECT_FALSE(*tally);
+    }
+    ASSERT_TRUE((*file)->close().ok());
+  }
+}
+
 TEST_F(WriteBufferTest, LinkTargetsAreInternedAndReusedByTheirPage) {
   ASSERT_TRUE(file_->buffer_links({link("https://a/", "https://a/new")}).ok());
   ASSERT_TRUE(file_->flush_pending().ok());

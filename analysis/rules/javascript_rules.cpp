@@ -173,6 +173,10 @@ bool has_token(const std::vector<std::string>& tokens, std::string_view a, std::
   return std::any_of(tokens.begin(), tokens.end(), [&](const std::string& t) { return t == a || t == b; });
 }
 
+const core::Directives& rendered_directives(const core::PageData& data) {
+  return data.rendered_directives ? *data.rendered_directives : data.directives;
+}
+
 constexpr Rule<RenderFacts> kRenderRules[] = {
     {"javascript.contains_js_content",
      [](const RenderFacts& f) {
@@ -181,13 +185,14 @@ constexpr Rule<RenderFacts> kRenderRules[] = {
        if (r < w + 10 || !(static_cast<double>(r) > static_cast<double>(w) * 1.1)) return pass();
        return raise(fmt::format("{} raw words, {} rendered words", w, r));
      }},
+    // Against what the rendered document says, not the directives that stand.
     {"javascript.noindex_only_in_original",
      [](const RenderFacts& f) {
-       return raise_if(has_token(f.raw.robots_tokens, "noindex", "none") && !f.data.directives.noindex);
+       return raise_if(has_token(f.raw.robots_tokens, "noindex", "none") && !rendered_directives(f.data).noindex);
      }},
     {"javascript.nofollow_only_in_original",
      [](const RenderFacts& f) {
-       return raise_if(has_token(f.raw.robots_tokens, "nofollow", "none") && !f.data.directives.nofollow);
+       return raise_if(has_token(f.raw.robots_tokens, "nofollow", "none") && !rendered_directives(f.data).nofollow);
      }},
     {"javascript.canonical_only_in_rendered",
      [](const RenderFacts& f) { return only_in_rendered(f.raw.canonical, f.data.canonicals); }},

@@ -64,6 +64,12 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
                                 "[warning] deprecated"};
        },
        {{"javascript.pages_with_js_errors", "[exception] TypeError: x, [error] boom, [warning] uncaught promise"}}},
+      {"a failed render: none of the scripts ran",
+       [](auto& p, auto&) {
+         p.fetch.rendered_html.reset();
+         p.fetch.console_log = {"[quarnel] rendering failed: network: net::ERR_UNSAFE_PORT"};
+       },
+       {{"javascript.pages_with_js_errors", "[quarnel] rendering failed: network: net::ERR_UNSAFE_PORT"}}},
       {"links added by scripts",
        [](auto& p, auto&) {
          core::Link l;
@@ -105,6 +111,15 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
        raw("<meta name=googlebot content=none><title>Shop Home</title><h1>Widgets</h1>"
            "<link rel=canonical href=https://example.com/a><meta name=description content='All widgets'>" +
            words(100)),
+       {{"javascript.noindex_only_in_original", {}}, {"javascript.nofollow_only_in_original", {}}}},
+      {"the fetched noindex stands, the rendered document's directives say none",
+       [](auto& p, auto&) {
+         std::string body(p.fetch.body.begin(), p.fetch.body.end());
+         p.fetch.body = bytes_of("<meta name=robots content='noindex, nofollow'>" + body);
+         p.data->rendered_directives = p.data->directives;
+         core::apply_robots_directive(p.data->directives, "noindex");
+         core::apply_robots_directive(p.data->directives, "nofollow");
+       },
        {{"javascript.noindex_only_in_original", {}}, {"javascript.nofollow_only_in_original", {}}}},
       {"canonical added and title, description and H1 added",
        raw("<p>" + words(100) + "</p><link rel=canonical href=''>"),

@@ -13,6 +13,7 @@
 
 #include "core/export_options/export_ids.h"
 #include "core/records/page_record.h"
+#include "core/records/page_render.h"
 #include "store/accepted.h"
 #include "store/link_figures.h"
 
@@ -72,6 +73,9 @@ struct CrawlHealth {
   std::uint64_t pages = 0;
   std::uint64_t pages_with_errors = 0;
   std::uint8_t score = 0;  // 0 to 100
+  // A crawl that renders its pages: what the browser made of them (the
+  // crawl status's figure).
+  std::optional<core::RenderTally> render{};
   friend bool operator==(const CrawlHealth&, const CrawlHealth&) = default;
 };
 

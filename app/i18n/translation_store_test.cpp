@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3203}, {"en", 3203}, {"es", 3203},    {"fr", 3203},    {"it", 3203}, {"ja", 3152},
-      {"ko", 3152}, {"nl", 3203}, {"pl", 3305}, {"pt-BR", 3203}, {"pt-PT", 3203}, {"tr", 3203},
+      {"de", 3205}, {"en", 3205}, {"es", 3205},    {"fr", 3205},    {"it", 3205}, {"ja", 3153},
+      {"ko", 3153}, {"nl", 3205}, {"pl", 3309}, {"pt-BR", 3205}, {"pt-PT", 3205}, {"tr", 3205},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3203u);
-  EXPECT_EQ(list->plural_bases.size(), 51u);
+  EXPECT_EQ(list->keys.size(), 3205u);
+  EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);

@@ -396,6 +396,10 @@ std::string reached_no_page_error(const core::StartProblem& problem) {
   return "the crawl reached no page: " + exporting::start_problem_text(problem);
 }
 
+std::string rendered_no_page_error(const core::RenderTally& tally) {
+  return "the crawl rendered no page: " + tally.first_failure.value_or("");
+}
+
 CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors) {
   if (summary.interrupted) {
     return {130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl " + summary.id + "`"};
@@ -406,7 +410,14 @@ CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> f
   }
   // A site that is down must not pass for a crawl that went well.
   if (summary.issues && summary.issues->start_problem) {
-    return {kExitReachedNoPage, "error: " + reached_no_page_error(*summary.issues->start_problem)};
+    std::string reason = reached_no_page_error(*summary.issues->start_problem);
+    return {kExitReachedNoPage, "error: " + reason, reason};
+  }
+  // Nor a rendered crawl whose pages the browser never loaded: its
+  // JavaScript findings are missing, not absent.
+  if (summary.render && core::no_page_rendered(*summary.render)) {
+    std::string reason = rendered_no_page_error(*summary.render);
+    return {1, "error: " + reason, reason};
   }
   if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
     return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +
@@ -452,6 +463,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   summary.state = watched->final_state;
   summary.interrupted = watched->interrupted;
   summary.stats = status->progress;
+  summary.render = status->render;
   summary.error = status->error;
 
   if (watched->final_state == CrawlState::finished && !watched->interrupted) {
@@ -462,6 +474,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       *status = std::move(*analysed);
       summary.file = status->file;
       summary.stats = status->progress;
+      summary.render = status->render;
       summary.error = status->error;
       analysis_missing = status->needs_analysis;
     }
@@ -493,7 +506,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   }
   const CrawlExit exit = crawl_exit(summary, args.fail_on_errors);
   // The JSON summary names the failure its exit code stands for.
-  if (exit.code == kExitReachedNoPage) summary.error = reached_no_page_error(*summary.issues->start_problem);
+  if (exit.reason) summary.error = exit.reason;
   status_line.clear();
   if (auto printed = print_summary(summary, context.json); !printed) co_return core::fail(std::move(printed).error());
   // The reason a crawl failed was shown as it happened.

@@ -43,10 +43,17 @@ inline constexpr int kExitReachedNoPage = 4;
 // standard error and as the JSON summary's error.
 std::string reached_no_page_error(const core::StartProblem& problem);
 
-// The exit code and the closing line on standard error (empty for none).
+// "the crawl rendered no page: {error}": why a crawl that renders its pages
+// fails when the browser loaded none of them, with the first render's error.
+std::string rendered_no_page_error(const core::RenderTally& tally);
+
+// The exit code and the closing line on standard error (empty for none);
+// `reason`: why a crawl that ended well still fails, which the JSON summary
+// names as its error.
 struct CrawlExit {
   int code = 0;
   std::string line;
+  std::optional<std::string> reason{};
 };
 CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors);
 

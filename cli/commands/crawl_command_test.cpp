@@ -370,6 +370,12 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
   too_many.issues->start_problem.reset();
   CrawlSummary interrupted = failed_start;
   interrupted.interrupted = true;
+  CrawlSummary none_rendered = too_many;
+  none_rendered.render = core::RenderTally{0, 3, "network: net::ERR_UNSAFE_PORT"};
+  CrawlSummary some_rendered = too_many;
+  some_rendered.render = core::RenderTally{1, 2, "network: net::ERR_UNSAFE_PORT"};
+  CrawlSummary nothing_to_render = too_many;
+  nothing_to_render.render = core::RenderTally{};
   const struct {
     const char* name;
     const CrawlSummary& summary;
@@ -377,6 +383,10 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
     int code;
     std::string line;
   } cases[] = {
+      {"no page rendered beats the error limit", none_rendered, 0, 1,
+       "error: the crawl rendered no page: network: net::ERR_UNSAFE_PORT"},
+      {"one page rendered", some_rendered, 5, 0, ""},
+      {"nothing to render", nothing_to_render, 5, 0, ""},
       {"no page beats the error limit", failed_start, 0, kExitReachedNoPage,
        "error: the crawl reached no page: The start URL answered with status 404"},
       {"no page without a limit", failed_start, std::nullopt, kExitReachedNoPage,
@@ -389,6 +399,8 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
     const CrawlExit exit = crawl_exit(c.summary, c.fail_on_errors);
     EXPECT_EQ(exit.code, c.code) << c.name;
     EXPECT_EQ(exit.line, c.line) << c.name;
+    // The JSON summary's error is the line's reason.
+    EXPECT_EQ(exit.reason.has_value(), c.code == 1 || c.code == kExitReachedNoPage) << c.name;
   }
 }
 
@@ -485,6 +497,47 @@ TEST(CrawlCommand, RendersJavaScriptInChromium) {
   }
   EXPECT_EQ(titles[server.url("/")], "Rendered title") << ::testing::PrintToString(titles);
   EXPECT_EQ(titles[server.url("/late.html")], "Late page") << ::testing::PrintToString(titles);
+}
+
+// Pages the fetcher reads and the browser cannot load: the crawl goes on
+// with them unrendered, says how many the browser rendered and failed with
+// the first error, and fails when it rendered none.
+TEST(CrawlCommand, ARenderedCrawlWhoseRendersAllFailedSaysSoAndFails) {
+  const auto chromium = render::testing::chromium_wrapper();
+  QUARNEL_NEEDS_ORACLE(chromium, "chromium", quarnel::testing::apt_install("chromium"));
+  quarnel::testing::FixtureServer server;
+  server.on("/", render::testing::refused_by_the_browser(quarnel::testing::Response::html(
+                     "<html><head><title>Home</title></head><body><a href=\"/b.html\">b</a></body></html>")));
+  server.on("/b.html", render::testing::refused_by_the_browser(quarnel::testing::Response::html(
+                           "<html><head><title>B</title></head><body>b</body></html>")));
+  const DataDir data;
+  const std::vector<std::string> env = {"QUARNEL_CHROME=" + chromium->string()};
+
+  const auto run = testing::run_cli(data.with({"crawl", server.url("/"), "--render", "js", "--threads", "1"}), env);
+  EXPECT_EQ(run.exit_code, 1) << run.err << run.out;
+  const std::size_t line = run.out.find("\nrender     0 pages rendered, 2 failed (first: ");
+  ASSERT_NE(line, std::string::npos) << run.out;
+  const std::size_t from = line + std::string_view("\nrender     0 pages rendered, 2 failed (first: ").size();
+  const std::string reason = run.out.substr(from, run.out.find(")\n", from) - from);
+  EXPECT_NE(reason.find("net::ERR_"), std::string::npos) << reason;
+  EXPECT_NE(run.err.find("error: the crawl rendered no page: " + reason + "\n"), std::string::npos) << run.err;
+
+  const auto json = testing::run_cli(
+      data.with({"--json", "crawl", server.url("/"), "--render", "js", "--threads", "1"}), env);
+  EXPECT_EQ(json.exit_code, 1) << json.err;
+  auto summary = core::json::parse(json.out);
+  ASSERT_TRUE(summary && summary->is_object()) << json.out;
+  const auto* render = member(&*summary, "render");
+  ASSERT_TRUE(render && render->is_object()) << json.out;
+  EXPECT_EQ(member(render, "rendered")->as_unsigned(), 0u);
+  EXPECT_EQ(member(render, "failed")->as_unsigned(), 2u);
+  EXPECT_EQ(member(render, "first_failure")->as_string(), reason);
+  EXPECT_EQ(member(&*summary, "error")->as_string(), "the crawl rendered no page: " + reason);
+
+  // The same site read as fetched has nothing to render, and no render figures.
+  const auto text = data.run({"--json", "crawl", server.url("/"), "--threads", "1"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out.find("\"render\""), std::string::npos) << text.out;
 }
 
 TEST(CrawlCommand, ResumeUrlsAreNormalised) {

@@ -96,7 +96,7 @@ struct JsonRecord<cli::CrawlSummary> {
     return {"CrawlSummary",
             {field<&S::id>("id"), field<&S::file, cli::PathCodec>("file"),
              field<&S::state, cli::CrawlStateCodec>("state"), field<&S::interrupted>("interrupted"),
-             field<&S::stats, cli::ProgressCodec>("stats"), field<&S::issues>("issues"),
+             field<&S::stats, cli::ProgressCodec>("stats"), field<&S::render>("render").omit_when([](const S& s) { return !s.render; }), field<&S::issues>("issues"),
              field<&S::exports, SeqCodec<cli::PathCodec>>("exports"), field<&S::import>("import"),
              field<&S::saved, OptionalCodec<cli::PathCodec>>("saved"), field<&S::error>("error")}};
   }
@@ -145,6 +145,7 @@ std::vector<std::string> summary_lines(const CrawlSummary& s) {
   lines.push_back("state      " + std::string(state_name(s.state)) + (s.interrupted ? " (interrupted)" : ""));
   lines.push_back("pages      " + std::to_string(s.stats.crawled) + " crawled, " +
                   std::to_string(s.stats.errors) + " errors, " + format_duration(s.stats.elapsed_secs));
+  if (s.render) lines.push_back("render     " + core::render_tally_text(*s.render));
   if (s.issues) {
     lines.push_back("findings   " + std::to_string(s.issues->errors) + " errors, " +
                     std::to_string(s.issues->notices) + " notices, " +

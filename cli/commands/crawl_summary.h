@@ -11,6 +11,7 @@
 
 #include "cli/commands/cli_error.h"
 #include "core/records/crawl_facts.h"
+#include "core/records/page_render.h"
 #include "crawler/crawl_state.h"
 
 namespace quarnel::cli {
@@ -54,6 +55,8 @@ struct CrawlSummary {
   crawler::CrawlState state = crawler::CrawlState::idle;
   bool interrupted = false;
   crawler::CrawlProgress stats;
+  // A crawl that renders its pages: what the browser made of them.
+  std::optional<core::RenderTally> render;
   std::optional<IssueTotals> issues;
   std::vector<std::filesystem::path> exports;
   std::optional<ImportOutcome> import;

@@ -32,6 +32,7 @@ CrawlSummary full_summary() {
   s.stats.errors = 1;
   s.stats.elapsed_secs = 3.25;
   s.stats.urls_per_sec = 12.5;
+  s.render = core::RenderTally{36, 2, "network: net::ERR_UNSAFE_PORT"};
   s.issues = IssueTotals{40, 3, 5, 7, 88, std::nullopt};
   s.exports = {"out/internal_all.csv", "out/link_graph.csv"};
   ImportOutcome i;
@@ -53,6 +54,7 @@ TEST(CrawlSummary, TextLines) {
                 "file       /data/crawls/20250301-235930-shop.quarnel",
                 "state      Finished",
                 "pages      40 crawled, 1 errors, 3.2s",
+                "render     36 pages rendered, 2 failed (first: network: net::ERR_UNSAFE_PORT)",
                 "findings   3 errors, 5 notices, 7 improvements",
                 "health     88/100",
                 "exported   out/internal_all.csv",
@@ -99,6 +101,10 @@ TEST(CrawlSummary, JsonRecord) {
             "  \"error\": null\n"
             "}");
   const std::string full = *summary_json(full_summary());
+  EXPECT_NE(full.find("  },\n  \"render\": {\n    \"rendered\": 36,\n    \"failed\": 2,\n"
+                      "    \"first_failure\": \"network: net::ERR_UNSAFE_PORT\"\n  },\n  \"issues\""),
+            std::string::npos)
+      << full;
   EXPECT_NE(full.find("\"health_score\": 88"), std::string::npos) << full;
   EXPECT_NE(full.find("\"priority_column\": null,\n    \"priority_column_name\": null"), std::string::npos);
   EXPECT_NE(full.find("\"exports\": [\n    \"out/internal_all.csv\",\n    \"out/link_graph.csv\"\n  ]"),

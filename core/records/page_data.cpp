@@ -63,6 +63,9 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::meta_refresh_content>("meta_refresh_content").defaulted().omit_when([](const T& d) {
                 return !d.meta_refresh_content.has_value();
               }),
+              field<&T::rendered_directives>("rendered_directives").defaulted().omit_when([](const T& d) {
+                return !d.rendered_directives.has_value();
+              }),
           }};
 }
 

@@ -42,6 +42,9 @@ struct PageData {
   std::vector<std::string> h2;
   std::vector<std::string> canonicals;  // resolved, or the trimmed href when unresolvable
   bool canonical_relative = false;
+  // The robots directives that stand for the page: for a rendered page,
+  // those of the HTML as fetched where a script took one away (see
+  // parse/standing_directives.h).
   Directives directives;
   std::optional<std::string> lang;
   std::optional<std::string> charset;
@@ -100,6 +103,10 @@ struct PageData {
   // which the target alone does not tell. Written only when set; older
   // records have none.
   std::optional<std::string> meta_refresh_content;
+  // A rendered page whose rendered document says other robots directives
+  // than those that stand: what it says, for comparing the two documents.
+  // Written only when set; older records have none.
+  std::optional<Directives> rendered_directives;
   // The segmentation of `text` the parse made, read by the rules and the
   // page's completion instead of segmenting the text again; not stored.
   text::CarriedSegmentation text_segmentation;

@@ -262,15 +262,11 @@ store::StoreResult<core::PageRecord> decode_sitemap_head(std::span<const std::ui
   std::optional<core::PageRecord> record;
   if (json::only_empty_list(text, "\"links\":")) record = read_head(text);
   if (!record) return decode_sitemap_record(blob, false);
-  // A 200 page that is not indexable though its row names no noindex and no
-  // canonical may owe it to a noindex of its fetched HTML that the rendered
-  // page lost: only the whole record's reason says so.
-  if (row.indexability == core::Indexability::non_indexable && !row.noindex && !row.canonical &&
-      record->fetch.status == 200) {
-    return decode_sitemap_record(blob, false);
-  }
   record->indexability = row.indexability;
   record->blocked_by_robots = row.blocked_by_robots;
+  // The reason the default sitemap leaves the page out for, which the
+  // sitemap of noindex pages lists it for, canonical or not.
+  if (row.noindex_reason) record->indexability_reason = std::string(core::indexability_reason::kNoindex);
   if (row.canonical || row.noindex) {
     core::PageData& data = record->data.emplace();
     if (row.canonical) data.canonicals = {*row.canonical};

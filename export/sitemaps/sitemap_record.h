@@ -24,12 +24,15 @@ store::StoreResult<core::PageRecord> decode_sitemap_record(std::span<const std::
 
 // What a page's `pages` row holds of the fields a sitemap reads after the
 // record's answer: the first canonical, whether the directives say noindex
-// or none, the indexability and the robots block.
+// or none, the indexability, the robots block, and whether its stored
+// indexability reason is noindex (a rendered page's fetched noindex that a
+// script took away: older files' directives are the rendered document's).
 struct SitemapRowFacts {
   std::optional<std::string> canonical;
   bool noindex = false;
   core::Indexability indexability = core::Indexability::indexable;
   bool blocked_by_robots = false;
+  bool noindex_reason = false;
 };
 
 // The same record as decode_sitemap_record(blob, false) as far as a sitemap

@@ -320,7 +320,7 @@ class SitemapFiles {
 // threads, after its bytes: the canonical's bytes, their count (or
 // kNoCanonical) in four bytes, then one byte of flags.
 constexpr std::uint32_t kNoCanonical = 0xffffffffu;
-constexpr std::uint8_t kRowNoindex = 1, kRowIndexable = 2, kRowBlocked = 4;
+constexpr std::uint8_t kRowNoindex = 1, kRowIndexable = 2, kRowBlocked = 4, kRowNoindexReason = 8;
 
 void append_row_facts(std::vector<std::uint8_t>& blob, const store::sqlite::Statement& row) {
   std::uint32_t size = kNoCanonical;
@@ -334,6 +334,10 @@ void append_row_facts(std::vector<std::uint8_t>& blob, const store::sqlite::Stat
   if ((row.column_int64(2) & 1) != 0) flags |= kRowNoindex;  // noindex or none
   if (row.column_int64(3) == core::indexability_number(core::Indexability::indexable)) flags |= kRowIndexable;
   if (row.column_int64(4) != 0) flags |= kRowBlocked;
+  if (!row.column_is_null(6) &&
+      core::text::ascii_iequals(row.column_text_view(6), core::indexability_reason::kNoindex)) {
+    flags |= kRowNoindexReason;
+  }
   blob.push_back(flags);
 }
 
@@ -354,6 +358,7 @@ std::pair<std::span<const std::uint8_t>, SitemapRowFacts> split_row_facts(const 
   facts.noindex = (flags & kRowNoindex) != 0;
   facts.indexability = (flags & kRowIndexable) != 0 ? core::Indexability::indexable : core::Indexability::non_indexable;
   facts.blocked_by_robots = (flags & kRowBlocked) != 0;
+  facts.noindex_reason = (flags & kRowNoindexReason) != 0;
   return {bytes, std::move(facts)};
 }
 
@@ -379,7 +384,8 @@ PageBlobSource candidate_blobs(store::CrawlFile& file, const core::SitemapOption
         // The walk goes down pages in id order: the unary "+" keeps the
         // planner off the counts index, whose order would need a sort of
         // every blob.
-        std::string("SELECT b.data, p.canonical, p.robots_flags, p.indexability, p.blocked, p.id FROM pages p CROSS JOIN "
+        std::string("SELECT b.data, p.canonical, p.robots_flags, p.indexability, p.blocked, p.id, p.indexability_reason "
+                    "FROM pages p CROSS JOIN "
                     "page_blobs b ON b.id=p.id WHERE +p.is_internal=1 AND +p.blocked=0 AND +p.resource_type IN (0, ?1)") +
         (indexable_only ? " AND +p.indexability=?2" : "") +
         (paginated ? "" : " AND p.id NOT IN (SELECT from_id FROM links WHERE kind=?3)") + " ORDER BY p.id");

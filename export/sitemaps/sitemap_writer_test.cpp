@@ -281,6 +281,13 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   hidden.data->directives.noindex = true;
   hidden.indexability = core::Indexability::non_indexable;
   hidden.indexability_reason = std::string(core::indexability_reason::kNoindex);
+  // A rendered page of an older file whose fetched noindex a script took
+  // away: its directives are the rendered document's, its canonical its
+  // own, its stored reason noindex.
+  core::PageRecord scripted = TestExportCrawl::html_page("https://s.test/scripted");
+  scripted.data->canonicals = {"https://s.test/scripted"};
+  scripted.indexability = core::Indexability::non_indexable;
+  scripted.indexability_reason = std::string(core::indexability_reason::kNoindex);
   core::PageRecord gone = TestExportCrawl::html_page("https://s.test/gone");
   gone.fetch.status = 404;
   gone.indexability = core::Indexability::non_indexable;
@@ -301,8 +308,8 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   core::PageRecord extracted = TestExportCrawl::html_page("https://s.test/extracted");
   extracted.data->custom_extraction.insert_or_assign("links", std::vector<std::string>{"a"});
   extracted.fetch.headers = {{"Last-Modified", "Thu, 04 Jan 2024 10:00:00 GMT"}};
-  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &gone, &moved, &dated, &self,
-                        &none, &elsewhere, &extracted}) {
+  for (const auto* r : {&external, &pdf, &blocked, &rich, &bare, &prev, &copy, &hidden, &scripted, &gone, &moved,
+                        &dated, &self, &none, &elsewhere, &extracted}) {
     crawl.write(*r);
   }
   write_pages(40);
@@ -346,7 +353,7 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
       EXPECT_EQ(listed.find(page) != std::string::npos, loose) << sub << " " << page;
     }
     EXPECT_EQ(listed.find("<lastmod>2024-01-02</lastmod>") != std::string::npos, loose) << sub;
-    for (const char* page : {"/second<", "/copy<", "/hidden<", "/moved<", "/none<", "/elsewhere<"}) {
+    for (const char* page : {"/second<", "/copy<", "/hidden<", "/scripted<", "/moved<", "/none<", "/elsewhere<"}) {
       EXPECT_EQ(listed.find(page) != std::string::npos, loose) << sub << " " << page;
     }
     EXPECT_NE(listed.find("<loc>https://s.test/self</loc>"), std::string::npos) << sub;
@@ -362,6 +369,7 @@ TEST_F(SitemapWriterTest, TheCrawlFilePathWritesTheSameBytes) {
   };
   for (const Admits& admits : {Admits{&core::SitemapOptions::include_non_200, "/gone<"},
                                Admits{&core::SitemapOptions::include_noindex, "/hidden<"},
+                               Admits{&core::SitemapOptions::include_noindex, "/scripted<"},
                                Admits{&core::SitemapOptions::include_canonicalised, "/copy<"}}) {
     core::SitemapOptions one;
     one.*admits.flag = true;

@@ -49,8 +49,12 @@ std::string_view state_hint(const service::CrawlStatus& status) {
     case service::CrawlState::paused:
       return "paused: resume_crawl continues it";
     case service::CrawlState::finished:
-      return status.needs_analysis ? "crawl data complete but analysis did not finish: call run_analysis"
-                                   : "done: list_issues, query_urls, export";
+      if (status.needs_analysis) return "crawl data complete but analysis did not finish: call run_analysis";
+      if (status.render && core::no_page_rendered(*status.render)) {
+        return "done, but the browser rendered no page (see `render`): the JavaScript findings are missing; "
+               "list_issues, query_urls, export";
+      }
+      return "done: list_issues, query_urls, export";
     case service::CrawlState::failed:
       return "failed: see `error`; resume_crawl may continue it";
   }
@@ -120,6 +124,13 @@ json::Value crawl_status_answer(const service::CrawlStatus& status) {
       {"needs_analysis", status.needs_analysis},
       {"hint", state_hint(status)},
   };
+  if (status.render) {
+    answer.insert_or_assign("render", json::Object{{"rendered", status.render->rendered},
+                                                   {"failed", status.render->failed},
+                                                   {"first_failure", status.render->first_failure
+                                                                         ? json::Value(*status.render->first_failure)
+                                                                         : json::Value()}});
+  }
   if (status.error) answer.insert_or_assign("error", *status.error);
   if (status.interrupted) answer.insert_or_assign("interrupted", true);
   if (status.running_elsewhere) answer.insert_or_assign("running_elsewhere", true);

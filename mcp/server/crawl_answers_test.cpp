@@ -80,6 +80,35 @@ TEST(CrawlAnswers, StatusAnswerKeepsItsOrderAndHints) {
   }
 }
 
+// A crawl that renders its pages says what the browser made of them; one
+// whose renders all failed says so in its hint too.
+TEST(CrawlAnswers, StatusAnswerTellsTheRenders) {
+  const struct {
+    const char* name;
+    std::optional<core::RenderTally> render;
+    std::string member;
+    std::string hint;
+  } cases[] = {
+      {"text only", std::nullopt, "", "done: list_issues, query_urls, export"},
+      {"rendered", core::RenderTally{5, 0, std::nullopt}, R"({"rendered":5,"failed":0,"first_failure":null})",
+       "done: list_issues, query_urls, export"},
+      {"some failed", core::RenderTally{4, 1, "network: x"}, R"({"rendered":4,"failed":1,"first_failure":"network: x"})",
+       "done: list_issues, query_urls, export"},
+      {"none rendered", core::RenderTally{0, 5, "network: x"},
+       R"({"rendered":0,"failed":5,"first_failure":"network: x"})",
+       "done, but the browser rendered no page (see `render`): the JavaScript findings are missing; list_issues, "
+       "query_urls, export"},
+  };
+  for (const auto& c : cases) {
+    auto status = status_of(service::CrawlState::finished);
+    status.render = c.render;
+    const auto answer = crawl_status_answer(status);
+    const auto* render = answer.as_object().find("render");
+    EXPECT_EQ(render ? json::serialize(*render) : "", c.member) << c.name;
+    EXPECT_EQ(answer.as_object().find("hint")->as_string(), c.hint) << c.name;
+  }
+}
+
 std::vector<service::IssueEntry> issues(std::size_t n) {
   std::vector<service::IssueEntry> rows(n);
   for (std::size_t i = 0; i < n; ++i) {

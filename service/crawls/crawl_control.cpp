@@ -127,6 +127,9 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
       status.progress.queued = status.frontier_pending;
       status.progress.db_bytes = store::CrawlFile::file_size(crawl->file->path());
     }
+    if (config.render == core::RenderMode::java_script) {
+      if (auto tally = crawl->file->render_tally(); tally) status.render = std::move(*tally);
+    }
     status.crawl_id = crawl->id;
     status.name = crawl->id;
     status.file = crawl->path;

@@ -18,6 +18,7 @@
 #include "core/json/value.h"
 #include "core/records/crawl_facts.h"
 #include "core/records/page_record.h"
+#include "core/records/page_render.h"
 #include "core/records/timestamp.h"
 #include "crawler/crawl_state.h"
 #include "export/crawl_overview.h"
@@ -54,6 +55,9 @@ struct CrawlStatus {
   std::filesystem::path plugin_data_file;
   std::optional<std::string> error;
   CrawlProgress progress;
+  // For a crawl that renders its pages, from the first page stored: how
+  // many the browser rendered and how many it failed, with the first error.
+  std::optional<core::RenderTally> render;
   std::uint64_t frontier_pending = 0;
   std::optional<core::Timestamp> created;
   bool resumable = false;

@@ -10,9 +10,12 @@
 #include <set>
 
 #include "app/backend/service/service_backend_fixture.h"
+#include "analysis/site/test_crawl.h"
 #include "app/ui/cell_text.h"
+#include "core/records/page_render.h"
 #include "service/imports/table_reader.h"
 #include "service/service_testing.h"
+#include "store/crawl_file.h"
 
 namespace quarnel::app {
 namespace {
@@ -295,6 +298,42 @@ TEST_F(CrawledSite, ADataFileAndAServerLogImportIntoTheLoadedCrawl) {
   const auto gone = backend().take_notices();
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0].text, "no imported source is named 'scores'");
+}
+
+// The summary's render figures are the crawl status's: a crawl that renders
+// its pages counts those the browser rendered and failed, one that renders
+// nothing has none.
+TEST(StoredCrawlSummary, TheRenderFiguresOfAnOpenedCrawl) {
+  quarnel::testing::TempDir dir("quarnel-backend-render");
+  for (const core::RenderMode mode : {core::RenderMode::java_script, core::RenderMode::text_only}) {
+    const fs::path path = dir / (mode == core::RenderMode::java_script ? "rendered.quarnel" : "text.quarnel");
+    core::CrawlConfig config = core::default_crawl_config();
+    config.start_urls = {"https://s.test/"};
+    config.render = mode;
+    {
+      auto file = store::CrawlFile::create(path, config);
+      ASSERT_TRUE(file);
+      core::PageRecord rendered = analysis::testing::html_page("https://s.test/");
+      rendered.data = core::PageData{};
+      core::PageRecord failed = analysis::testing::html_page("https://s.test/b");
+      failed.data = core::PageData{};
+      failed.fetch.console_log = {std::string(core::kRenderFailedLine) + "network: net::ERR_UNSAFE_PORT"};
+      ASSERT_TRUE((*file)->write_page(rendered));
+      ASSERT_TRUE((*file)->write_page(failed));
+      ASSERT_TRUE((*file)->write_state_meta(CrawlState::finished));
+      ASSERT_TRUE((*file)->close());
+    }
+    auto backend = testing::open_backend(dir / "data");
+    ASSERT_TRUE(backend->open_crawl(path.string()));
+    const std::optional<CrawlHealth> health = backend->crawl_overview();
+    ASSERT_TRUE(health);
+    if (mode == core::RenderMode::java_script) {
+      EXPECT_EQ(health->render, (core::RenderTally{1, 1, "network: net::ERR_UNSAFE_PORT"}));
+    } else {
+      EXPECT_FALSE(health->render);
+    }
+    backend->shutdown();
+  }
 }
 
 }  // namespace

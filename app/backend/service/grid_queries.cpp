@@ -229,7 +229,9 @@ std::optional<CrawlHealth> ServiceBackend::crawl_overview() {
   if (!id) return std::nullopt;
   auto overview = impl_->run(impl_->service.crawl_overview(*id));
   if (!overview) return std::nullopt;
-  return CrawlHealth{overview->html_pages, overview->pages_with_errors, overview->score};
+  CrawlHealth health{overview->html_pages, overview->pages_with_errors, overview->score};
+  if (auto status = impl_->run(impl_->service.crawl_status(*id))) health.render = std::move(status->render);
+  return health;
 }
 
 bool ServiceBackend::crawl_uses_rendering() {

@@ -252,6 +252,38 @@ TEST(PluginFindingRow, SaysItsCountIsOverThePagesThePluginChecked) {
   EXPECT_TRUE(shared);
 }
 
+// The summary says when the browser failed pages of a rendered crawl, with
+// the first error: their JavaScript checks are missing, not clean.
+TEST_F(PanelWidgets, TheSummarySaysWhenTheBrowserFailedPages) {
+  screen_->pick_right_section(RightSection::overview);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->refreshing && screen_->overview; }, 10000));
+  auto* note = qobject_cast<QLabel*>(element(QStringLiteral("health-render-failed")));
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->isVisibleTo(root_->crawl_view()));
+  const struct {
+    core::RenderTally render;
+    bool shown;
+    const char* text;
+  } cases[] = {
+      {{5, 0, std::nullopt}, false, ""},
+      {{2, 3, "network: net::ERR_UNSAFE_PORT"},
+       true,
+       "The browser could not render 3 of 5 pages, so their JavaScript checks did not run. First error: network: "
+       "net::ERR_UNSAFE_PORT"},
+      {{0, 1, "network: x"}, true,
+       "The browser could not render 1 of 1 page, so its JavaScript checks did not run. First error: network: x"},
+  };
+  for (const auto& c : cases) {
+    screen_->overview->render = c.render;
+    note = qobject_cast<QLabel*>(element(QStringLiteral("health-render-failed")));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->isVisibleTo(root_->crawl_view()), c.shown) << c.text;
+    if (c.shown) {
+      EXPECT_EQ(note->text().toStdString(), c.text);
+    }
+  }
+}
+
 // At its narrowest, in the languages with the longest labels, the right
 // panel shows every figure whole and nothing past its edges: names give way
 // with "…", the findings' figures wrap, the counts keep their width.

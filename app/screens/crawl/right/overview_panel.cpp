@@ -242,6 +242,11 @@ OverviewPanel::OverviewPanel(CrawlScreen* screen, RightPanelContext context, QWi
   text_only_ = label_of(QString(), 0.75, palette.muted_foreground, palette, header_);
   text_only_->setWordWrap(true);
   blocks->addWidget(text_only_);
+  render_failed_ = label_of(QString(), 0.75, palette.warning, palette, header_);
+  render_failed_->setObjectName(QStringLiteral("health-render-failed"));
+  render_failed_->setWordWrap(true);
+  render_failed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  blocks->addWidget(render_failed_);
   open_rendering_ = new QPushButton(header_);
   open_rendering_->setObjectName(QStringLiteral("health-open-rendering"));
   connect(open_rendering_, &QPushButton::clicked, this, [this] {
@@ -308,6 +313,7 @@ void OverviewPanel::restyle(const ui::UiPalette& palette) {
   set_tone(note_, palette.muted_foreground, palette);
   text_only_->setText(ui::tr_key("crawl.health.text_only"));
   set_tone(text_only_, palette.muted_foreground, palette);
+  set_tone(render_failed_, palette.warning, palette);
   open_rendering_->setText(ui::tr_key("crawl.open_rendering"));
   const QColor dots[] = {palette.danger, palette.warning, palette.info};
   for (std::size_t k = 0; k < 3; ++k) set_dot(dots_[k], dots[k]);
@@ -335,6 +341,18 @@ void OverviewPanel::update_header(const ui::UiPalette& palette) {
                                                        arg("errors", ui::format_count(s.overview->pages_with_errors)),
                                                        arg("n", ui::format_count(s.overview->pages))})
                                       .str()));
+  }
+  const std::optional<core::RenderTally> render = s.overview ? s.overview->render : std::nullopt;
+  const bool render_failed = render && render->failed > 0;
+  render_failed_->setVisible(render_failed);
+  if (render_failed) {
+    const std::uint64_t tried = render->rendered + render->failed;
+    render_failed_->setText(ui::qtext(
+        translate_plural("crawl.health.render_failed", tried,
+                         std::initializer_list<TextArg>{arg("failed", ui::format_count(render->failed)),
+                                                        arg("n", ui::format_count(tried)),
+                                                        arg("reason", render->first_failure.value_or(""))})
+            .str()));
   }
   const std::optional<std::string> id = s.backend->current_crawl_id();
   id_tile_->setVisible(id.has_value());

@@ -42,6 +42,8 @@ class OverviewPanel : public ui::VerticalScrollArea {
   std::string shown_id_;
   QLabel* note_ = nullptr;
   QLabel* text_only_ = nullptr;
+  // A crawl whose browser failed pages: their JavaScript checks did not run.
+  QLabel* render_failed_ = nullptr;
   QPushButton* open_rendering_ = nullptr;
   // Internal URLs, HTML pages, redirects, errors.
   std::array<QWidget*, 4> tiles_{};
