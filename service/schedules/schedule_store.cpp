@@ -212,8 +212,7 @@ void Service::set_schedule_baseline(const std::string& id, const std::string& cr
   if (!saved) {
     mark_save_failed(*inner_, id);
     core::module_log("quarnel::service")
-        ->warn("could not record the baseline of schedule {}: {}; it is kept and written with the next save", id,
-               saved.error().message);
+        ->warn("could not record the baseline of schedule {}: {}", id, saved.error().message);
   }
 }
 
@@ -229,8 +228,7 @@ void Service::record_schedule_result(const std::string& id, std::optional<core::
   if (!saved) {
     mark_save_failed(*inner_, id);
     core::module_log("quarnel::service")
-        ->warn("could not record the result of schedule {}: {}; it is kept and written with the next save", id,
-               saved.error().message);
+        ->warn("could not record the result of schedule {}: {}", id, saved.error().message);
   }
 }
 
