@@ -10,6 +10,8 @@
 #include "crawler/runtime.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/crawls/crawl_handle.h"
+#include "service/crawls/dormant_crawls.h"
+#include "service/schedules/unsaved_runs.h"
 #include "service/service_state.h"
 #include "service/settings/settings_file.h"
 #include "store/crawl_file.h"
@@ -243,10 +245,8 @@ const std::shared_ptr<crawler::Runtime>& Service::runtime_handle() const { retur
 core::async::BlockingPool& Service::blocking() const { return inner_->runtime->blocking(); }
 
 ServiceResult<std::shared_ptr<OpenCrawl>> Service::get_crawl(const std::string& id) const {
-  std::lock_guard lock(inner_->crawls_mutex);
-  auto found = inner_->crawls.find(id);
-  if (found == inner_->crawls.end()) return core::fail(ServiceError::not_found(crawl_not_open_message(id)));
-  return found->second;
+  if (auto crawl = resident_crawl(*inner_, id)) return crawl;
+  return wake_dormant_crawl(*this, id);
 }
 
 std::vector<std::string> Service::open_crawl_ids() const {
@@ -254,6 +254,7 @@ std::vector<std::string> Service::open_crawl_ids() const {
   {
     std::lock_guard lock(inner_->crawls_mutex);
     for (const auto& [id, crawl] : inner_->crawls) ids.push_back(id);
+    for (const auto& [id, dormant] : inner_->dormant) ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   return ids;
@@ -266,11 +267,10 @@ std::vector<std::shared_ptr<OpenCrawl>> Service::open_crawls() const {
   return out;
 }
 
-ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
-    const fs::path& path, std::shared_ptr<store::CrawlFile> file) const {
+ServiceResult<std::shared_ptr<OpenCrawl>> build_open_crawl(PluginHost& plugins, const fs::path& path,
+                                                           std::shared_ptr<store::CrawlFile> file) {
   // A file opened for reading gets its plug-in store for reading too.
-  auto plugin_data =
-      file->read_only() ? inner_->plugins->open_plugin_data_read_only(path) : inner_->plugins->open_plugin_data(path);
+  auto plugin_data = file->read_only() ? plugins.open_plugin_data_read_only(path) : plugins.open_plugin_data(path);
   if (!plugin_data) {
     (void)file->close();
     return core::fail(ServiceError::from_core(plugin_data.error()));
@@ -288,12 +288,28 @@ ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(
     crawl->plugin_log_identity = store::log_identity(store_file);
   }
   crawl->caches = std::make_shared<OpenCrawl::QueryCaches>();
+  return crawl;
+}
+
+ServiceResult<std::shared_ptr<OpenCrawl>> Service::register_open_crawl(const fs::path& path,
+                                                                       std::shared_ptr<store::CrawlFile> file,
+                                                                       CrawlKeeping keeping) const {
+  auto built = build_open_crawl(*inner_->plugins, path, std::move(file));
+  if (!built) return built;
+  std::shared_ptr<OpenCrawl> crawl = std::move(*built);
+  crawl->keeps = keeping == CrawlKeeping::until_closed ? 1 : 0;
   const std::string base = crawl_id_base(path);
-  std::lock_guard lock(inner_->crawls_mutex);
-  std::string id = base;
-  for (int n = 2; inner_->crawls.count(id); ++n) id = base + "-" + std::to_string(n);
-  crawl->id = id;
-  inner_->crawls.emplace(id, crawl);
+  {
+    std::lock_guard lock(inner_->crawls_mutex);
+    // A dormant crawl's id is still taken: its callers name it.
+    auto taken = [&](const std::string& id) { return inner_->crawls.count(id) || inner_->dormant.count(id); };
+    std::string id = base;
+    for (int n = 2; taken(id); ++n) id = base + "-" + std::to_string(n);
+    crawl->id = id;
+    crawl->last_used = ++inner_->crawl_uses;
+    inner_->crawls.emplace(id, crawl);
+  }
+  rest_idle_crawls();
   return crawl;
 }
 
@@ -352,7 +368,10 @@ ServiceResult<Settings> Service::transact_settings(
   if (!record) record = settings();
   QUARNEL_TRY_SERVICE(change(*record));
   record->data_dir = inner_->data_dir.string();
+  // Every save carries the schedule runs' records an earlier one could not write.
+  const UnsavedScheduleRuns carried = carry_unsaved_schedule_runs(*inner_, *record);
   QUARNEL_TRY_SERVICE(save_settings(inner_->data_dir, *record));
+  forget_saved_schedule_runs(*inner_, carried);
   {
     std::unique_lock lock(inner_->settings_mutex);
     inner_->settings = *record;

@@ -88,6 +88,14 @@ struct ServiceOptions {
   std::uint64_t scheduler_interval_secs = 30;
 };
 
+// How long an open crawl stays in memory once its work is done. A local
+// user's crawl (the console's, the desktop's) stays until it is closed. One
+// opened or started for others (the MCP tools) or by the scheduler, once
+// its run has ended and no operation holds it, is let go: its files are
+// closed and all it held is freed, while its id stays open to callers and
+// the next operation that names it opens it again (dormant_crawls.h).
+enum class CrawlKeeping : std::uint8_t { until_closed, while_used };
+
 // One open crawl and what lives with it while it is open. Shared: the
 // registry holds one reference and every operation that looked it up holds
 // another while it works, so a crawl closed meanwhile stays usable to it.
@@ -132,6 +140,16 @@ struct OpenCrawl {
   struct QueryCaches;
   std::shared_ptr<QueryCaches> caches;
 
+  // The local users and scheduled runs that keep it open (CrawlKeeping);
+  // with none it is let go once idle.
+  std::atomic<std::uint32_t> keeps{0};
+  // When an operation last looked it up, on the service's own count: the
+  // crawls used last are the ones left open.
+  std::atomic<std::uint64_t> last_used{0};
+  // The last run's figures, for a crawl opened again after it was let go
+  // (its engine went with it); under engine_mutex.
+  std::optional<CrawlProgress> last_run_progress;
+
   std::optional<crawler::Crawler> current_engine() const;
   // Being started, or its engine running, paused or analysing: what may
   // write into the crawl file at any moment.
@@ -158,6 +176,12 @@ std::string running_elsewhere_message(const std::string& subject, const store::R
 // Who asks: the local user (console, desktop) or someone else on their
 // behalf (the MCP tools), whose paths are confined.
 enum class Caller : std::uint8_t { local_user, remote };
+
+// A local user keeps what it opens or starts until closed; what a remote
+// caller opens or starts is kept while used.
+inline CrawlKeeping default_keeping(Caller caller) {
+  return caller == Caller::remote ? CrawlKeeping::while_used : CrawlKeeping::until_closed;
+}
 
 // The most crawls remote callers (MCP) may have running, paused or
 // analysing at once; each holds its fetcher, frontier and caches.
@@ -202,19 +226,44 @@ class Service {
 
   // --- Open crawls ---------------------------------------------------------
 
-  // Not found "crawl '{}' is not open (use open_crawl with its path)".
+  // The open crawl of the id, a dormant one (let go while idle) opened
+  // again on the blocking pool first: how every operation on a crawl
+  // begins. Not found "crawl '{}' is not open (use open_crawl with its path)".
+  Awaitable<ServiceResult<std::shared_ptr<OpenCrawl>>> find_crawl(std::string id) const;
+  // The same, blocking: a dormant crawl is opened again on the calling thread.
   ServiceResult<std::shared_ptr<OpenCrawl>> get_crawl(const std::string& id) const;
-  // In byte order.
+  // The ids of every open crawl, dormant ones included, in byte order.
   std::vector<std::string> open_crawl_ids() const;
-  // Handles of every open crawl, copied under the registry lock.
+  // Handles of every open crawl in memory (a dormant one has none), copied
+  // under the registry lock.
   std::vector<std::shared_ptr<OpenCrawl>> open_crawls() const;
   // Blocking: opens the crawl's plug-in store and enters the crawl under a
   // free id (the file stem, then "-2", "-3" ...). On failure the file is closed.
-  ServiceResult<std::shared_ptr<OpenCrawl>> register_open_crawl(const std::filesystem::path& path,
-                                                                std::shared_ptr<store::CrawlFile> file) const;
+  ServiceResult<std::shared_ptr<OpenCrawl>> register_open_crawl(
+      const std::filesystem::path& path, std::shared_ptr<store::CrawlFile> file,
+      CrawlKeeping keeping = CrawlKeeping::until_closed) const;
   // Takes the crawl out of the registry when it is still the entry for its id.
   bool unregister_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) const;
   void reinsert_open_crawl(const std::shared_ptr<OpenCrawl>& crawl) const;
+
+  // --- Letting go of idle crawls (service/crawls/dormant_crawls.h) -------------
+
+  // One keeping more of an open crawl (a local user opened it again), a
+  // dormant crawl opened again for it.
+  Awaitable<ServiceResult<void>> keep_crawl_open(std::string id) const;
+  // One keeping less (a scheduled run is done with its crawl): without
+  // another the crawl is let go once idle. Never fails.
+  void release_crawl(const std::string& id) const;
+  // The id of the open crawl of this file (canonical path), dormant or not.
+  std::optional<std::string> open_crawl_id_at(const std::filesystem::path& canonical) const;
+  // The file of an open crawl, dormant or not, without opening it again.
+  std::optional<std::filesystem::path> open_crawl_file_path(const std::string& id) const;
+  // Lets go of the crawls kept while used that are idle, beyond the ones
+  // used last; false when one of them was held by an operation and left
+  // for a later look. The awaitable does it now; rest_idle_crawls hands it
+  // to a task of its own, which looks again a while later for those left.
+  Awaitable<bool> let_go_idle_crawls() const;
+  void rest_idle_crawls() const;
 
   // --- Events ----------------------------------------------------------------
 
@@ -342,10 +391,15 @@ class Service {
   ServiceResult<Schedule> add_schedule(Schedule schedule) const;
   ServiceResult<void> remove_schedule(const std::string& id) const;
   ServiceResult<Schedule> set_schedule_enabled(const std::string& id, bool enabled) const;
-  // These two log their failures and go on.
+  // These two log their failures and go on: what was not saved is kept in
+  // memory, shown by the readers above and written by the next save of the
+  // settings that succeeds (schedules/unsaved_runs.h).
   void set_schedule_baseline(const std::string& id, const std::string& crawl_id) const;
   void record_schedule_result(const std::string& id, std::optional<core::Timestamp> last_run,
                               const ScheduleResult& result) const;
+  // Tries again to write the runs' records that a save could not take
+  // (each check of the scheduler does); true when none is left unsaved.
+  bool save_unsaved_schedule_runs() const;
   // Completes the result (finish time, outcome), records it, takes the id out
   // of the running set and announces the end.
   void finish_schedule_run(const std::string& id, ScheduleResult& result,
@@ -403,10 +457,12 @@ class Service {
   // and runs the crawl. Returns its crawl id. A remote caller's list file is
   // opened once and read through that opening, and only when it lies in the
   // import folder (mcp.import_dir) and is a regular file within the import
-  // size limit.
+  // size limit. Without a keeping given, a local user's crawl is kept until
+  // closed, a remote caller's while used.
   Awaitable<ServiceResult<std::string>> start_crawl(core::CrawlConfig config, std::optional<std::string> name,
                                                     std::optional<std::filesystem::path> list_file,
-                                                    Caller caller = Caller::local_user) const;
+                                                    Caller caller = Caller::local_user,
+                                                    std::optional<CrawlKeeping> keeping = std::nullopt) const;
   // Guards against a second run, prepares the engine and starts it.
   Awaitable<ServiceResult<void>> run_crawl(std::shared_ptr<OpenCrawl> crawl, bool resume) const;
   // The engine of a run, not started, with its finishing task following it.

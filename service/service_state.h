@@ -1,7 +1,9 @@
 // The inner state every copy of a Service shares. Each member is guarded on
 // its own; no operation holds two of these locks at once, except the settings
 // sequence, which takes them in the order declared here (update mutex, the
-// settings.lock file, the settings lock, the time mutex).
+// settings.lock file, the settings lock, the time mutex) and the schedule
+// runs' lock inside it for a copy, and the dormancy mutex, held around the
+// registry lock while a crawl is let go or opened again.
 #pragma once
 
 #include <atomic>
@@ -17,7 +19,9 @@
 
 #include "core/async/notifier.h"
 #include "core/async/semaphore.h"
+#include "service/crawls/dormant_crawls.h"
 #include "service/schedules/background_service.h"
+#include "service/schedules/unsaved_runs.h"
 #include "service/service.h"
 #include "service/runtime/work_gate.h"
 
@@ -41,6 +45,17 @@ struct Service::Inner {
 
   mutable std::mutex crawls_mutex;
   std::map<std::string, std::shared_ptr<OpenCrawl>> crawls;
+  // The crawls let go while idle, by id; under crawls_mutex. An id is in
+  // one of the two maps at most.
+  std::map<std::string, DormantCrawl> dormant;
+  // Taken before crawls_mutex by whoever lets a crawl go or opens a
+  // dormant one again, for the whole of it (blocking work, on the pool).
+  std::mutex dormancy_mutex;
+  std::atomic<std::uint64_t> crawl_uses{0};
+  // One task letting go of idle crawls at a time; a request meanwhile
+  // makes it look once more.
+  std::atomic<bool> resting{false};
+  std::atomic<bool> rest_again{false};
 
   // One preparation of the browser at a time, waiting without a thread.
   core::async::AsyncMutex browser_mutex;
@@ -67,8 +82,14 @@ struct Service::Inner {
 
   mutable std::mutex schedule_runs_mutex;
   std::set<std::string> running_schedules;
-  // The lock file held for each schedule this process runs, by id.
+  // The lock file held for each schedule this process runs, by id, and for
+  // each whose run has a record not yet saved: while its lock is held, no
+  // process takes the run for one whose process ended.
   std::map<std::string, int> schedule_lock_fds;
+  // What settings.json could not take of schedule runs (a full disk), by
+  // id: carried by every later save until one succeeds, and shown by the
+  // schedule readers meanwhile (schedules/unsaved_runs.h).
+  std::map<std::string, UnsavedScheduleRun> unsaved_schedule_runs;
 
   // Set by cancel_card_build, cleared when a card build or export starts.
   std::atomic<bool> card_cancel_flag{false};

@@ -102,6 +102,8 @@ class CrawlFile {
   // away, deleted or replaced (store/file_identity.h); for a closed file,
   // what its close found.
   FileWhereabouts whereabouts() const;
+  // The file path() named when it was opened; none when that was not told.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
   // Fails (io) when path() no longer names the file opened there, with
   // lost_crawl_file_message. Closing such a file puts its last writes into
   // the file it holds, wherever that is now, and leaves no -wal or -shm

@@ -315,7 +315,10 @@ boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, con
   if (!received || std::holds_alternative<Interrupted>(*received)) {
     write_stderr("[" + local_now() + "] interrupted: stopping");
     service.stop_scheduler();
-    for (std::string crawl_id : service.open_crawl_ids()) (void)co_await service.stop_crawl(std::move(crawl_id));
+    // Only a crawl in memory can be running: a dormant one is not woken for it.
+    std::vector<std::string> ids;
+    for (const auto& crawl : service.open_crawls()) ids.push_back(crawl->id);
+    for (std::string crawl_id : ids) (void)co_await service.stop_crawl(std::move(crawl_id));
     co_return 130;
   }
   auto& ended = std::get<RunEnded>(*received);

@@ -153,7 +153,7 @@ void Service::cancel_card_build() const { inner_->card_cancel_flag.store(true, s
 
 Awaitable<ServiceResult<CardBuildSummary>> Service::build_cards(std::string crawl_id) const {
   inner_->card_cancel_flag.store(false, std::memory_order_release);
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   const core::CardTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock().now());
   auto build = [crawl = std::move(*crawl), inner = inner_, now]() -> ServiceResult<CardBuildSummary> {

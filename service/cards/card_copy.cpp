@@ -26,16 +26,18 @@ std::optional<std::string> crawl_site(const OpenCrawl& crawl) {
   return std::string(url->hostname());
 }
 
-ServiceResult<std::pair<std::shared_ptr<OpenCrawl>, std::shared_ptr<OpenCrawl>>> same_site_pair(
-    const Service& service, const std::string& source_id, const std::string& target_id) {
-  auto source = service.get_crawl(source_id);
-  if (!source) return core::fail(std::move(source).error());
-  auto target = service.get_crawl(target_id);
-  if (!target) return core::fail(std::move(target).error());
-  if (crawl_site(**source) != crawl_site(**target)) return core::fail(ServiceError::invalid_input(std::string(kNotSameSite)));
+Awaitable<ServiceResult<std::pair<std::shared_ptr<OpenCrawl>, std::shared_ptr<OpenCrawl>>>> same_site_pair(
+    const Service& service, std::string source_id, std::string target_id) {
+  auto source = co_await service.find_crawl(source_id);
+  if (!source) co_return core::fail(std::move(source).error());
+  auto target = co_await service.find_crawl(target_id);
+  if (!target) co_return core::fail(std::move(target).error());
+  if (crawl_site(**source) != crawl_site(**target)) {
+    co_return core::fail(ServiceError::invalid_input(std::string(kNotSameSite)));
+  }
   // A running crawl is still writing the pages the values are checked against.
-  if ((*target)->busy()) return core::fail(ServiceError::conflict(crawl_running_message(target_id)));
-  return std::make_pair(std::move(*source), std::move(*target));
+  if ((*target)->busy()) co_return core::fail(ServiceError::conflict(crawl_running_message(target_id)));
+  co_return std::make_pair(std::move(*source), std::move(*target));
 }
 
 // Steps 3 to 5 of the copy; its handles on both crawls end with it, so the
@@ -43,7 +45,7 @@ ServiceResult<std::pair<std::shared_ptr<OpenCrawl>, std::shared_ptr<OpenCrawl>>>
 Awaitable<ServiceResult<CopySummary>> copy_steps(Service service, std::string source_id, std::string target_id,
                                                  core::CardTime now) {
   CopySummary summary;
-  auto pair = same_site_pair(service, source_id, target_id);
+  auto pair = co_await same_site_pair(service, source_id, target_id);
   if (!pair) co_return core::fail(std::move(pair).error());
   auto properties = [source = std::move(pair->first), target = std::move(pair->second),
                      now]() -> ServiceResult<std::uint64_t> {
@@ -72,7 +74,7 @@ Awaitable<ServiceResult<CopySummary>> copy_steps(Service service, std::string so
   if (!copied) co_return core::fail(std::move(copied).error());
   summary.properties = *copied;
 
-  auto again = same_site_pair(service, source_id, target_id);
+  auto again = co_await same_site_pair(service, source_id, target_id);
   if (!again) co_return core::fail(std::move(again).error());
   auto scenarios = [source = std::move(again->first), target = std::move(again->second),
                     now]() -> ServiceResult<std::uint64_t> {

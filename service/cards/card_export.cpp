@@ -25,7 +25,7 @@ Awaitable<ServiceResult<std::uint64_t>> Service::export_ai_files(std::string cra
                               core::text::trim_white_space(options.store_country).empty())) {
     co_return core::fail(ServiceError::invalid_input(std::string(kOpenAiFeedNeeds)));
   }
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service = *this, crawl = std::move(*crawl), options = std::move(options),
               folder = std::move(folder)]() -> ServiceResult<std::uint64_t> {
@@ -40,7 +40,7 @@ Awaitable<ServiceResult<std::uint64_t>> Service::export_ai_files(std::string cra
 
 Awaitable<ServiceResult<std::optional<core::CardsExportOptions>>> Service::last_cards_export_options(
     std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto read = [crawl = std::move(*crawl)]() -> ServiceResult<std::optional<core::CardsExportOptions>> {
     auto text = store::card_meta(crawl->io->access(), std::string(core::kCardSettingExportOptions));

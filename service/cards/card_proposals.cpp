@@ -10,7 +10,7 @@ namespace quarnel::service {
 Awaitable<ServiceResult<std::vector<ProposalOutcome>>> Service::propose_card_properties(
     std::string crawl_id, std::string url, std::vector<ProposedProperty> proposals,
     std::optional<std::string> proposed_by) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto record = [crawl = std::move(*crawl), url = std::move(url), proposals = std::move(proposals),
                  proposed_by = std::move(proposed_by),

@@ -29,7 +29,7 @@ std::uint64_t without_html_count(const std::optional<std::string>& text) {
 }  // namespace
 
 Awaitable<ServiceResult<CardList>> Service::list_cards(std::string crawl_id, store::CardQuery query) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto list = [crawl = std::move(*crawl), query = std::move(query)]() -> ServiceResult<CardList> {
     auto& access = crawl->io->access();
@@ -52,7 +52,7 @@ Awaitable<ServiceResult<CardList>> Service::list_cards(std::string crawl_id, sto
 }
 
 Awaitable<ServiceResult<core::Card>> Service::get_card(std::string crawl_id, std::string url, bool published) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   const core::CardTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock().now());
   auto card = [crawl = std::move(*crawl), url = std::move(url), published, now]() -> ServiceResult<core::Card> {
@@ -71,7 +71,7 @@ Awaitable<ServiceResult<core::Card>> Service::get_card(std::string crawl_id, std
 }
 
 Awaitable<ServiceResult<std::string>> Service::card_text(std::string crawl_id, std::string url) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto text = [crawl = std::move(*crawl), url = std::move(url)]() -> ServiceResult<std::string> {
     auto page = card_page_text(*crawl, url);
@@ -83,7 +83,7 @@ Awaitable<ServiceResult<std::string>> Service::card_text(std::string crawl_id, s
 
 Awaitable<ServiceResult<void>> Service::decide_card_property(std::string crawl_id, std::string url, std::string key,
                                                              bool accept) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto decide = [crawl = std::move(*crawl), url = std::move(url), key = std::move(key), accept,
                  now = clock().now()]() -> ServiceResult<std::monostate> {

@@ -75,7 +75,7 @@ store::StoreResult<CardSearchPage> search_card_pages(store::CrawlFileIo& io, con
 }
 
 Awaitable<ServiceResult<CardSearchPage>> Service::search_cards(std::string crawl_id, CardSearch search) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   const core::CardTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock().now());
   auto run = [crawl = std::move(*crawl), search = std::move(search), now]() -> ServiceResult<CardSearchPage> {

@@ -20,7 +20,7 @@ core::CardTime card_now(const Clock& clock) {
 Awaitable<ServiceResult<CardScenario>> Service::save_scenario(std::string crawl_id, ScenarioInput input) const {
   if (auto problem = scenario_problem(input)) co_return core::fail(ServiceError::invalid_input(*problem));
   CardScenario scenario = complete_scenario(input, card_now(clock()));
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto save = [crawl = std::move(*crawl), scenario = std::move(scenario)]() -> ServiceResult<CardScenario> {
     if (auto w = crawl->io->save_scenario(scenario); !w) return core::fail(ServiceError::from_core(w.error()));
@@ -30,7 +30,7 @@ Awaitable<ServiceResult<CardScenario>> Service::save_scenario(std::string crawl_
 }
 
 Awaitable<ServiceResult<std::vector<CardScenario>>> Service::list_scenarios(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto list = [crawl = std::move(*crawl)]() -> ServiceResult<std::vector<CardScenario>> {
     auto rows = crawl->io->scenarios();
@@ -41,7 +41,7 @@ Awaitable<ServiceResult<std::vector<CardScenario>>> Service::list_scenarios(std:
 }
 
 Awaitable<ServiceResult<void>> Service::delete_scenario(std::string crawl_id, std::string scenario_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto remove = [crawl = std::move(*crawl), scenario_id = std::move(scenario_id)]() -> ServiceResult<std::monostate> {
     if (auto w = crawl->io->delete_scenario(scenario_id); !w) return core::fail(ServiceError::from_core(w.error()));
@@ -59,7 +59,7 @@ Awaitable<ServiceResult<void>> Service::import_scenarios(std::string crawl_id,
       co_return core::fail(ServiceError::invalid_input("scenario " + std::to_string(i + 1) + ": " + *problem));
     }
   }
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto store_all = [crawl = std::move(*crawl), scenarios = std::move(scenarios)]() -> ServiceResult<std::monostate> {
     for (const CardScenario& s : scenarios) {
@@ -74,7 +74,7 @@ Awaitable<ServiceResult<void>> Service::import_scenarios(std::string crawl_id,
 
 Awaitable<ServiceResult<std::uint64_t>> Service::export_scenarios(std::string crawl_id,
                                                                   std::filesystem::path file) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto write = [crawl = std::move(*crawl), file = std::move(file)]() -> ServiceResult<std::uint64_t> {
     auto rows = crawl->io->scenarios();

@@ -63,7 +63,7 @@ Awaitable<ServiceResult<void>> Service::submit_recommendation(std::string crawl_
   if (core::text::scalar_count(run_label) > kMaxRunLabel) {
     co_return core::fail(invalid("the run label is longer than 100 characters"));
   }
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   const core::CardTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock().now());
   auto submit = [crawl = std::move(*crawl), inner = inner_, scenario_id = std::move(scenario_id),
@@ -139,7 +139,7 @@ Awaitable<ServiceResult<void>> Service::submit_recommendation(std::string crawl_
 }
 
 Awaitable<ServiceResult<std::vector<CardRun>>> Service::list_test_runs(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto list = [crawl = std::move(*crawl)]() -> ServiceResult<std::vector<CardRun>> {
     auto runs = crawl->io->runs();

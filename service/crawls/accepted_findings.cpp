@@ -72,7 +72,7 @@ Awaitable<ServiceResult<void>> Service::accept_finding(std::string crawl_id, std
     co_return core::fail(ServiceError::invalid_input("the note is longer than " + std::to_string(kMaxNoteCharacters) +
                                                      " characters: shorten it"));
   }
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto accept = [crawl = *crawl, rule, url, trimmed]() -> ServiceResult<std::monostate> {
     if (auto done = store::accept_finding(crawl->io->access(), rule, url, trimmed); !done) {
@@ -89,7 +89,7 @@ Awaitable<ServiceResult<void>> Service::accept_finding(std::string crawl_id, std
 
 Awaitable<ServiceResult<bool>> Service::unaccept_finding(std::string crawl_id, std::string rule,
                                                          std::optional<std::string> url) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto release = [crawl = *crawl, rule, url]() -> ServiceResult<bool> {
     auto removed = store::unaccept_finding(crawl->io->access(), rule, url);
@@ -105,7 +105,7 @@ Awaitable<ServiceResult<bool>> Service::unaccept_finding(std::string crawl_id, s
 }
 
 Awaitable<ServiceResult<std::vector<store::AcceptedFinding>>> Service::list_accepted(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto list = [crawl = *crawl]() -> ServiceResult<std::vector<store::AcceptedFinding>> {
     auto rows = store::accepted_findings(crawl->io->access());

@@ -13,6 +13,7 @@
 
 #include "crawler/crawler_shared.h"
 #include "service/crawls/crawl_memory.h"
+#include "service/crawls/dormant_crawls.h"
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -68,13 +69,19 @@ std::optional<ServiceError> refused_elsewhere(const OpenCrawl& crawl) {
 }  // namespace
 
 Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<OpenCrawl> crawl) const {
-  const std::optional<crawler::Crawler> engine = crawl->current_engine();
+  std::optional<crawler::Crawler> engine;
+  std::optional<CrawlProgress> last_run;
+  {
+    std::lock_guard lock(crawl->engine_mutex);
+    engine = crawl->engine;
+    last_run = crawl->last_run_progress;
+  }
   const bool starting = crawl->starting.load();
   std::optional<std::string> error = crawl->current_error();
   // The engine's own reason for failing, for an answer read before the
   // event that tells it has been handled.
   if (!error && engine) error = engine->shared()->first_fatal_error();
-  auto snapshot = [crawl, engine, starting, error]() -> ServiceResult<CrawlStatus> {
+  auto snapshot = [crawl, engine, last_run, starting, error]() -> ServiceResult<CrawlStatus> {
     CrawlStatus status;
     // Read often (the desktop polls it): shared, not copied.
     const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
@@ -123,6 +130,9 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
         status.progress.elapsed_secs = static_cast<double>(**elapsed);
       }
     } else {
+      // A crawl opened again after it was let go shows its last run's
+      // figures, as it did before; the file's own are read afresh.
+      if (last_run) status.progress = *last_run;
       status.progress.crawled = crawl->file->flush_pending() ? crawl->file->page_count() : 0;
       status.progress.queued = status.frontier_pending;
       status.progress.db_bytes = store::CrawlFile::file_size(crawl->file->path());
@@ -148,13 +158,13 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
 }
 
 Awaitable<ServiceResult<CrawlStatus>> Service::crawl_status(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   co_return co_await job_snapshot(*crawl);
 }
 
 Awaitable<ServiceResult<void>> Service::pause_crawl(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto engine = (*crawl)->current_engine();
   if (!engine || engine->state() != CrawlState::running) {
@@ -172,7 +182,7 @@ Awaitable<ServiceResult<void>> Service::pause_crawl(std::string crawl_id) const 
 }
 
 Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto engine = (*crawl)->current_engine();
   const CrawlState state = engine ? engine->state() : CrawlState::idle;
@@ -187,7 +197,7 @@ Awaitable<ServiceResult<void>> Service::stop_crawl(std::string crawl_id) const {
 }
 
 Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id, Caller caller) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   if (caller == Caller::remote) {
     if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
@@ -223,7 +233,15 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
 }
 
 Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string crawl_id) const {
-  auto found = get_crawl(crawl_id);
+  // A dormant crawl holds nothing open: it only leaves the registry.
+  auto forget = [inner = inner_, crawl_id]() -> ServiceResult<std::optional<std::filesystem::path>> {
+    return forget_dormant_crawl(*inner, crawl_id);
+  };
+  if (auto forgotten = co_await on_blocking_pool(blocking(), std::move(forget)); forgotten && *forgotten) {
+    emit(event::CrawlClosed{crawl_id});
+    co_return std::move(**forgotten);
+  }
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   std::shared_ptr<OpenCrawl> crawl = std::move(*found);
   if (crawl->busy()) co_return core::fail(ServiceError::conflict(crawl_running_message(crawl_id)));
@@ -245,18 +263,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
     }
     if (renderer) co_await browser().close_renderer(renderer);
     auto release = [crawl = std::move(crawl)]() mutable -> ServiceResult<std::monostate> {
-      if (auto closed = crawl->file->close(); !closed) {
-        spdlog::warn("crawl file {} not closed cleanly: {}", crawl->path.string(), closed.error().to_string());
-      }
-      if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
-        spdlog::warn("plugin data flush failed: {}", flushed.error().to_string());
-      }
-      crawl->remove_side_files_if_lost();
-      // The lock goes with the close, not with the last holder: an event
-      // still on its way may hold the crawl a moment longer, past the end of
-      // a program that exits once this returns.
-      crawl->release_run_lock_if_idle();
-      crawl.reset();
+      close_crawl_files(std::move(crawl));
       return std::monostate{};
     };
     (void)co_await on_blocking_pool(blocking(), std::move(release));
@@ -269,7 +276,7 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::close_crawl(std::string
 }
 
 Awaitable<ServiceResult<CrawlState>> Service::wait_for_crawl(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   while ((*crawl)->starting.load()) co_await sleep_for(kPollInterval);
   auto engine = (*crawl)->current_engine();

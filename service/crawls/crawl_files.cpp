@@ -70,7 +70,13 @@ std::optional<std::string> find_open_by_path(const Service& service, const fs::p
   for (auto& crawl : service.open_crawls()) {
     if (open_at(*crawl, path)) return crawl->id;
   }
-  return std::nullopt;
+  // A crawl let go while idle holds no file: the name is still its own.
+  auto id = service.open_crawl_id_at(path);
+  if (!id) return std::nullopt;
+  for (auto& crawl : service.open_crawls()) {
+    if (crawl->id == *id) return std::nullopt;
+  }
+  return id;
 }
 
 // Why the crawl's file is no longer at its name, or none.
@@ -168,6 +174,14 @@ ServiceResult<std::unique_ptr<store::RunLock>> lock_for_change(const fs::path& p
 
 std::string crawl_subject(const std::string& id) { return "crawl '" + id + "'"; }
 
+// The id of a crawl open already, with one keeping more for a local user.
+Awaitable<ServiceResult<std::string>> existing_crawl(const Service& service, std::string id, CrawlKeeping keeping) {
+  if (keeping == CrawlKeeping::until_closed) {
+    if (auto kept = co_await service.keep_crawl_open(id); !kept) co_return core::fail(std::move(kept).error());
+  }
+  co_return id;
+}
+
 }  // namespace
 
 ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const {
@@ -196,7 +210,10 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   if (caller == Caller::remote) {
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
-  if (auto open = find_open_by_path(*this, canonical)) co_return *open;
+  // A local user's opening keeps the crawl open until it is closed, also
+  // one that was opened for others first.
+  const CrawlKeeping keeping = default_keeping(caller);
+  if (auto open = find_open_by_path(*this, canonical)) co_return co_await existing_crawl(*this, std::move(*open), keeping);
   // A crawl whose file has left this name still holds its log here: once it
   // runs no more it is closed first, taking its log away, so that the file
   // the name holds now opens whole.
@@ -214,10 +231,10 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   if (!file) co_return core::fail(std::move(file).error());
   if (auto open = find_open_by_path(*this, canonical)) {
     (void)(*file)->close();
-    co_return *open;
+    co_return co_await existing_crawl(*this, std::move(*open), keeping);
   }
-  auto enter = [self = *this, canonical, file = *file, reading]() -> ServiceResult<std::string> {
-    auto crawl = self.register_open_crawl(canonical, file);
+  auto enter = [self = *this, canonical, file = *file, reading, keeping]() -> ServiceResult<std::string> {
+    auto crawl = self.register_open_crawl(canonical, file, keeping);
     if (!crawl) return core::fail(std::move(crawl).error());
     if (reading) return (*crawl)->id;
     auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
@@ -231,7 +248,7 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
 }
 
 Awaitable<ServiceResult<core::CrawlConfig>> Service::crawl_config(std::string crawl_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto copy = [crawl = *crawl]() -> ServiceResult<core::CrawlConfig> {
     // Handed out to show or pass on: no password, cookie or token in the clear.
@@ -307,6 +324,13 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.elapsed_secs = found.elapsed_secs;
     row.health_score = found.health_score;
     row.start_problem = found.start_problem;
+    // A crawl let go while idle is still open to its callers, under its id.
+    if (auto id = find_open_by_path(*this, canonical);
+        id && std::none_of(open.begin(), open.end(), [&](const auto& c) { return c->id == *id; })) {
+      row.name = *id;
+      row.crawl_id = std::move(*id);
+      row.open = true;
+    }
     if (may_hide_start_problem(found)) unsaid.emplace_back(list.size(), found.path);
     list.push_back(std::move(row));
   }
@@ -339,7 +363,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   std::string subject;
   if (const auto* id = std::get_if<CrawlId>(&target)) {
     subject = crawl_subject(id->id);
-    if (auto crawl = get_crawl(id->id)) {
+    if (auto crawl = co_await find_crawl(id->id)) {
       // The file under its name now is not the crawl's: it is not renamed.
       if (auto lost = lost_reason(**crawl)) co_return core::fail(ServiceError::conflict(*lost + ": nothing renamed"));
       if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
@@ -400,7 +424,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   (void)co_await on_blocking_pool(blocking(), std::move(replace));
   auto id = co_await open_crawl(new_path);
   if (!id) co_return core::fail(std::move(id).error());
-  auto crawl = get_crawl(*id);
+  auto crawl = co_await find_crawl(*id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   co_return co_await summarize_open_crawl(*crawl);
 }
@@ -413,7 +437,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     subject = crawl_subject(id->id);
     std::optional<std::string> lost;
     bool unlinked = false;
-    if (auto crawl = get_crawl(id->id)) {
+    if (auto crawl = co_await find_crawl(id->id)) {
       if (caller == Caller::remote) {
         if (auto allowed = check_remote_crawl_file((*crawl)->path); !allowed) co_return core::fail(allowed.error());
       }

@@ -10,5 +10,7 @@ namespace quarnel::service {
 
 // Releases the free pages and logs the resident memory before and after.
 void release_memory_of(std::string_view crawl_id);
+// The same after anything else let go of much, named in the log line.
+void release_memory_after(std::string_view what);
 
 }  // namespace quarnel::service

@@ -132,6 +132,10 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
       release_memory_of(crawl_id);
       // The run's last writes are done: another process may take it on.
       crawl->release_run_lock_if_idle();
+      // With this task's handle gone, nothing of the run holds the crawl: one
+      // kept only while used may be let go now.
+      crawl.reset();
+      service->rest_idle_crawls();
     }
   }
 }
@@ -236,7 +240,7 @@ Awaitable<ServiceResult<void>> Service::run_crawl(std::shared_ptr<OpenCrawl> cra
 }
 
 Awaitable<ServiceResult<CrawlStatus>> Service::run_analysis(std::string crawl_id) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   std::shared_ptr<OpenCrawl> crawl = std::move(*found);
   // The starting flag stays set while the engine is taken or built, so that

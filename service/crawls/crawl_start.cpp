@@ -112,8 +112,8 @@ std::size_t busy_crawls(const Service& service) {
 }  // namespace
 
 Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig config, std::optional<std::string> name,
-                                                           std::optional<fs::path> list_file,
-                                                           Caller caller) const {
+                                                           std::optional<fs::path> list_file, Caller caller,
+                                                           std::optional<CrawlKeeping> keeping) const {
   if (caller == Caller::remote && busy_crawls(*this) >= kMaxRemoteCrawls) {
     co_return core::fail(ServiceError::conflict(
         "too many crawls at once: at most " + std::to_string(kMaxRemoteCrawls) +
@@ -209,8 +209,9 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   auto created = co_await on_blocking_pool(blocking(), std::move(create));
   if (!created) co_return core::fail(std::move(created).error());
 
-  auto enter = [self = *this, path = created->path, file = created->file]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
-    auto crawl = self.register_open_crawl(path, file);
+  auto enter = [self = *this, path = created->path, file = created->file,
+                keeping = keeping.value_or(default_keeping(caller))]() -> ServiceResult<std::shared_ptr<OpenCrawl>> {
+    auto crawl = self.register_open_crawl(path, file, keeping);
     if (!crawl) return crawl;
     auto recorded = self.modify_settings([&](Settings& s) { s.add_recent_crawl((*crawl)->path); });
     if (!recorded) spdlog::warn("could not record recent crawl: {}", recorded.error().message);

@@ -57,7 +57,7 @@ Awaitable<ServiceResult<std::vector<ImportedValueRow>>> Service::imported_values
 }
 
 Awaitable<ServiceResult<std::optional<store::PageRow>>> Service::url_row(std::string crawl_id, std::string url) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url = std::move(url)]() -> ServiceResult<std::optional<store::PageRow>> {
     return from_store(store::page_row(crawl->io->access(), url));
@@ -66,7 +66,7 @@ Awaitable<ServiceResult<std::optional<store::PageRow>>> Service::url_row(std::st
 }
 
 Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_id, std::string url) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url, declared = plugins().column_declarations()]() -> ServiceResult<UrlDetails> {
     store::CrawlAccess& access = crawl->io->access();
@@ -120,7 +120,7 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
 
 Awaitable<ServiceResult<LinkPage>> Service::link_rows(std::string crawl_id, std::string url, int direction,
                                                       std::uint64_t offset, std::uint64_t limit) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url, direction, offset, limit = clamp_limit(limit)]() {
     return read_links(*crawl, url, direction == 1, offset, limit);
@@ -140,7 +140,7 @@ Awaitable<ServiceResult<LinkPage>> Service::get_outlinks(std::string crawl_id, s
 
 Awaitable<ServiceResult<std::vector<UrlFinding>>> Service::findings_of_url(std::string crawl_id,
                                                                            std::string url) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url]() -> ServiceResult<std::vector<UrlFinding>> {
     if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
@@ -193,7 +193,7 @@ Awaitable<ServiceResult<std::vector<UrlFinding>>> Service::findings_of_url(std::
 }
 
 Awaitable<ServiceResult<std::vector<DirectoryNode>>> Service::directory_tree(std::string crawl_id) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found]() -> ServiceResult<std::vector<DirectoryNode>> {
     auto counts = from_store(store::directory_counts(crawl->io->access()));
@@ -223,7 +223,7 @@ Awaitable<ServiceResult<std::vector<DirectoryNode>>> Service::directory_tree(std
 }
 
 Awaitable<ServiceResult<std::vector<TimeBucket>>> Service::response_time_histogram(std::string crawl_id) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found]() -> ServiceResult<std::vector<TimeBucket>> {
     const std::vector<std::uint64_t> bounds(std::begin(store::RESPONSE_TIME_BOUNDS_MS),
@@ -240,7 +240,7 @@ Awaitable<ServiceResult<std::vector<TimeBucket>>> Service::response_time_histogr
 Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::string crawl_id,
                                                                           std::vector<std::string> urls,
                                                                           analysis::NgramOptions options) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, urls, options]() mutable -> ServiceResult<std::vector<analysis::NgramRow>> {
     if (urls.empty()) {
@@ -258,9 +258,9 @@ Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::s
 }
 
 Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string older_id, std::string newer_id) const {
-  auto older = get_crawl(older_id);
+  auto older = co_await find_crawl(older_id);
   if (!older) co_return core::fail(std::move(older).error());
-  auto newer = get_crawl(newer_id);
+  auto newer = co_await find_crawl(newer_id);
   if (!newer) co_return core::fail(std::move(newer).error());
   auto run = [older = *older, newer = *newer]() -> ServiceResult<CrawlComparison> {
     auto diff = from_store(analysis::diff_crawls(*older->io, *newer->io));
@@ -285,7 +285,7 @@ Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string ol
 
 Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesystem::path baseline_file,
                                                                    std::string crawl_id) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [self = *this, crawl = *found, baseline_file]() -> ServiceResult<ChangeSummary> {
     auto current = self.export_view(crawl);
@@ -307,7 +307,7 @@ Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesyst
 
 Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> Service::content_grade(
     std::string crawl_id, std::string url, std::optional<std::string> keyword) const {
-  auto found = get_crawl(crawl_id);
+  auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url, keyword]() {
     return from_store(analysis::grade_page_for_keyword(*crawl->io, url, keyword));

@@ -43,10 +43,10 @@ struct QueryFrame {
   std::vector<std::string> settings_patterns;
 };
 
-ServiceResult<QueryFrame> frame_of(const Service& service, const std::string& crawl_id) {
-  auto crawl = service.get_crawl(crawl_id);
-  if (!crawl) return core::fail(std::move(crawl).error());
-  return QueryFrame{std::move(*crawl), service.settings().issue_exclude_patterns};
+Awaitable<ServiceResult<QueryFrame>> frame_of(const Service& service, std::string crawl_id) {
+  auto crawl = co_await service.find_crawl(std::move(crawl_id));
+  if (!crawl) co_return core::fail(std::move(crawl).error());
+  co_return QueryFrame{std::move(*crawl), service.settings().issue_exclude_patterns};
 }
 
 ServiceResult<IssueExcludeFilter> patterns_of(const QueryFrame& frame) {
@@ -181,7 +181,7 @@ std::string_view tab_base_filter(core::Tab tab) {
 }
 
 Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQuery query) const {
-  auto frame = frame_of(*this, crawl_id);
+  auto frame = co_await frame_of(*this, crawl_id);
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [frame = std::move(*frame), query]() mutable -> ServiceResult<UrlPage> {
     OpenCrawl& crawl = *frame.crawl;
@@ -227,7 +227,7 @@ Awaitable<ServiceResult<UrlPage>> Service::query_urls(std::string crawl_id, UrlQ
 }
 
 Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::string crawl_id) const {
-  auto frame = frame_of(*this, crawl_id);
+  auto frame = co_await frame_of(*this, crawl_id);
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [frame = std::move(*frame)]() -> ServiceResult<std::vector<TabFilters>> {
     OpenCrawl& crawl = *frame.crawl;
@@ -276,7 +276,7 @@ Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::str
 }
 
 Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string crawl_id) const {
-  auto frame = frame_of(*this, crawl_id);
+  auto frame = co_await frame_of(*this, crawl_id);
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [self = *this, frame = std::move(*frame)]() -> ServiceResult<CrawlOverview> {
     // A pattern that does not compile is bad input, reported as such.
@@ -316,7 +316,7 @@ Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string craw
 }
 
 Awaitable<ServiceResult<IssueSummary>> Service::issue_counts(std::string crawl_id) const {
-  auto frame = frame_of(*this, crawl_id);
+  auto frame = co_await frame_of(*this, crawl_id);
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [frame = std::move(*frame)]() -> ServiceResult<IssueSummary> {
     OpenCrawl& crawl = *frame.crawl;
@@ -421,7 +421,7 @@ Awaitable<ServiceResult<IssueSummary>> Service::list_issues(std::string crawl_id
 
 Awaitable<ServiceResult<IssueUrlsPage>> Service::issue_urls(std::string crawl_id, std::string issue_id,
                                                             std::uint64_t limit, std::uint64_t offset) const {
-  auto frame = frame_of(*this, crawl_id);
+  auto frame = co_await frame_of(*this, crawl_id);
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [frame = std::move(*frame), issue_id = std::move(issue_id), limit, offset]() {
     return finding_urls_page(*frame.crawl, frame.settings_patterns, issue_id, offset, limit);

@@ -77,7 +77,7 @@ ServiceResult<ExportResult> write_output(const Service& service, const std::file
 Awaitable<ServiceResult<ExportResult>> export_tab(const Service& service, std::string crawl_id, core::Tab tab,
                                                   std::optional<std::string> filter, core::Format format,
                                                   std::filesystem::path path, bool csv_bom, Caller caller) {
-  auto crawl = service.get_crawl(crawl_id);
+  auto crawl = co_await service.find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service, crawl = std::move(*crawl), tab, filter = std::move(filter), format, path = std::move(path),
               csv_bom, caller]() -> ServiceResult<ExportResult> {
@@ -92,7 +92,7 @@ Awaitable<ServiceResult<ExportResult>> export_tab(const Service& service, std::s
 Awaitable<ServiceResult<ExportResult>> bulk_export(const Service& service, std::string crawl_id,
                                                    core::BulkExport kind, std::filesystem::path path,
                                                    core::Format format, Caller caller) {
-  auto crawl = service.get_crawl(crawl_id);
+  auto crawl = co_await service.find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service, crawl = std::move(*crawl), kind = std::move(kind), path = std::move(path), format,
               caller]() -> ServiceResult<ExportResult> {
@@ -109,7 +109,7 @@ Awaitable<ServiceResult<ExportResult>> bulk_export(const Service& service, std::
 Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::string crawl_id, core::Report report,
                                                   std::filesystem::path folder, core::Format format,
                                                   Caller caller) {
-  auto crawl = service.get_crawl(crawl_id);
+  auto crawl = co_await service.find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service, crawl = std::move(*crawl), report = std::move(report), folder = std::move(folder), format,
               caller]() -> ServiceResult<ExportResult> {
@@ -124,7 +124,7 @@ Awaitable<ServiceResult<ExportResult>> run_report(const Service& service, std::s
 
 Awaitable<ServiceResult<exporting::AiFixPackage>> export_ai_fix_bundle(const Service& service, std::string crawl_id,
                                                                       std::filesystem::path path) {
-  auto crawl = service.get_crawl(crawl_id);
+  auto crawl = co_await service.find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service, crawl = std::move(*crawl), path = std::move(path)]() -> ServiceResult<exporting::AiFixPackage> {
     CrawlHandle handle(service, crawl);
@@ -138,7 +138,7 @@ Awaitable<ServiceResult<exporting::AiFixPackage>> export_ai_fix_bundle(const Ser
 Awaitable<ServiceResult<ExportResult>> generate_sitemap(const Service& service, std::string crawl_id,
                                                         core::SitemapOptions options, std::filesystem::path folder,
                                                         Caller caller) {
-  auto crawl = service.get_crawl(crawl_id);
+  auto crawl = co_await service.find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service, crawl = std::move(*crawl), options = std::move(options), folder = std::move(folder),
               caller]() -> ServiceResult<ExportResult> {
@@ -268,7 +268,7 @@ Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::
       core::SitemapOptions options = *sitemap;
       done = co_await generate_sitemap(service, std::move(id), std::move(options), folder);
     } else if (auto* preset = std::get_if<core::ExportPreset>(&request.kind)) {
-      auto crawl = service.get_crawl(crawl_id);
+      auto crawl = co_await service.find_crawl(crawl_id);
       if (!crawl) co_return core::fail(std::move(crawl).error());
       auto group = [service, crawl = std::move(*crawl), preset = *preset, folder]() {
         return run_group(service, crawl, preset, folder);

@@ -30,7 +30,7 @@ ServiceResult<T> from_store_result(store::StoreResult<T> result) {
 // argument of a co_await expression twice.
 template <class F, class R = std::invoke_result_t<F&, OpenCrawl&>>
 Awaitable<R> run_on_open_crawl(const Service& service, const std::string& crawl_id, F work) {
-  auto crawl = service.get_crawl(crawl_id);
+  auto crawl = co_await service.find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [crawl = std::move(*crawl), work = std::move(work)]() mutable -> R {
     return work(*crawl);

@@ -6,7 +6,7 @@ namespace quarnel::service {
 
 Awaitable<ServiceResult<core::json::Value>> Service::plugin_tab(std::string crawl_id,
                                                                 std::string plugin_id) const {
-  auto crawl = get_crawl(crawl_id);
+  auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto run = [service = *this, crawl = *crawl, plugin_id]() -> ServiceResult<core::json::Value> {
     auto output = service.plugins().run_tab_hook(plugin_id, *crawl->io);

@@ -15,6 +15,7 @@
 #include "service/data_dir/data_dir.h"
 #include "service/data_dir/os_random.h"
 #include "service/service.h"
+#include "service/schedules/unsaved_runs.h"
 #include "service/service_state.h"
 
 namespace quarnel::service {
@@ -58,21 +59,89 @@ Schedule* first_with_id(Settings& settings, const std::string& id) {
   return nullptr;
 }
 
+void mark_save_failed(Service::Inner& inner, const std::string& id) {
+  std::lock_guard lock(inner.schedule_runs_mutex);
+  if (auto found = inner.unsaved_schedule_runs.find(id); found != inner.unsaved_schedule_runs.end()) {
+    found->second.save_failed = true;
+  }
+}
+
+void apply_run(const UnsavedScheduleRun& run, Schedule& schedule) {
+  if (run.last_run) schedule.last_run = *run.last_run;
+  if (run.last_result) schedule.last_result = *run.last_result;
+  if (run.baseline_crawl) schedule.baseline_crawl = *run.baseline_crawl;
+}
+
 }  // namespace
+
+UnsavedScheduleRuns carry_unsaved_schedule_runs(Service::Inner& inner, Settings& record) {
+  UnsavedScheduleRuns carried;
+  {
+    std::lock_guard lock(inner.schedule_runs_mutex);
+    carried = inner.unsaved_schedule_runs;
+  }
+  // A schedule removed meanwhile takes its record with it.
+  for (const auto& [id, run] : carried) {
+    if (Schedule* stored = first_with_id(record, id)) apply_run(run, *stored);
+  }
+  return carried;
+}
+
+void forget_saved_schedule_runs(Service::Inner& inner, const UnsavedScheduleRuns& carried) {
+  if (carried.empty()) return;
+  std::vector<std::string> written;
+  {
+    std::lock_guard lock(inner.schedule_runs_mutex);
+    for (const auto& [id, run] : carried) {
+      auto found = inner.unsaved_schedule_runs.find(id);
+      if (found == inner.unsaved_schedule_runs.end() || !(found->second == run)) continue;
+      if (run.save_failed) written.push_back(id);
+      inner.unsaved_schedule_runs.erase(found);
+      if (inner.running_schedules.count(id)) continue;
+      if (auto fd = inner.schedule_lock_fds.find(id); fd != inner.schedule_lock_fds.end()) {
+        ::close(fd->second);
+        inner.schedule_lock_fds.erase(fd);
+      }
+    }
+  }
+  for (const std::string& id : written) {
+    core::module_log("quarnel::service")->info("schedule {}: its last run is recorded now, after a failed save", id);
+  }
+}
+
+void show_unsaved_schedule_run(const Service::Inner& inner, Schedule& schedule) {
+  std::lock_guard lock(inner.schedule_runs_mutex);
+  if (auto found = inner.unsaved_schedule_runs.find(schedule.id); found != inner.unsaved_schedule_runs.end()) {
+    apply_run(found->second, schedule);
+  }
+}
 
 ServiceResult<Schedule> Service::find_schedule(const std::string& id) const { return get_schedule(id); }
 
 std::vector<Schedule> Service::list_schedules() const {
-  std::shared_lock lock(inner_->settings_mutex);
-  return inner_->settings.schedules;
+  std::vector<Schedule> schedules;
+  {
+    std::shared_lock lock(inner_->settings_mutex);
+    schedules = inner_->settings.schedules;
+  }
+  for (Schedule& s : schedules) show_unsaved_schedule_run(*inner_, s);
+  return schedules;
 }
 
 ServiceResult<Schedule> Service::get_schedule(const std::string& id) const {
-  std::shared_lock lock(inner_->settings_mutex);
-  for (const Schedule& s : inner_->settings.schedules) {
-    if (s.id == id) return s;
+  std::optional<Schedule> found;
+  {
+    std::shared_lock lock(inner_->settings_mutex);
+    for (const Schedule& s : inner_->settings.schedules) {
+      if (s.id == id) {
+        found = s;
+        break;
+      }
+    }
   }
-  return core::fail(no_schedule(id));
+  if (!found) return core::fail(no_schedule(id));
+  show_unsaved_schedule_run(*inner_, *found);
+  return std::move(*found);
 }
 
 ServiceResult<Schedule> Service::add_schedule(Schedule schedule) const {
@@ -134,10 +203,14 @@ ServiceResult<Schedule> Service::set_schedule_enabled(const std::string& id, boo
 }
 
 void Service::set_schedule_baseline(const std::string& id, const std::string& crawl_id) const {
-  auto saved = modify_settings([&](Settings& s) {
-    if (Schedule* stored = first_with_id(s, id)) stored->baseline_crawl = crawl_id;
-  });
+  {
+    std::lock_guard lock(inner_->schedule_runs_mutex);
+    inner_->unsaved_schedule_runs[id].baseline_crawl = crawl_id;
+  }
+  // The save carries every unsaved record, this one among them.
+  auto saved = modify_settings([](Settings&) {});
   if (!saved) {
+    mark_save_failed(*inner_, id);
     core::module_log("quarnel::service")
         ->warn("could not record the baseline of schedule {}: {}", id, saved.error().message);
   }
@@ -145,16 +218,32 @@ void Service::set_schedule_baseline(const std::string& id, const std::string& cr
 
 void Service::record_schedule_result(const std::string& id, std::optional<core::Timestamp> last_run,
                                      const ScheduleResult& result) const {
-  auto saved = modify_settings([&](Settings& s) {
-    Schedule* stored = first_with_id(s, id);
-    if (!stored) return;
-    if (last_run) stored->last_run = *last_run;
-    stored->last_result = result;
-  });
+  {
+    std::lock_guard lock(inner_->schedule_runs_mutex);
+    UnsavedScheduleRun& run = inner_->unsaved_schedule_runs[id];
+    if (last_run) run.last_run = *last_run;
+    run.last_result = result;
+  }
+  auto saved = modify_settings([](Settings&) {});
   if (!saved) {
+    mark_save_failed(*inner_, id);
     core::module_log("quarnel::service")
         ->warn("could not record the result of schedule {}: {}", id, saved.error().message);
   }
+}
+
+bool Service::save_unsaved_schedule_runs() const {
+  {
+    std::lock_guard lock(inner_->schedule_runs_mutex);
+    if (inner_->unsaved_schedule_runs.empty()) return true;
+  }
+  auto saved = modify_settings([](Settings&) {});
+  if (!saved) {
+    core::module_log("quarnel::service")
+        ->warn("schedule runs still not recorded: {}; trying again at the next check", saved.error().message);
+  }
+  std::lock_guard lock(inner_->schedule_runs_mutex);
+  return inner_->unsaved_schedule_runs.empty();
 }
 
 void Service::finish_schedule_run(const std::string& id, ScheduleResult& result,
@@ -185,6 +274,8 @@ void Service::set_schedule_running(const std::string& id, bool running) const {
     inner_->running_schedules.insert(id);
   } else {
     inner_->running_schedules.erase(id);
+    // Held on while the run's record waits for a save (see unsaved_runs.h).
+    if (inner_->unsaved_schedule_runs.count(id)) return;
     if (auto it = inner_->schedule_lock_fds.find(id); it != inner_->schedule_lock_fds.end()) {
       ::close(it->second);
       inner_->schedule_lock_fds.erase(it);
@@ -195,6 +286,11 @@ void Service::set_schedule_running(const std::string& id, bool running) const {
 bool Service::try_mark_schedule_running(const std::string& id) const {
   std::lock_guard lock(inner_->schedule_runs_mutex);
   if (inner_->running_schedules.count(id)) return false;
+  // Still held for the last run's unsaved record: this process has it.
+  if (inner_->schedule_lock_fds.count(id)) {
+    inner_->running_schedules.insert(id);
+    return true;
+  }
   // Another process (a second run-schedule, serve, the app) may run it now.
   const int fd = take_schedule_lock(inner_->data_dir, id);
   if (fd == -1) return false;
@@ -207,6 +303,11 @@ std::vector<std::string> Service::recover_interrupted_schedule_runs() const {
   std::vector<std::string> recovered;
   for (const Schedule& s : list_schedules()) {
     if (!s.last_result || s.last_result->finished_at || is_schedule_running(s.id)) continue;
+    {
+      // A record of this process waiting for a save: its process is alive.
+      std::lock_guard lock(inner_->schedule_runs_mutex);
+      if (inner_->unsaved_schedule_runs.count(s.id) || inner_->schedule_lock_fds.count(s.id)) continue;
+    }
     // A run still marked running whose lock nobody holds lost its process.
     const int fd = take_schedule_lock(inner_->data_dir, s.id);
     if (fd == -1) continue;

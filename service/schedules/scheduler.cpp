@@ -58,6 +58,8 @@ struct HandOff {
 Awaitable<ScheduleResult> scheduled_run_task(HandOff context) {
   auto outcome = co_await run_schedule_job(context.service, context.schedule, context.crawl_id, context.mirror_job);
   context.service.finish_schedule_run(context.id, context.result, outcome);
+  // The run is done with its crawl: a long-lived scheduler keeps none of them.
+  if (context.crawl_id) context.service.release_crawl(*context.crawl_id);
   co_return context.result;
 }
 
@@ -83,8 +85,12 @@ Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service
       co_return core::fail(ServiceError::invalid_input("no profile or config for the scheduled crawl"));
     }
     std::optional<std::string> name = crawl->name ? crawl->name : std::optional<std::string>(schedule.name);
-    auto started = co_await service.start_crawl(std::move(config), std::move(name), std::nullopt);
+    // Kept while its run lasts (released by the run's end), not after: a
+    // start that failed is let go as well.
+    auto started = co_await service.start_crawl(std::move(config), std::move(name), std::nullopt,
+                                                Caller::local_user, CrawlKeeping::while_used);
     if (!started) co_return core::fail(std::move(started).error());
+    if (auto kept = co_await service.keep_crawl_open(*started); !kept) co_return core::fail(std::move(kept).error());
     co_return Launched{std::move(*started), std::nullopt};
   }
   auto job = co_await service.start_mirror_job(std::get<MirrorAction>(schedule.action).options);
@@ -109,7 +115,7 @@ std::optional<ChangeSummary> summary_against_baseline(const Service& service, co
 }
 
 fs::path baseline_file(const Service& service, const std::string& baseline_id) {
-  if (auto open = service.get_crawl(baseline_id)) return (*open)->path;
+  if (auto open = service.open_crawl_file_path(baseline_id)) return *open;
   return service.crawls_dir() / (baseline_id + ".quarnel");
 }
 
@@ -183,7 +189,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   }
   std::optional<ChangeSummary> changes;
   std::vector<std::string> outputs;
-  if (schedule.baseline_crawl && *schedule.baseline_crawl != crawl_id && service.get_crawl(crawl_id)) {
+  if (schedule.baseline_crawl && *schedule.baseline_crawl != crawl_id && service.open_crawl_file_path(crawl_id)) {
     const fs::path baseline = baseline_file(service, *schedule.baseline_crawl);
     std::error_code ec;
     if (!fs::is_regular_file(baseline, ec)) {
@@ -246,6 +252,7 @@ Awaitable<std::vector<std::string>> run_due_schedules_at(Service service, core::
   std::vector<std::string> started;
   if (!service.acquire_scheduler_lock()) co_return started;
   service.refresh_settings();
+  (void)service.save_unsaved_schedule_runs();
   for (const std::string& id : due_schedule_ids(service, now, zone)) {
     auto start = co_await start_schedule_run(service, id, false);
     if (start) {
@@ -317,6 +324,7 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
     // must still end, or the id stays in the running set for good.
     const ServiceResult<RunOutcome> gone = core::fail(still.error());
     service.finish_schedule_run(id, result, gone);
+    if (result.crawl_id) service.release_crawl(*result.crawl_id);
     co_return core::fail(std::move(still).error());
   }
   ScheduleResult now = still->last_result.value_or(ScheduleResult{result.started_at, {}, {}, "running", {}, {}, {}, {}});

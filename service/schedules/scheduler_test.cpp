@@ -6,13 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "render/test_support.h"
+#include "service/crawls/dormant_crawls.h"
 #include "service/runtime/block_on.h"
+#include "service/settings/settings_file.h"
 #include "service/service_testing.h"
+#include "testing/eventually.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
@@ -27,6 +32,7 @@ using testing::open_or_die;
 using testing::slurp;
 using testing::small_options;
 using ::testing::HasSubstr;
+namespace fs = std::filesystem;
 
 core::Timestamp utc(std::string_view text) { return *core::parse_rfc3339(text); }
 
@@ -409,6 +415,101 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   const auto stored = f.service.get_schedule(added->id);
   EXPECT_EQ(stored->last_result, *second);
   EXPECT_EQ(stored->baseline_crawl, second->crawl_id);
+}
+
+// A scheduler that runs for good holds no more crawls than the last: each
+// run's crawl is let go once the run is done, and stays open to callers.
+TEST(ScheduledRun, RunAfterRunTheSchedulerHoldsNoMoreThanTheLastCrawl) {
+  Fixture f;
+  Site site;
+  auto added = f.service.add_schedule(once_crawl("nightly", site.server.url("/")));
+  ASSERT_TRUE(added) << added.error().message;
+  std::vector<std::string> crawls;
+  std::optional<CrawlStatus> first;
+  for (int run = 0; run < 3; ++run) {
+    auto done = f.run(start_schedule_run(f.service, added->id, true));
+    ASSERT_TRUE(done) << done.error().message;
+    ASSERT_EQ(done->ok, true) << done->message;
+    crawls.push_back(*done->crawl_id);
+    if (run == 0) {
+      auto status = f.run(f.service.crawl_status(crawls[0]));
+      ASSERT_TRUE(status) << status.error().message;
+      first = *status;
+    }
+    ASSERT_TRUE(quarnel::testing::eventually(
+        [&] { return f.service.open_crawls().size() <= kIdleCrawlsLeftOpen; }))
+        << "after run " << run + 1 << ": " << f.service.open_crawls().size() << " crawls in memory";
+  }
+  EXPECT_EQ(f.service.open_crawl_ids().size(), 3u);
+  auto again = f.run(f.service.crawl_status(crawls[0]));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->state, CrawlState::finished);
+  EXPECT_EQ(again->progress.crawled, first->progress.crawled);
+  EXPECT_EQ(again->progress.errors, first->progress.errors);
+  EXPECT_EQ(again->progress.elapsed_secs, first->progress.elapsed_secs);
+}
+
+// Lets a handler of the site go on, at the latest when the test ends.
+struct Gate {
+  std::promise<void> promise;
+  std::shared_future<void> opened = promise.get_future().share();
+  bool open = false;
+  void let_through() {
+    if (!open) promise.set_value();
+    open = true;
+  }
+  ~Gate() { let_through(); }
+};
+
+// A run whose record settings.json cannot take (the disk filled up while it
+// ran) keeps it: the readers show it, no process takes the run for one whose
+// process ended, and the first save that succeeds writes it.
+TEST(ScheduledRun, ARecordNotSavedIsWrittenOnceASaveSucceeds) {
+  render::testing::LogCapture logs;  // declared first: the crawl may log as the service goes
+  Fixture f;
+  Site site;
+  Gate gate;
+  site.server.on("/a", [opened = gate.opened](const quarnel::testing::Request&) {
+    opened.wait();
+    return Response::html("<html><head><title>Page a of the site</title></head><body><h1>A</h1></body></html>");
+  });
+  auto added = f.service.add_schedule(once_crawl("nightly", site.server.url("/")));
+  ASSERT_TRUE(added) << added.error().message;
+  auto started = f.run(start_schedule_run(f.service, added->id, false));
+  ASSERT_TRUE(started) << started.error().message;
+  // Another process, which sees the run marked running.
+  Service other = open_or_die(small_options(f.dir / "data"), f.clock);
+  ASSERT_EQ(other.get_schedule(added->id)->last_result->message, "running");
+
+  // The disk fills up: settings.json can no longer be replaced.
+  const fs::path settings = f.dir / "data" / "settings.json";
+  fs::remove(settings);
+  fs::create_directory(settings);
+  gate.let_through();
+  ASSERT_TRUE(quarnel::testing::eventually([&] { return !f.service.is_schedule_running(added->id); }));
+  const ScheduleResult shown = *f.service.get_schedule(added->id)->last_result;
+  EXPECT_EQ(shown.ok, true) << shown.message;
+  EXPECT_TRUE(shown.finished_at);
+  EXPECT_THAT(shown.message, HasSubstr(" finished, 0 export file(s)"));
+  EXPECT_EQ(logs.lines_with("could not record the result of schedule " + added->id + ": ").size(), 1u);
+  EXPECT_TRUE(f.service.recover_interrupted_schedule_runs().empty());
+
+  // The disk frees. The other process looks first: the run's own process is
+  // alive, so the run was not interrupted.
+  fs::remove(settings);
+  EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
+  // The scheduler's next check writes the record.
+  (void)f.run(run_due_schedules_at(f.service, f.clock->now(), std::string("UTC")));
+  const auto stored = try_read_settings(f.dir / "data");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->schedules.size(), 1u);
+  EXPECT_EQ(stored->schedules[0].last_result, shown);
+  EXPECT_EQ(stored->schedules[0].baseline_crawl, shown.crawl_id);
+  EXPECT_EQ(logs.lines_with("schedule " + added->id + ": its last run is recorded now").size(), 1u);
+  ASSERT_TRUE(other.refresh_settings());
+  EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
+  EXPECT_EQ(other.get_schedule(added->id)->last_result, shown);
+  EXPECT_TRUE(other.try_mark_schedule_running(added->id));  // the lock went with the record's save
 }
 
 TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {

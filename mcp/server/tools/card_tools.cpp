@@ -223,7 +223,7 @@ Awaitable<ToolOutcome> handle_get_card(McpServer& server, GetCardParams params) 
 Awaitable<ToolOutcome> handle_search_cards(McpServer& server, SearchCardsParams params) {
   const std::string id = trimmed(params.crawl_id);
   // A crawl that is not open is told before the refusals of the filters.
-  if (auto crawl = server.service().get_crawl(id); !crawl) co_return service_failure(std::move(crawl).error());
+  if (auto crawl = co_await server.service().find_crawl(id); !crawl) co_return service_failure(std::move(crawl).error());
   service::CardSearch search;
   if (params.query) {
     for (std::string_view word : analysis::cards::split_words(*params.query)) search.words.emplace_back(word);

@@ -1,6 +1,12 @@
+#include <sqlite3.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "mcp/server/tools/tool_fixture.h"
+#include "service/crawls/dormant_crawls.h"
+#include "testing/eventually.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -150,6 +156,72 @@ TEST(SerpPreviewTool, AnExternalUrlOfTheCrawlIsNoPageOfIt) {
   auto internal = f.call("serp_preview", {{"crawl_id", id}, {"page_url", "https://s.test/"}, {"title", "T"}});
   ASSERT_FALSE(internal.error) << internal.text;
   EXPECT_EQ(internal["title"].as_string(), "T");
+}
+
+}  // namespace
+}  // namespace quarnel::mcp
+
+namespace quarnel::mcp {
+namespace {
+
+using testing::ToolResult;
+using testing::ToolSite;
+
+// The files of crawls this process has open beside the crawl files
+// themselves: the logs, shared memory and plug-in stores of open SQLite
+// connections. (The run lock keeps a descriptor of each crawl file it
+// tested, on purpose; those are not counted.)
+std::size_t crawl_side_descriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.find("/crawls/") != std::string::npos && !target.ends_with(".quarnel")) ++count;
+  }
+  return count;
+}
+
+// A long-lived server holds no more crawls than the last it used, whatever
+// number it ran: an ended crawl that nothing uses is let go, and a later call
+// that names it opens it again, answering as it did.
+TEST(StartCrawlTool, CrawlAfterCrawlTheServerHoldsNoMoreThanTheLast) {
+  ToolSite f;
+  constexpr int kCrawls = 8;
+  std::vector<std::string> ids;
+  std::vector<std::size_t> descriptors;
+  std::vector<std::int64_t> sqlite_bytes;
+  ToolResult first_status, first_issues;
+  for (int n = 0; n < kCrawls; ++n) {
+    ids.push_back(f.finished_crawl());
+    if (n == 0) {
+      first_status = f.call("crawl_status", {{"crawl_id", ids[0]}});
+      first_issues = f.call("list_issues", {{"crawl_id", ids[0]}});
+      ASSERT_FALSE(first_status.error || first_issues.error) << first_status.text << first_issues.text;
+    }
+    ASSERT_TRUE(quarnel::testing::eventually(
+        [&] { return f.service.open_crawls().size() <= service::kIdleCrawlsLeftOpen; }))
+        << "after crawl " << n + 1 << ": " << f.service.open_crawls().size() << " crawls in memory";
+    descriptors.push_back(crawl_side_descriptors());
+    sqlite_bytes.push_back(sqlite3_memory_used());
+  }
+  // Level from the second crawl on (the first one's end has nothing to let go).
+  EXPECT_EQ(descriptors.back(), descriptors[1]) << "open files grew from " << descriptors[1];
+  EXPECT_LT(sqlite_bytes.back(), sqlite_bytes[1] + sqlite_bytes[1] / 2) << "SQLite memory grew from " << sqlite_bytes[1];
+
+  // Every crawl is still open to callers; the first answers as it did.
+  EXPECT_EQ(f.service.open_crawl_ids().size(), static_cast<std::size_t>(kCrawls));
+  EXPECT_EQ(f.call("crawl_status", {{"crawl_id", ids[0]}}).text, first_status.text);
+  EXPECT_EQ(f.call("list_issues", {{"crawl_id", ids[0]}}).text, first_issues.text);
+  auto listed = f.call("list_crawls", {{"limit", 200}});
+  ASSERT_FALSE(listed.error) << listed.text;
+  std::size_t open = 0;
+  for (const auto& entry : listed["crawls"].as_array()) open += entry.as_object().find("open")->as_bool();
+  EXPECT_EQ(open, static_cast<std::size_t>(kCrawls)) << listed.text;
+  // Opened by its path, the file is the crawl of that id.
+  auto by_path = f.call("open_crawl", {{"path", first_status["file"].as_string()}});
+  EXPECT_EQ(by_path["crawl_id"].as_string(), ids[0]) << by_path.text;
+  EXPECT_TRUE(quarnel::testing::eventually(
+      [&] { return f.service.open_crawls().size() <= service::kIdleCrawlsLeftOpen; }));
 }
 
 }  // namespace
