@@ -14,6 +14,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/window/main_window.h"
+#include "core/fs/open_file_limit.h"
 #include "export/output_file.h"
 #include "app/shot/screenshot_mode.h"
 #include "core/result.h"
@@ -73,6 +74,7 @@ std::string service_fallback_line(std::string_view message) {
 }
 
 int desktop_main(int argc, char** argv) {
+  (void)core::fs::raise_open_file_limit();
   prepare_translations();
 
   const bool screenshot = shot::unicode_env("QUARNEL_SCREENSHOT").has_value();

@@ -13,6 +13,7 @@
 
 #include "core/config/redact.h"
 #include "store/crawl_file_proof.h"
+#include "store/kept_descriptors.h"
 #include "store/reading_connection.h"
 #include "store/run_lock.h"
 #include "store/schema.h"
@@ -300,6 +301,10 @@ StoreResult<void> CrawlFile::close() {
   // Its log stays under no name that is not its own: a name that names
   // nothing now, or another file, which would read it as its own.
   if (where.fate != FileFate::named) remove_own_log(path_, log_identity_);
+  // SQLite's last close deleted the log and its index: the descriptors kept
+  // on them for lock tests go now, not at some later test, so a long-lived
+  // program holds none for the crawls it has closed.
+  kept::sweep_deleted();
   return {};
 }
 

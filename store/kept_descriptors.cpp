@@ -79,6 +79,12 @@ void sweep(Descriptors& all) {
   }
 }
 
+void sweep_deleted() {
+  Descriptors& all = descriptors();
+  std::lock_guard guard(all.mutex);
+  sweep(all);
+}
+
 Descriptor* descriptor_of(Descriptors& all, const fs::path& path, bool for_writing, int& error) {
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) {

@@ -40,6 +40,8 @@ Descriptors& descriptors();
 Descriptor* find(Descriptors& all, dev_t dev, ino_t ino);
 // Closes the descriptors of deleted files that nothing here holds any more.
 void sweep(Descriptors& all);
+// The same, under the mutex of descriptors().
+void sweep_deleted();
 // The kept descriptor of the file named `path`, opened for writing when
 // `for_writing` (a lock needs it) and else where it can be; none with the
 // errno when the file cannot be opened.

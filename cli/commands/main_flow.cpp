@@ -18,6 +18,7 @@
 #include "cli/commands/open_service.h"
 #include "cli/grammar.h"
 #include "core/encoding/utf8.h"
+#include "core/fs/open_file_limit.h"
 #include "crawler/runtime.h"
 #include "service/runtime/block_on.h"
 #include "store/damaged_records.h"
@@ -178,6 +179,7 @@ int cli_main(std::vector<std::string> args) {
   // A reader that closes the pipe early ends the output with EPIPE, which
   // the main flow treats as a quiet success, instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
+  (void)core::fs::raise_open_file_limit();
   args = rewrite_wget_short_flags(std::move(args));
   const std::span<const std::string> words =
       args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1);
