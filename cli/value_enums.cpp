@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/text/ascii.h"
+#include "cli/commands/out_format.h"
 
 namespace quarnel::cli {
 namespace {
@@ -55,19 +55,8 @@ std::span<const Word> enum_words(Shell) { return kShells; }
 std::span<const Word> issue_kind_words() { return kIssueKinds; }
 
 ExportFormatArg export_format_from_extension(std::string_view out_path) {
-  std::string_view name = out_path;
-  if (const auto slash = name.find_last_of('/'); slash != std::string_view::npos) {
-    name.remove_prefix(slash + 1);
-  }
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return ExportFormatArg::csv;
-  const std::string_view ext = name.substr(dot + 1);
-  using core::text::ascii_iequals;
-  if (ascii_iequals(ext, "xlsx")) return ExportFormatArg::xlsx;
-  if (ascii_iequals(ext, "json")) return ExportFormatArg::json;
-  if (ascii_iequals(ext, "jsonl") || ascii_iequals(ext, "ndjson")) return ExportFormatArg::ndjson;
-  if (ascii_iequals(ext, "xml")) return ExportFormatArg::xml;
-  return ExportFormatArg::csv;
+  const auto named = out_file_format(std::filesystem::path(out_path), kExportOutFormats);
+  return static_cast<ExportFormatArg>(named ? *named : kExportOutFormats.otherwise);
 }
 
 }  // namespace quarnel::cli

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -40,9 +42,31 @@ struct StopSignal {
   }
 };
 
+// What the ticker keeps from one tick to the next: when the last tick was
+// and the stored-page count then.
+struct TickerMark {
+  std::chrono::steady_clock::time_point at;
+  std::uint64_t crawled = 0;
+};
+
+// One tick's change of the smoothed rate: the pages stored since `last`
+// over the seconds since it (zero when the clock went back, at least a
+// microsecond), halved into the stored rate (taken as it is when that is
+// 0); a rate that falls below 0.05 while nothing was stored becomes 0.
+// Gives the mark for the next tick.
+TickerMark advance_urls_per_sec(CrawlerShared& crawler, TickerMark last,
+                                std::chrono::steady_clock::time_point now);
+
+using TickerClock = std::chrono::steady_clock::time_point (*)();
+
+// Four times a second (the tuning's progress interval, the first tick at
+// once, late ticks not caught up): the rate, then a Progress event with a
+// fresh snapshot. The times are read from `clock`; the waits are the
+// runtime's.
 Awaitable<void> progress_ticker(std::shared_ptr<CrawlerShared> crawler,
                                 std::shared_ptr<Runtime> runtime,
-                                std::shared_ptr<StopSignal> stop);
+                                std::shared_ptr<StopSignal> stop,
+                                TickerClock clock = &std::chrono::steady_clock::now);
 
 Awaitable<void> writer_task(std::shared_ptr<WriterChannel> channel,
                             std::shared_ptr<CrawlerShared> crawler,

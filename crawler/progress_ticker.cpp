@@ -16,36 +16,37 @@ Awaitable<void> sleep_for(Clock::duration duration) {
 }
 }  // namespace
 
+TickerMark advance_urls_per_sec(CrawlerShared& crawler, TickerMark last, Clock::time_point now) {
+  const std::uint64_t crawled = crawler.crawled.load();
+  const double secs = now > last.at ? std::chrono::duration<double>(now - last.at).count() : 0.0;
+  const double rate = static_cast<double>(crawled > last.crawled ? crawled - last.crawled : 0) /
+                      std::max(secs, 0.000001);
+  {
+    std::lock_guard lock(crawler.urls_per_sec_mutex);
+    double& stored = crawler.urls_per_sec;
+    const double next = stored == 0 ? rate : 0.5 * rate + 0.5 * stored;
+    stored = (next < 0.05 && rate == 0) ? 0 : next;
+  }
+  return TickerMark{now, crawled};
+}
+
 Awaitable<void> progress_ticker(std::shared_ptr<CrawlerShared> crawler,
                                 std::shared_ptr<Runtime> runtime,
-                                std::shared_ptr<StopSignal> stop) {
-  auto last_tick = Clock::now();
-  std::uint64_t last_crawled = crawler->crawled.load();
-  auto next_tick = last_tick;
+                                std::shared_ptr<StopSignal> stop,
+                                TickerClock clock) {
+  TickerMark mark{clock(), crawler->crawled.load()};
+  auto next_tick = mark.at;
   for (;;) {
     const auto ticket = stop->notifier.ticket();
     if (stop->stopped) co_return;
-    const auto now_before = Clock::now();
+    const auto now_before = clock();
     if (next_tick > now_before) {
       co_await stop->notifier.wait_for(ticket, next_tick - now_before);
       if (stop->stopped) co_return;
     }
-    const auto now = Clock::now();
+    const auto now = clock();
     next_tick = std::max(next_tick + crawler->tuning.progress_interval, now);
-
-    const std::uint64_t crawled = crawler->crawled.load();
-    const double secs =
-        now > last_tick ? std::chrono::duration<double>(now - last_tick).count() : 0.0;
-    const double rate = static_cast<double>(crawled > last_crawled ? crawled - last_crawled : 0) /
-                        std::max(secs, 0.000001);
-    {
-      std::lock_guard lock(crawler->urls_per_sec_mutex);
-      double& stored = crawler->urls_per_sec;
-      const double next = stored == 0 ? rate : 0.5 * rate + 0.5 * stored;
-      stored = (next < 0.05 && rate == 0) ? 0 : next;
-    }
-    last_tick = now;
-    last_crawled = crawled;
+    mark = advance_urls_per_sec(*crawler, mark, now);
 
     auto job = [crawler] { return crawler->progress(); };
     auto snapshot = co_await blocking(*runtime, std::move(job));

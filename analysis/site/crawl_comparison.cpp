@@ -120,6 +120,14 @@ std::string_view change_kind_name(ChangeKind kind) {
   return names[static_cast<std::size_t>(kind)];
 }
 
+bool change_values_are_numbers(std::string_view kind_name) {
+  for (ChangeKind kind : {ChangeKind::status_code_changed, ChangeKind::word_count_changed,
+                          ChangeKind::crawl_depth_changed, ChangeKind::inlinks_changed, ChangeKind::outlinks_changed}) {
+    if (change_kind_name(kind) == kind_name) return true;
+  }
+  return false;
+}
+
 std::vector<FieldChange> snapshot_changes(const PageSnapshot& a, const PageSnapshot& b) {
   std::vector<FieldChange> out;
   auto number = [&](ChangeKind kind, std::uint64_t x, std::uint64_t y) {

@@ -34,6 +34,10 @@ enum class ChangeKind : std::uint8_t {
 };
 inline constexpr std::size_t kChangeKinds = 10;
 std::string_view change_kind_name(ChangeKind kind);
+// Whether the old and new values of a change of the kind of that name are
+// whole numbers in decimal ("" standing for none): status codes, word
+// counts, depths and link counts.
+bool change_values_are_numbers(std::string_view kind_name);
 
 struct FieldChange {
   ChangeKind kind = ChangeKind::status_code_changed;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
 #include "service/imports/table_reader.h"
@@ -18,19 +17,16 @@ constexpr std::size_t kSampleRows = 5;
 
 bool is_blank(std::string_view line) { return core::text::trim_white_space(line).empty(); }
 
-// Up to the first line that is not blank: that line's delimiter.
+// The delimiter of the first line that is not blank, read as the import
+// reads it: a line stops at the import's row bound, so a file without a
+// line break is not taken into memory whole before anything is shown.
 Failable<service::Delimiter> detect_file_delimiter(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (std::ifstream in(path, std::ios::binary); !in) {
     return core::fail(path + " cannot be read (" + std::strerror(errno) + "): choose a CSV, TSV or XLSX file");
   }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!core::is_valid_utf8(line)) return core::fail(std::string("stream did not contain valid UTF-8"));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!is_blank(line)) return service::detect_delimiter(line);
-  }
-  return service::Delimiter::comma;
+  auto delimiter = service::delimiter_of_file(path);
+  if (!delimiter) return core::fail(std::move(delimiter).error().message);
+  return *delimiter;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // `compare`: a baseline crawl beside a newer one, with the full result
-// written to a JSON or CSV file on request.
+// written to a JSON, CSV or XLSX file on request.
+#include <charconv>
 #include <fstream>
 
 #include "cli/commands/console_output.h"
 #include "cli/commands/crawl_arg.h"
 #include "cli/commands/open_service.h"
+#include "cli/commands/out_format.h"
 #include "cli/commands/query_commands.h"
+#include "analysis/site/crawl_comparison.h"
 #include "core/json/json.h"
-#include "core/text/ascii.h"
+#include "export/xlsx_book.h"
 #include "service/service.h"
 
 namespace quarnel::cli {
@@ -94,14 +97,78 @@ std::string comparison_csv(const service::CrawlComparison& c) {
   return text;
 }
 
-Done write_result(const std::filesystem::path& out, const service::CrawlComparison& comparison) {
+exporting::Cell count_cell(std::uint64_t n) { return exporting::Cell::Int(static_cast<std::int64_t>(n)); }
+
+// An old or new value: a number where the change's values are numbers, an
+// empty cell for none.
+exporting::Cell value_cell(const std::string& kind, const std::string& value) {
+  if (value.empty()) return {};
+  if (analysis::change_values_are_numbers(kind)) {
+    std::int64_t n = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error == std::errc() && end == value.data() + value.size()) return exporting::Cell::Int(n);
+  }
+  return exporting::Cell::Text(value);
+}
+
+// One sheet per section of the comparison: the figures, the change
+// detection counts, the new and the removed URLs, and one row per change of
+// a changed URL with its URL, field, old and new value.
+core::Result<void, core::CoreError> comparison_workbook(const std::filesystem::path& out,
+                                                        const service::CrawlComparison& c) {
+  using exporting::Cell;
+  using exporting::Row;
+  auto book = exporting::XlsxBook::create(out);
+  if (!book) return core::fail(std::move(book).error());
+  auto sheet = [&](std::string_view name, std::vector<std::string> header,
+                   std::vector<Row> rows) -> core::Result<void, core::CoreError> {
+    exporting::Table table{std::move(header), std::make_unique<exporting::MemoryRows>(std::move(rows))};
+    auto written = exporting::append_table_sheets(**book, name, table);
+    if (!written) return core::fail(std::move(written).error());
+    return {};
+  };
+  std::vector<Row> figures = {{Cell::Text("New URLs"), count_cell(c.new_urls.size())},
+                              {Cell::Text("Removed URLs"), count_cell(c.removed_urls.size())},
+                              {Cell::Text("Changed URLs"), count_cell(c.changed.size())},
+                              {Cell::Text("Unchanged URLs"), count_cell(c.unchanged)}};
+  std::vector<Row> counts;
+  // A kind that was not compared has no count: an empty cell, not 0.
+  for (const auto& [name, count] : c.counts) counts.push_back({Cell::Text(name), count ? count_cell(*count) : Cell()});
+  auto urls = [](const std::vector<std::string>& list) {
+    std::vector<Row> rows;
+    for (const std::string& url : list) rows.push_back({Cell::Text(url)});
+    return rows;
+  };
+  std::vector<Row> changes;
+  for (const service::ChangedUrl& changed : c.changed) {
+    for (const service::UrlChangeRow& row : changed.changes) {
+      changes.push_back({Cell::Text(changed.url), Cell::Text(row.kind), value_cell(row.kind, row.before),
+                         value_cell(row.kind, row.after)});
+    }
+  }
+  for (auto done : {sheet("Summary", {"Figure", "URLs"}, std::move(figures)),
+                    sheet("Change detection", {"Change detection filter", "URLs"}, std::move(counts)),
+                    sheet("New URLs", {"URL"}, urls(c.new_urls)), sheet("Removed URLs", {"URL"}, urls(c.removed_urls)),
+                    sheet("Changed URLs", {"URL", "Field", "Old", "New"}, std::move(changes))}) {
+    if (!done) return done;
+  }
+  return exporting::save_workbook(**book);
+}
+
+Done write_result(const std::filesystem::path& out, core::Format format, const service::CrawlComparison& comparison) {
   std::error_code error;
   if (out.has_parent_path() && !out.parent_path().empty()) {
     std::filesystem::create_directories(out.parent_path(), error);
     if (error) return core::fail(CliError::plain("cannot create " + out.parent_path().string() + ": " + error.message()));
   }
-  const bool csv = core::text::ascii_iequals(out.extension().string(), ".csv");
-  const std::string bytes = csv ? comparison_csv(comparison)
+  if (format == core::Format::xlsx) {
+    if (auto written = comparison_workbook(out, comparison); !written) {
+      return core::fail(CliError::plain("cannot write " + out.string() + ": " + written.error().to_string()));
+    }
+    return {};
+  }
+  const std::string bytes = format == core::Format::csv
+                                ? comparison_csv(comparison)
                                 : core::json::write_json(comparison_json(comparison), core::json::Form::pretty);
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -131,6 +198,14 @@ std::string csv_line(const std::vector<std::string>& cells) {
 }
 
 boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliContext& context) {
+  // A name that asks for a format compare does not write is refused before
+  // anything is compared.
+  core::Format out_format = kCompareOutFormats.otherwise;
+  if (args.out) {
+    auto named = out_file_format(*args.out, kCompareOutFormats);
+    if (!named) co_return core::fail(std::move(named).error());
+    out_format = *named;
+  }
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
   auto older = co_await resolve_crawl_arg(*service, args.a);
@@ -144,7 +219,9 @@ boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliCon
   if (!comparison) co_return core::fail(from_service_error(comparison.error()));
 
   if (args.out) {
-    if (auto written = write_result(*args.out, *comparison); !written) co_return core::fail(std::move(written).error());
+    if (auto written = write_result(*args.out, out_format, *comparison); !written) {
+      co_return core::fail(std::move(written).error());
+    }
     if (auto done = print_line("wrote " + args.out->string()); !done) co_return core::fail(std::move(done).error());
   }
   if (context.json) {

@@ -7,6 +7,7 @@
 #include "cli/commands/crawl_arg.h"
 #include "cli/commands/export_items.h"
 #include "cli/commands/open_service.h"
+#include "cli/commands/out_format.h"
 #include "cli/commands/tab_filter.h"
 #include "core/text/ascii.h"
 #include "export/export_helpers.h"
@@ -14,19 +15,6 @@
 #include "service/exports/export_operations.h"
 
 namespace quarnel::cli {
-
-std::optional<core::Format> format_from_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  const std::string ext = core::text::ascii_lower(std::string_view(name).substr(dot + 1));
-  if (ext == "csv") return core::Format::csv;
-  if (ext == "xlsx") return core::Format::xlsx;
-  if (ext == "json") return core::Format::json;
-  if (ext == "jsonl" || ext == "ndjson") return core::Format::ndjson;
-  if (ext == "xml") return core::Format::xml;
-  return std::nullopt;
-}
 
 std::string sanitize_file_name(std::string_view text) { return exporting::replace_unsafe_name_chars(text, "-."); }
 
@@ -104,8 +92,9 @@ boost::asio::awaitable<Answer> cmd_export(const ExportArgs& args, const CliConte
   if (!service) co_return core::fail(std::move(service).error());
   auto crawl = co_await resolve_crawl_arg(*service, args.crawl);
   if (!crawl) co_return core::fail(std::move(crawl).error());
-  const core::Format format =
-      args.format ? format_of(*args.format) : format_from_extension(args.out).value_or(core::Format::csv);
+  auto named = out_file_format(args.out, kExportOutFormats);
+  if (!named) co_return core::fail(std::move(named).error());
+  const core::Format format = args.format ? format_of(*args.format) : *named;
   std::filesystem::path path = args.out;
   std::error_code ec;
   if (std::filesystem::is_directory(args.out, ec)) {

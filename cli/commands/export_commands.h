@@ -15,15 +15,12 @@
 #include "cli/args.h"
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
+#include "cli/commands/out_format.h"
 #include "core/export_options/export_spec.h"
 #include "export/tab_export.h"
 #include "service/service.h"
 
 namespace quarnel::cli {
-
-// By the file name's last extension, ASCII case ignored: csv, xlsx, json,
-// jsonl and ndjson, xml; none for anything else.
-std::optional<core::Format> format_from_extension(const std::filesystem::path& path);
 
 // Every character but a (Unicode) letter, a digit, "-" and "." made "_".
 std::string sanitize_file_name(std::string_view text);

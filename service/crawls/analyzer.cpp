@@ -100,11 +100,11 @@ core::Result<void, core::CoreError> ServiceAnalyzer::after_crawl(store::CrawlRea
       continue;
     }
     for (const plugins::PluginIssue& issue : result.issues) {
-      // A finding needs the page it is about. Without one, the issue gives
-      // again the definition of a finding the plug-in raised on its pages
-      // (its description saying how many pages it looked at), or nothing.
+      // A finding needs the page it is about: without one the issue adds
+      // nothing, and its definition does not replace the first one stored
+      // for its id (one that differs is logged).
       if (!issue.url) {
-        data_->restate_issue_def(definition_of(issue, result.plugin));
+        data_->note_issue_def(definition_of(issue, result.plugin));
         continue;
       }
       data_->store_issue_def(definition_of(issue, result.plugin));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "analysis/rules/check_response_rules.h"
+#include "render/test_support.h"
 #include "core/records/sample_records.h"
 #include "crawler/crawl_file_store.h"
 #include "store/findings.h"
@@ -116,36 +117,44 @@ TEST_F(AnalyzerTest, CompletionReplacesExactlyItsIds) {
   ASSERT_EQ(defs->size(), 1u);
 }
 
-// A completion issue without a URL gives a finding the plug-in raised on its
-// pages again (its description saying how many pages it looked at): the
-// definition is replaced, no finding is added, and an id never raised stays
-// unknown.
-TEST_F(AnalyzerTest, ACompletionIssueWithoutAUrlRestatesItsDefinition) {
-  constexpr const char* kSampling = R"(//! id = "s"
+// A completion issue without a URL adds no finding and leaves the
+// definition its id was first stored with as it was: the first one stays
+// for the life of the crawl file, even across a resumed crawl's second pass.
+// One that differs is logged; an id never raised stays unknown.
+TEST_F(AnalyzerTest, ACompletionIssueWithoutAUrlKeepsTheFirstDefinition) {
+  constexpr const char* kRestating = R"(//! id = "s"
 //! name = "S"
 fn on_page(page) {
   #{ issues: [#{ id: "thin", kind: "notice", impact: "low", description: "Thin.", fix: "Write more." }] }
 }
 fn on_crawl_complete(ctx) {
-  #{ issues: [#{ id: "thin", kind: "notice", impact: "low", description: "Thin. Looked at 1 of 2 pages.", fix: "Write more." },
+  #{ issues: [#{ id: "thin", kind: "error", impact: "high", description: "Thin. Looked at 1 of 2 pages.", fix: "Other." },
               #{ id: "never", description: "Never raised." }] }
 }
 )";
-  ServiceAnalyzer analyzer(host_with(dir_.path() / "plugins", {{"s.rhai", kSampling}}), data_);
+  ServiceAnalyzer analyzer(host_with(dir_.path() / "plugins", {{"s.rhai", kRestating}}), data_);
   core::PageRecord page = core::samples::minimal_page_record();
   page.url = "https://s.test/a";
   ASSERT_TRUE(store_->as_writer()->write_page(page));
   ASSERT_TRUE(store_->as_writer()->write_findings(analyzer.check_page(page, core::CrawlConfig{})));
-  ASSERT_TRUE(analyzer.after_crawl(store_->as_reader(), *store_, core::CrawlConfig{}, [](std::string_view, float) {}));
+  render::testing::LogCapture log;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(analyzer.after_crawl(store_->as_reader(), *store_, core::CrawlConfig{}, [](std::string_view, float) {}));
+  }
   auto defs = data_->select_issue_defs();
   ASSERT_TRUE(defs);
   ASSERT_EQ(defs->size(), 1u);
   EXPECT_EQ(defs->at(0).id, "plugin.s.thin");
-  EXPECT_EQ(defs->at(0).description, "Thin. Looked at 1 of 2 pages.");
+  EXPECT_EQ(defs->at(0).description, "Thin.");
   EXPECT_EQ(defs->at(0).fix, "Write more.");
+  EXPECT_EQ(defs->at(0).kind, 1);
+  EXPECT_EQ(defs->at(0).priority, 0);
   auto all = store_->as_reader().all_findings();
   ASSERT_TRUE(all);
   EXPECT_EQ(std::count_if(all->begin(), all->end(), [](const store::Finding& f) { return f.issue_id == "plugin.s.thin"; }), 1);
+  EXPECT_EQ(log.lines_with("gave the finding plugin.s.thin another definition; its first one stays"),
+            std::vector<std::string>{"warning plugin s gave the finding plugin.s.thin another definition; its first one stays"});
+  EXPECT_TRUE(log.lines_with("plugin.s.never").empty());
 }
 
 TEST_F(AnalyzerTest, WithoutPluginsOnlyTheBuiltInsRun) {

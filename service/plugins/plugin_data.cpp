@@ -1,7 +1,11 @@
 // The SQLite side database of one crawl's plug-in results. Three locks over
 // three members, never held together: `pending` only for one append or the
-// swap of the whole list, `stored_ids` only for one insert, the connection
-// for every statement.
+// swap of the whole list, `stored_defs` only for one lookup or insert, the
+// connection for every statement.
+//
+// The first definition of a finding id stays for the life of the file: a
+// later one that differs (a page that describes the finding otherwise, a
+// crawl-end issue without a URL) changes nothing and is logged once per id.
 //
 // Column rows arrive in crawl order but `columns` keeps them in URL order,
 // so writing each batch of 500 into it rewrote pages all over the table
@@ -16,6 +20,7 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/json/json.h"
@@ -84,9 +89,9 @@ struct Row {
 
 class SqlitePluginData final : public PluginData {
  public:
-  SqlitePluginData(fs::path path, std::unique_ptr<sql::Connection> connection, std::unordered_set<std::string> ids,
-                   bool read_only = false)
-      : path_(std::move(path)), read_only_(read_only), connection_(std::move(connection)), stored_ids_(std::move(ids)) {}
+  SqlitePluginData(fs::path path, std::unique_ptr<sql::Connection> connection,
+                   std::unordered_map<std::string, PluginIssueDef> defs, bool read_only = false)
+      : path_(std::move(path)), read_only_(read_only), connection_(std::move(connection)), stored_defs_(std::move(defs)) {}
 
   ~SqlitePluginData() override { (void)flush_columns(); }
 
@@ -131,20 +136,23 @@ class SqlitePluginData final : public PluginData {
   }
 
   void store_issue_def(const PluginIssueDef& def) override {
-    {
-      std::lock_guard lock(ids_mutex_);
-      if (!stored_ids_.insert(def.id).second) return;
+    if (!first_definition(def, true)) return;
+    std::lock_guard lock(connection_mutex_);
+    auto statement = connection_->prepare(
+        "INSERT OR REPLACE INTO issue_defs(id, plugin_id, kind, priority, description, fix) VALUES(?1,?2,?3,?4,?5,?6)");
+    auto fail = [](const sql::Error& e) { spdlog::warn("could not store plugin issue definition: {}", e.message); };
+    if (!statement) return fail(statement.error());
+    sql::Statement& s = **statement;
+    for (auto r : {s.bind(1, std::string_view(def.id)), s.bind(2, std::string_view(def.plugin_id)),
+                   s.bind(3, std::string_view(kind_word(def.kind))),
+                   s.bind(4, std::string_view(priority_word(def.priority))),
+                   s.bind(5, std::string_view(def.description)), s.bind(6, std::string_view(def.fix))}) {
+      if (!r) return fail(r.error());
     }
-    write_issue_def(
-        "INSERT OR REPLACE INTO issue_defs(id, plugin_id, kind, priority, description, fix) VALUES(?1,?2,?3,?4,?5,?6)",
-        def, "store");
+    if (auto ran = s.run(); !ran) fail(ran.error());
   }
 
-  void restate_issue_def(const PluginIssueDef& def) override {
-    write_issue_def(
-        "UPDATE issue_defs SET kind = ?3, priority = ?4, description = ?5, fix = ?6 WHERE id = ?1 AND plugin_id = ?2",
-        def, "restate");
-  }
+  void note_issue_def(const PluginIssueDef& def) override { (void)first_definition(def, false); }
 
   core::Result<std::vector<PluginIssueDef>, core::CoreError> select_issue_defs() override {
     std::lock_guard lock(connection_mutex_);
@@ -206,23 +214,23 @@ class SqlitePluginData final : public PluginData {
   }
 
  private:
-  // One statement over a definition's six values, bound ?1 to ?6 in the
-  // table's column order; a failure is logged and the crawl goes on.
-  void write_issue_def(const char* sql_text, const PluginIssueDef& def, const char* verb) {
-    std::lock_guard lock(connection_mutex_);
-    auto statement = connection_->prepare(sql_text);
-    auto fail = [verb](const sql::Error& e) {
-      spdlog::warn("could not {} plugin issue definition: {}", verb, e.message);
-    };
-    if (!statement) return fail(statement.error());
-    sql::Statement& s = **statement;
-    for (auto r : {s.bind(1, std::string_view(def.id)), s.bind(2, std::string_view(def.plugin_id)),
-                   s.bind(3, std::string_view(kind_word(def.kind))),
-                   s.bind(4, std::string_view(priority_word(def.priority))),
-                   s.bind(5, std::string_view(def.description)), s.bind(6, std::string_view(def.fix))}) {
-      if (!r) return fail(r.error());
+  // Whether `def` is the first definition of its id, noted as such when
+  // `keep`; a later one that differs from the first is logged, once per id.
+  // A definition reads as it is stored: kinds and priorities as their words.
+  bool first_definition(const PluginIssueDef& def, bool keep) {
+    PluginIssueDef as_stored = def;
+    as_stored.kind = kind_of(kind_word(def.kind));
+    as_stored.priority = priority_of(priority_word(def.priority));
+    std::lock_guard lock(ids_mutex_);
+    const auto first = stored_defs_.find(def.id);
+    if (first == stored_defs_.end()) {
+      if (keep) stored_defs_.emplace(def.id, std::move(as_stored));
+      return keep;
     }
-    if (auto ran = s.run(); !ran) fail(ran.error());
+    if (!(first->second == as_stored) && told_differs_.insert(def.id).second) {
+      spdlog::warn("plugin {} gave the finding {} another definition; its first one stays", def.plugin_id, def.id);
+    }
+    return false;
   }
 
   // The rows held in memory, appended to `columns_pending`; on a failure
@@ -289,20 +297,30 @@ class SqlitePluginData final : public PluginData {
   std::mutex pending_mutex_;
   std::vector<Row> pending_;
   std::mutex ids_mutex_;
-  std::unordered_set<std::string> stored_ids_;
+  std::unordered_map<std::string, PluginIssueDef> stored_defs_;
+  std::unordered_set<std::string> told_differs_;
 };
 
-core::Result<std::unordered_set<std::string>, core::CoreError> stored_issue_ids(sql::Connection& c) {
-  std::unordered_set<std::string> ids;
-  auto q = c.prepare("SELECT id FROM issue_defs");
+// Every definition in the file, by id: the first ones, which stay.
+core::Result<std::unordered_map<std::string, PluginIssueDef>, core::CoreError> stored_issue_defs(
+    sql::Connection& c) {
+  std::unordered_map<std::string, PluginIssueDef> defs;
+  auto q = c.prepare("SELECT id, plugin_id, kind, priority, description, fix FROM issue_defs");
   if (!q) return core::fail(storage(q.error()));
   for (;;) {
     auto row = (*q)->step();
     if (!row) return core::fail(storage(row.error()));
     if (!*row) break;
-    ids.insert((*q)->column_text(0));
+    PluginIssueDef d;
+    d.id = (*q)->column_text(0);
+    d.plugin_id = (*q)->column_text(1);
+    d.kind = kind_of((*q)->column_text(2));
+    d.priority = priority_of((*q)->column_text(3));
+    d.description = (*q)->column_text(4);
+    d.fix = (*q)->column_text(5);
+    defs.emplace(d.id, std::move(d));
   }
-  return ids;
+  return defs;
 }
 
 }  // namespace
@@ -321,9 +339,9 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
   // A larger log is checkpointed rarely, and once more when the store closes.
   if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
   if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
-  auto ids = stored_issue_ids(c);
-  if (!ids) return core::fail(std::move(ids).error());
-  auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*ids));
+  auto defs = stored_issue_defs(c);
+  if (!defs) return core::fail(std::move(defs).error());
+  auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*defs));
   if (auto recovered = data->recover(); !recovered) return core::fail(std::move(recovered).error());
   return std::shared_ptr<PluginData>(std::move(data));
 }
@@ -342,10 +360,10 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read
     if (auto schema = (*memory)->exec(kSchema); !schema) return core::fail(storage(schema.error()));
     connection = std::move(*memory);
   }
-  auto ids = stored_issue_ids(*connection);
-  if (!ids) return core::fail(std::move(ids).error());
+  auto defs = stored_issue_defs(*connection);
+  if (!defs) return core::fail(std::move(defs).error());
   return std::shared_ptr<PluginData>(
-      std::make_shared<SqlitePluginData>(path, std::move(connection), std::move(*ids), true));
+      std::make_shared<SqlitePluginData>(path, std::move(connection), std::move(*defs), true));
 }
 
 }  // namespace quarnel::service

@@ -6,6 +6,7 @@
 
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
+#include "render/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::service {
@@ -81,12 +82,15 @@ TEST(PluginData, RowsLeftPendingByAKilledProcessReachTheColumnsAtTheNextOpen) {
 TEST(PluginData, DefinitionsKeepTheFirst) {
   testing::TempDir dir;
   const auto file = dir.path() / "d-plugins.db";
+  render::testing::LogCapture log;
   {
     auto data = PluginData::open(file);
     ASSERT_TRUE(data);
     (*data)->store_issue_def({"plugin.p.b", "p", 2, 0, "second", ""});
     (*data)->store_issue_def({"plugin.p.a", "p", 1, 2, "", ""});
+    (*data)->store_issue_def({"plugin.p.a", "p", 1, 2, "", ""});  // the same again: nothing to tell
     (*data)->store_issue_def({"plugin.p.a", "p", 0, 0, "changed", "fix"});
+    (*data)->store_issue_def({"plugin.p.a", "p", 0, 0, "changed twice", "fix"});
     auto defs = (*data)->select_issue_defs();
     ASSERT_TRUE(defs);
     ASSERT_EQ(defs->size(), 2u);
@@ -97,11 +101,20 @@ TEST(PluginData, DefinitionsKeepTheFirst) {
     EXPECT_EQ((*defs)[1].kind, 2);
     (*data)->record_columns("pending", "p", object("{\"a\":1}"));
   }
-  // Reopened: the stored ids are known, the pending rows were written on close.
+  // Reopened: the stored definitions are known, the pending rows were
+  // written on close; neither a later definition nor one that is only noted
+  // (a crawl-end issue without a URL) changes the first.
   auto again = PluginData::open(file);
   ASSERT_TRUE(again);
   (*again)->store_issue_def({"plugin.p.a", "p", 0, 0, "changed again", ""});
+  (*again)->note_issue_def({"plugin.p.a", "p", 0, 0, "noted", "fix"});
+  (*again)->note_issue_def({"plugin.p.unknown", "p", 0, 0, "noted", ""});
+  EXPECT_EQ((*again)->select_issue_defs()->size(), 2u);
   EXPECT_EQ((*again)->select_issue_defs()->at(0).description, "");
+  // Told once per id and open store.
+  EXPECT_EQ(log.lines_with("gave the finding plugin.p.a another definition; its first one stays").size(), 2u);
+  EXPECT_TRUE(log.lines_with("plugin.p.b").empty());
+  EXPECT_TRUE(log.lines_with("plugin.p.unknown").empty());
   EXPECT_EQ((*again)->columns_for_url("pending")->size(), 1u);
   EXPECT_EQ(rows(file, "SELECT COUNT(*) FROM issue_defs WHERE kind='warning' AND priority='high'"), 1);
 }

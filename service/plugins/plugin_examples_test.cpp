@@ -181,10 +181,10 @@ TEST_F(Examples, EeatAveragesTheScoresItsPageHookKept) {
 }
 
 // E-E-A-T evaluates only some pages (status 200, indexable, enough words):
-// at the crawl's end it gives its page findings again, without a URL, each
-// description saying how many pages it looked at; the first 100 issues of a
-// hook are read, so these come first.
-TEST_F(Examples, EeatSaysHowManyPagesItsFindingsCover) {
+// its crawl-end pass tells how many in its state and its log, and gives
+// every finding with the page it is about, none without a URL (which would
+// add nothing and keep the first definition of its id).
+TEST_F(Examples, EeatTellsHowManyPagesItEvaluated) {
   load();
   core::PageRecord short_page = html_page("http://s.test/short", 20);
   core::PageRecord missing = html_page("http://s.test/gone", 400);
@@ -192,29 +192,10 @@ TEST_F(Examples, EeatSaysHowManyPagesItsFindingsCover) {
   auto& io = crawl({html_page("http://s.test/a", 400), html_page("http://s.test/b", 400), short_page, missing});
   auto results = host_->crawl_complete_pass(io);
   ASSERT_FALSE(results[0].error) << *results[0].error;
-  std::vector<std::string> restated;
-  for (const plugins::PluginIssue& issue : results[0].issues) {
-    if (issue.url) continue;
-    restated.push_back(issue.id.substr(std::string("plugin.eeat.").size()));
-    EXPECT_TRUE(issue.description.ends_with(
-        " E-E-A-T evaluated 2 of 4 internal HTML pages: those with status 200 that are indexable and have at least "
-        "150 words."))
-        << issue.description;
-  }
-  EXPECT_EQ(restated, (std::vector<std::string>{"low_score", "no_author", "no_citations", "no_dates", "no_org_schema",
-                                               "not_https"}));
-  EXPECT_FALSE(results[0].issues.front().url);
-  // The page hook's own issue reads as before, and its restatement keeps it.
-  const auto pass = host_->page_pass(html_page("http://s.test/a", 400));
-  const plugins::PluginIssue& raised = pass.at(0).issues.at(0);
-  EXPECT_EQ(raised.description, "Page is served over HTTP, which weakens trust signals.");
-  const auto again = std::find_if(results[0].issues.begin(), results[0].issues.end(),
-                                  [&](const plugins::PluginIssue& i) { return i.id == raised.id; });
-  ASSERT_NE(again, results[0].issues.end());
-  EXPECT_TRUE(again->description.starts_with(raised.description));
-  EXPECT_EQ(again->fix, raised.fix);
-  EXPECT_EQ(again->kind, raised.kind);
-  EXPECT_EQ(again->impact, raised.impact);
+  for (const plugins::PluginIssue& issue : results[0].issues) EXPECT_TRUE(issue.url) << issue.id;
+  auto last_run = host_->get("eeat").value()->state->get("last_run");
+  ASSERT_TRUE(last_run);
+  EXPECT_EQ(last_run->as_object().find("evaluated")->as_unsigned(), 2u);
 }
 
 TEST_F(Examples, EeatWithoutACitationMinimum) {

@@ -59,6 +59,7 @@ struct PluginIssueDef {
   std::uint8_t priority = 0;  // low 0, medium 1, high 2
   std::string description;
   std::string fix;
+  friend bool operator==(const PluginIssueDef&, const PluginIssueDef&) = default;
 };
 using PluginFindingDeclaration = PluginIssueDef;
 
@@ -83,12 +84,13 @@ class PluginData {
   // needs: the crawl's writer calls it before each batch of pages it stores,
   // so that no stored page is without its rows after a stop or a kill.
   virtual core::Result<void, core::CoreError> persist_columns() { return flush_columns(); }
-  // Only the first definition of an id is kept.
+  // Only the first definition of an id is kept, for the life of the file;
+  // a later one that differs is logged (once per id) and changes nothing.
   virtual void store_issue_def(const PluginIssueDef&) {}
-  // A definition given again (at the crawl's end, with what only the end
-  // knows: how many pages a plug-in looked at) replaces the stored one of
-  // that id and plug-in; an id never stored stays unknown.
-  virtual void restate_issue_def(const PluginIssueDef&) {}
+  // A definition that is not to be stored (a crawl-end issue without a
+  // URL): compared with the stored one of its id as store_issue_def does,
+  // and logged when it differs; an id never stored stays unknown.
+  virtual void note_issue_def(const PluginIssueDef&) {}
   // One stored object per plug-in, ordered by plug-in id.
   virtual core::Result<std::vector<std::pair<std::string, core::json::Object>>, core::CoreError>
   columns_for_url(const std::string& url) = 0;

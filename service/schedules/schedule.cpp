@@ -262,7 +262,9 @@ std::optional<core::Timestamp> next_run_in(const Schedule& schedule, const date:
   const std::string& time = std::holds_alternative<DailySpec>(schedule.spec)
                                 ? std::get<DailySpec>(schedule.spec).time
                                 : std::get<WeeklySpec>(schedule.spec).time;
-  const auto at = parse_schedule_time(time);
+  // A time stored with blanks around it (before they were trimmed on the
+  // way in) reads as the time it was accepted as.
+  const auto at = parse_schedule_time(core::text::trim_white_space(time));
   if (!at) return std::nullopt;
   const auto base_local = zone->to_local(base);
   const date::local_days first_day = date::floor<date::days>(base_local);
@@ -326,6 +328,15 @@ ServiceResult<void> validate_schedule(const Schedule& schedule) {
         ServiceError::invalid_input("invalid time '" + *time + "', expected HH:MM"));
   }
   return {};
+}
+
+ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
+  QUARNEL_TRY_SERVICE(validate_schedule(schedule));
+  std::string* time = nullptr;
+  if (auto* daily = std::get_if<DailySpec>(&schedule.spec)) time = &daily->time;
+  if (auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) time = &weekly->time;
+  if (time) *time = std::string(core::text::trim_white_space(*time));
+  return schedule;
 }
 
 std::optional<core::Timestamp> next_run(const Schedule& schedule) {

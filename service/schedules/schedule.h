@@ -110,8 +110,16 @@ std::string_view schedule_kind_name(const ScheduleSpec& spec);
 std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text);
 
 // The check of a schedule that is added or changed: every-hours needs 1 to
-// 8784 hours; daily and weekly need a readable time of day.
+// 8784 hours; daily and weekly need a readable time of day (blanks around
+// it allowed).
 ServiceResult<void> validate_schedule(const Schedule& schedule);
+
+// The schedule as it is stored, checked as validate_schedule checks it: a
+// daily or weekly time of day without the blanks around it, so that the
+// stored text reads as the time it was accepted as. Every path that stores
+// a schedule (the console's `schedule add`, the desktop's form and edits,
+// a settings patch) goes through it.
+ServiceResult<Schedule> schedule_to_store(Schedule schedule);
 
 // When the schedule next runs, in UTC; none for a once schedule that has run
 // or a time of day that does not read. Uses the computer's local zone.

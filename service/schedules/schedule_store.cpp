@@ -144,8 +144,10 @@ ServiceResult<Schedule> Service::get_schedule(const std::string& id) const {
   return std::move(*found);
 }
 
-ServiceResult<Schedule> Service::add_schedule(Schedule schedule) const {
-  QUARNEL_TRY_SERVICE(validate_schedule(schedule));
+ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
+  auto checked = schedule_to_store(std::move(given));
+  if (!checked) return core::fail(std::move(checked).error());
+  Schedule schedule = std::move(*checked);
   if (core::text::trim_white_space(schedule.name).empty()) {
     return core::fail(ServiceError::invalid_input("schedule name is empty"));
   }

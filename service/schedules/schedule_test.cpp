@@ -132,6 +132,8 @@ TEST(ScheduleTiming, NextRunInAZone) {
   // Europe/Berlin: UTC+1 in winter, UTC+2 from 2025-03-30 02:00 local.
   const Case cases[] = {
       {DailySpec{"03:00"}, "2025-01-10T09:00:00Z", std::nullopt, "2025-01-11T02:00:00Z"},
+      // As an earlier version stored a time accepted with blanks.
+      {DailySpec{" 03:00 "}, "2025-01-10T09:00:00Z", std::nullopt, "2025-01-11T02:00:00Z"},
       {DailySpec{"03:00"}, "2025-01-10T01:59:00Z", std::nullopt, "2025-01-10T02:00:00Z"},
       {DailySpec{"03:00"}, "2025-01-01T00:00:00Z", "2025-01-10T02:00:00Z", "2025-01-11T02:00:00Z"},
       {DailySpec{"02:30"}, "2025-03-29T12:00:00Z", std::nullopt, "2025-03-30T01:30:00Z"},  // skipped hour

@@ -74,6 +74,57 @@ struct Fixture {
   }
 };
 
+// A daily or weekly time accepted with blanks around it is stored without
+// them, whichever way the schedule is stored, so that it reads as the time
+// it was accepted as and becomes due.
+TEST(ScheduleStore, ATimeOfDayIsStoredWithoutItsBlanks) {
+  const ScheduleSpec given[] = {DailySpec{" 03:00"}, WeeklySpec{2, "\xC2\xA0" "06:30\t"}, DailySpec{"03:00 "}};
+  const ScheduleSpec stored[] = {DailySpec{"03:00"}, WeeklySpec{2, "06:30"}, DailySpec{"03:00"}};
+  enum class Path { add, edit, settings_patch };
+  for (Path path : {Path::add, Path::edit, Path::settings_patch}) {
+    Fixture f;
+    std::vector<Schedule> schedules;
+    for (const ScheduleSpec& spec : given) {
+      Schedule s = once_crawl("s", "http://127.0.0.1:9/");
+      s.spec = spec;
+      schedules.push_back(s);
+    }
+    if (path == Path::edit) {
+      for (Schedule& s : schedules) {
+        const ScheduleSpec spec = s.spec;
+        s.spec = DailySpec{"01:00"};
+        auto added = f.service.add_schedule(s);
+        ASSERT_TRUE(added) << added.error().message;
+        s = *added;
+        s.spec = spec;
+      }
+    }
+    if (path == Path::settings_patch) {
+      SettingsPatch patch;
+      patch.schedules = schedules;
+      auto updated = f.service.update_settings(patch);
+      ASSERT_TRUE(updated) << updated.error().message;
+    } else {
+      for (const Schedule& s : schedules) {
+        auto added = f.service.add_schedule(s);
+        ASSERT_TRUE(added) << added.error().message;
+        EXPECT_EQ(added->spec, stored[&s - schedules.data()]);
+      }
+    }
+    const auto list = f.service.list_schedules();
+    ASSERT_EQ(list.size(), 3u) << static_cast<int>(path);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].spec, stored[i]) << static_cast<int>(path) << " " << i;
+      EXPECT_TRUE(next_run(list[i])) << static_cast<int>(path) << " " << i;
+    }
+    // As the settings file holds them.
+    Service reopened = open_or_die(small_options(f.dir / "data"), f.clock);
+    const auto read = reopened.list_schedules();
+    ASSERT_EQ(read.size(), 3u);
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].spec, stored[i]) << static_cast<int>(path);
+  }
+}
+
 TEST(ScheduleStore, AddReplaceRemoveAndEnable) {
   Fixture f;
   Schedule s = once_crawl("nightly", "http://127.0.0.1:9/");

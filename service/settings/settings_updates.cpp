@@ -49,7 +49,8 @@ ServiceResult<void> move_data_dir_pointer(const std::string& new_dir) {
 
 }  // namespace
 
-ServiceResult<Settings> Service::update_settings(const SettingsPatch& patch) const {
+ServiceResult<Settings> Service::update_settings(const SettingsPatch& given) const {
+  SettingsPatch patch = given;
   if (patch.mcp_port && *patch.mcp_port == 0) {
     return core::fail(ServiceError::invalid_input("MCP port must be between 1 and 65535"));
   }
@@ -61,7 +62,11 @@ ServiceResult<Settings> Service::update_settings(const SettingsPatch& patch) con
     }
   }
   if (patch.schedules) {
-    for (const Schedule& schedule : *patch.schedules) QUARNEL_TRY_SERVICE(validate_schedule(schedule));
+    for (Schedule& schedule : *patch.schedules) {
+      auto checked = schedule_to_store(std::move(schedule));
+      if (!checked) return core::fail(std::move(checked).error());
+      schedule = std::move(*checked);
+    }
   }
   // A folder that cannot be used is refused before the settings record it.
   if (patch.data_dir) QUARNEL_TRY_SERVICE(make_data_dir(*patch.data_dir));

@@ -696,7 +696,10 @@ void CrawlScreen::check_start_problem() {
 void CrawlScreen::load_url_detail(const std::string& address) {
   const std::uint64_t length = ngram_size;
   detail = UrlDetailState{address, std::nullopt, {}, std::nullopt, std::nullopt};
+  // The grade of the page left no longer runs for this one.
   grade.reset();
+  grade_loading = false;
+  ++grade_request_;
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
   if (!side_view_shown()) detail_query_ = pages_table_->query();
@@ -752,17 +755,16 @@ void CrawlScreen::load_content_grade() {
   std::optional<std::string> asked;
   if (!keyword.empty()) asked = keyword;
   grade_loading = true;
+  const std::uint64_t request = ++grade_request_;
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
-  tasks_->spawn(this, [handle, address, asked, self]() -> ApplyStep {
+  tasks_->spawn(this, [handle, address, asked, request, self]() -> ApplyStep {
     std::optional<analysis::ContentGrade> answer = handle->content_grade(address, asked);
-    return [self, address, answer = std::move(answer)]() mutable {
-      if (!self) return;
+    return [self, address, request, answer = std::move(answer)]() mutable {
+      if (!self || self->grade_request_ != request) return;
       self->grade_loading = false;
-      if (self->detail && self->detail->address == address) {
-        if (answer) self->grade = std::make_pair(address, std::move(*answer));
-        else self->grade.reset();
-      }
+      if (answer) self->grade = std::make_pair(address, std::move(*answer));
+      else self->grade.reset();
       Q_EMIT self->changed();
     };
   });

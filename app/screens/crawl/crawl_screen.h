@@ -329,6 +329,9 @@ class CrawlScreen : public QObject {
   // same query still holds the URL even where its rows are not fetched.
   std::optional<GridQuery> detail_query_;
   bool detail_refreshing_ = false;
+  // The content grade asked last; an answer to an earlier one (another page
+  // since, or a later request of this one) changes nothing.
+  std::uint64_t grade_request_ = 0;
   std::shared_ptr<TaskRunner> tasks_;
   PagesDelegate* pages_table_ = nullptr;
   BrokenDelegate* broken_table_ = nullptr;

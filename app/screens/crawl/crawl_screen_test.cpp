@@ -272,6 +272,57 @@ TEST_F(CrawlScreenState, ALateDetailAnswerForAnotherRowIsDropped) {
   EXPECT_EQ(screen_->detail->record->record.url, b->url);
 }
 
+// The content grade of the page shown is the only one that moves the tab:
+// an answer for a page the user has left, or for an earlier request of the
+// same page, leaves the running grade running and stores nothing.
+TEST_F(CrawlScreenState, AGradeAnswerForAPageLeftChangesNothing) {
+  const auto a = screen_->pages_table()->row(0);
+  const auto b = screen_->pages_table()->row(1);
+  ASSERT_TRUE(a && b);
+  screen_->pick_detail_tab(kGradeDetailTab);
+  tasks_->finish_all();
+  screen_->row_selected(0);
+  tasks_->finish(0);  // A's detail, which asks A's grade
+  ASSERT_EQ(tasks_->waiting(), 1u);
+  EXPECT_TRUE(screen_->grade_loading);
+  screen_->row_selected(1);
+  tasks_->finish(1);  // B's detail, which asks B's grade
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  ASSERT_TRUE(screen_->grade_loading);
+  tasks_->finish(0);  // A's grade, late
+  EXPECT_TRUE(screen_->grade_loading);
+  EXPECT_FALSE(screen_->grade);
+  tasks_->finish(0);  // B's grade
+  EXPECT_FALSE(screen_->grade_loading);
+  ASSERT_TRUE(screen_->grade);
+  EXPECT_EQ(screen_->grade->first, b->url);
+
+  // Graded again with a keyword (Enter in the field) while the first runs:
+  // the first answer is not the one shown.
+  screen_->keyword_input = "tent";
+  screen_->load_content_grade();
+  screen_->keyword_input = "";
+  screen_->load_content_grade();
+  ASSERT_EQ(tasks_->waiting(), 2u);
+  tasks_->finish(0);
+  EXPECT_TRUE(screen_->grade_loading);
+  tasks_->finish(0);
+  EXPECT_FALSE(screen_->grade_loading);
+  ASSERT_TRUE(screen_->grade);
+
+  // Leaving the page while its grade runs: the page shown has no grade
+  // running, and the late answer changes nothing.
+  screen_->pick_detail_tab(0);
+  screen_->load_content_grade();
+  screen_->row_selected(0);
+  EXPECT_FALSE(screen_->grade_loading);
+  tasks_->finish(0);  // B's grade, late
+  EXPECT_FALSE(screen_->grade_loading);
+  EXPECT_FALSE(screen_->grade);
+  tasks_->finish_all();
+  EXPECT_FALSE(screen_->grade);
+}
+
 TEST_F(CrawlScreenState, StaleGridAnswersAreDroppedByGeneration) {
   PagesDelegate* grid = screen_->pages_table();
   const std::uint64_t total = grid->total_rows();

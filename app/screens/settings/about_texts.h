@@ -20,7 +20,9 @@ struct ReleaseNoteLines {
 ReleaseNoteLines release_note_lines(std::string_view notes, bool expanded);
 
 inline constexpr std::string_view kNoticesFileName = "Quarnel Third-Party Licences.txt";
-// The notices text, every line ended by CR LF.
+// The notices text, every line ended by CR LF. The build generates it from
+// what the programs link (cmake/third_party_notices.py) and compiles it into
+// the desktop program; it is not part of this library.
 const std::string& notices_text();
 
 }  // namespace quarnel::app::screens

@@ -1,11 +1,11 @@
 // The about and updates section: what the program is, the updater's state
 // with its switch and check button, the factory reset and the notices file.
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QUrl>
 #include <filesystem>
 
+#include "app/dialogs/licence_notices.h"
 #include "app/window/app_logo.h"
 #include "app/i18n/translate.h"
 #include "app/screens/settings/about_texts.h"
@@ -167,16 +167,14 @@ SettingsScreen::KeptSection SettingsScreen::build_updates(const ui::UiPalette& p
 
 void SettingsScreen::open_notices_file() {
   const std::string folder = platform_.temp_folder ? platform_.temp_folder() : std::string(".");
-  const std::string path = (std::filesystem::path(folder) / std::string(kNoticesFileName)).string();
-  QFile file(QString::fromStdString(path));
-  const std::string& text = notices_text();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    push_notice(ui::ToastKind::Error, ui::tr_str("settings.licenses.failed", {arg("err", file.errorString().toStdString())}));
+  const auto written = write_licence_notices(folder);
+  if (!written) {
+    push_notice(ui::ToastKind::Error, ui::tr_str("settings.licenses.failed", {arg("err", written.error())}));
     return;
   }
-  file.close();
-  if (platform_.open_address) platform_.open_address(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
+  if (platform_.open_address) {
+    platform_.open_address(QUrl::fromLocalFile(QString::fromStdString(written->string())).toString().toStdString());
+  }
 }
 
 }  // namespace quarnel::app::screens

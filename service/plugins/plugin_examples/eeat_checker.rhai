@@ -263,11 +263,9 @@ fn on_crawl_complete(ctx) {
   let root = ();
   let root_depth = 1000000;
   let evaluated = 0;
-  let html_pages = 0;
   let total = 0;
   ctx.site.each_page(|page| {
     if !page.is_html || !page.is_internal { return true; }
-    html_pages += 1;
     if page.depth < root_depth { root_depth = page.depth; root = page.url; }
     // Once the site has shown all four pages, its links need no more reading.
     if !(found.about && found.contact && found.privacy && found.terms) {
@@ -289,16 +287,7 @@ fn on_crawl_complete(ctx) {
     }
     true
   });
-  // The page findings cover the evaluated pages alone: given again without
-  // a URL, each says how many those were (first, within the issue limit).
   let issues = [];
-  let sample = ` E-E-A-T evaluated ${evaluated} of ${html_pages} internal HTML pages: those with status 200 that are indexable and have at least ${setting("min_words")} words.`;
-  let findings = page_findings();
-  for id in findings.keys() {
-    let restated = raise(findings, id);
-    restated.description += sample;
-    issues.push(restated);
-  }
   if root != () {
     let missing_pages = [
       ["about", "site_no_about", "medium", "an About page"],

@@ -1,0 +1,127 @@
+// `compare --out`: the comparison of two crawls of a site that changed
+// between them, written as the workbook its .xlsx name asks for and read
+// back by a workbook reader; a name asking for a format compare does not
+// write is refused. And the one decision every --out file's format goes
+// through.
+#include <gtest/gtest.h>
+
+#include "cli/commands/out_format.h"
+#include "cli/testing/cli_run.h"
+#include "core/json/json.h"
+#include "testing/fixture_server.h"
+#include "testing/oracle.h"
+
+namespace quarnel::cli {
+namespace {
+
+using quarnel::testing::FixtureServer;
+using quarnel::testing::Response;
+
+TEST(OutFormat, EveryOutFileTakesItsFormatThroughOneDecision) {
+  using core::Format;
+  struct Case {
+    const OutFormats* formats;
+    const char* path;
+    std::optional<Format> format;  // none: refused
+  };
+  const Case cases[] = {
+      {&kExportOutFormats, "a/result.XLSX", Format::xlsx}, {&kExportOutFormats, "a.jsonl", Format::ndjson},
+      {&kExportOutFormats, "a.xml", Format::xml},          {&kExportOutFormats, "a.txt", Format::csv},
+      {&kExportOutFormats, "name", Format::csv},           {&kExportOutFormats, ".xlsx", Format::csv},
+      {&kCompareOutFormats, "a.json", Format::json},       {&kCompareOutFormats, "deep/a.CSV", Format::csv},
+      {&kCompareOutFormats, "a.Xlsx", Format::xlsx},       {&kCompareOutFormats, "a.txt", Format::json},
+      {&kCompareOutFormats, "name", Format::json},         {&kCompareOutFormats, "a.xml", std::nullopt},
+      {&kCompareOutFormats, "a.jsonl", std::nullopt},      {&kCompareOutFormats, "a.ndjson", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto format = out_file_format(c.path, *c.formats);
+    EXPECT_EQ(format ? std::optional<Format>(*format) : std::nullopt, c.format) << c.formats->command << " " << c.path;
+  }
+  EXPECT_EQ(out_file_format("out/a.xml", kCompareOutFormats).error().text(),
+            "compare cannot write 'a.xml': its --out file is .json, .csv or .xlsx (a name without one of these is "
+            "written as json)");
+}
+
+// Three pages, of which the second crawl finds one retitled, one gone
+// missing (404) and one new.
+class CompareOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serve_first();
+    ASSERT_EQ(data_.run({"-q", "crawl", site_.url("/"), "--threads", "1"}).exit_code, 0);
+    auto listed = core::json::parse(data_.run({"--json", "crawls", "list"}).out);
+    ASSERT_TRUE(listed.ok() && listed->is_array());
+    first_ = listed->as_array().back().as_object().find("path")->as_string();
+    site_.serve("/", Response::html(page("Home page of the site", R"(<a href="/a">a</a> <a href="/b">b</a>
+      <a href="/new">new</a>)")));
+    site_.serve("/a", Response::html(page("A page with another, longer title", "")));
+    site_.serve("/b", Response::html(page("gone", ""), 404));
+    site_.serve("/new", Response::html(page("The page added for the second crawl", "")));
+    ASSERT_EQ(data_.run({"-q", "crawl", site_.url("/"), "--threads", "1"}).exit_code, 0);
+  }
+  static std::string page(const std::string& title, const std::string& body) {
+    return "<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1>" + body + "</body></html>";
+  }
+  void serve_first() {
+    site_.serve("/", Response::html(page("Home page of the site", R"(<a href="/a">a</a> <a href="/b">b</a>)")));
+    site_.serve("/a", Response::html(page("Page a of the site", "")));
+    site_.serve("/b", Response::html(page("Page b of the site", "")));
+  }
+
+  FixtureServer site_;
+  testing::DataDir data_;
+  std::string first_;
+};
+
+TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
+  const auto book = data_.dir / "out/changes.xlsx";
+  const auto wrote = data_.run({"compare", first_, "latest", "--out", book.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  EXPECT_TRUE(wrote.out.starts_with("wrote " + book.string() + "\n")) << wrote.out;
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
+                       quarnel::testing::apt_install("python3-openpyxl"));
+  // Every sheet with its rows, each cell with its type: numbers as numbers.
+  const std::string read = quarnel::testing::python_oracle_output(
+      "import openpyxl, sys\n"
+      "book = openpyxl.load_workbook(sys.argv[1])\n"
+      "print(book.sheetnames)\n"
+      "for ws in book.worksheets:\n"
+      "    print('#', ws.title, [c.value for c in ws[1]])\n"
+      "    for row in ws.iter_rows(min_row=2, values_only=True):\n"
+      "        print([(type(v).__name__, v) for v in row])\n",
+      {book.string()});
+  auto url = [&](const std::string& path) { return "('str', '" + site_.url(path) + "')"; };
+  EXPECT_NE(read.find("['Summary', 'Change detection', 'New URLs', 'Removed URLs', 'Changed URLs']\n"),
+            std::string::npos)
+      << read;
+  EXPECT_NE(read.find("# Summary ['Figure', 'URLs']\n[('str', 'New URLs'), ('int', 1)]\n"
+                      "[('str', 'Removed URLs'), ('int', 0)]\n[('str', 'Changed URLs'), ('int', 3)]\n"),
+            std::string::npos)
+      << read;
+  EXPECT_NE(read.find("# New URLs ['URL']\n[" + url("/new") + "]\n# Removed URLs ['URL']\n# Changed URLs"),
+            std::string::npos)
+      << read;
+  EXPECT_NE(read.find("[" + url("/a") + ", ('str', 'title_changed'), ('str', 'Page a of the site'), "
+                      "('str', 'A page with another, longer title')]"),
+            std::string::npos)
+      << read;
+  EXPECT_NE(read.find("[" + url("/b") + ", ('str', 'status_code_changed'), ('int', 200), ('int', 404)]"),
+            std::string::npos)
+      << read;
+  EXPECT_NE(read.find("[('str', 'status_code_changed'), ('int', 1)]"), std::string::npos) << read;
+  EXPECT_NE(read.find("[('str', 'new_urls'), ('int', 1)]"), std::string::npos) << read;
+
+  // A name that asks for a format compare does not write: refused, with
+  // what it offers, before anything is written.
+  const auto xml = data_.dir / "out/changes.xml";
+  const auto refused = data_.run({"compare", first_, "latest", "--out", xml.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "error: compare cannot write 'changes.xml': its --out file is .json, .csv or .xlsx (a name without one of "
+            "these is written as json)\n");
+  EXPECT_FALSE(std::filesystem::exists(xml));
+}
+
+}  // namespace
+}  // namespace quarnel::cli
