@@ -12,6 +12,7 @@
 #include "cli/commands/cli_error.h"
 #include "core/records/crawl_facts.h"
 #include "crawler/crawl_state.h"
+#include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::cli {
 
@@ -52,6 +53,10 @@ struct CrawlSummary {
   std::string id;
   std::filesystem::path file;
   crawler::CrawlState state = crawler::CrawlState::idle;
+  // What the text says of the state, as the window and `crawls list` name it
+  // (a stopped run, a start that reached no page); none: the state's name.
+  // The JSON form keeps the state.
+  std::optional<service::CrawlOutcome> outcome;
   bool interrupted = false;
   crawler::CrawlProgress stats;
   std::optional<IssueTotals> issues;

@@ -80,8 +80,7 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
       row.resumable = status && (status->resumable || status->interrupted);
       row.stopped = status && service::stopped_short(*status);
     } else {
-      // No job runs for a file that is not open: paused means stopped.
-      row.stopped = summary.state == CrawlState::paused;
+      row.stopped = summary.stopped;
       switch (summary.state) {
         case CrawlState::idle: row.resumable = false; break;
         case CrawlState::finished: row.resumable = finished_file_resumable(summary.path); break;
