@@ -532,6 +532,11 @@ class Service {
   // both read with the open crawl's exclusion patterns; `baseline` not set.
   Awaitable<ServiceResult<ChangeSummary>> summarize_changes(std::filesystem::path baseline_file,
                                                             std::string crawl_id) const;
+  // The new and resolved findings of an open crawl against an open baseline,
+  // read as the change summary reads them: the same two crawls give the
+  // summary's figures.
+  Awaitable<ServiceResult<analysis::FindingChanges>> compare_findings(std::string baseline_id,
+                                                                      std::string current_id) const;
   // The keyword grade of one page (its main keyword when none is given); none
   // when the crawl has no parsed record for the URL.
   Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> content_grade(

@@ -19,10 +19,27 @@ LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored) {
   return outlinks_counted_when_stored ? LinkFigures::outlinks : LinkFigures::none;
 }
 
+bool counted_when_stored(LinkFigure figure) {
+  switch (figure) {
+    // The page's own links that count, whatever they lead to.
+    case LinkFigure::outlinks: return true;
+    // Links from other pages: only the whole crawl has them all.
+    case LinkFigure::inlinks:
+    case LinkFigure::unique_inlinks:
+    case LinkFigure::link_score: return false;
+    // Whether a link leaves the site turns on the pages the crawl reached: a
+    // link to a host of the crawl's scope counts as external unless the crawl
+    // fetched its target, so a count made as the page is stored could be
+    // told again by the analysis.
+    case LinkFigure::external_outlinks: return false;
+  }
+  return false;
+}
+
 bool has_figure(LinkFigures figures, LinkFigure figure) {
   switch (figures) {
     case LinkFigures::all: return true;
-    case LinkFigures::outlinks: return figure == LinkFigure::outlinks;
+    case LinkFigures::outlinks: return counted_when_stored(figure);
     case LinkFigures::none: return false;
   }
   return false;
@@ -40,6 +57,14 @@ std::optional<LinkFigure> link_figure_named(std::string_view name) {
 bool has_figure_named(LinkFigures figures, std::string_view name) {
   const std::optional<LinkFigure> figure = link_figure_named(name);
   return !figure || has_figure(figures, *figure);
+}
+
+void null_pending_figures(core::json::Value& written, LinkFigures figures) {
+  if (figures == LinkFigures::all || !written.is_object()) return;
+  for (LinkFigure figure : kLinkFigures) {
+    if (has_figure(figures, figure)) continue;
+    if (core::json::Value* value = written.as_object().find(link_figure_name(figure))) *value = core::json::Value();
+  }
 }
 
 bool analysis_done_of(const std::optional<std::string>& marker, CrawlState state) {

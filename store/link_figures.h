@@ -2,9 +2,9 @@
 // counts inlinks, linking pages and external outlinks and computes the
 // internal rank; a page's outlinks are counted as it is stored, except in a
 // file written before that was done. Until the analysis has run over what the
-// file holds, a figure it has not computed is no value, never 0: the grid,
-// the exports, the reports, the MCP answers and the comparison of two crawls
-// all ask this one rule.
+// file holds, a figure it has not computed is no value, never 0: the grid and
+// its view export, the detail, the exports, the reports, the console's and
+// the MCP answers and the comparison of two crawls all ask this one rule.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/json.h"
 #include "store/meta.h"
 #include "store/store_error.h"
 
@@ -30,6 +31,9 @@ inline constexpr std::array<LinkFigure, 5> kLinkFigures = {LinkFigure::inlinks, 
 // Of a crawl whose analysis has run or not, written with or without its
 // outlinks counted as its pages were stored.
 LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored);
+// Whether a figure is known as each page is stored (a live figure while the
+// crawl runs) or only once the analysis has run over the whole crawl.
+bool counted_when_stored(LinkFigure figure);
 bool has_figure(LinkFigures figures, LinkFigure figure);
 std::string_view link_figure_name(LinkFigure figure);
 // "inlinks", "unique_inlinks", "outlinks", "external_outlinks" or
@@ -37,6 +41,10 @@ std::string_view link_figure_name(LinkFigure figure);
 std::optional<LinkFigure> link_figure_named(std::string_view name);
 // False only for the name of a link figure that `figures` lacks.
 bool has_figure_named(LinkFigures figures, std::string_view name);
+// An answer's object (a page row or record written as JSON) with null for
+// each figure `figures` lacks, under the figure's own name; other values are
+// left alone.
+void null_pending_figures(core::json::Value& written, LinkFigures figures);
 
 // The meta value that says whether the analysis has run over the file's
 // pages: "pending" from the moment a run or an analysis starts, "done" once

@@ -75,6 +75,34 @@ store::StoreResult<FindingPairs> finding_pairs(store::CrawlReader& reader) {
   return pairs;
 }
 
+bool from_log_import(const std::string& id) { return id.starts_with("logs."); }
+
+// The one reckoning of new and resolved findings. Leaves out of both sets of
+// pairs the log findings, when only one crawl has imported logs.
+FindingChanges finding_changes_of(FindingPairs& a, FindingPairs& b, bool logs_a, bool logs_b) {
+  FindingChanges changes;
+  if (logs_a != logs_b) {
+    auto drop = [](FindingPairs& pairs) {
+      return std::erase_if(pairs, [](const auto& pair) { return from_log_import(pair.first); }) > 0;
+    };
+    const bool dropped_a = drop(a);
+    const bool dropped_b = drop(b);
+    changes.log_findings_left_out = dropped_a || dropped_b;
+  }
+  FindingPairs only_a, only_b;
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
+  for (auto& [id, url] : only_b) changes.new_findings.push_back({std::move(url), std::move(id)});
+  for (auto& [id, url] : only_a) changes.resolved_findings.push_back({std::move(url), std::move(id)});
+  return changes;
+}
+
+store::StoreResult<bool> has_imported_logs(store::CrawlReader& reader) {
+  auto summary = reader.log_import_summary();
+  if (!summary) return core::fail(std::move(summary).error());
+  return summary->has_value();
+}
+
 std::optional<FindingKind> kind_of(const std::string& id) {
   const FilterDef* entry = find_filter(id);
   if (entry == nullptr || !entry->is_finding) return std::nullopt;
@@ -286,6 +314,11 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   if (!before.pairs) return core::fail(std::move(before.pairs).error());
   if (!after.pairs) return core::fail(std::move(after.pairs).error());
   const CrawlDiff diff = diff_snapshots(*before.snapshots, *after.snapshots, std::move(*not_compared));
+  auto logs_a = has_imported_logs(baseline);
+  if (!logs_a) return core::fail(std::move(logs_a).error());
+  auto logs_b = has_imported_logs(current);
+  if (!logs_b) return core::fail(std::move(logs_b).error());
+  FindingChanges changes = finding_changes_of(*before.pairs, *after.pairs, *logs_a, *logs_b);
   const FindingPairs& a = *before.pairs;
   const FindingPairs& b = *after.pairs;
   auto health_a = baseline.health_score();
@@ -324,11 +357,8 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   s.urls_with_notices_after = kinds_b[kNotice];
   s.urls_with_improvements_before = kinds_a[kImprovement];
   s.urls_with_improvements_after = kinds_b[kImprovement];
-  std::vector<std::pair<std::string, std::string>> only_b, only_a;
-  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
-  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
-  for (auto& [id, url] : only_b) s.new_findings.push_back({url, id});
-  for (auto& [id, url] : only_a) s.resolved_findings.push_back({url, id});
+  s.new_findings = std::move(changes.new_findings);
+  s.resolved_findings = std::move(changes.resolved_findings);
 
   const auto count_a = urls_per_id(a);
   const auto count_b = urls_per_id(b);
@@ -361,6 +391,20 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   s.regression = !s.reasons.empty();
   s.counts = diff_counts(diff);
   return s;
+}
+
+store::StoreResult<FindingChanges> compare_findings(store::CrawlReader& baseline, store::CrawlReader& current) {
+  store::StoreResult<FindingPairs> before = FindingPairs{};
+  std::thread reading([&] { before = finding_pairs(baseline); });
+  store::StoreResult<FindingPairs> after = finding_pairs(current);
+  reading.join();
+  if (!before) return core::fail(std::move(before).error());
+  if (!after) return core::fail(std::move(after).error());
+  auto logs_a = has_imported_logs(baseline);
+  if (!logs_a) return core::fail(std::move(logs_a).error());
+  auto logs_b = has_imported_logs(current);
+  if (!logs_b) return core::fail(std::move(logs_b).error());
+  return finding_changes_of(*before, *after, *logs_a, *logs_b);
 }
 
 }  // namespace quarnel::analysis

@@ -107,8 +107,26 @@ struct ChangeSummary {
   friend bool operator==(const ChangeSummary&, const ChangeSummary&) = default;
 };
 
-// The baseline first, then the current crawl.
+// The baseline first, then the current crawl. Every finding figure of the
+// summary (by kind, worsened, new error types) reads the findings that
+// compare_findings compares.
 store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& baseline,
                                                        store::CrawlReader& current);
+
+// The findings that appeared and went away between two crawls, one finding
+// being one finding id on one URL (plain filters are none): the change
+// summary's new and resolved findings and the Compare screen's new and fixed
+// ones are these. A finding only a log import gives is compared only when
+// both crawls have imported logs; with the import on one side alone it would
+// read as new or fixed.
+struct FindingChanges {
+  std::vector<FindingRef> new_findings;       // by finding id, then URL
+  std::vector<FindingRef> resolved_findings;  // by finding id, then URL
+  bool log_findings_left_out = false;
+  friend bool operator==(const FindingChanges&, const FindingChanges&) = default;
+};
+
+// The baseline first, then the current crawl.
+store::StoreResult<FindingChanges> compare_findings(store::CrawlReader& baseline, store::CrawlReader& current);
 
 }  // namespace quarnel::analysis

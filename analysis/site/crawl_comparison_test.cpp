@@ -216,6 +216,40 @@ TEST_F(ComparisonTest, FindingsAndHealth) {
   EXPECT_TRUE(s.regression);
 }
 
+// The change summary and the comparison of two crawls reckon the findings
+// that came and went alike: a finding that moves to another page is one new
+// and one resolved; a log finding counts only when both crawls have
+// imported logs.
+TEST_F(ComparisonTest, TheFindingsThatCameAndWentAreReckonedOnce) {
+  struct Logged : store::testing::ForwardingIo {
+    Logged(store::CrawlFileIo& io, bool logs) : ForwardingIo(io), logs(logs) {}
+    store::StoreResult<std::optional<store::LogImportSummary>> log_import_summary() override {
+      if (logs) return std::optional<store::LogImportSummary>(store::LogImportSummary{});
+      return std::optional<store::LogImportSummary>();
+    }
+    bool logs;
+  };
+  for (TestCrawl* c : {&before, &after}) c->add({page("a", "A"), page("b", "B")});
+  ASSERT_TRUE(before.io().write_findings({{"page_titles.missing", S + "a", std::nullopt},
+                                          {"logs.bot_error", S + "a", std::nullopt}}));
+  ASSERT_TRUE(after.io().write_findings({{"page_titles.missing", S + "b", std::nullopt}}));
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both ? "logs in both" : "logs in the baseline only");
+    Logged baseline(before.io(), true), current(after.io(), both);
+    auto changes = compare_findings(baseline, current);
+    ASSERT_TRUE(changes) << changes.error().to_string();
+    EXPECT_EQ(changes->new_findings, (std::vector<FindingRef>{{S + "b", "page_titles.missing"}}));
+    std::vector<FindingRef> resolved = {{S + "a", "page_titles.missing"}};
+    if (both) resolved.insert(resolved.begin(), FindingRef{S + "a", "logs.bot_error"});
+    EXPECT_EQ(changes->resolved_findings, resolved);
+    EXPECT_EQ(changes->log_findings_left_out, !both);
+    auto s = build_change_summary(baseline, current);
+    ASSERT_TRUE(s) << s.error().to_string();
+    EXPECT_EQ(s->new_findings, changes->new_findings);
+    EXPECT_EQ(s->resolved_findings, changes->resolved_findings);
+  }
+}
+
 TEST_F(ComparisonTest, WorsenedFindingsKeepTheTwentyLargest) {
   for (TestCrawl* c : {&before, &after}) c->add(page("a", "A"));
   std::vector<store::Finding> many;

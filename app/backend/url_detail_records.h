@@ -55,6 +55,8 @@ struct UrlDetailPanel {
   std::map<std::string, std::uint16_t> link_status;  // outlink targets stored as pages
   std::uint64_t inlinks_total = 0;
   std::uint64_t outlinks_total = 0;
+  // Which of the record's link figures hold a value (the grid's rule).
+  store::LinkFigures link_figures = store::LinkFigures::all;
 };
 
 }  // namespace quarnel::app

@@ -44,6 +44,7 @@
 #include "app/window/broken_links_menu.h"
 #include "app/window/theme.h"
 #include "app/window/window_tasks.h"
+#include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::app {
 namespace {
@@ -228,7 +229,12 @@ QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string start
     before_replacing_crawl(what, std::move(go), std::move(kept));
   };
   crawl_screen_->choose_mode_hook = [this](bool list) { set_crawl_mode(list); };
-  connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] { render_url_count(); });
+  // The crawl's state and error count move with the screen's answers too (the
+  // counts read after an end, the start problem found), not only with events.
+  connect(crawl_screen_, &screens::CrawlScreen::changed, this, [this] {
+    render_status_figures();
+    render_url_count();
+  });
   // The grid's total comes with its first rows, after the screen's change:
   // the count shows it then, not at the window's next frame.
   connect(crawl_screen_->pages_table(), &screens::PagesDelegate::rows_arrived, this, [this] { render_url_count(); });
@@ -688,7 +694,8 @@ void QuarnelApp::render_sidebar() {
   }
 }
 
-void QuarnelApp::render_status_bar() {
+void QuarnelApp::render_status_figures() {
+  if (state_dot_ == nullptr || crawl_screen_ == nullptr) return;  // before the status bar is built
   const KitTheme& theme = active_theme();
   struct StateLook {
     std::string_view key;
@@ -696,23 +703,21 @@ void QuarnelApp::render_status_bar() {
   };
   QColor running = theme.dark ? QColor(87, 200, 255) : QColor(0, 115, 178);
   StateLook look{"app.status.idle", theme[ThemeRole::muted_foreground]};
-  switch (crawl_state_) {
-    case CrawlState::running: look = {"app.status.crawling", running}; break;
-    case CrawlState::paused:
-      look = crawl_stopped_ ? StateLook{"app.status.stopped", theme[ThemeRole::muted_foreground]}
-                            : StateLook{"app.status.paused", theme[ThemeRole::warning]};
-      break;
-    case CrawlState::analysing: look = {"app.status.analysing", theme[ThemeRole::info]}; break;
-    case CrawlState::finished: look = {"app.status.finished", theme[ThemeRole::success]}; break;
-    case CrawlState::failed: look = {"app.status.failed", theme[ThemeRole::danger]}; break;
-    default: break;
+  // The History list names the crawl the same way: a start that reached no
+  // page failed, a paused crawl nothing runs for was stopped.
+  using service::CrawlOutcome;
+  switch (service::crawl_outcome(crawl_state_, crawl_stopped_, crawl_screen_->start_problem.has_value())) {
+    case CrawlOutcome::running: look = {"app.status.crawling", running}; break;
+    case CrawlOutcome::paused: look = {"app.status.paused", theme[ThemeRole::warning]}; break;
+    case CrawlOutcome::stopped: look = {"app.status.stopped", theme[ThemeRole::muted_foreground]}; break;
+    case CrawlOutcome::analysing: look = {"app.status.analysing", theme[ThemeRole::info]}; break;
+    case CrawlOutcome::finished: look = {"app.status.finished", theme[ThemeRole::success]}; break;
+    case CrawlOutcome::failed: look = {"app.status.failed", theme[ThemeRole::danger]}; break;
+    case CrawlOutcome::idle: break;
   }
-  state_dot_->setStyleSheet(q("background: " + css_colour(look.colour) + "; border-radius: 4px;"));
+  const QString dot = q("background: " + css_colour(look.colour) + "; border-radius: 4px;");
+  if (state_dot_->styleSheet() != dot) state_dot_->setStyleSheet(dot);
   state_label_->setText(q(text_for(look.key)));
-  const TextArg crawled[] = {arg("n", ui::format_count(progress_.crawled))};
-  crawled_item_->setText(q(text_for("app.status.crawled", crawled)));
-  const TextArg queued[] = {arg("n", ui::format_count(progress_.queued))};
-  queue_item_->setText(q(text_for("app.status.queue", queued)));
   // The Summary's figure, pending as it is until the counts of now arrive.
   std::optional<std::uint64_t> shown_errors;
   if (!crawl_screen_->counts_pending) shown_errors = status_error_count(progress_, crawl_screen_->filter_counts);
@@ -721,14 +726,23 @@ void QuarnelApp::render_status_bar() {
   const std::string errors_text = text_for("app.status.errors", errors);
   errors_item_->parentWidget()->setVisible(error_count == 0);
   errors_button_->setVisible(error_count > 0);
+  errors_item_->setText(q(errors_text));
+  errors_button_->setText(q(errors_text));
+}
+
+void QuarnelApp::render_status_bar() {
+  const KitTheme& theme = active_theme();
+  render_status_figures();
+  const TextArg crawled[] = {arg("n", ui::format_count(progress_.crawled))};
+  crawled_item_->setText(q(text_for("app.status.crawled", crawled)));
+  const TextArg queued[] = {arg("n", ui::format_count(progress_.queued))};
+  queue_item_->setText(q(text_for("app.status.queue", queued)));
   errors_button_->setIcon(ui::icon("icons/triangle-alert.svg", theme[ThemeRole::danger]));
   render_url_count();
   for (QLabel* item : {crawled_item_, queue_item_, errors_item_, rate_item_, threads_item_, memory_item_, db_item_,
                        elapsed_item_, urls_item_}) {
     paint_item_icon(item, theme[ThemeRole::muted_foreground]);
   }
-  errors_item_->setText(q(errors_text));
-  errors_button_->setText(q(errors_text));
   errors_button_->setToolTip(q(text_for("app.status.errors_tip")));
 
   const bool moving = crawl_state_ == CrawlState::running || crawl_state_ == CrawlState::paused;

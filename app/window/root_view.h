@@ -191,6 +191,9 @@ class QuarnelApp : public QWidget {
   void render_title_bar(const std::vector<Menu>& menus);
   void render_sidebar();
   void render_status_bar();
+  // The state and the error count: the parts of the status bar that follow
+  // the crawl screen's answers.
+  void render_status_figures();
   void open_menu(std::size_t index);
   void place_toasts();
   void toggle_sidebar();

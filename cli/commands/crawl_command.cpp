@@ -504,6 +504,9 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       summary.saved = *args.save;
     }
   }
+  // The state as the window and `crawls list` name it.
+  summary.outcome = service::crawl_outcome(service::shown_state(*status), service::stopped_short(*status),
+                                           summary.issues && summary.issues->start_problem);
   const CrawlExit exit = crawl_exit(summary, args.fail_on_errors);
   // The JSON summary names the failure its exit code stands for.
   if (exit.reason) summary.error = exit.reason;

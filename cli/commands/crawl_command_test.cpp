@@ -257,10 +257,11 @@ TEST(CrawlCommand, ACrawlThatReachedNoPageSaysWhyAndFails) {
     }
     const auto run = data.run(args);
     EXPECT_EQ(run.exit_code, kExitReachedNoPage) << run.err;
+    EXPECT_NE(run.out.find("\nstate      Failed\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nreason     " + c.reason), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("error: the crawl reached no page: " + c.reason), std::string::npos) << run.err;
     const auto list = data.run({"crawls", "list"});
-    EXPECT_NE(list.out.find("Finished: " + c.reason.substr(0, 30)), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Failed: " + c.reason.substr(0, 30)), std::string::npos) << list.out;
     auto listed = core::json::parse(data.run({"--json", "crawls", "list"}).out);
     const bool one = listed && listed->is_array() && listed->as_array().size() == 1u;
     EXPECT_TRUE(one);
@@ -585,10 +586,13 @@ TEST(CrawlCommand, CtrlCStopsGracefullyAndResumeFinishes) {
   EXPECT_NE(stopped.err.find("interrupt received: finishing in-flight pages (press Ctrl-C again to exit at once)\n"),
             std::string::npos)
       << stopped.err;
-  EXPECT_NE(stopped.out.find(" (interrupted)\n"), std::string::npos) << stopped.out;
+  // Named for what happened, in the summary and in the list, as the window names it.
+  EXPECT_NE(stopped.out.find("\nstate      Stopped\n"), std::string::npos) << stopped.out;
   EXPECT_NE(stopped.err.find("crawl stopped; continue it with `quarnel-cli crawl --resume --crawl "),
             std::string::npos)
       << stopped.err;
+  const auto listed = data.run({"crawls", "list"});
+  EXPECT_NE(listed.out.find("  Stopped  "), std::string::npos) << listed.out;
 
   const auto resumed = data.run({"crawl", "--resume", site.server.url("/p0.html")});
   ASSERT_EQ(resumed.exit_code, 0) << resumed.err;

@@ -142,7 +142,9 @@ std::vector<std::string> summary_lines(const CrawlSummary& s) {
   std::vector<std::string> lines;
   lines.push_back("crawl      " + s.id);
   lines.push_back("file       " + s.file.string());
-  lines.push_back("state      " + std::string(state_name(s.state)) + (s.interrupted ? " (interrupted)" : ""));
+  const bool stopped = s.outcome == service::CrawlOutcome::stopped;
+  const std::string_view state = s.outcome ? service::crawl_outcome_name(*s.outcome) : state_name(s.state);
+  lines.push_back("state      " + std::string(state) + (s.interrupted && !stopped ? " (interrupted)" : ""));
   lines.push_back("pages      " + std::to_string(s.stats.crawled) + " crawled, " +
                   std::to_string(s.stats.errors) + " errors, " + format_duration(s.stats.elapsed_secs));
   if (s.render) lines.push_back("render     " + core::render_tally_text(*s.render));

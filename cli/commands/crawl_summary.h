@@ -13,6 +13,7 @@
 #include "core/records/crawl_facts.h"
 #include "core/records/page_render.h"
 #include "crawler/crawl_state.h"
+#include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::cli {
 
@@ -53,6 +54,10 @@ struct CrawlSummary {
   std::string id;
   std::filesystem::path file;
   crawler::CrawlState state = crawler::CrawlState::idle;
+  // What the text says of the state, as the window and `crawls list` name it
+  // (a stopped run, a start that reached no page); none: the state's name.
+  // The JSON form keeps the state.
+  std::optional<service::CrawlOutcome> outcome;
   bool interrupted = false;
   crawler::CrawlProgress stats;
   // A crawl that renders its pages: what the browser made of them.

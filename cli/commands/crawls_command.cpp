@@ -7,6 +7,7 @@
 #include "cli/commands/match_crawl.h"
 #include "cli/commands/open_service.h"
 #include "export/start_problem.h"
+#include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::cli {
 namespace {
@@ -40,8 +41,9 @@ Answer list(const service::Service& service, Crawls crawls, const CrawlsCommand:
   table.right_align(2);
   table.right_align(3);
   for (const service::CrawlSummary& c : crawls) {
-    // A crawl that reached no page says why beside its state.
-    std::string state(state_name(c.state));
+    // Named as the window names it; a crawl that reached no page says why.
+    const auto outcome = service::crawl_outcome(c.state, c.stopped, c.start_problem.has_value());
+    std::string state(service::crawl_outcome_name(outcome));
     if (c.start_problem) state += ": " + exporting::start_problem_text(*c.start_problem);
     table.add_row({c.name, std::move(state), std::to_string(c.pages), format_bytes(c.size_bytes),
                    table_time(c.created), c.start_url});

@@ -6,6 +6,7 @@
 #include "cli/commands/tab_filter.h"
 #include "core/json/json.h"
 #include "service/service.h"
+#include "store/link_figures.h"
 
 namespace quarnel::cli {
 
@@ -35,7 +36,13 @@ boost::asio::awaitable<Answer> cmd_urls(const UrlsArgs& args, const CliContext& 
   if (!page) co_return core::fail(from_service_error(page.error()));
 
   if (context.json) {
-    auto done = print_json(*page);
+    // A figure the crawl's analysis has not computed yet is null, not the row's 0.
+    core::json::Value answer = core::json::to_value(*page);
+    if (core::json::Value* rows = answer.is_object() ? answer.as_object().find("rows") : nullptr;
+        rows && rows->is_array()) {
+      for (core::json::Value& row : rows->as_array()) store::null_pending_figures(row, page->link_figures);
+    }
+    auto done = print_json(answer);
     if (!done) co_return core::fail(std::move(done).error());
     co_return 0;
   }

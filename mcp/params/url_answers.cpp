@@ -46,14 +46,6 @@ Value serialize_url_row(const store::PageRow& row) {
   return record_value(row);
 }
 
-void null_pending_figures(Value& written, store::LinkFigures figures) {
-  if (figures == store::LinkFigures::all || !written.is_object()) return;
-  for (store::LinkFigure figure : store::kLinkFigures) {
-    if (store::has_figure(figures, figure)) continue;
-    if (Value* value = written.as_object().find(store::link_figure_name(figure))) *value = Value();
-  }
-}
-
 Value serialize_bot_hit_row(const store::BotHitRow& row) {
   Object o;
   o.insert_or_assign("url", row.url);

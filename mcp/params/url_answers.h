@@ -35,10 +35,6 @@ std::string timestamp_text(core::Timestamp t);
 
 // UrlRow: the 45 keys `id` to `lists`; enumerations as their texts.
 core::json::Value serialize_url_row(const store::PageRow& row);
-// Each member of the object `written` (a URL row or a page record) that
-// names a link figure `figures` lacks becomes null: not computed yet, so no
-// value rather than the record's 0.
-void null_pending_figures(core::json::Value& written, store::LinkFigures figures);
 // BotHitRow: 11 keys; `indexability` as its code, `last` as a timestamp.
 core::json::Value serialize_bot_hit_row(const store::BotHitRow& row);
 // BotHitCounts: the nine filter counts.

@@ -271,6 +271,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.name = crawl->id;
   summary.open = true;
   summary.state = shown_state(*snapshot);
+  summary.stopped = stopped_short(*snapshot);
   summary.pages = snapshot->progress.crawled;
   const std::shared_ptr<const core::CrawlConfig> config = crawl->file->shared_config();
   summary.start_url = config->start_urls.empty() ? std::string() : core::mask_url_password(config->start_urls.front());
@@ -314,7 +315,10 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     // A crawl another process runs shows what it stored, not paused.
     const bool active = found.state == CrawlState::running || found.state == CrawlState::paused ||
                         found.state == CrawlState::analysing;
-    row.state = active && store::run_lock_holder(found.path) ? found.state : shown_stored_state(found);
+    const bool elsewhere = active && store::run_lock_holder(found.path);
+    row.state = elsewhere ? found.state : shown_stored_state(found);
+    // Nothing runs for a file no program holds: paused means stopped.
+    row.stopped = !elsewhere && row.state == CrawlState::paused;
     row.pages = found.page_count;
     row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
     row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +

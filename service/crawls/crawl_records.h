@@ -119,6 +119,9 @@ struct CrawlSummary {
   std::optional<std::uint8_t> health_score;
   // Why a crawl without internal HTML pages reached none.
   std::optional<core::StartProblem> start_problem;
+  // Paused with no job running for it (crawl_outcome.h): not written in the
+  // record's JSON, whose state stays the stored one's name.
+  bool stopped = false;
 };
 
 // --- URL and filter queries --------------------------------------------------

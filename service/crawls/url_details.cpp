@@ -283,6 +283,20 @@ Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string ol
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
+namespace {
+
+// A baseline read as the current crawl is: with its exclusion patterns,
+// without plug-in definitions.
+ServiceResult<store::CrawlReadView> baseline_view(const Service& service, const OpenCrawl& current,
+                                                  std::shared_ptr<store::CrawlReader> baseline) {
+  auto filter = service.build_issue_exclude_filter(current);
+  if (!filter) return core::fail(std::move(filter).error());
+  return store::CrawlReadView(std::move(baseline), std::make_shared<IssueExcludeFilter>(std::move(*filter)), {},
+                              analysis::catalogue_for_store());
+}
+
+}  // namespace
+
 Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesystem::path baseline_file,
                                                                    std::string crawl_id) const {
   auto found = co_await find_crawl(crawl_id);
@@ -290,17 +304,32 @@ Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesyst
   auto run = [self = *this, crawl = *found, baseline_file]() -> ServiceResult<ChangeSummary> {
     auto current = self.export_view(crawl);
     if (!current) return core::fail(std::move(current).error());
-    auto filter = self.build_issue_exclude_filter(*crawl);
-    if (!filter) return core::fail(std::move(filter).error());
     auto file = store::CrawlFile::open(baseline_file);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
-    // The baseline is filtered like the new crawl, without plug-in definitions.
-    store::CrawlReadView baseline(std::make_shared<store::CrawlFileIo>(*file),
-                                  std::make_shared<IssueExcludeFilter>(std::move(*filter)), {},
-                                  analysis::catalogue_for_store());
-    auto summary = from_store(analysis::build_change_summary(baseline, **current));
+    auto baseline = baseline_view(self, *crawl, std::make_shared<store::CrawlFileIo>(*file));
+    if (!baseline) {
+      (void)(*file)->close();
+      return core::fail(std::move(baseline).error());
+    }
+    auto summary = from_store(analysis::build_change_summary(*baseline, **current));
     (void)(*file)->close();
     return summary;
+  };
+  co_return co_await on_blocking_pool(blocking(), std::move(run));
+}
+
+Awaitable<ServiceResult<analysis::FindingChanges>> Service::compare_findings(std::string baseline_id,
+                                                                             std::string current_id) const {
+  auto older = get_crawl(baseline_id);
+  if (!older) co_return core::fail(std::move(older).error());
+  auto newer = get_crawl(current_id);
+  if (!newer) co_return core::fail(std::move(newer).error());
+  auto run = [self = *this, older = *older, newer = *newer]() -> ServiceResult<analysis::FindingChanges> {
+    auto current = self.export_view(newer);
+    if (!current) return core::fail(std::move(current).error());
+    auto baseline = baseline_view(self, *newer, older->io);
+    if (!baseline) return core::fail(std::move(baseline).error());
+    return from_store(analysis::compare_findings(*baseline, **current));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

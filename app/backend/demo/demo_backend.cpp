@@ -33,6 +33,10 @@ DemoCrawl make_demo_crawl(std::string id, std::string start_url, std::string sta
   return c;
 }
 
+LinkFigures demo_link_figures(const DemoState& state) {
+  return link_figures_of(state.crawl_state == CrawlState::finished && !state.stopped, true);
+}
+
 void reset_loaded_crawl(DemoState& state) {
   state.counted_pages = 0;
   std::fill(state.filter_counts.begin(), state.filter_counts.end(), 0);

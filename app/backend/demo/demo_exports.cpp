@@ -32,8 +32,7 @@ Failable<std::uint64_t> DemoBackend::export_tab(const std::string& filter_id, co
   {
     // The grid's rule: a figure the analysis has not computed is no value.
     std::lock_guard lock(core_->state_mutex);
-    const DemoState& s = core_->state;
-    figures = link_figures_of(s.crawl_state == CrawlState::finished && !s.stopped, true);
+    figures = demo_link_figures(core_->state);
   }
   exporting::Table table;
   table.header = export_column_titles(columns);

@@ -121,10 +121,8 @@ GridPage DemoBackend::query_urls(const GridQuery& query, std::uint64_t offset, s
   page.total = rows->size();
   page.offset = offset;
   {
-    // As a real crawl: its link figures but outlinks come with the analysis at its end.
     std::lock_guard lock(core_->state_mutex);
-    const DemoState& s = core_->state;
-    page.link_figures = link_figures_of(s.crawl_state == CrawlState::finished && !s.stopped, true);
+    page.link_figures = demo_link_figures(core_->state);
   }
   const std::uint64_t from = std::min(offset, page.total);
   const std::uint64_t to = std::min(limit > UINT64_MAX - offset ? UINT64_MAX : offset + limit, page.total);
@@ -288,6 +286,10 @@ std::optional<UrlDetailPanel> DemoBackend::url_detail_panel(const std::string& u
   panel.outlinks = get_outlinks(url);
   panel.inlinks_total = panel.inlinks.size();
   panel.outlinks_total = panel.outlinks.size();
+  {
+    std::lock_guard lock(core_->state_mutex);
+    panel.link_figures = demo_link_figures(core_->state);
+  }
   int shown = 0;
   for (const FilterDefinition& def : demo_filter_definitions()) {
     if (!def.is_finding) continue;

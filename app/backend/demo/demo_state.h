@@ -159,6 +159,11 @@ struct DemoCore {
 // directory tree and the histogram (the broken links keep their stamp).
 void reset_loaded_crawl(DemoState& state);
 
+// As a real crawl's: outlinks are counted as the pages are stored, the
+// other link figures come with the analysis at the end of a run that was
+// not stopped.
+LinkFigures demo_link_figures(const DemoState& state);
+
 // A 32-digit lower-case hexadecimal token from a random source.
 std::string make_demo_token();
 

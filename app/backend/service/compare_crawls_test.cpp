@@ -2,7 +2,8 @@
 // site changed between them in ways each count tells apart: the older crawl
 // is the baseline in whichever order the two are given, the rows are cut to
 // 300 changed, 100 new and 100 removed while the counts cover every URL, and
-// the finding balance matches the two crawls' own finding counts.
+// the new and fixed findings are those of the two crawls' finding lists, a
+// finding being one finding on one URL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,24 +52,23 @@ std::string changed_page(int i, int version) {
          extra + "</body></html>";
 }
 
-std::map<std::string, std::uint64_t> finding_urls(Backend& backend) {
-  std::map<std::string, std::uint64_t> out;
-  for (const IssueRow& issue : backend.list_issues().issues) out[issue.id] = issue.count;
+// The crawl's findings as the grid lists them: each finding id on each URL.
+std::set<std::pair<std::string, std::string>> findings_of(Backend& backend) {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const IssueRow& issue : backend.list_issues().issues) {
+    for (const core::PageRecord& row : backend.query_urls(GridQuery{issue.id, "", std::nullopt}, 0, 100000).rows) {
+      out.emplace(issue.id, row.url);
+    }
+  }
   return out;
 }
 
-std::pair<std::uint64_t, std::uint64_t> balance(const std::map<std::string, std::uint64_t>& before,
-                                                const std::map<std::string, std::uint64_t>& after) {
-  std::set<std::string> ids;
-  for (const auto& [id, n] : before) ids.insert(id);
-  for (const auto& [id, n] : after) ids.insert(id);
+// The findings only the first set has (fixed), and only the second (new).
+std::pair<std::uint64_t, std::uint64_t> balance(const std::set<std::pair<std::string, std::string>>& before,
+                                                const std::set<std::pair<std::string, std::string>>& after) {
   std::uint64_t fixed = 0, fresh = 0;
-  for (const std::string& id : ids) {
-    const std::uint64_t was = before.contains(id) ? before.at(id) : 0;
-    const std::uint64_t is = after.contains(id) ? after.at(id) : 0;
-    if (was > is) fixed += was - is;
-    if (is > was) fresh += is - was;
-  }
+  for (const auto& finding : before) fixed += !after.contains(finding);
+  for (const auto& finding : after) fresh += !before.contains(finding);
   return {fixed, fresh};
 }
 
@@ -112,14 +112,14 @@ TEST(ServiceCompareCrawls, TheOlderIsTheBaselineTheRowsAreCutAndTheCountsAreWhol
   };
 
   crawl();
-  const std::map<std::string, std::uint64_t> before = finding_urls(*backend);
+  const auto before = findings_of(*backend);
   const std::vector<StoredCrawlRow> first = backend->list_crawls();
   ASSERT_EQ(first.size(), 1u);
   const std::string older = first[0].path_text;
   version = 2;
   std::this_thread::sleep_for(1100ms);  // crawls are named by their start second
   crawl();
-  const std::map<std::string, std::uint64_t> after = finding_urls(*backend);
+  const auto after = findings_of(*backend);
   std::string newer;
   for (const StoredCrawlRow& row : backend->list_crawls()) {
     if (row.path_text != older) newer = row.path_text;
@@ -177,8 +177,8 @@ TEST(ServiceCompareCrawls, TheOlderIsTheBaselineTheRowsAreCutAndTheCountsAreWhol
   EXPECT_EQ(c.status_changed, 40u);
 
   const auto [fixed, fresh] = balance(before, after);
-  EXPECT_GE(fixed, 50u) << "the meta descriptions added fix a finding on 50 pages";
-  EXPECT_GT(fresh, 0u);
+  EXPECT_GE(fixed, 50u + kOneSided) << "the meta descriptions added, and the findings of the pages gone";
+  EXPECT_GE(fresh, std::uint64_t{kOneSided}) << "the findings of the pages only the second crawl has";
   EXPECT_EQ(c.issues_fixed, fixed);
   EXPECT_EQ(c.issues_new, fresh);
   backend->shutdown();

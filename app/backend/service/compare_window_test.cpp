@@ -6,6 +6,8 @@
 // are partial, and what it has not computed is no change.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -27,9 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::map<std::string, std::uint64_t> finding_urls(Backend& backend) {
-  std::map<std::string, std::uint64_t> out;
-  for (const IssueRow& issue : backend.list_issues().issues) out[issue.id] = issue.count;
+// The crawl's findings, each finding id on each URL: the log findings by
+// their count alone (the grid lists no URLs for them).
+std::set<std::pair<std::string, std::string>> findings_of(Backend& backend) {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const IssueRow& issue : backend.list_issues().issues) {
+    if (issue.id.starts_with("logs.")) {
+      out.emplace(issue.id, std::to_string(issue.count));
+      continue;
+    }
+    for (const core::PageRecord& row : backend.query_urls(GridQuery{issue.id, "", std::nullopt}, 0, 100000).rows) {
+      out.emplace(issue.id, row.url);
+    }
+  }
   return out;
 }
 
@@ -76,7 +88,7 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
   auto imported = backend->import_logs({log.string()}, host, service::LogFormat::automatic,
                                        [](float, std::string_view) {}, [] { return false; });
   ASSERT_TRUE(imported) << imported.error();
-  const std::map<std::string, std::uint64_t> before = finding_urls(*backend);
+  const auto before = findings_of(*backend);
   ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& f) { return f.first.starts_with("logs."); }))
       << "the log import gave no log findings to leave out";
 
@@ -86,7 +98,7 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
     title = long_title;
   }
   crawl();
-  const std::map<std::string, std::uint64_t> after = finding_urls(*backend);
+  const auto after = findings_of(*backend);
 
   std::vector<StoredCrawlRow> rows = backend->list_crawls();
   ASSERT_EQ(rows.size(), 2u);
@@ -95,15 +107,8 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
 
   // Fixed and new count the findings both crawls can have.
   std::uint64_t fixed = 0, fresh = 0;
-  std::map<std::string, bool> ids;
-  for (const auto& [id, n] : before) ids[id] = true;
-  for (const auto& [id, n] : after) ids[id] = true;
-  for (const auto& [id, present] : ids) {
-    if (id.starts_with("logs.")) continue;
-    const std::uint64_t was = before.contains(id) ? before.at(id) : 0, is = after.contains(id) ? after.at(id) : 0;
-    if (was > is) fixed += was - is;
-    if (is > was) fresh += is - was;
-  }
+  for (const auto& finding : before) fixed += !finding.first.starts_with("logs.") && !after.contains(finding);
+  for (const auto& finding : after) fresh += !finding.first.starts_with("logs.") && !before.contains(finding);
   EXPECT_EQ(compared->issues_fixed, fixed);
   EXPECT_EQ(compared->issues_new, fresh);
   EXPECT_TRUE(compared->imported_findings_left_out);

@@ -98,6 +98,11 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
         EXPECT_NE(problem.text.find(translate("config.robots.behaviour.ignore").str()), std::string::npos);
       }
       EXPECT_TRUE(QTest::qWaitFor([&] { return window.toast_with(c.reason); }, 5000));
+      // The status bar names the crawl as History does: it failed, it did not finish.
+      window.root->render();
+      auto* state = window.find<QLabel>("status-state-label");
+      ASSERT_NE(state, nullptr);
+      EXPECT_EQ(state->text().toStdString(), translate("app.status.failed").str());
       // No HTML page, no score: History shows none rather than 100.
       const std::vector<StoredCrawlRow> rows = backend->list_crawls();
       ASSERT_EQ(rows.size(), 1u);

@@ -80,8 +80,7 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
       row.resumable = status && (status->resumable || status->interrupted);
       row.stopped = status && service::stopped_short(*status);
     } else {
-      // No job runs for a file that is not open: paused means stopped.
-      row.stopped = summary.state == CrawlState::paused;
+      row.stopped = summary.stopped;
       switch (summary.state) {
         case CrawlState::idle: row.resumable = false; break;
         case CrawlState::finished: row.resumable = finished_file_resumable(summary.path); break;
@@ -171,14 +170,6 @@ Failable<void> ServiceBackend::reset_data() {
 
 namespace {
 
-std::map<std::string, std::uint64_t> finding_counts(const ServiceBackend::Impl& s, const std::string& id) {
-  std::map<std::string, std::uint64_t> counts;
-  auto summary = s.run(s.service.issue_counts(id));
-  if (!summary) return counts;
-  for (const service::IssueEntry& entry : summary->issues) counts.insert_or_assign(entry.id, entry.urls);
-  return counts;
-}
-
 bool has_change(const service::ChangedUrl& url, std::initializer_list<std::string_view> kinds) {
   for (const service::UrlChangeRow& change : url.changes) {
     for (std::string_view kind : kinds) {
@@ -219,33 +210,12 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   // The site's findings come with the analysis: an unfinished crawl has only
   // its pages' own, so no balance is drawn.
   if (!out.partial()) {
-    auto before = finding_counts(s, baseline);
-    auto after = finding_counts(s, current);
-    // Log findings exist only where logs were imported: with the import on
-    // one side alone, they would read as fixed or new.
-    auto has_logs = [&s](const std::string& id) {
-      auto summary = s.run(s.service.log_import_summary(id));
-      return summary && summary->has_value();
-    };
-    if (has_logs(baseline) != has_logs(current)) {
-      auto drop_logs = [](std::map<std::string, std::uint64_t>& counts) {
-        return std::erase_if(counts, [](const auto& entry) { return entry.first.starts_with("logs."); }) > 0;
-      };
-      const bool dropped_before = drop_logs(before);
-      const bool dropped_after = drop_logs(after);
-      out.imported_findings_left_out = dropped_before || dropped_after;
-    }
-    auto count_in = [](const std::map<std::string, std::uint64_t>& counts, const std::string& id) -> std::uint64_t {
-      const auto found = counts.find(id);
-      return found == counts.end() ? 0 : found->second;
-    };
-    std::map<std::string, bool> ids;
-    for (const auto& [id, n] : before) ids.emplace(id, true);
-    for (const auto& [id, n] : after) ids.emplace(id, true);
-    for (const auto& [id, present] : ids) {
-      const std::uint64_t was = count_in(before, id), is = count_in(after, id);
-      if (is > was) out.issues_new += is - was;
-      if (was > is) out.issues_fixed += was - is;
+    // The findings that came and went, as the scheduled run's change summary
+    // counts them: one pair of crawls gives one figure on both screens.
+    if (auto findings = s.run(s.service.compare_findings(baseline, current))) {
+      out.issues_new = findings->new_findings.size();
+      out.issues_fixed = findings->resolved_findings.size();
+      out.imported_findings_left_out = findings->log_findings_left_out;
     }
   }
 

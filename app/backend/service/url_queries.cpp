@@ -120,6 +120,7 @@ std::optional<UrlDetailPanel> ServiceBackend::url_detail_panel(const std::string
   panel.outlinks = std::move(details->outlinks.rows);
   panel.inlinks_total = details->inlinks.total;
   panel.outlinks_total = details->outlinks.total;
+  panel.link_figures = details->link_figures;
 
   if (auto file = impl_->current_store()) {
     if (auto html = file->page_html(url); html && *html) {

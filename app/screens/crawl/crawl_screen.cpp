@@ -370,6 +370,16 @@ std::optional<std::uint64_t> CrawlScreen::shown_error_count() const {
   return error_url_count(filter_counts);
 }
 
+std::optional<std::array<std::uint64_t, 3>> CrawlScreen::shown_finding_kinds() const {
+  if (issues_pending || crawl_state == CrawlState::analysing) return std::nullopt;
+  return finding_kind_counts(issues);
+}
+
+std::optional<CrawlHealth> CrawlScreen::shown_health() const {
+  if (overview_pending || crawl_state == CrawlState::analysing) return std::nullopt;
+  return overview;
+}
+
 bool CrawlScreen::has_results() const {
   auto count = [&](const char* id) {
     const auto it = filter_counts.find(id);
@@ -581,7 +591,7 @@ void CrawlScreen::refresh_once() {
             times = std::move(times)]() mutable {
       if (!self) return;
       self->apply_refresh(epoch, std::move(counts), std::move(issues), std::move(tree), std::move(times), broken,
-                          health, opportunities, bot_totals, has_logs, renders);
+                          health, opportunities, bot_totals, has_logs, renders, section);
     };
   });
 }
@@ -603,6 +613,8 @@ void CrawlScreen::refresh_counts() {
 void CrawlScreen::counts_moved() {
   ++counts_epoch_;
   counts_pending = true;
+  issues_pending = true;
+  overview_pending = true;
   refresh_counts();
   refresh_once();
   Q_EMIT changed();
@@ -634,7 +646,7 @@ void CrawlScreen::apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueL
                                 std::vector<DirectoryNode> tree, std::vector<HistogramBar> times,
                                 store::BrokenLinkCounts broken, std::optional<CrawlHealth> health,
                                 std::uint64_t opportunities, store::BotHitCounts totals, bool has_logs,
-                                bool renders) {
+                                bool renders, RightSection read) {
   refreshing = false;
   apply_counts(epoch, std::move(counts));
   broken_counts = broken;
@@ -648,10 +660,14 @@ void CrawlScreen::apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueL
     issues = std::move(fetched.issues);
     accepted_findings = std::move(fetched.accepted);
     issues_note = std::move(fetched.context);
+    // A read begun before the counts moved is shown, but not as the figures.
+    const bool issues_read = read == RightSection::issues || read == RightSection::overview;
+    if (issues_read && epoch == counts_epoch_) issues_pending = false;
   }
   if (now == RightSection::overview) {
     overview = health;
     text_only = !renders;
+    if (read == RightSection::overview && epoch == counts_epoch_) overview_pending = false;
   }
   if (now == RightSection::structure) directory_tree = std::move(tree);
   if (now == RightSection::timings) response_times = std::move(times);
@@ -844,11 +860,16 @@ void CrawlScreen::reload_imported() {
 
 void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
   if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) {
+    const CrawlState was = crawl_state;
     crawl_state = state->state;
     // The backend's mirror says whether a paused crawl is stopped; its
     // event comes when either changes.
     crawl_stopped = crawl_state == CrawlState::paused && backend->crawl_stopped();
-    if (crawl_state != CrawlState::analysing) {
+    if (crawl_state == CrawlState::analysing && was != CrawlState::analysing) {
+      // The run's last pages were stored after the last read: the counts of
+      // then are not the crawl's, and the analysis now counts its findings.
+      counts_moved();
+    } else if (crawl_state != CrawlState::analysing) {
       analysis_progress.reset();
       // A stopped crawl is read once more, as an ended one is.
       if (crawl_state == CrawlState::idle || crawl_state == CrawlState::finished || crawl_stopped) {

@@ -132,6 +132,11 @@ class CrawlScreen : public QObject {
   // last moved them (a crawl's end, a log import's end, a new crawl); the
   // ones read since are on their way. Meanwhile no count reads as a figure.
   bool counts_pending = false;
+  // The same for the findings by kind and the health score, read with the
+  // Summary's slower reads (the issue list, the overview): they arrive after
+  // the filter counts.
+  bool issues_pending = false;
+  bool overview_pending = false;
   std::set<std::string> expanded_tabs{"Internal"};
   std::optional<std::uint64_t> selected_row;
   std::optional<UrlDetailState> detail;
@@ -248,6 +253,13 @@ class CrawlScreen : public QObject {
   // The crawl's error URLs as the Summary and the status bar show them;
   // none while the counts are pending.
   std::optional<std::uint64_t> shown_error_count() const;
+  // The findings by kind (errors, notices, improvements) as the Summary and
+  // the Findings panel's type filter show them: none while the analysis
+  // counts the site's findings and until the issue list read since the
+  // counts last moved has arrived.
+  std::optional<std::array<std::uint64_t, 3>> shown_finding_kinds() const;
+  // The health score the same way: it counts the pages with errors.
+  std::optional<CrawlHealth> shown_health() const;
 
   // --- Panels -----------------------------------------------------------------
   void pick_right_section(RightSection section);
@@ -314,7 +326,7 @@ class CrawlScreen : public QObject {
   void apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
                      std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
                      std::optional<CrawlHealth> health, std::uint64_t opportunities, store::BotHitCounts bot_totals,
-                     bool has_logs, bool renders);
+                     bool has_logs, bool renders, RightSection read);
   // The filter counts of a read of `epoch`: kept from the screen when the
   // counts have moved since.
   void apply_counts(std::uint64_t epoch, FilterCounts counts);

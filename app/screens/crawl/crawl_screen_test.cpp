@@ -9,6 +9,7 @@
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/ui/number_format.h"
@@ -364,6 +365,42 @@ TEST_F(CrawlScreenState, APageRequestReplacedBeforeItRanIsNotAsked) {
   tasks_->finish_all();
   EXPECT_EQ(backend_->pages_asked, (std::vector<std::uint64_t>{860, 260, 560}));
   EXPECT_TRUE(grid->row(300) && grid->row(600));
+}
+
+// From the analysis on, a figure read before it began is no figure: the
+// Summary's counts wait for a read begun since, and the findings by kind
+// and the health score wait for the analysis to have counted them and for
+// the reads made after its end.
+TEST_F(CrawlScreenState, WhileTheAnalysisCountsNoFigureReadsAsFinal) {
+  ASSERT_TRUE(screen_->shown_count("internal.all"));
+  ASSERT_TRUE(screen_->shown_finding_kinds());
+  ASSERT_TRUE(screen_->shown_health());
+  // A poll's read, on its way as the run stores its last pages and the analysis begins.
+  screen_->refresh_once();
+  ASSERT_EQ(tasks_->waiting(), 1u);
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::analysing});
+  tasks_->finish(0);
+  EXPECT_FALSE(screen_->shown_count("internal.all"));
+  EXPECT_FALSE(screen_->shown_error_count());
+  EXPECT_FALSE(screen_->shown_finding_kinds());
+  tasks_->finish_all();
+  EXPECT_TRUE(screen_->shown_count("internal.all"));
+  EXPECT_TRUE(screen_->shown_error_count());
+  EXPECT_FALSE(screen_->shown_finding_kinds()) << "the analysis is counting the site's findings";
+  EXPECT_FALSE(screen_->shown_health());
+
+  // The end: the counts first, the findings once the issue list read after it arrives.
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::finished});
+  EXPECT_FALSE(screen_->shown_count("internal.all"));
+  EXPECT_FALSE(screen_->shown_finding_kinds());
+  tasks_->finish(0);  // the counts alone
+  EXPECT_TRUE(screen_->shown_count("internal.all"));
+  EXPECT_FALSE(screen_->shown_finding_kinds());
+  EXPECT_FALSE(screen_->shown_health());
+  tasks_->finish_all();
+  ASSERT_TRUE(screen_->shown_finding_kinds());
+  EXPECT_EQ(*screen_->shown_finding_kinds(), finding_kind_counts(backend_->list_issues().issues));
+  EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
 }
 
 TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {

@@ -18,12 +18,14 @@
 #include "app/window/root_view.h"
 #include "app/window/root_window_fixture.h"
 #include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/detail/detail_panel.h"
 #include "app/screens/crawl/detail/detail_tabs.h"
 #include <QTableWidget>
 #include "app/screens/crawl/right/right_panel.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -324,6 +326,43 @@ TEST_F(PanelWidgets, TheRightPanelShowsEveryFigureWholeAtItsNarrowest) {
     }
   }
   set_current_locale("en");
+}
+
+// While the analysis counts the site's findings, the Summary's findings and
+// the status bar's errors read "–", not the last figures of the run; once
+// the crawl has finished they read the figures counted since.
+TEST_F(PanelWidgets, WhileTheAnalysisRunsTheSummarysFindingsReadAsNotCountedYet) {
+  auto texts = [&] {
+    root_->crawl_view()->render();
+    root_->render();
+    std::vector<std::string> out;
+    for (int k = 0; k < 3; ++k) {
+      auto* label = root_->crawl_view()->findChild<QLabel*>(QStringLiteral("summary-findings-%1").arg(k));
+      out.push_back(label ? label->text().toStdString() : "");
+    }
+    auto* errors = root_->findChild<QLabel*>(QStringLiteral("status-errors-plain"));
+    out.push_back(errors ? errors->text().toStdString() : "");
+    return out;
+  };
+  root_->poll_tick({crawler::event::StateChanged{CrawlState::analysing}}, 1);
+  const TextArg dash[] = {arg("n", "\u2013")};
+  const std::vector<std::string> counting = {"\u2013 errors", "\u2013 notices", "\u2013 improvements",
+                                             translate("app.status.errors", std::nullopt, dash).str()};
+  EXPECT_EQ(texts(), counting);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->counts_pending && !screen_->refreshing; }, 10000));
+  const std::vector<std::string> counted = texts();
+  EXPECT_EQ(std::vector<std::string>(counted.begin(), counted.begin() + 3),
+            std::vector<std::string>(counting.begin(), counting.begin() + 3));
+
+  root_->poll_tick({crawler::event::StateChanged{CrawlState::finished}}, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->shown_finding_kinds().has_value(); }, 10000));
+  const std::array<std::uint64_t, 3> kinds = finding_kind_counts(backend_->list_issues().issues);
+  const char* keys[] = {"crawl.findings.issue", "crawl.findings.warning", "crawl.findings.opportunity"};
+  const std::vector<std::string> shown = texts();
+  for (std::size_t k = 0; k < 3; ++k) {
+    const TextArg n[] = {arg("n", ui::format_count(kinds[k]))};
+    EXPECT_EQ(shown[k], translate_plural(keys[k], kinds[k], n).str());
+  }
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ core::Tab tab_of_filter(const std::string& filter) {
 
 }  // namespace
 
-exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t column) {
+exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t column, LinkFigures figures) {
+  if (link_figure_missing(figures, column)) return exporting::Cell();
   const auto& columns = grid_columns();
   if (column < columns.size() && columns[column].right_aligned) {
     if (const std::optional<double> n = ui::cell_number(record, column)) {
@@ -57,7 +58,7 @@ Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& quer
           for (const core::PageRecord& record : page.rows) {
             exporting::Row row;
             row.reserve(columns.size());
-            for (std::uint8_t c : columns) row.push_back(grid_export_cell(record, c));
+            for (std::uint8_t c : columns) row.push_back(grid_export_cell(record, c, page.link_figures));
             if (auto written = sink(std::move(row)); !written) return written;
             ++written_rows;
           }

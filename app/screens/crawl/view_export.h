@@ -20,7 +20,9 @@ inline constexpr std::uint64_t kExportPageRows = 5000;
 Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& query,
                                          const std::vector<std::uint8_t>& columns, const std::string& path,
                                          std::uint64_t page_rows = kExportPageRows);
-// One cell as the file keeps it: a number for a numeric column, else the grid's text.
-exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t column);
+// One cell as the file keeps it: a number for a numeric column, else the
+// grid's text; empty for a link figure the rows do not hold yet, where the
+// grid shows "–".
+exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t column, LinkFigures figures);
 
 }  // namespace quarnel::app::screens

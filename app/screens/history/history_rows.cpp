@@ -10,6 +10,7 @@
 #include "app/ui/number_format.h"
 #include "app/ui/start_problem_text.h"
 #include "core/text/unicode.h"
+#include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::app::screens {
 
@@ -113,26 +114,27 @@ HistoryRowLayout history_layout(const std::vector<StoredCrawlRow>& rows, int vie
   return layout;
 }
 
-StateLook state_look(crawler::CrawlState state, bool stopped) {
-  using crawler::CrawlState;
-  switch (state) {
-    case CrawlState::running: return {"history.state.running", StateColour::info};
-    case CrawlState::paused:
-      // As in the status bar: nothing runs, nothing to wait for.
-      if (stopped) return {"history.state.stopped", StateColour::muted};
-      return {"history.state.paused", StateColour::warning};
-    case CrawlState::analysing: return {"history.state.analysing", StateColour::info};
-    case CrawlState::finished: return {"history.state.finished", StateColour::success};
-    case CrawlState::failed: return {"history.state.failed", StateColour::danger};
-    default: return {"history.state.idle", StateColour::muted};
+StateLook outcome_look(service::CrawlOutcome outcome) {
+  using service::CrawlOutcome;
+  switch (outcome) {
+    case CrawlOutcome::running: return {"history.state.running", StateColour::info};
+    case CrawlOutcome::paused: return {"history.state.paused", StateColour::warning};
+    // As in the status bar: nothing runs, nothing to wait for.
+    case CrawlOutcome::stopped: return {"history.state.stopped", StateColour::muted};
+    case CrawlOutcome::analysing: return {"history.state.analysing", StateColour::info};
+    case CrawlOutcome::finished: return {"history.state.finished", StateColour::success};
+    case CrawlOutcome::failed: return {"history.state.failed", StateColour::danger};
+    case CrawlOutcome::idle: break;
   }
+  return {"history.state.idle", StateColour::muted};
+}
+
+StateLook state_look(crawler::CrawlState state, bool stopped) {
+  return outcome_look(service::crawl_outcome(state, stopped, false));
 }
 
 StateLook row_state_look(const StoredCrawlRow& row) {
-  using crawler::CrawlState;
-  const bool ended = row.state == CrawlState::finished || row.state == CrawlState::failed;
-  if (ended && row.start_problem) return {"history.state.failed", StateColour::danger};
-  return state_look(row.state, row.stopped);
+  return outcome_look(service::crawl_outcome(row.state, row.stopped, row.start_problem.has_value()));
 }
 
 bool row_is_live(const StoredCrawlRow& row) { return row.is_loaded && crawl_in_progress(row.state, row.stopped); }

@@ -1,7 +1,12 @@
 // The scheduler screen on the service backend: a schedule added through the
 // form is stored, and "run now" crawls its site; a second run compares with
-// the first and the row shows the change summary.
+// the first and the row shows the change summary, whose findings Compare
+// counts the same for the same two crawls.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <QDialog>
 #include <QLabel>
@@ -15,6 +20,7 @@
 #include "app/i18n/translation_store.h"
 #include "app/screens/scheduler/scheduler_screen.h"
 #include "app/screens/form_screens_test_support.h"
+#include "testing/fixture_server.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -129,6 +135,87 @@ TEST(SchedulerOnTheService, AScheduleAddedInTheFormIsStoredAndRunsNow) {
   ASSERT_EQ(other->list_schedules().size(), 1u);
   EXPECT_EQ(other->list_schedules()[0].name, "Loopback nightly");
   other->shutdown();
+}
+
+// A finding that moves from one page to another is one new finding and one
+// resolved, not nothing: the row's summary and Compare on the same pair of
+// crawls give the same two figures.
+TEST(SchedulerOnTheService, TheChangeSummaryAndCompareCountTheSameFindings) {
+  register_translations();
+  set_current_locale("en");
+  quarnel::testing::TempDir dir{"quarnel-summary-compare"};
+  quarnel::testing::FixtureServer server;
+  std::atomic<int> version{1};
+  auto page = [&](const char* path, bool titled) {
+    return quarnel::testing::Response::html(
+        std::string("<html><head>") + (titled ? std::string("<title>Page ") + path + "</title>" : "") +
+        "<meta name=\"description\" content=\"A page of the site.\"></head><body><h1>" + path +
+        "</h1><p>Words of a page that stay the same.</p></body></html>");
+  };
+  server.on("/", [&](const auto&) {
+    return quarnel::testing::Response::html(
+        "<html><head><title>Home</title><meta name=\"description\" content=\"The home page.\"></head><body>"
+        "<h1>Home</h1><a href=\"/a\">a</a> <a href=\"/b\">b</a></body></html>");
+  });
+  // The title is missing from /a in the first run and from /b in the second.
+  server.on("/a", [&](const auto&) { return page("/a", version != 1); });
+  server.on("/b", [&](const auto&) { return page("/b", version == 1); });
+  auto backend = app::testing::open_backend(dir / "data");
+  NewSchedule form{"Moved finding", server.url("/"), std::nullopt, cadence::EveryHours{24},
+                   ScheduleExportChoice::none};
+  ASSERT_EQ(backend->add_schedule(form), std::nullopt);
+  const std::string id = backend->list_schedules().at(0).id;
+  QWidget window;
+  window.resize(1400, 900);
+  auto* screen = new SchedulerScreen(backend, &window);
+  screen->resize(1400, 900);
+  window.show();
+  settle();
+  auto run = [&](std::size_t crawls) {
+    ASSERT_EQ(backend->run_schedule_now(id), std::nullopt);
+    ASSERT_TRUE(settle_until(
+        [&] {
+          screen->refresh_schedules();
+          const service::ScheduleRow& row = screen->schedules().front();
+          return !row.running && row.last_result && row.last_result->finished_at &&
+                 backend->list_crawls().size() >= crawls;
+        },
+        std::chrono::seconds(90)));
+  };
+  run(1);
+  version = 2;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // crawls are named by their start second
+  run(2);
+  settle();
+  const service::ScheduleRow row = screen->schedules().front();
+  ASSERT_TRUE(row.last_result->ok.value_or(false)) << row.last_result->message;
+  ASSERT_TRUE(row.last_result->changes);
+  const service::ChangeSummary& summary = *row.last_result->changes;
+  auto has = [](const std::vector<analysis::FindingRef>& list, const analysis::FindingRef& finding) {
+    return std::find(list.begin(), list.end(), finding) != list.end();
+  };
+  EXPECT_TRUE(has(summary.new_findings, {server.url("/b"), "page_titles.missing"}));
+  EXPECT_TRUE(has(summary.resolved_findings, {server.url("/a"), "page_titles.missing"}));
+
+  // The row says so.
+  QStringList counts;
+  for (QLabel* line : find(screen, "sc-counts")->findChildren<QLabel*>()) {
+    if (line->isVisibleTo(screen)) counts << line->text();
+  }
+  auto plural = [](const char* key, std::uint64_t n) {
+    return QString::fromStdString(translate_plural(key, n).str());
+  };
+  EXPECT_EQ(counts, (QStringList{plural("scheduler.changes.new_findings", summary.new_findings.size()),
+                                 plural("scheduler.changes.resolved_findings", summary.resolved_findings.size())}));
+
+  // Compare, as the row's button opens it, on the same two crawls.
+  const auto crawls = backend->list_crawls();
+  ASSERT_EQ(crawls.size(), 2u);
+  auto compared = backend->compare_crawls(crawls[1].path_text, crawls[0].path_text);
+  ASSERT_TRUE(compared) << compared.error();
+  EXPECT_EQ(compared->issues_new, summary.new_findings.size());
+  EXPECT_EQ(compared->issues_fixed, summary.resolved_findings.size());
+  backend->shutdown();
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ Awaitable<ToolOutcome> handle_query_urls(McpServer& server, QueryUrlsParams para
   urls.reserve(page->rows.size());
   for (const store::PageRow& row : page->rows) {
     json::Value written = serialize_url_row(row);
-    null_pending_figures(written, page->link_figures);
+    store::null_pending_figures(written, page->link_figures);
     const json::Object& all = written.as_object();
     json::Object picked;
     for (const std::string& name : *columns) {

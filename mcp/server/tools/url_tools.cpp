@@ -106,13 +106,13 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
     keep_characters(record.data->text, 600);
   }
   json::Value written_record = serialize_page_row(record);
-  null_pending_figures(written_record, details->link_figures);
+  store::null_pending_figures(written_record, details->link_figures);
   cap_arrays(written_record, 25);
   trim_answer(written_record, 500);
   json::Value row;
   if (details->row) {
     row = serialize_url_row(*details->row);
-    null_pending_figures(row, details->link_figures);
+    store::null_pending_figures(row, details->link_figures);
     trim_answer(row, 300);
   }
   json::Array issues;

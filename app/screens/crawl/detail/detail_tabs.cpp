@@ -692,11 +692,16 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   // there from the crawl on, where the page's own figures wait for the
   // analysis at the crawl's end.
   // In the window's number format, as the tabs' badges show the same figures.
+  // The external ones are the page's own figure: "–" until it is computed, as in the grid.
+  const std::string external = store::has_figure(panel.link_figures, store::LinkFigure::external_outlinks)
+                                   ? ui::format_count(page.external_outlinks)
+                                   : std::string(kDash);
   add("crawl.detail.links",
       ui::tr_str("crawl.detail.links_value", {arg("inlinks", ui::format_count(panel.inlinks_total)),
                                               arg("outlinks", ui::format_count(panel.outlinks_total)),
-                                              arg("external", ui::format_count(page.external_outlinks))}));
-  add("crawl.detail.link_score", page.link_score ? one_decimal(*page.link_score) : std::string(kDash));
+                                              arg("external", external)}));
+  const bool rank_known = store::has_figure(panel.link_figures, store::LinkFigure::link_score);
+  add("crawl.detail.link_score", rank_known && page.link_score ? one_decimal(*page.link_score) : std::string(kDash));
   if (!fetch.redirect_chain.empty()) {
     std::string hops;
     for (std::size_t i = 0; i < fetch.redirect_chain.size(); ++i) {

@@ -276,13 +276,13 @@ std::vector<FindingsLine> findings_lines(const std::vector<IssueRow>& issues, st
 std::string kind_label(std::uint8_t kind) { return ui::tr_str(kKindKeys[std::min<std::uint8_t>(kind, 2)]); }
 std::string impact_label(std::uint8_t priority) { return ui::tr_str(kImpactKeys[std::min<std::uint8_t>(priority, 2)]); }
 
-std::vector<CodedChoice> type_filter_choices(const std::vector<IssueRow>& issues) {
+std::vector<CodedChoice> type_filter_choices(const CrawlScreen& screen) {
   std::vector<CodedChoice> choices{{kAll, ui::tr_str("crawl.issues.filter.type_all")}};
-  const std::array<std::uint64_t, 3> counts = finding_kind_counts(issues);
+  // The Summary's figures, "–" while they are counted.
+  const std::optional<std::array<std::uint64_t, 3>> counts = screen.shown_finding_kinds();
   for (std::uint8_t kind = 0; kind < 3; ++kind) {
-    const std::uint64_t count = counts[kind];
-    choices.push_back({kind, ui::tr_str("crawl.filter.item", {arg("name", kind_label(kind)),
-                                                              arg("count", std::to_string(count))})});
+    const std::string count = counts ? std::to_string((*counts)[kind]) : shown_count_text(std::nullopt);
+    choices.push_back({kind, ui::tr_str("crawl.filter.item", {arg("name", kind_label(kind)), arg("count", count)})});
   }
   return choices;
 }
@@ -339,10 +339,10 @@ FindingsPanel::FindingsPanel(CrawlScreen* screen, QWidget* parent) : QWidget(par
   first->addStretch(1);
   type_ = dropdown_button(
       QStringLiteral("findings-type"), QString(), QString(), 240,
-      [self] { return self ? coded_menu(type_filter_choices(self->issues), self->issue_kind_filter) : std::vector<MenuEntry>{}; },
+      [self] { return self ? coded_menu(type_filter_choices(*self), self->issue_kind_filter) : std::vector<MenuEntry>{}; },
       [self](std::size_t choice) {
         if (!self) return;
-        const std::vector<CodedChoice> types = type_filter_choices(self->issues);
+        const std::vector<CodedChoice> types = type_filter_choices(*self);
         if (choice >= types.size()) return;
         self->issue_kind_filter = types[choice].code;
         Q_EMIT self->changed();

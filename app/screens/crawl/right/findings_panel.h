@@ -54,9 +54,9 @@ std::vector<FindingsLine> findings_lines(const std::vector<IssueRow>& issues, st
 
 std::string kind_label(std::uint8_t kind);
 std::string impact_label(std::uint8_t priority);
-// The two filter menus: all types then each kind with its count of rows;
-// any impact then high, medium and low.
-std::vector<CodedChoice> type_filter_choices(const std::vector<IssueRow>& issues);
+// The two filter menus: all types then each kind with the Summary's count
+// of it; any impact then high, medium and low.
+std::vector<CodedChoice> type_filter_choices(const CrawlScreen& screen);
 std::vector<CodedChoice> impact_filter_choices();
 
 // Whether the data area shows the URLs of finding `id`: its filter in the

@@ -333,14 +333,22 @@ void OverviewPanel::update_header(const ui::UiPalette& palette) {
   text_only_->setVisible(health && s.text_only);
   open_rendering_->setVisible(health && s.text_only);
   if (health) {
-    const HealthLevel level = health_level(s.overview->score, palette);
-    set_tile(health_, ui::tr_key("crawl.health.label"), ui::qtext(health_value_text(s.overview->score)), level.colour,
-             palette);
-    health_->setToolTip(ui::qtext(translate_plural("crawl.health.tooltip", s.overview->pages,
-                                                   std::initializer_list<TextArg>{
-                                                       arg("errors", ui::format_count(s.overview->pages_with_errors)),
-                                                       arg("n", ui::format_count(s.overview->pages))})
-                                      .str()));
+    // "–" while the analysis or a read since the counts moved is on its way.
+    const std::optional<CrawlHealth> shown = s.shown_health();
+    if (shown) {
+      const HealthLevel level = health_level(shown->score, palette);
+      set_tile(health_, ui::tr_key("crawl.health.label"), ui::qtext(health_value_text(shown->score)), level.colour,
+               palette);
+    } else {
+      set_tile(health_, ui::tr_key("crawl.health.label"), ui::qtext(shown_count_text(std::nullopt)),
+               palette.foreground, palette);
+    }
+    health_->setToolTip(shown ? ui::qtext(translate_plural("crawl.health.tooltip", shown->pages,
+                                                           std::initializer_list<TextArg>{
+                                                               arg("errors", ui::format_count(shown->pages_with_errors)),
+                                                               arg("n", ui::format_count(shown->pages))})
+                                              .str())
+                              : QString());
   }
   const std::optional<core::RenderTally> render = s.overview ? s.overview->render : std::nullopt;
   const bool render_failed = render && render->failed > 0;
@@ -372,13 +380,14 @@ void OverviewPanel::update_header(const ui::UiPalette& palette) {
            count_text(s.shown_count("response_codes.redirection_3xx")), palette.foreground, palette);
   set_tile(tiles_[3], ui::tr_key("crawl.overview.errors"), count_text(errors),
            errors.value_or(0) > 0 ? palette.danger : palette.foreground, palette);
-  const std::array<std::uint64_t, 3> kinds = finding_kind_counts(s.issues);
+  // "–" for each while they are counted, in the plural of no figure.
+  const std::optional<std::array<std::uint64_t, 3>> kinds = s.shown_finding_kinds();
   const char* keys[] = {"crawl.findings.issue", "crawl.findings.warning", "crawl.findings.opportunity"};
   for (std::size_t k = 0; k < 3; ++k) {
-    const std::uint64_t n = kinds[k];
-    findings_[k]->setText(
-        ui::qtext(translate_plural(keys[k], n, std::initializer_list<TextArg>{arg("n", ui::format_count(n))}).str()));
-    set_tone(findings_[k], n > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette);
+    const std::optional<std::uint64_t> n = kinds ? std::optional((*kinds)[k]) : std::nullopt;
+    findings_[k]->setText(ui::qtext(
+        translate_plural(keys[k], n.value_or(0), std::initializer_list<TextArg>{arg("n", shown_count_text(n))}).str()));
+    set_tone(findings_[k], n.value_or(0) > 0 ? palette.foreground : dimmed_text_colour(palette.dark), palette);
   }
 }
 
