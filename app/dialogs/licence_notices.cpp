@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <fstream>
 
+#include "app/i18n/translate.h"
 #include "app/ui/icons.h"
 
 namespace quarnel::app {
@@ -55,10 +56,11 @@ std::string licence_notices_text() {
 core::Result<std::filesystem::path, std::string> write_licence_notices(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "quarnel-third-party-notices.txt";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return core::fail("cannot write " + path.string());
+  const TextArg args[] = {arg("path", path.string())};
+  if (!out) return core::fail(translate("app.error.cannot_write", std::nullopt, args).str());
   out << licence_notices_text();
   out.close();
-  if (!out) return core::fail("cannot write " + path.string());
+  if (!out) return core::fail(translate("app.error.cannot_write", std::nullopt, args).str());
   return path;
 }
 
@@ -66,7 +68,8 @@ std::optional<std::string> open_licence_notices() {
   const auto path = write_licence_notices(QDir::tempPath().toStdString());
   if (!path) return path.error();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path->string())))) {
-    return "no program opens " + path->string();
+    const TextArg args[] = {arg("path", path->string())};
+    return translate("app.error.no_opener", std::nullopt, args).str();
   }
   return std::nullopt;
 }

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3203}, {"en", 3203}, {"es", 3203},    {"fr", 3203},    {"it", 3203}, {"ja", 3152},
-      {"ko", 3152}, {"nl", 3203}, {"pl", 3305}, {"pt-BR", 3203}, {"pt-PT", 3203}, {"tr", 3203},
+      {"de", 3231}, {"en", 3231}, {"es", 3231},    {"fr", 3231},    {"it", 3231}, {"ja", 3180},
+      {"ko", 3180}, {"nl", 3231}, {"pl", 3333}, {"pt-BR", 3231}, {"pt-PT", 3231}, {"tr", 3231},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3203u);
+  EXPECT_EQ(list->keys.size(), 3231u);
   EXPECT_EQ(list->plural_bases.size(), 51u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

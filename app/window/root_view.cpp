@@ -307,6 +307,10 @@ void QuarnelApp::build_ai_pages_screen() {
   ai_pages::AiPagesHooks hooks;
   hooks.notice = [this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); };
   hooks.dispatch = [this](Action action) { dispatch(action); };
+  hooks.export_finished = [this](const std::string& text, bool ok) {
+    job_notifications_.notify_job_finished(service::finished::Export{text, ok}, window_,
+                                           window_ != nullptr && window_->isActiveWindow());
+  };
   ai_pages_ = new ai_pages::AiPagesScreen(backend_, std::move(hooks), ui::background_executor());
   set_screen_view(Screen::AiPages, ai_pages_);
 }

@@ -70,7 +70,8 @@ TEST(ServiceBackend, AServiceThatCannotOpenIsRenderedAndLeavesNoRuntime) {
   options.query_autostart = false;
   auto built = ServiceBackend::create(options);
   ASSERT_FALSE(built);
-  EXPECT_TRUE(std::regex_match(built.error(), std::regex("(Io|NotFound|InvalidInput|Conflict): .+")))
+  // Said in words with the folder it could not use.
+  EXPECT_TRUE(std::regex_match(built.error(), std::regex("(File error|Not found|Not accepted|Could not use .+): .+")))
       << built.error();
   EXPECT_EQ(threads_named("quarnel-svc"), 0u);
 }
@@ -133,8 +134,11 @@ TEST(ServiceBackend, EveryOperationOnTheLoadedCrawlAnswersWithoutOne) {
 TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   quarnel::testing::TempDir dir;
   auto backend = open_backend(dir / "data");
-  // Service failures: the kind's name, a colon and a blank, the message.
-  const std::regex rendered("(NotFound|InvalidInput|Conflict|Io|Storage|Network|Config|Render|Plugin|Internal): .+");
+  // Service failures: the kind in words of the window's language, a colon
+  // and a blank, the engine's sentence; a file the system refused by its name.
+  const std::regex rendered(
+      "(Not found|Not accepted|Not possible right now|File error|Crawl file error|Network error|Configuration "
+      "error|Rendering error|Plug-in error|Internal error): .+|Could not use .+: .+");
   const std::vector<std::pair<const char*, std::string>> service_failures = {
       {"open", backend->open_crawl((dir / "missing.quarnel").string()).error()},
       {"resume", backend->resume_crawl((dir / "missing.quarnel").string()).error()},
@@ -146,8 +150,8 @@ TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   for (const auto& [what, text] : service_failures) {
     EXPECT_TRUE(std::regex_match(text, rendered)) << what << ": " << text;
   }
-  EXPECT_EQ(service_failures[0].second, "NotFound: " + (dir / "missing.quarnel").string() + " does not exist");
-  EXPECT_EQ(service_failures[4].second, "NotFound: profile 'no such profile' does not exist");
+  EXPECT_EQ(service_failures[0].second, "Not found: " + (dir / "missing.quarnel").string() + " does not exist");
+  EXPECT_EQ(service_failures[4].second, "Not found: profile 'no such profile' does not exist");
 
   // The backend's own checks: the translated text of their key.
   EXPECT_EQ(backend->compare_crawls("same", "same").error(), translate("backend.error.same_crawl").str());

@@ -1,6 +1,7 @@
 #include "app/screens/download/download_glance.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -117,6 +118,18 @@ std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
   if (o.no_check_certificate) out.push_back(text("download.glance.ignore_cert"));
   if (!o.user_agent.empty() && o.user_agent != mirror::MirrorOptions::defaults().user_agent) {
     out.push_back(text("download.glance.identity", {arg("agent", o.user_agent)}));
+  }
+  return out;
+}
+
+std::vector<std::string> glance_sentences(const ReadDownloadForm& read) {
+  // A form without an address says that alone, as its start does.
+  const bool addressed = std::any_of(read.options.urls.begin(), read.options.urls.end(),
+                                     [](const std::string& url) { return !trim_text(url).empty(); });
+  if (read.errors.empty() || !addressed) return glance_sentences(read.options);
+  std::vector<std::string> out;
+  for (const DownloadFormError& error : read.errors) {
+    out.push_back(text("download.glance.not_startable", {arg("error", error.message())}));
   }
   return out;
 }
