@@ -169,6 +169,32 @@ TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   EXPECT_TRUE(backend->list_mirrors().empty());
 }
 
+// The desktop's own file refused after the shared one took the change: the
+// shared part is taken back, and both read as they were, now and at the next
+// start; the error names the desktop's file and why.
+TEST(ServiceBackend, ASettingsSaveThatFailsHalfwayLeavesBothFilesAsTheyWere) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  auto backend = open_backend(data);
+  const DesktopSettings before = backend->settings();
+  // The desktop file goes through this temporary name: a folder there stops it.
+  fs::create_directories(data / "gui-settings.json.tmp");
+  DesktopSettings changed = before;
+  changed.theme = ThemeMode::Dark;
+  changed.cli_enabled = !before.cli_enabled;
+  changed.mcp_port = 9123;
+  const auto saved = backend->save_settings(changed);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "The settings could not be saved to " + (data / "gui-settings.json").string() +
+                               ": it is a folder. The setting stays as it was.");
+  EXPECT_EQ(backend->settings(), before);
+  backend->shutdown();
+  backend.reset();
+  fs::remove_all(data / "gui-settings.json.tmp");
+  EXPECT_EQ(open_backend(data)->settings(), before);
+}
+
 TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {
   quarnel::testing::TempDir dir;
   service::testing::ScopedEnv home("HOME", dir.path().string());
