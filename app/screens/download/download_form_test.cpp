@@ -244,9 +244,9 @@ TEST_F(DownloadFormTest, TheSummaryStatesWhatTheStartUses) {
   const auto refused = validated_options(wrong);
   ASSERT_FALSE(refused);
   const std::vector<std::string> refusals = glance_sentences(read_form(wrong));
-  ASSERT_EQ(refusals.size(), 2u) << ::testing::PrintToString(refusals);
-  EXPECT_EQ(refusals[0], "Noch nicht startbar: " + refused.error().message() + ".");
-  EXPECT_NE(refusals[1].find(find_download_option("wait")->label()), std::string::npos);
+  ASSERT_EQ(refusals.size(), 1u) << ::testing::PrintToString(refusals);
+  const std::string wait = DownloadFormError{Kind::NotANumber, "wait"}.message();
+  EXPECT_EQ(refusals[0], "Noch nicht startbar: " + refused.error().message() + "; " + wait + ".");
   // No address: that alone, as the start says.
   DownloadForm empty = wrong;
   empty.text(DownloadInput::urls) = "";

@@ -127,11 +127,12 @@ std::vector<std::string> glance_sentences(const ReadDownloadForm& read) {
   const bool addressed = std::any_of(read.options.urls.begin(), read.options.urls.end(),
                                      [](const std::string& url) { return !trim_text(url).empty(); });
   if (read.errors.empty() || !addressed) return glance_sentences(read.options);
-  std::vector<std::string> out;
+  std::string errors;
   for (const DownloadFormError& error : read.errors) {
-    out.push_back(text("download.glance.not_startable", {arg("error", error.message())}));
+    if (!errors.empty()) errors += "; ";
+    errors += error.message();
   }
-  return out;
+  return {text("download.glance.not_startable", {arg("error", errors)})};
 }
 
 }  // namespace quarnel::app::screens

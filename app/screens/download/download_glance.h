@@ -14,8 +14,9 @@ namespace quarnel::app::screens {
 
 std::vector<std::string> glance_sentences(const mirror::MirrorOptions& options);
 // What the form as read would do: the sentences of its options, or, while a
-// number field does not read and the start would refuse, one sentence per
-// such field instead (never the default the reading fell back to).
+// number field does not read and the start would refuse, the one sentence
+// that names every such field instead (never the default the reading fell
+// back to).
 std::vector<std::string> glance_sentences(const ReadDownloadForm& read);
 // "%{n} bytes" below 1024, else "1.5 KB" / "1 MB" / "1024 GB": one decimal
 // unless within 0.05 of a whole number.
