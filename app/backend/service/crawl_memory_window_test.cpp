@@ -1,6 +1,8 @@
 // What the desktop keeps of a finished crawl on the service backend, in the
 // window that showed it: the page cache of the crawl file's writer is let
-// go once the run has ended, and the grid keeps its bounded window of rows.
+// go once the run has ended, the grid keeps its bounded window of rows, and
+// the window hands the allocator's free pages back once its last reads of
+// the ended crawl are in.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -38,6 +40,11 @@ TEST(CrawlMemory, AFinishedCrawlKeepsWhatShowingItNeeds) {
   const screens::PagesDelegate& grid = *screen.pages_table();
   EXPECT_GT(grid.total_rows(), 1000u);
   EXPECT_LE(grid.cache().size(), screens::kCacheLimit);
+  // The window's own reads of the ended crawl are followed by one release of
+  // the allocator's free pages, and only one.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.root->memory_releases() == 1; }, 30000));
+  QTest::qWait(1200);
+  EXPECT_EQ(window.root->memory_releases(), 1u);
 }
 
 }  // namespace
