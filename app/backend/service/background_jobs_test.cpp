@@ -92,7 +92,9 @@ TEST(ServiceBackendJobs, AScheduleRunNowCrawlsExportsAndReportsItsEnd) {
   backend.set_schedule_enabled("nope", false);
   Gathered unknown;
   ASSERT_TRUE(gather_until(backend, unknown, [](const Gathered& g) { return g.notices.size() >= 2; }));
-  for (const auto& notice : unknown.notices) EXPECT_EQ(notice, (Notice{true, "Not found: schedule 'nope' does not exist"}));
+  for (const auto& notice : unknown.notices) {
+    EXPECT_EQ(notice, (Notice{true, "Not found: schedule 'nope' does not exist"}));
+  }
 
   backend.set_schedule_enabled(id, false);
   EXPECT_FALSE(backend.list_schedules()[0].enabled);

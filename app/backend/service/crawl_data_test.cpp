@@ -285,7 +285,8 @@ TEST_F(CrawledSite, ADataFileAndAServerLogImportIntoTheLoadedCrawl) {
   EXPECT_EQ(rows->columns, sources[0].columns);
   query.sort = "nothing";
   // The store refuses the sort; the service passes its error on as a storage error.
-  EXPECT_EQ(backend().imported_rows(query).error(), "Crawl file error: cannot sort by 'nothing': not an imported column");
+  EXPECT_EQ(backend().imported_rows(query).error(),
+            "Crawl file error: cannot sort by 'nothing': not an imported column");
 
   backend().set_priority_column(core::ImportRef{"scores", "score"});
   EXPECT_EQ(backend().priority_column(), (core::ImportRef{"scores", "score"}));

@@ -19,17 +19,19 @@ using service::ServiceErrorKind;
 TEST(ServiceErrorText, EveryKindTheWindowMeetsIsSaidInTheWindowsLanguage) {
   register_translations();
   const std::error_code denied = std::make_error_code(std::errc::operation_not_permitted);
+  const std::string in_use = "the folder /srv/copy is in use by another mirror";
   const struct {
     const char* locale;
     ServiceError error;
     std::string shown;
   } cases[] = {
-      {"de", ServiceError::folder_in_use("/srv/copy", 4494, "the folder /srv/copy is in use by another mirror (pid 4494)"),
+      {"de", ServiceError::folder_in_use("/srv/copy", 4494, in_use + " (pid 4494)"),
        "Ein Download in /srv/copy läuft bereits (Prozess 4494). Warten Sie, bis er beendet ist, oder wählen Sie einen "
        "anderen Ordner."},
-      {"de", ServiceError::folder_in_use("/srv/copy", 0, "the folder /srv/copy is in use by another mirror"),
-       "Ein Download in /srv/copy läuft bereits. Warten Sie, bis er beendet ist, oder wählen Sie einen anderen Ordner."},
-      {"en", ServiceError::folder_in_use("/srv/copy", 4494, "the folder /srv/copy is in use by another mirror (pid 4494)"),
+      {"de", ServiceError::folder_in_use("/srv/copy", 0, in_use),
+       "Ein Download in /srv/copy läuft bereits. Warten Sie, bis er beendet ist, oder wählen Sie einen anderen "
+       "Ordner."},
+      {"en", ServiceError::folder_in_use("/srv/copy", 4494, in_use + " (pid 4494)"),
        "A download into /srv/copy is already running (process 4494). Wait until it has finished, or choose another "
        "folder."},
       {"de", ServiceError::from_io(denied, "/data/settings.json"),
@@ -62,7 +64,8 @@ TEST(ServiceErrorText, EveryKindTheWindowMeetsIsSaidInTheWindowsLanguage) {
     EXPECT_EQ(service_error_text(c.error), c.shown) << c.error.message;
   }
   set_current_locale("de");
-  EXPECT_EQ(no_crawl_open_text(), "Kein Crawl geöffnet. Starten Sie einen Crawl oder öffnen Sie einen aus dem Verlauf.");
+  EXPECT_EQ(no_crawl_open_text(),
+            "Kein Crawl geöffnet. Starten Sie einen Crawl oder öffnen Sie einen aus dem Verlauf.");
   set_current_locale("en");
   EXPECT_EQ(no_crawl_open_text(), kNoCrawlOpen);
 }

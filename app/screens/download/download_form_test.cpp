@@ -159,19 +159,20 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
     std::uint64_t unit;  // the form's default unit of a size
     double (*value)(const mirror::MirrorOptions&);
   };
+  using O = mirror::MirrorOptions;
   const Field fields[] = {
-      {DownloadInput::level, Way::level, 0, [](const mirror::MirrorOptions& o) { return o.level ? *o.level * 1.0 : -1.0; }},
-      {DownloadInput::max_file_size, Way::size, 1048576, [](const mirror::MirrorOptions& o) { return o.max_file_size * 1.0; }},
-      {DownloadInput::limit_rate, Way::size, 1024, [](const mirror::MirrorOptions& o) { return o.limit_rate * 1.0; }},
-      {DownloadInput::quota, Way::size, 1048576, [](const mirror::MirrorOptions& o) { return o.quota * 1.0; }},
-      {DownloadInput::cut_dirs, Way::whole, 0, [](const mirror::MirrorOptions& o) { return o.cut_dirs * 1.0; }},
-      {DownloadInput::max_name_length, Way::whole, 0, [](const mirror::MirrorOptions& o) { return o.max_name_length * 1.0; }},
-      {DownloadInput::wait, Way::decimal, 0, [](const mirror::MirrorOptions& o) { return o.wait; }},
-      {DownloadInput::waitretry, Way::decimal, 0, [](const mirror::MirrorOptions& o) { return o.waitretry; }},
-      {DownloadInput::concurrency, Way::whole, 0, [](const mirror::MirrorOptions& o) { return o.concurrency * 1.0; }},
-      {DownloadInput::tries, Way::whole, 0, [](const mirror::MirrorOptions& o) { return o.tries * 1.0; }},
-      {DownloadInput::timeout, Way::decimal, 0, [](const mirror::MirrorOptions& o) { return o.timeout; }},
-      {DownloadInput::max_redirects, Way::whole, 0, [](const mirror::MirrorOptions& o) { return o.max_redirects * 1.0; }},
+      {DownloadInput::level, Way::level, 0, [](const O& o) { return o.level ? *o.level * 1.0 : -1.0; }},
+      {DownloadInput::max_file_size, Way::size, 1048576, [](const O& o) { return o.max_file_size * 1.0; }},
+      {DownloadInput::limit_rate, Way::size, 1024, [](const O& o) { return o.limit_rate * 1.0; }},
+      {DownloadInput::quota, Way::size, 1048576, [](const O& o) { return o.quota * 1.0; }},
+      {DownloadInput::cut_dirs, Way::whole, 0, [](const O& o) { return o.cut_dirs * 1.0; }},
+      {DownloadInput::max_name_length, Way::whole, 0, [](const O& o) { return o.max_name_length * 1.0; }},
+      {DownloadInput::wait, Way::decimal, 0, [](const O& o) { return o.wait; }},
+      {DownloadInput::waitretry, Way::decimal, 0, [](const O& o) { return o.waitretry; }},
+      {DownloadInput::concurrency, Way::whole, 0, [](const O& o) { return o.concurrency * 1.0; }},
+      {DownloadInput::tries, Way::whole, 0, [](const O& o) { return o.tries * 1.0; }},
+      {DownloadInput::timeout, Way::decimal, 0, [](const O& o) { return o.timeout; }},
+      {DownloadInput::max_redirects, Way::whole, 0, [](const O& o) { return o.max_redirects * 1.0; }},
   };
   // What each way gives: a value, or none for an error of the field.
   struct Case {

@@ -819,13 +819,15 @@ NoSourceText no_source_text(const core::PageRecord& page, bool rendered) {
       if (QString::fromStdString(name).compare(QStringLiteral("location"), Qt::CaseInsensitive) == 0) target = value;
     }
     if (!target.empty()) {
-      target = QUrl(QString::fromStdString(page.url)).resolved(QUrl(QString::fromStdString(target))).toString().toStdString();
+      const QUrl base(QString::fromStdString(page.url));
+      target = base.resolved(QUrl(QString::fromStdString(target))).toString().toStdString();
     } else if (!page.fetch.redirect_chain.empty()) {
       target = page.fetch.final_url;
     }
-    const TextArg args[] = {arg("status", page.fetch.status), arg("target", target.empty() ? std::string(kDash) : target)};
-    return {ui::tr_str("crawl.source.redirect.title"), translate("crawl.source.redirect.body", std::nullopt, args).str(),
-            std::string(), 0};
+    const TextArg args[] = {arg("status", page.fetch.status),
+                            arg("target", target.empty() ? std::string(kDash) : target)};
+    return {ui::tr_str("crawl.source.redirect.title"),
+            translate("crawl.source.redirect.body", std::nullopt, args).str(), std::string(), 0};
   }
   if (rendered) {
     return {ui::tr_str("crawl.source.rendered_none.title"), ui::tr_str("crawl.source.rendered_none.body"),
