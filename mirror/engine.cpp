@@ -122,17 +122,22 @@ std::string output_in_use_message(const std::filesystem::path& folder, std::int6
   return text;
 }
 
-core::Result<std::unique_ptr<core::fs::FolderLock>, core::CoreError> lock_output_folder(
-    const core::fs::ConfinedFolder& folder, const std::filesystem::path& shown) {
+core::Result<std::unique_ptr<core::fs::FolderLock>, core::fs::FolderLockHolder> take_output_lock(
+    const core::fs::ConfinedFolder& folder) {
   auto taken = core::fs::FolderLock::acquire(folder);
   if (!taken) {
     spdlog::warn("cannot lock the output folder ({}); mirroring without the lock", taken.error().message);
     return std::unique_ptr<core::fs::FolderLock>();
   }
-  if (const auto* holder = std::get_if<core::fs::FolderLockHolder>(&*taken)) {
-    return core::fail(core::CoreError::other(output_in_use_message(shown, holder->pid)));
-  }
+  if (const auto* holder = std::get_if<core::fs::FolderLockHolder>(&*taken)) return core::fail(*holder);
   return std::move(std::get<std::unique_ptr<core::fs::FolderLock>>(*taken));
+}
+
+core::Result<std::unique_ptr<core::fs::FolderLock>, core::CoreError> lock_output_folder(
+    const core::fs::ConfinedFolder& folder, const std::filesystem::path& shown) {
+  auto taken = take_output_lock(folder);
+  if (!taken) return core::fail(core::CoreError::other(output_in_use_message(shown, taken.error().pid)));
+  return std::move(*taken);
 }
 
 RunState::RunState(const MirrorEngine& e, MirrorEventSink& s, std::shared_ptr<CancelSignal> c,

@@ -78,6 +78,10 @@ void set_output_lock(MirrorEngine& engine, std::unique_ptr<core::fs::FolderLock>
 // and the run goes ahead.
 core::Result<std::unique_ptr<core::fs::FolderLock>, core::CoreError> lock_output_folder(
     const core::fs::ConfinedFolder& folder, const std::filesystem::path& shown);
+// The same, with the holder as a value for a front end that says it in its
+// own words.
+core::Result<std::unique_ptr<core::fs::FolderLock>, core::fs::FolderLockHolder> take_output_lock(
+    const core::fs::ConfinedFolder& folder);
 std::string output_in_use_message(const std::filesystem::path& folder, std::int64_t pid);
 
 // Figures of a run beyond its report, for benchmarks.

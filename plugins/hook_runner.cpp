@@ -368,6 +368,13 @@ core::Result<PluginTab, std::string> convert_tab_output(const LoadedPlugin& plug
     }
     tab.rows.push_back(std::move(row));
   }
+  if (const Value* note = m.find("note"); note && !note->is_unit()) {
+    std::string text;
+    if (!rhai::append_display(text, *note, plugin.limits.max_string_size)) {
+      throw ResultTooLarge{"the note: Length of string exceeds maximum limit"};
+    }
+    if (!text.empty()) tab.note = std::move(text);
+  }
   return tab;
 }
 

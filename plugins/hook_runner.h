@@ -54,6 +54,9 @@ struct PluginTab {
   std::string title;  // the manifest's tab_title, else its name
   std::vector<std::string> headers;
   std::vector<std::vector<core::json::Value>> rows;  // each as long as headers
+  // What the plug-in says of its rows ("4 pages are not listed: ..."), shown
+  // with the table; none when the hook gives no `note`.
+  std::optional<std::string> note;
 };
 
 // The context map of on_load, on_crawl_complete and on_tab_activate.

@@ -53,7 +53,23 @@ ServiceError ServiceError::internal(std::string m) { return {ServiceErrorKind::I
 
 ServiceError ServiceError::from_io(const std::error_code& code) {
   const bool missing = code == std::errc::no_such_file_or_directory;
-  return {missing ? ServiceErrorKind::NotFound : ServiceErrorKind::Io, code.message()};
+  ServiceError error{missing ? ServiceErrorKind::NotFound : ServiceErrorKind::Io, code.message()};
+  error.system_error = code;
+  return error;
+}
+
+ServiceError ServiceError::from_io(const std::error_code& code, const std::filesystem::path& path) {
+  ServiceError error = from_io(code);
+  error.path = path;
+  return error;
+}
+
+ServiceError ServiceError::folder_in_use(const std::filesystem::path& folder, std::int64_t pid, std::string message) {
+  ServiceError error = conflict(std::move(message));
+  error.reason = ServiceErrorReason::folder_in_use;
+  error.path = folder;
+  error.holder_pid = pid;
+  return error;
 }
 
 ServiceError ServiceError::from_core(const core::CoreError& error) {
@@ -68,7 +84,9 @@ ServiceError ServiceError::from_core(const core::CoreError& error) {
     case K::parse: kind = ServiceErrorKind::InvalidInput; break;
     case K::other: kind = ServiceErrorKind::Internal; break;
   }
-  return {kind, error.to_string()};
+  ServiceError out{kind, error.to_string()};
+  out.system_error = error.system_error;
+  return out;
 }
 
 ServiceError ServiceError::background_task_failed(std::string_view description) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/core_error.h"
 #include "core/result.h"
@@ -33,9 +35,27 @@ std::string_view kind_words(ServiceErrorKind kind);
 // "NotFound", "InvalidInput", ... "Internal": the kind as front ends name it.
 std::string_view kind_name(ServiceErrorKind kind);
 
+// What a front end needs to say an error in its own language, beside the
+// message, which stays the engine's sentence for programs and logs.
+enum class ServiceErrorReason : std::uint8_t {
+  unspecified,
+  // Another mirror holds the output folder: `path` is the folder,
+  // `holder_pid` its process (0 when it cannot be told).
+  folder_in_use,
+};
+
 struct ServiceError {
+  ServiceError() = default;
+  ServiceError(ServiceErrorKind kind_in, std::string message_in) : kind(kind_in), message(std::move(message_in)) {}
+
   ServiceErrorKind kind = ServiceErrorKind::Internal;
   std::string message;
+  ServiceErrorReason reason = ServiceErrorReason::unspecified;
+  // The operating system's error behind a file-system failure, when it came
+  // from one, and the file or folder it concerns, when known.
+  std::error_code system_error;
+  std::filesystem::path path;
+  std::int64_t holder_pid = 0;
 
   static ServiceError not_found(std::string message);
   static ServiceError invalid_input(std::string message);
@@ -51,6 +71,10 @@ struct ServiceError {
   // A file-system failure: not found for a missing file or folder, else I/O;
   // the system's text as the message.
   static ServiceError from_io(const std::error_code& code);
+  // The same for a named file or folder; the message stays the system's text.
+  static ServiceError from_io(const std::error_code& code, const std::filesystem::path& path);
+  // A conflict: another mirror writes into `folder`.
+  static ServiceError folder_in_use(const std::filesystem::path& folder, std::int64_t pid, std::string message);
   // By the core error's kind; the message is its shown form, prefix included.
   static ServiceError from_core(const core::CoreError& error);
   // A blocking-pool closure that did not produce its result.
@@ -58,7 +82,10 @@ struct ServiceError {
 
   // The form front ends show: the message.
   const std::string& to_string() const { return message; }
-  friend bool operator==(const ServiceError&, const ServiceError&) = default;
+  // The same error as programs see it: kind and message.
+  friend bool operator==(const ServiceError& a, const ServiceError& b) {
+    return a.kind == b.kind && a.message == b.message;
+  }
 };
 
 template <class T>

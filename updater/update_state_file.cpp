@@ -88,10 +88,11 @@ std::string persisted_text(const Persisted& state) {
   return text;
 }
 
-void save_update_state(const std::filesystem::path& data_dir, const Persisted& state) {
+std::error_code save_update_state(const std::filesystem::path& data_dir, const Persisted& state) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  (void)core::fs::replace_file_durably(data_dir / kStateFileName, persisted_text(state), 0644);
+  if (ec) return ec;
+  return core::fs::replace_file_durably(data_dir / kStateFileName, persisted_text(state), 0644);
 }
 
 }  // namespace quarnel::updater

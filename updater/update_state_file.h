@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ Persisted load_update_state(const std::filesystem::path& data_dir);
 // The four keys in their order, then "staged_size" and "staged_sha256"
 // when a version is staged; pretty-printed, no final line break.
 std::string persisted_text(const Persisted& state);
-void save_update_state(const std::filesystem::path& data_dir, const Persisted& state);
+// The system's error when the file could not be written (the old one stays).
+std::error_code save_update_state(const std::filesystem::path& data_dir, const Persisted& state);
 
 }  // namespace quarnel::updater

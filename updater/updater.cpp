@@ -71,7 +71,7 @@ StartedUpdater start_updater(UpdaterSettings settings) {
   FeedSource feed{settings.feed_url, *key, settings.running_version, settings.platform};
   std::shared_ptr<Updater> updater(new Updater(std::move(settings), *update_dir, std::move(feed), std::move(*client),
                                                stored, std::move(staged)));
-  updater->save();
+  (void)updater->save();
   // The loop holds the updater: it lives as long as the program.
   updater->loop_ = std::thread([self = updater] { self->check_loop(); });
   return {std::move(updater), std::nullopt};
@@ -126,7 +126,7 @@ void Updater::notify_listener() {
   if (listener && *listener) (*listener)();
 }
 
-void Updater::save() {
+std::error_code Updater::save() {
   Persisted copy;
   {
     std::lock_guard lock(mutex_);
@@ -135,7 +135,7 @@ void Updater::save() {
     record_staged_installer(copy, staged_);
     copy.failed_attempts = failed_attempts_;
   }
-  save_update_state(settings_.data_dir, copy);
+  return save_update_state(settings_.data_dir, copy);
 }
 
 void Updater::set_listener(std::function<void()> listener) {
@@ -144,15 +144,22 @@ void Updater::set_listener(std::function<void()> listener) {
   listener_ = std::move(shared);
 }
 
-void Updater::set_auto(bool value) {
+std::error_code Updater::set_auto(bool value) {
   {
     std::lock_guard lock(mutex_);
-    if (auto_ == value) return;
+    if (auto_ == value) return {};
     auto_ = value;
   }
-  save();
+  const std::error_code saved = save();
+  if (saved) {
+    std::lock_guard lock(mutex_);
+    auto_ = !value;
+  }
   notify_listener();
+  return saved;
 }
+
+std::filesystem::path Updater::state_file() const { return settings_.data_dir / kStateFileName; }
 
 bool Updater::check_now() {
   {
@@ -220,7 +227,7 @@ void Updater::run_check() {
       state_ = UpdateState{UpdatePhase::idle, {}};
     }
   }
-  save();
+  (void)save();
   notify_listener();
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "updater/feed_signature.h"
@@ -109,8 +110,11 @@ class Updater : public std::enable_shared_from_this<Updater> {
   bool auto_check() const;
   // False when a check or download is already running.
   bool check_now();
-  // Stores, saves and announces a change; the same value does nothing.
-  void set_auto(bool value);
+  // Stores, saves and announces a change; the same value does nothing. A
+  // change that cannot be saved is not kept: the system's error then.
+  std::error_code set_auto(bool value);
+  // The file that keeps the automatic flag and the check state.
+  std::filesystem::path state_file() const;
   // True when the staged installer was started; the caller must then end
   // the program at once. False in any state but ready.
   bool apply_staged_update();
@@ -131,7 +135,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
   void check_loop();
   void run_check();
   void notify_listener();
-  void save();
+  std::error_code save();
   static std::optional<std::uint64_t> now_unix();
 
   const UpdaterSettings settings_;

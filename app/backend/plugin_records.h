@@ -24,6 +24,7 @@ struct PluginTab {
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;  // cells as text
   std::string crawl_id;                        // the crawl they were computed on
+  std::string note;                            // what the plug-in says of its rows, if anything
   friend bool operator==(const PluginTab&, const PluginTab&) = default;
 };
 

@@ -1,7 +1,7 @@
 // Which two stored crawls the compare screen selects when its crawl list
 // arrives: a pair another screen asked for, else the choices still in
-// range, else the first crawl and, as its baseline, the next crawl of the
-// same site (none when the list holds no other crawl of that site: a
+// range, else the first crawl and, as its baseline, the latest earlier crawl
+// of the same site (none when the list holds no other crawl of that site: a
 // comparison of two sites says nothing).
 #pragma once
 
@@ -30,8 +30,15 @@ struct AppliedCrawlList {
   friend bool operator==(const AppliedCrawlList&, const AppliedCrawlList&) = default;
 };
 
-// Whether two start addresses are of one site: the same host, in any case.
+// Whether two start addresses are of one site: the same host, in any case,
+// and the same port (a scheme's own port counts as none, so the http and
+// https addresses of a host are one site; two servers on one host are two).
 bool same_site(const std::string& a, const std::string& b);
+
+// The baseline to offer with the crawl at `current` of a list that is
+// newest first: the latest earlier crawl of its site; none when the list
+// holds no earlier crawl of that site.
+std::optional<std::size_t> preferred_baseline(const std::vector<StoredCrawlRow>& crawls, std::size_t current);
 
 // `pending` is what Backend::take_pending_open handed over (baseline key, current key).
 AppliedCrawlList apply_crawl_list(const std::vector<StoredCrawlRow>& crawls, CompareChoices previous,

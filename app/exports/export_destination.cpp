@@ -18,7 +18,34 @@ std::string existing_folder(const QString& path) {
 // Parts of a path that are not valid text become U+FFFD.
 std::string path_text(const QString& path) { return path.toStdString(); }
 
+// The folder prompt that takes a name typed into it as people mean it: a
+// file's name stands for the folder it is in, a new name without an
+// extension for a folder to be made; the toolkit's own dialog would refuse
+// both as a folder it cannot find.
+class FolderPrompt final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  std::function<void(const QStringList&)> chosen;
+
+  void accept() override {
+    const QString typed = selectedFiles().value(0);
+    if (typed.isEmpty() || QFileInfo(typed).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
+    if (chosen) chosen({QString::fromStdString(typed_folder(path_text(typed)))});
+    QDialog::accept();
+  }
+};
+
 }  // namespace
+
+std::string typed_folder(const std::string& typed) {
+  const QFileInfo info(QString::fromStdString(typed));
+  if (info.isDir()) return typed;
+  if (info.exists() || !info.suffix().isEmpty()) return path_text(info.absolutePath());
+  return typed;
+}
 
 KnownFolders system_known_folders() {
   return {[] { return existing_folder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)); },
@@ -71,7 +98,7 @@ QFileDialog* prompt_save_path(QWidget* window, QPointer<QObject> root_view, std:
 QFileDialog* prompt_folder(QWidget* window, QPointer<QObject> root_view,
                            std::function<void(const std::string&)> continuation, LastFolder* last,
                            const KnownFolders& folders) {
-  auto* dialog = new QFileDialog(window);
+  auto* dialog = new FolderPrompt(window);
   dialog->setObjectName(QStringLiteral("folder-prompt"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(ui::tr_key("app.dialog.choose_folder"));
@@ -79,13 +106,14 @@ QFileDialog* prompt_folder(QWidget* window, QPointer<QObject> root_view,
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   dialog->setDirectory(QString::fromStdString(last ? last->start(folders) : default_export_folder(folders)));
+  dialog->chosen = [root_view, last, continuation = std::move(continuation)](const QStringList& chosen) {
+    DialogAnswer answer{DialogAnswer::Kind::chosen, {}};
+    for (const QString& c : chosen) answer.paths.push_back(path_text(c));
+    if (last && !answer.paths.empty()) last->chose_folder(answer.paths.front());
+    await_folder(answer, root_view, continuation);
+  };
   QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                   [root_view, last, continuation = std::move(continuation)](const QStringList& chosen) {
-                     DialogAnswer answer{DialogAnswer::Kind::chosen, {}};
-                     for (const QString& c : chosen) answer.paths.push_back(path_text(c));
-                     if (last && !answer.paths.empty()) last->chose_folder(answer.paths.front());
-                     await_folder(answer, root_view, continuation);
-                   });
+                   [dialog](const QStringList& chosen) { dialog->chosen(chosen); });
   dialog->open();
   return dialog;
 }

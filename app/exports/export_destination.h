@@ -45,8 +45,12 @@ class LastFolder {
 QFileDialog* prompt_save_path(QWidget* window, QPointer<QObject> root_view, std::string_view stem, Format format,
                               std::function<void(const std::string&)> continuation, LastFolder* last = nullptr,
                               const KnownFolders& folders = system_known_folders());
+// The folder a name typed into the folder prompt stands for: a folder
+// itself; the folder a file is in, or would be in by its extension
+// ("report.csv"); a new name without an extension, as a folder to be made.
+std::string typed_folder(const std::string& typed);
 // One folder, no files, starting as the save prompt does; the first chosen
-// folder goes to `continuation`.
+// folder goes to `continuation`, a typed name taken as typed_folder takes it.
 QFileDialog* prompt_folder(QWidget* window, QPointer<QObject> root_view,
                            std::function<void(const std::string&)> continuation, LastFolder* last = nullptr,
                            const KnownFolders& folders = system_known_folders());

@@ -109,13 +109,15 @@ JobResult run_bulk_export(const ExportCalls& calls, const core::BulkExport& whic
 JobResult run_reports(const ExportCalls& calls, const std::vector<core::Report>& reports, Format format,
                       const std::string& folder) {
   std::uint64_t files = 0;
+  std::string notes;
   for (const core::Report& report : reports) {
     // The first failure ends the job; earlier files stay.
     auto outcome = calls.report(report, format, folder);
     if (!outcome) return failed(outcome.error());
     files += outcome->files.size();
+    for (const std::string& note : outcome->notes) notes += " " + note;
   }
-  return {true, plain_message("app.export.reports_done", files, {arg("path", folder)})};
+  return {true, plain_message("app.export.reports_done", files, {arg("path", folder)}) + notes};
 }
 
 JobResult run_sitemap(const ExportCalls& calls, core::SitemapKind kind, const std::string& folder) {

@@ -28,7 +28,7 @@ TEST(ExportJobs, OnlyRowCountsAreGrouped) {
   ExportCalls calls;
   calls.export_tab = [](const std::string&, const std::string&) -> Failable<std::uint64_t> { return 1234; };
   calls.report = [](const core::Report&, Format, const std::string&) -> Failable<ExportOutcome> {
-    return ExportOutcome{std::vector<std::string>(1234, "f"), 0};
+    return ExportOutcome{std::vector<std::string>(1234, "f"), 0, {}};
   };
   EXPECT_EQ(run_tab_export(calls, {"internal.all", "", {}, {}}, "/t/x.csv").text, "Exported 1,234 rows to /t/x.csv");
   EXPECT_EQ(run_reports(calls, {core::Report{}}, Format::csv, "/t").text, "Wrote 1234 report files to /t");
@@ -42,7 +42,7 @@ TEST(ExportJobs, TheFirstFailingReportEndsTheJob) {
   calls.report = [&](const core::Report& r, Format, const std::string&) -> Failable<ExportOutcome> {
     asked.push_back(r.id);
     if (asked.size() == 2) return core::fail(std::string("disk full"));
-    return ExportOutcome{{"a.csv"}, 3};
+    return ExportOutcome{{"a.csv"}, 3, {}};
   };
   const std::vector<core::Report> three = {{core::ReportId::crawl_summary, ""}, {core::ReportId::redirect_map, ""},
                                            {core::ReportId::orphan_pages, ""}};
@@ -52,12 +52,25 @@ TEST(ExportJobs, TheFirstFailingReportEndsTheJob) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+// A report whose rows wait for the analysis says so after the files written.
+TEST(ExportJobs, AReportsNoteFollowsTheFilesWritten) {
+  ExportCalls calls;
+  calls.report = [](const core::Report& r, Format, const std::string&) -> Failable<ExportOutcome> {
+    if (r.id == core::ReportId::orphan_pages) return ExportOutcome{{"orphans.csv"}, 0, {"Rows come later."}};
+    return ExportOutcome{{"summary.csv"}, 3, {}};
+  };
+  const JobResult r = run_reports(calls, {{core::ReportId::crawl_summary, ""}, {core::ReportId::orphan_pages, ""}},
+                                  Format::csv, "/t");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "Wrote 2 report files to /t Rows come later.");
+}
+
 TEST(ExportJobs, SitemapsSendFixedOptionsWhateverTheKind) {
   ExportCalls calls;
   std::vector<core::SitemapOptions> sent;
   calls.generate_sitemap = [&](const core::SitemapOptions& o, const std::string&) -> Failable<ExportOutcome> {
     sent.push_back(o);
-    return ExportOutcome{{"sitemap.xml"}, 9};
+    return ExportOutcome{{"sitemap.xml"}, 9, {}};
   };
   EXPECT_EQ(run_sitemap(calls, core::SitemapKind::image, "/t").text, "Wrote 1 sitemap file to /t");
   ASSERT_EQ(sent.size(), 1u);

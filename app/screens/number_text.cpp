@@ -1,6 +1,10 @@
 #include "app/screens/number_text.h"
 
 #include <charconv>
+#include <string>
+
+#include "app/i18n/translate.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::screens {
 
@@ -24,6 +28,23 @@ std::optional<double> read_decimal_number(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::optional<double> read_typed_decimal(std::string_view text, std::string_view decimal_mark) {
+  if (decimal_mark.size() != 1 || decimal_mark == ".") return read_decimal_number(text);
+  const char mark = decimal_mark.front();
+  const std::size_t at = text.find(mark);
+  if (at == std::string_view::npos) return read_decimal_number(text);
+  if (text.find('.') != std::string_view::npos || text.find(mark, at + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string pointed(text);
+  pointed[at] = '.';
+  return read_decimal_number(pointed);
+}
+
+std::optional<double> read_typed_decimal(std::string_view text) {
+  return read_typed_decimal(text, ui::locale_number_separators(current_locale()).decimal_mark);
 }
 
 std::string decimal_text(double value) {

@@ -25,7 +25,7 @@ constexpr ScreenShot kShots[] = {
      "screen=list;click=900,400;type=https://outdoor.example/;key=Return;type=outdoor.example/"
      "x;wait=300"},
     {"serp", "screen=serp;wait=800"},
-    {"compare", "screen=compare;wait=600;compare=1,0;wait=800"},
+    {"compare", "screen=compare;wait=600;compare=4,0;wait=800"},
     {"visualise-links", "screen=visualise;wait=6000"},
     {"visualise-dirs", "vmode=dirs;screen=visualise;wait=6000"},
     {"plugins", "screen=plugins;wait=400"},

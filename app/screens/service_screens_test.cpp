@@ -359,6 +359,12 @@ TEST_F(ServiceScreens, TheHistoryResumesAStoppedCrawlToItsEnd) {
 }
 
 TEST_F(ServiceScreens, SnippetsGraphAndPluginTabsShowTheLoadedCrawl) {
+  // A page too short for the E-E-A-T checker, linked from the home page.
+  const fs::path www = site_.site.document_root;
+  std::string home_html = read_file(www / "index.html");
+  home_html.insert(home_html.rfind("</body>"), "<a href=\"/thin.html\">thin</a>");
+  write_file(www / "index.html", home_html);
+  write_file(www / "thin.html", "<html><head><title>Thin</title></head><body><p>A few words.</p></body></html>");
   const std::string id = crawl();
   const std::set<std::string> pages = loaded_pages(*site_.backend);
   const std::string home = site_.server.url("/");
@@ -423,6 +429,12 @@ TEST_F(ServiceScreens, SnippetsGraphAndPluginTabsShowTheLoadedCrawl) {
   EXPECT_EQ(plugins.findChild<QLabel*>("pl-tab-heading")->text().toStdString(),
             "E-E-A-T (" + std::to_string(tab.rows.size()) + " rows)");
   EXPECT_EQ(plugins.tab_table()->row_count(), tab.rows.size());
+  // The plug-in's word on the pages it leaves out stands under the heading.
+  EXPECT_NE(tab.note.find("internal HTML pages are not listed"), std::string::npos) << tab.note;
+  const QLabel* note = plugins.findChild<QLabel*>("pl-tab-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text().toStdString(), tab.note);
+  EXPECT_TRUE(note->isVisibleTo(&plugins));
 }
 
 }  // namespace

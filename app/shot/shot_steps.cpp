@@ -14,6 +14,7 @@
 #include "app/window/root_view.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
 #include "app/screens/compare/compare_screen.h"
+#include "app/screens/plugins/plugins_screen.h"
 #include "app/screens/crawl/crawl_staging.h"
 #include "app/screens/crawl/panels_staging.h"
 #include "app/screens/visualise/visualise_screen.h"
@@ -185,6 +186,11 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
     if (auto* visualise = dynamic_cast<screens::VisualiseScreen*>(root.screen_view(Screen::Visualise))) {
       visualise->set_mode_direct(value == "dirs" ? screens::GraphMode::Directories : screens::GraphMode::Links);
       visualise->update();
+    }
+  } else if (key == "ptab") {
+    // A plug-in's result tab, as its card's button opens it.
+    if (auto* plugins = dynamic_cast<screens::PluginsScreen*>(root.screen_view(Screen::Plugins))) {
+      plugins->open_plugin_tab(value);
     }
   } else if (key == "compare") {
     const auto pair = parse_index_pair(value);

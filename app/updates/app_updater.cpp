@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/backend/service/service_error_text.h"
 #include "app/i18n/translate.h"
 #include "core/config/crawl_config.h"
 #include "updater/build_settings.h"
@@ -40,7 +41,11 @@ class RealUpdater final : public AppUpdater {
     return out;
   }
   bool auto_check() const override { return updater_->auto_check(); }
-  void set_auto(bool value) override { updater_->set_auto(value); }
+  std::optional<std::string> set_auto(bool value) override {
+    const std::error_code saved = updater_->set_auto(value);
+    if (!saved) return std::nullopt;
+    return settings_file_not_saved_text(updater_->state_file(), saved);
+  }
   bool apply_staged_update() override { return updater_->apply_staged_update(); }
   void set_listener(std::function<void()> listener) override { updater_->set_listener(std::move(listener)); }
   std::string feed_url() const override { return updater_->feed_url(); }
@@ -56,7 +61,10 @@ class StagedUpdater final : public AppUpdater {
   bool check_now() override { return true; }
   UpdateStatus status() const override { return status_; }
   bool auto_check() const override { return status_.auto_check; }
-  void set_auto(bool value) override { status_.auto_check = value; }
+  std::optional<std::string> set_auto(bool value) override {
+    status_.auto_check = value;
+    return std::nullopt;
+  }
   bool apply_staged_update() override { return false; }
   void set_listener(std::function<void()>) override {}
   std::string feed_url() const override { return feed_; }

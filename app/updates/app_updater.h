@@ -20,7 +20,8 @@ class AppUpdater : public UpdaterControl {
   virtual UpdateStatus status() const = 0;
   // The automatic flag alone, read under the updater's lock.
   virtual bool auto_check() const = 0;
-  virtual void set_auto(bool value) = 0;
+  // The text of a change that could not be saved (and is not kept).
+  virtual std::optional<std::string> set_auto(bool value) = 0;
   // True when the staged installer was started; the program must end now.
   virtual bool apply_staged_update() = 0;
   // Called on any thread after a visible change.

@@ -37,7 +37,10 @@ class FakeUpdater final : public AppUpdater {
   bool check_now() override { return true; }
   UpdateStatus status() const override { return shown; }
   bool auto_check() const override { return shown.auto_check; }
-  void set_auto(bool value) override { shown.auto_check = value; }
+  std::optional<std::string> set_auto(bool value) override {
+    shown.auto_check = value;
+    return std::nullopt;
+  }
   bool apply_staged_update() override {
     ++applied;
     return applies && shown.state == UpdateState::Ready;

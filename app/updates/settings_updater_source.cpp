@@ -21,8 +21,9 @@ screens::UpdaterReading SettingsUpdaterSource::read() const {
   return reading;
 }
 
-void SettingsUpdaterSource::set_auto(bool on) {
-  if (AppUpdater* updater = updater_handle()) updater->set_auto(on);
+std::optional<std::string> SettingsUpdaterSource::set_auto(bool on) {
+  if (AppUpdater* updater = updater_handle()) return updater->set_auto(on);
+  return std::nullopt;
 }
 
 }  // namespace quarnel::app

@@ -11,7 +11,7 @@ namespace quarnel::app {
 class SettingsUpdaterSource final : public screens::UpdaterPanelSource {
  public:
   screens::UpdaterReading read() const override;
-  void set_auto(bool on) override;
+  std::optional<std::string> set_auto(bool on) override;
 };
 
 }  // namespace quarnel::app

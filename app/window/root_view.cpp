@@ -44,6 +44,7 @@
 #include "app/window/broken_links_menu.h"
 #include "app/window/theme.h"
 #include "app/window/window_tasks.h"
+#include "core/memory/free_memory.h"
 #include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::app {
@@ -313,6 +314,10 @@ void QuarnelApp::build_ai_pages_screen() {
   ai_pages::AiPagesHooks hooks;
   hooks.notice = [this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); };
   hooks.dispatch = [this](Action action) { dispatch(action); };
+  hooks.export_finished = [this](const std::string& text, bool ok) {
+    job_notifications_.notify_job_finished(service::finished::Export{text, ok}, window_,
+                                           window_ != nullptr && window_->isActiveWindow());
+  };
   ai_pages_ = new ai_pages::AiPagesScreen(backend_, std::move(hooks), ui::background_executor());
   set_screen_view(Screen::AiPages, ai_pages_);
 }
@@ -870,9 +875,22 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     if (current_screen_ == Screen::Settings) settings_screen_->poll_status();
     if (current_screen_ == Screen::Download) download_screen_->refresh_jobs();
     if (current_screen_ == Screen::Scheduler) scheduler_screen_->refresh_schedules();
+    release_memory_after_crawl();
     changed = true;
   }
   if (changed) render();
+}
+
+void QuarnelApp::release_memory_after_crawl() {
+  const bool live = crawl_live();
+  if (was_live_ && !live) release_pending_ = true;
+  was_live_ = live;
+  // The service hands its free pages back as the run ends; the window's own
+  // reads of the ended crawl come after that and free as much again.
+  if (!release_pending_ || crawl_screen_->refresh_pending || crawl_screen_->pages_table()->loading()) return;
+  release_pending_ = false;
+  ++memory_releases_;
+  ui::background_executor()->start([] { (void)core::release_free_memory(); });
 }
 
 void QuarnelApp::place_toasts() {

@@ -122,6 +122,9 @@ class QuarnelApp : public QWidget {
   std::uint8_t export_format() const { return export_format_; }
   const BackendHandle& backend() const { return backend_; }
   std::uint64_t tick_count() const { return tick_; }
+  // How often the window handed the allocator's free pages back: once after
+  // each crawl it showed has ended and its last reads have come in.
+  std::uint64_t memory_releases() const { return memory_releases_; }
   JobNotifications& job_notifications() { return job_notifications_; }
   // The crawl screen is the first one shown and is built with the window.
   screens::CrawlScreen* crawl_screen() const { return crawl_screen_; }
@@ -198,6 +201,9 @@ class QuarnelApp : public QWidget {
   void place_toasts();
   void toggle_sidebar();
   void toggle_theme();
+  // Once an ended crawl's last reads are in: the allocator's free pages go
+  // back to the system.
+  void release_memory_after_crawl();
   void open_recent(std::size_t index);
   void edit_crawl_defaults(std::uint8_t section);
   void new_crawl();
@@ -246,6 +252,9 @@ class QuarnelApp : public QWidget {
   std::uint8_t export_format_ = 0;
   UiTickLoop* poll_task_ = nullptr;
   std::uint64_t tick_ = 0;
+  bool was_live_ = false;
+  bool release_pending_ = false;
+  std::uint64_t memory_releases_ = 0;
   bool alt_alone_ = false;  // Alt is down and no other key or click came since
   // While Alt is down the titles show their Alt letters underlined.
   bool alt_held_ = false;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "app/exports/ai_pages_orderings.h"
 #include "app/exports/compare_crawl_list.h"
@@ -65,7 +68,7 @@ TEST(ExportDestination, TheCurrentViewDecidesTheExport) {
   ExportCalls calls;
   calls.bulk_export = [&](const core::BulkExport& which, const std::string& path) -> Failable<ExportOutcome> {
     exported.push_back(std::to_string(static_cast<int>(which.id)) + " " + path);
-    return ExportOutcome{{path}, 4};
+    return ExportOutcome{{path}, 4, {}};
   };
   ExportJobs jobs(calls, &root, [&](ui::ToastKind k, const QString& t) { toasts.emplace_back(k, t); }, {}, &pool);
   std::vector<std::string> stems;
@@ -104,6 +107,41 @@ TEST(ExportDestination, TheSavePromptSuggestsTheNameAndCompletesTheTypedOne) {
   EXPECT_EQ(folder->windowTitle().toStdString(), translate("app.dialog.choose_folder").str());
   folder->reject();
   EXPECT_EQ(chosen.size(), 1u);
+}
+
+// A name typed into the folder prompt: a file's name stands for its folder,
+// not for a folder the toolkit cannot find; a new plain name for a new folder.
+TEST(ExportDestination, TheFolderPromptTakesATypedFileNameAsItsFolder) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "reports");
+  const std::string existing = dir.write("reports/summary.csv", "x").string();
+  EXPECT_EQ(typed_folder((dir / "reports").string()), (dir / "reports").string());
+  EXPECT_EQ(typed_folder(existing), (dir / "reports").string());
+  EXPECT_EQ(typed_folder((dir / "reports" / "orphans.csv").string()), (dir / "reports").string());
+  EXPECT_EQ(typed_folder((dir / "reports" / "june").string()), (dir / "reports" / "june").string());
+
+  QObject root;
+  KnownFolders folders{[&] { return (dir / "reports").string(); }, {}, {}};
+  std::vector<std::string> chosen;
+  QFileDialog* prompt =
+      prompt_folder(nullptr, &root, [&](const std::string& p) { chosen.push_back(p); }, nullptr, folders);
+  auto* name = prompt->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setText(QStringLiteral("orphans.csv"));
+  // The toolkit's refusal would be a modal box: closed here and noted.
+  bool refused = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+        refused = true;
+        box->reject();
+      }
+    }
+  });
+  QMetaObject::invokeMethod(prompt, "accept");
+  QApplication::processEvents();
+  EXPECT_FALSE(refused) << "no \"Directory not found\"";
+  EXPECT_EQ(chosen, std::vector<std::string>{(dir / "reports").string()});
 }
 
 // The prompts of one window start in the folder chosen last there, the save
@@ -180,9 +218,19 @@ TEST(CompareCrawlList, TheDefaultBaselineIsOfTheSameSite) {
   EXPECT_EQ(apply_crawl_list({shop_new, blog}, {}, std::nullopt), (AppliedCrawlList{{std::nullopt, 0}, false}));
   EXPECT_EQ(apply_crawl_list({blog, shop_new, other_port}, {}, std::nullopt),
             (AppliedCrawlList{{std::nullopt, 0}, false}));
-  EXPECT_EQ(apply_crawl_list({shop_new, other_port}, {}, std::nullopt), (AppliedCrawlList{{1, 0}, false}));
+  // Two servers on one host are two sites (loopback test sites on their ports).
+  EXPECT_EQ(apply_crawl_list({shop_new, other_port}, {}, std::nullopt), (AppliedCrawlList{{std::nullopt, 0}, false}));
+  const StoredCrawlRow loopback_new = of("l2", "http://127.0.0.1:41001/");
+  const StoredCrawlRow loopback_other = of("o1", "http://127.0.0.1:52002/");
+  const StoredCrawlRow loopback_old = of("l1", "http://127.0.0.1:41001/shop/");
+  EXPECT_EQ(apply_crawl_list({loopback_new, loopback_other, loopback_old}, {}, std::nullopt),
+            (AppliedCrawlList{{2, 0}, false}));
+  EXPECT_EQ(preferred_baseline({loopback_other, loopback_new, loopback_old}, 1), 2u);
+  EXPECT_EQ(preferred_baseline({loopback_old, loopback_new}, 1), std::nullopt) << "only a later one";
   EXPECT_TRUE(same_site("https://shop.example/", "http://Shop.Example/a"));
+  EXPECT_TRUE(same_site("https://shop.example:443/", "http://shop.example:80/a"));
   EXPECT_FALSE(same_site("https://shop.example/", "https://www.shop.example/"));
+  EXPECT_FALSE(same_site("http://127.0.0.1:41001/", "http://127.0.0.1:52002/"));
 }
 
 TEST(AiPagesOrderings, PropertiesByStatusAndTheTallyByCount) {

@@ -20,6 +20,7 @@
 #include "fetch/fetcher.h"
 #include "core/log.h"
 #include "service/crawls/crawl_memory.h"
+#include "store/writer_cache.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/analyzer.h"
 #include "service/crawls/crawl_secrets.h"
@@ -127,8 +128,15 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
         auto overview = co_await service->crawl_overview(crawl_id);
         if (!overview) spdlog::debug("health score not stored: {}", overview.error().message);
       }
-      // A run's pages, frontier and caches are freed by now, but spread over
-      // the allocator's arenas: hand the free pages back to the system.
+      // The file's page caches hold the pages the run wrote last, which the
+      // open crawl's reads do not need; then a run's pages, frontier and
+      // caches are freed, but spread over the allocator's arenas: hand the
+      // free pages back to the system.
+      auto release = [file = crawl->file]() -> ServiceResult<std::monostate> {
+        store::release_writer_cache(*file);
+        return std::monostate{};
+      };
+      (void)co_await on_blocking_pool(service->blocking(), std::move(release));
       release_memory_of(crawl_id);
       // The run's last writes are done: another process may take it on.
       crawl->release_run_lock_if_idle();

@@ -38,12 +38,13 @@ ServiceResult<void> write_file_via(const std::filesystem::path& path,
   if (parent.empty()) return core::fail(ServiceError::invalid_input("path has no parent"));
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
-  if (ec) return core::fail(ServiceError::from_io(ec));
+  if (ec) return core::fail(ServiceError::from_io(ec, parent));
+  // The file named is the one meant: the temporary one is an inner step.
   if (std::error_code written = write_synced(temporary, bytes)) {
-    return core::fail(ServiceError::from_io(written));
+    return core::fail(ServiceError::from_io(written, path));
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return core::fail(ServiceError::from_io(last_error()));
+    return core::fail(ServiceError::from_io(last_error(), path));
   }
   sync_folder(parent);
   return {};
@@ -62,7 +63,7 @@ ServiceResult<void> write_file_atomic(const std::filesystem::path& path, std::st
 
 ServiceResult<std::string> read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return core::fail(ServiceError::from_io(last_error()));
+  if (fd < 0) return core::fail(ServiceError::from_io(last_error(), path));
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -71,7 +72,7 @@ ServiceResult<std::string> read_whole_file(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       const std::error_code error = last_error();
       ::close(fd);
-      return core::fail(ServiceError::from_io(error));
+      return core::fail(ServiceError::from_io(error, path));
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));

@@ -229,8 +229,11 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
       if (!made) return std::optional<Locked>();
       held.emplace(std::move(*made));
     }
-    auto taken = mirror::lock_output_folder(*held, dir);
-    if (!taken) return core::fail(ServiceError::conflict(taken.error().message));
+    auto taken = mirror::take_output_lock(*held);
+    if (!taken) {
+      const std::int64_t pid = taken.error().pid;
+      return core::fail(ServiceError::folder_in_use(dir, pid, mirror::output_in_use_message(dir, pid)));
+    }
     return std::optional<Locked>(Locked{std::move(*held), std::move(*taken)});
   };
   auto locked = co_await on_blocking_pool(blocking(), std::move(lock));

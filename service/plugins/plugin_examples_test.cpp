@@ -198,6 +198,30 @@ TEST_F(Examples, EeatTellsHowManyPagesItEvaluated) {
   EXPECT_EQ(last_run->as_object().find("evaluated")->as_unsigned(), 2u);
 }
 
+// The tab lists the pages it evaluates and says how many it leaves out, and
+// by which rule; a crawl whose pages are all evaluated gets no note.
+TEST_F(Examples, EeatTabSaysWhichPagesItLeavesOut) {
+  load();
+  core::PageRecord short_page = html_page("http://s.test/short", 20);
+  core::PageRecord missing = html_page("http://s.test/gone", 400);
+  missing.fetch.status = 404;
+  auto& io = crawl({html_page("http://s.test/a", 400), html_page("http://s.test/b", 400), short_page, missing});
+  auto tab = host_->tab_call("eeat", io);
+  ASSERT_TRUE(tab) << tab.error().to_string();
+  EXPECT_EQ(tab->rows.size(), 2u);
+  EXPECT_EQ(tab->note, "2 of 4 internal HTML pages are not listed: E-E-A-T evaluates those with status 200 that are "
+                       "indexable and have at least 150 words.");
+}
+
+TEST_F(Examples, EeatTabListingEveryPageHasNoNote) {
+  load();
+  auto& io = crawl({html_page("http://s.test/a", 400)});
+  auto tab = host_->tab_call("eeat", io);
+  ASSERT_TRUE(tab) << tab.error().to_string();
+  EXPECT_EQ(tab->rows.size(), 1u);
+  EXPECT_EQ(tab->note, std::nullopt);
+}
+
 TEST_F(Examples, EeatWithoutACitationMinimum) {
   load("eeat", R"({"min_citations": 0})");
   core::PageRecord p = html_page("https://s.test/x", 400);

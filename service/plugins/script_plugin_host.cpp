@@ -29,6 +29,7 @@ json::Value tab_json(const plugins::PluginTab& tab) {
   json::Array rows;
   for (const auto& row : tab.rows) rows.emplace_back(json::Array(row.begin(), row.end()));
   o.insert_or_assign("rows", json::Value(std::move(rows)));
+  if (tab.note) o.insert_or_assign("note", json::Value(*tab.note));
   return json::Value(std::move(o));
 }
 

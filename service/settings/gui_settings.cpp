@@ -14,15 +14,13 @@ GuiSettings GuiSettings::load(const std::filesystem::path& data_dir) {
   return read ? std::move(*read) : GuiSettings{};
 }
 
-core::Result<void, std::string> GuiSettings::save(const std::filesystem::path& data_dir) const {
+core::Result<void, ServiceError> GuiSettings::save(const std::filesystem::path& data_dir) const {
   std::error_code ec;
   if (!std::filesystem::is_directory(data_dir, ec)) {
-    return core::fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
+    return core::fail(ServiceError::from_io(std::make_error_code(std::errc::no_such_file_or_directory), data_dir));
   }
   const std::string text = core::json::write_json(*this, core::json::Form::pretty);
-  auto written = write_file_via(data_dir / "gui-settings.json", data_dir / "gui-settings.json.tmp", text);
-  if (!written) return core::fail(written.error().message);
-  return {};
+  return write_file_via(data_dir / "gui-settings.json", data_dir / "gui-settings.json.tmp", text);
 }
 
 void GuiSettings::add_recent_url(const std::string& url) {

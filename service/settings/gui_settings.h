@@ -14,6 +14,7 @@
 
 #include "core/config/crawl_config.h"
 #include "core/result.h"
+#include "service/service_error.h"
 #include "service/settings/profiles.h"
 
 namespace quarnel::service {
@@ -32,8 +33,9 @@ struct GuiSettings {
   bool confirm_on_quit = true;
 
   static GuiSettings load(const std::filesystem::path& data_dir);
-  // The writer's or the system's message on failure; the folder is not created.
-  core::Result<void, std::string> save(const std::filesystem::path& data_dir) const;
+  // On failure the system's error and the file (or the missing folder) it
+  // concerns; the folder is not created.
+  core::Result<void, ServiceError> save(const std::filesystem::path& data_dir) const;
 
   // A crawl started from `url`: it moves to the front; empty URLs are not kept.
   void add_recent_url(const std::string& url);

@@ -25,7 +25,7 @@ ServiceResult<void> make_data_dir(const std::string& new_dir) {
   std::filesystem::create_directories(new_dir, ec);
   if (ec) {
     // Name the folder: the system's reason alone ("Not a directory") does not say which.
-    ServiceError error = ServiceError::from_io(ec);
+    ServiceError error = ServiceError::from_io(ec, new_dir);
     error.message = "data folder " + new_dir + ": " + error.message;
     return core::fail(std::move(error));
   }

@@ -61,7 +61,7 @@ TEST(ServiceBackendJobs, AScheduleRunNowCrawlsExportsAndReportsItsEnd) {
   // Refusals of the service name their kind.
   NewSchedule bad = form;
   bad.cadence = cadence::EveryHours{9000};
-  EXPECT_EQ(backend.add_schedule(bad), "InvalidInput: hours must be between 1 and 8784");
+  EXPECT_EQ(backend.add_schedule(bad), "Not accepted: hours must be between 1 and 8784");
   bad.cadence = cadence::OnceAt{"2025-01-05 10:00:00"};
   EXPECT_EQ(backend.add_schedule(bad), "trailing input");
   EXPECT_EQ(backend.list_schedules().size(), 1u);
@@ -92,7 +92,9 @@ TEST(ServiceBackendJobs, AScheduleRunNowCrawlsExportsAndReportsItsEnd) {
   backend.set_schedule_enabled("nope", false);
   Gathered unknown;
   ASSERT_TRUE(gather_until(backend, unknown, [](const Gathered& g) { return g.notices.size() >= 2; }));
-  for (const auto& notice : unknown.notices) EXPECT_EQ(notice, (Notice{true, "schedule 'nope' does not exist"}));
+  for (const auto& notice : unknown.notices) {
+    EXPECT_EQ(notice, (Notice{true, "Not found: schedule 'nope' does not exist"}));
+  }
 
   backend.set_schedule_enabled(id, false);
   EXPECT_FALSE(backend.list_schedules()[0].enabled);
@@ -201,7 +203,7 @@ TEST(ServiceBackendJobs, TheDesktopLeavesTheSchedulerLockToAnInstalledBackground
     // Installing needs the console program; refused, the desktop keeps the lock.
     auto refused = (*backend)->install_background_service();
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("NotFound: quarnel-cli was not found at ")) << refused.error();
+    EXPECT_TRUE(refused.error().starts_with("Not found: quarnel-cli was not found at ")) << refused.error();
     EXPECT_FALSE(scheduler_lock_free(dir / "data"));
     (*backend)->shutdown();
   }
@@ -249,8 +251,8 @@ TEST(ServiceBackendJobs, AWebsiteDownloadRunsToItsEnd) {
   backend.cancel_mirror("nope");
   const auto notices = backend.take_notices();
   ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[0], (Notice{true, "mirror job '" + *id + "' is not running"}));
-  EXPECT_EQ(notices[1], (Notice{true, "mirror job 'nope' does not exist"}));
+  EXPECT_EQ(notices[0], (Notice{true, "Not possible right now: mirror job '" + *id + "' is not running"}));
+  EXPECT_EQ(notices[1], (Notice{true, "Not found: mirror job 'nope' does not exist"}));
   backend.clear_finished_mirrors();
   EXPECT_TRUE(backend.list_mirrors().empty());
   EXPECT_TRUE(backend.take_notices().empty());
@@ -273,7 +275,7 @@ TEST(ServiceBackendJobs, ProductCardsAreBuiltListedAndWrittenForTheLoadedCrawl) 
   core::CardsExportOptions options;
   options.openai_feed = true;
   EXPECT_EQ(backend.export_cards(options, (env.dir / "ai").string()).error(),
-            "InvalidInput: the OpenAI feed needs the seller name, the target countries and the store country: fill "
+            "Not accepted: the OpenAI feed needs the seller name, the target countries and the store country: fill "
             "them in the export dialog");
   options.openai_feed = false;
   options.llms = true;
@@ -330,7 +332,7 @@ TEST(ServiceBackendJobs, PluginsAndProfilesActOnTheDataDirectory) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->threads, 7u);
   ASSERT_TRUE(backend->delete_profile("Mine"));
-  EXPECT_TRUE(backend->load_profile("Mine").error().starts_with("NotFound: "));
+  EXPECT_TRUE(backend->load_profile("Mine").error().starts_with("Not found: "));
 }
 
 }  // namespace

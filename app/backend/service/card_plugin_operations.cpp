@@ -132,7 +132,7 @@ std::vector<PluginRow> ServiceBackend::list_plugins() {
 
 void ServiceBackend::set_plugin_enabled(const std::string& plugin_id, bool enabled) {
   auto done = enabled ? impl_->service.enable_plugin(plugin_id) : impl_->service.disable_plugin(plugin_id);
-  if (!done) impl_->push_notice(true, done.error().message);
+  if (!done) impl_->push_notice(true, impl_->error_text(done.error()));
 }
 
 std::string ServiceBackend::reload_plugins() {
@@ -164,6 +164,7 @@ Failable<PluginTab> ServiceBackend::plugin_tabs(const std::string& plugin_id) {
         tab.rows.push_back(std::move(cells));
       }
     }
+    if (const auto* note = object.find("note"); note && note->is_string()) tab.note = note->as_string();
   }
   return tab;
 }

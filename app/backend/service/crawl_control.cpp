@@ -13,6 +13,7 @@
 #include "app/backend/service/form_login.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
+#include "store/writer_cache.h"
 
 namespace quarnel::app {
 namespace fs = std::filesystem;
@@ -212,7 +213,7 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
       s.shared->crawl_state.stopped = false;
     }
     s.send_state(shown);
-    return core::fail(s.window_text(started.error().message));
+    return core::fail(s.error_text(started.error()));
   }
   s.load_crawl(started->first, started->second, std::move(config));
   if (!start_url.empty()) {
@@ -221,6 +222,14 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
     s.save_gui_settings_or_tell_locked();
   }
   return started->first;
+}
+
+std::uint64_t ServiceBackend::loaded_crawl_writer_cache_bytes() {
+  auto id = impl_->loaded_crawl_id();
+  if (!id) return 0;
+  auto open = impl_->service.get_crawl(*id);
+  if (!open) return 0;
+  return store::writer_cache_bytes(*(*open)->file);
 }
 
 void ServiceBackend::pause_crawl() {

@@ -11,6 +11,8 @@
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "analysis/site/test_crawl.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
 #include "app/ui/cell_text.h"
 #include "core/records/page_render.h"
 #include "service/imports/table_reader.h"
@@ -180,6 +182,29 @@ TEST_F(CrawledSite, StoredCrawlsListOpenRenameAndDelete) {
   EXPECT_FALSE(fs::exists(rows[0].path_text));
 }
 
+// The orphan pages of a crawl stopped before its analysis are not known: the
+// report keeps its header only and the outcome says why; after the
+// analysis it says nothing of the kind.
+TEST(OrphanReport, AStoppedCrawlsReportSaysItsRowsWaitForTheAnalysis) {
+  register_translations();
+  set_current_locale("en");
+  BackendSite env(40, 40, 250);
+  ASSERT_TRUE(env.backend->start_crawl(env.config(1)));
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_progress().crawled >= 3; }, 60s, 10ms));
+  env.backend->stop_crawl();
+  ASSERT_TRUE(eventually([&] { return env.backend->crawl_state() == CrawlState::paused; }, 60s, 10ms));
+  const core::Report orphans{core::ReportId::orphan_pages, ""};
+  auto stopped = env.backend->report(orphans, core::Format::csv, (env.dir / "stopped").string());
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped->rows, 0u);
+  EXPECT_EQ(stopped->notes, std::vector<std::string>{translate("app.export.orphans_pending").str()});
+
+  env.crawl_to_the_end();
+  auto finished = env.backend->report(orphans, core::Format::csv, (env.dir / "finished").string());
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_TRUE(finished->notes.empty());
+}
+
 TEST_F(CrawledSite, ExportsAndReportsWriteFilesTheirReadersReadBack) {
   const fs::path out = env.dir / "out";
   auto tab = backend().export_tab("internal.all", (out / "internal.csv").string());
@@ -263,7 +288,8 @@ TEST_F(CrawledSite, ADataFileAndAServerLogImportIntoTheLoadedCrawl) {
   EXPECT_EQ(rows->columns, sources[0].columns);
   query.sort = "nothing";
   // The store refuses the sort; the service passes its error on as a storage error.
-  EXPECT_EQ(backend().imported_rows(query).error(), "Storage: storage: cannot sort by 'nothing': not an imported column");
+  EXPECT_EQ(backend().imported_rows(query).error(),
+            "Crawl file error: cannot sort by 'nothing': not an imported column");
 
   backend().set_priority_column(core::ImportRef{"scores", "score"});
   EXPECT_EQ(backend().priority_column(), (core::ImportRef{"scores", "score"}));
@@ -297,7 +323,7 @@ TEST_F(CrawledSite, ADataFileAndAServerLogImportIntoTheLoadedCrawl) {
   backend().delete_imported_source("scores");
   const auto gone = backend().take_notices();
   ASSERT_EQ(gone.size(), 1u);
-  EXPECT_EQ(gone[0].text, "no imported source is named 'scores'");
+  EXPECT_EQ(gone[0].text, "Not found: no imported source is named 'scores'");
 }
 
 // The summary's render figures are the crawl status's: a crawl that renders

@@ -36,25 +36,43 @@ bool is_kind_prefix(std::string_view text) {
 
 }  // namespace
 
-std::string crawl_message_text(std::string_view message, const CrawlLabelOf& label_of) {
+namespace {
+
+struct CrawlMention {
+  std::string_view before, rest;
+  std::string shown;
+};
+
+std::optional<CrawlMention> crawl_mention(std::string_view message, const CrawlLabelOf& label_of) {
   const std::size_t open = message.find(kOpening);
-  if (open == std::string_view::npos) return std::string(message);
+  if (open == std::string_view::npos) return std::nullopt;
   const std::size_t id_start = open + kOpening.size();
   const std::size_t close = message.find('\'', id_start);
-  if (close == std::string_view::npos || close == id_start) return std::string(message);
+  if (close == std::string_view::npos || close == id_start) return std::nullopt;
   const std::string id(message.substr(id_start, close - id_start));
   const std::optional<std::string> label = label_of ? label_of(id) : std::nullopt;
-  const std::string shown = label && !label->empty() ? *label : id;
-  const std::string_view before = message.substr(0, open);
-  const std::string_view rest = message.substr(close + 1);
-  if (is_kind_prefix(before)) {
-    for (const KnownForm& form : kForms) {
-      if (rest != form.rest) continue;
-      const TextArg args[] = {arg("crawl", shown)};
-      return translate(form.key, std::nullopt, args).str();
-    }
+  return CrawlMention{message.substr(0, open), message.substr(close + 1),
+                      label && !label->empty() ? *label : id};
+}
+
+}  // namespace
+
+std::optional<std::string> known_crawl_message(std::string_view message, const CrawlLabelOf& label_of) {
+  const std::optional<CrawlMention> mention = crawl_mention(message, label_of);
+  if (!mention || !is_kind_prefix(mention->before)) return std::nullopt;
+  for (const KnownForm& form : kForms) {
+    if (mention->rest != form.rest) continue;
+    const TextArg args[] = {arg("crawl", mention->shown)};
+    return translate(form.key, std::nullopt, args).str();
   }
-  return std::string(before) + std::string(kOpening) + shown + "'" + std::string(rest);
+  return std::nullopt;
+}
+
+std::string crawl_message_text(std::string_view message, const CrawlLabelOf& label_of) {
+  if (auto known = known_crawl_message(message, label_of)) return std::move(*known);
+  const std::optional<CrawlMention> mention = crawl_mention(message, label_of);
+  if (!mention) return std::string(message);
+  return std::string(mention->before) + std::string(kOpening) + mention->shown + "'" + std::string(mention->rest);
 }
 
 }  // namespace quarnel::app

@@ -20,5 +20,7 @@ using CrawlLabelOf = std::function<std::optional<std::string>(const std::string&
 // translated sentence; any other text naming a crawl id gets the label in
 // the id's place. A crawl without a label keeps its id.
 std::string crawl_message_text(std::string_view message, const CrawlLabelOf& label_of);
+// The translated sentence of a message of a known form; none for any other.
+std::optional<std::string> known_crawl_message(std::string_view message, const CrawlLabelOf& label_of);
 
 }  // namespace quarnel::app

@@ -5,10 +5,12 @@
 #include "app/backend/broken_link_table.h"
 #include "app/backend/filter_order.h"
 #include "app/backend/service/service_backend_impl.h"
+#include "app/i18n/translate.h"
 #include "export/ai_fix.h"
 #include "export/format_name.h"
 #include "service/exports/export_operations.h"
 #include "store/crawl_file_access.h"
+#include "store/link_figures.h"
 
 namespace quarnel::app {
 namespace fs = std::filesystem;
@@ -53,7 +55,18 @@ Failable<ExportOutcome> ServiceBackend::report(const core::Report& report, core:
   if (!id) return core::fail(std::move(id).error());
   auto written = impl_->run(service::run_report(impl_->service, *id, report, fs::path(folder), format));
   if (!written) return core::fail(service_error_text(written.error()));
-  return outcome_of(written->files, written->rows);
+  ExportOutcome outcome = outcome_of(written->files, written->rows);
+  // Orphans are pages without inlinks; before the analysis every page has
+  // none counted, so the report holds its header only and says why.
+  if (report.id == core::ReportId::orphan_pages) {
+    if (auto file = impl_->current_store()) {
+      const auto figures = file->link_figures();
+      if (figures && !store::has_figure(*figures, store::LinkFigure::inlinks)) {
+        outcome.notes.push_back(translate("app.export.orphans_pending").str());
+      }
+    }
+  }
+  return outcome;
 }
 
 Failable<ExportOutcome> ServiceBackend::generate_sitemap(const core::SitemapOptions& options,
@@ -105,7 +118,7 @@ store::BrokenLinkPage ServiceBackend::broken_links(const store::BrokenLinkQuery&
   store::CrawlFileAccess access(file);
   auto page = impl_->broken_order.page(access, query, offset, limit);
   if (!page) {
-    impl_->push_notice(true, page.error().to_string());
+    impl_->push_notice(true, impl_->error_text(service::ServiceError::from_core(page.error())));
     return {};
   }
   return std::move(*page);
@@ -122,12 +135,12 @@ store::BrokenLinkCounts ServiceBackend::broken_links_count() {
 Failable<std::uint64_t> ServiceBackend::export_broken_links(const store::BrokenLinkQuery& query,
                                                             const std::string& path) {
   auto file = impl_->current_store();
-  if (!file) return core::fail(std::string(kNoCrawlOpen));
+  if (!file) return core::fail(no_crawl_open_text());
   store::CrawlFileAccess access(file);
   std::vector<store::BrokenLinkRow> rows;
   for (;;) {
     auto page = impl_->broken_order.page(access, query, rows.size(), kSideTablePage);
-    if (!page) return core::fail(page.error().to_string());
+    if (!page) return core::fail(impl_->error_text(service::ServiceError::from_core(page.error())));
     if (page->rows.empty()) break;
     rows.insert(rows.end(), std::make_move_iterator(page->rows.begin()), std::make_move_iterator(page->rows.end()));
     if (rows.size() >= page->total) break;
@@ -142,7 +155,7 @@ store::LinkOpportunityPage ServiceBackend::link_opportunities(const store::LinkO
   store::CrawlFileAccess access(file);
   auto page = store::link_opportunities(access, query, offset, limit);
   if (!page) {
-    impl_->push_notice(true, page.error().to_string());
+    impl_->push_notice(true, impl_->error_text(service::ServiceError::from_core(page.error())));
     return {};
   }
   return std::move(*page);

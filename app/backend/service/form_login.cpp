@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/backend/service/service_error_text.h"
 #include "render/login_window.h"
 #include "service/runtime/block_on.h"
 
@@ -14,7 +15,7 @@ using Cookies = std::vector<std::pair<std::string, std::string>>;
 service::Awaitable<core::Result<Cookies, std::string>> login_in_browser(service::Service service,
                                                                         core::CrawlConfig config) {
   auto browser = co_await service.ensure_browser(config.proxy, nullptr);
-  if (!browser) co_return core::fail(std::move(browser).error().message);
+  if (!browser) co_return core::fail(service_error_text(browser.error()));
   render::LoginWindowOptions options;
   options.executable = std::move(*browser);
   options.start_url = config.start_urls.front();

@@ -123,7 +123,7 @@ FilterCounts ServiceBackend::list_filters() {
   if (!id) return {};
   auto tabs = impl_->run(impl_->service.list_filters(*id));
   if (!tabs) {
-    impl_->push_notice(true, tabs.error().message);
+    impl_->push_notice(true, impl_->error_text(tabs.error()));
     return {};
   }
   FilterCounts counts;
@@ -139,7 +139,7 @@ std::uint64_t ServiceBackend::count_urls(const GridQuery& query) {
   if (!id) return 0;
   auto page = impl_->run(impl_->service.query_urls(*id, url_query_from_grid(query, 0, 1)));
   if (!page) {
-    impl_->push_notice(true, page.error().message);
+    impl_->push_notice(true, impl_->error_text(page.error()));
     return 0;
   }
   return page->total;
@@ -152,8 +152,8 @@ GridPage ServiceBackend::query_urls(const GridQuery& query, std::uint64_t offset
   if (!id) return out;
   auto page = impl_->run(impl_->service.query_urls(*id, url_query_from_grid(query, offset, limit)));
   if (!page) {
-    impl_->push_notice(true, page.error().message);
-    out.error = page.error().message;
+    impl_->push_notice(true, impl_->error_text(page.error()));
+    out.error = impl_->error_text(page.error());
     return out;
   }
   const std::shared_ptr<store::CrawlFile> store = impl_->current_store();

@@ -65,7 +65,7 @@ void ServiceBackend::delete_imported_source(const std::string& name) {
   auto id = impl_->loaded_crawl_id();
   if (!id) return;
   auto done = impl_->run(impl_->service.delete_import_source(*id, name));
-  if (!done) impl_->push_notice(true, done.error().message);
+  if (!done) impl_->push_notice(true, impl_->error_text(done.error()));
 }
 
 Failable<ImportedRowsPage> ServiceBackend::imported_rows(const service::ImportedRowsQuery& query) {
@@ -93,7 +93,7 @@ void ServiceBackend::set_priority_column(const std::optional<core::ImportRef>& c
   std::optional<std::pair<std::string, std::string>> named;
   if (column) named = std::pair{column->source, column->column};
   auto done = impl_->run(impl_->service.set_import_priority(*id, std::move(named)));
-  if (!done) impl_->push_notice(true, done.error().message);
+  if (!done) impl_->push_notice(true, impl_->error_text(done.error()));
 }
 
 Failable<service::LogImportResult> ServiceBackend::import_logs(const std::vector<std::string>& paths,
@@ -145,7 +145,7 @@ void ServiceBackend::clear_log_import() {
   auto id = impl_->loaded_crawl_id();
   if (!id) return;
   auto done = impl_->run(impl_->service.clear_log_import(*id));
-  if (!done) impl_->push_notice(true, done.error().message);
+  if (!done) impl_->push_notice(true, impl_->error_text(done.error()));
 }
 
 }  // namespace quarnel::app

@@ -126,7 +126,7 @@ McpServerStatus ServiceBackend::mcp_server_status() {
 
 Failable<std::string> ServiceBackend::regenerate_mcp_token() {
   auto token = impl_->service.regenerate_mcp_token();
-  if (!token) return core::fail(service_error_text(token.error()));
+  if (!token) return core::fail(settings_not_saved_text(token.error(), impl_->service.data_dir() / "settings.json"));
   return std::move(*token);
 }
 

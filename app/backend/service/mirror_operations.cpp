@@ -55,7 +55,9 @@ Failable<std::string> ServiceBackend::start_mirror(MirrorOptions options) {
 }
 
 void ServiceBackend::cancel_mirror(const std::string& job_id) {
-  if (auto done = impl_->service.cancel_mirror_job(job_id); !done) impl_->push_notice(true, done.error().message);
+  if (auto done = impl_->service.cancel_mirror_job(job_id); !done) {
+    impl_->push_notice(true, impl_->error_text(done.error()));
+  }
 }
 
 std::vector<MirrorJobRow> ServiceBackend::list_mirrors() {
@@ -124,7 +126,9 @@ Failable<std::string> ServiceBackend::resume_mirror(const std::string& job_id) {
 }
 
 void ServiceBackend::remove_mirror(const std::string& job_id) {
-  if (auto done = impl_->service.remove_mirror_job(job_id); !done) impl_->push_notice(true, done.error().message);
+  if (auto done = impl_->service.remove_mirror_job(job_id); !done) {
+    impl_->push_notice(true, impl_->error_text(done.error()));
+  }
   refresh_mirror_table(*impl_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <date/date.h>
 
+#include "app/i18n/translate.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app {
@@ -155,7 +156,7 @@ core::Result<service::Schedule, std::string> edited_schedule(service::Schedule s
     // A one-time schedule with a last run is done: one made from a schedule
     // that has run would never be due.
     if (std::holds_alternative<OnceSpec>(*spec) && schedule.last_run) {
-      return core::fail(std::string("a schedule that has run cannot be made a one-time schedule: add a new one"));
+      return core::fail(translate("backend.error.once_after_run").str());
     }
     schedule.spec = std::move(*spec);
   }

@@ -11,7 +11,7 @@ service::Awaitable<void> run_schedule(service::Service service, std::shared_ptr<
                                       std::string id) {
   auto started = co_await service::start_schedule_run(service, std::move(id), false);
   // The run itself is told by the service's schedule events.
-  if (!started) shared->notices.push(true, started.error().message);
+  if (!started) shared->notices.push(true, service_error_text(started.error()));
 }
 
 }  // namespace
@@ -23,13 +23,15 @@ std::vector<service::ScheduleRow> ServiceBackend::list_schedules() {
 
 void ServiceBackend::set_schedule_enabled(const std::string& schedule_id, bool enabled) {
   if (auto done = impl_->service.set_schedule_enabled(schedule_id, enabled); !done) {
-    impl_->push_notice(true, done.error().message);
+    impl_->push_notice(true, impl_->error_text(done.error()));
   }
   impl_->sync_schedules();
 }
 
 void ServiceBackend::remove_schedule(const std::string& schedule_id) {
-  if (auto done = impl_->service.remove_schedule(schedule_id); !done) impl_->push_notice(true, done.error().message);
+  if (auto done = impl_->service.remove_schedule(schedule_id); !done) {
+    impl_->push_notice(true, impl_->error_text(done.error()));
+  }
   impl_->sync_schedules();
 }
 

@@ -120,9 +120,6 @@ void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<ser
 
 }  // namespace
 
-std::string service_error_text(const service::ServiceError& error) {
-  return std::string(service::kind_name(error.kind)) + ": " + error.message;
-}
 
 ServiceBackend::Impl::Impl(std::shared_ptr<crawler::Runtime> runtime_in, service::Service service_in,
                            CrawlEventSender sender, CrawlEventReceiver receiver, service::GuiSettings gui_in)
@@ -150,7 +147,7 @@ void ServiceBackend::Impl::push_finished_job(FinishedJob job) const {
 
 Failable<std::string> ServiceBackend::Impl::loaded_crawl_id() const {
   std::lock_guard lock(crawl_mutex);
-  if (!crawl.crawl_id) return core::fail(std::string(kNoCrawlOpen));
+  if (!crawl.crawl_id) return core::fail(no_crawl_open_text());
   return *crawl.crawl_id;
 }
 
@@ -159,7 +156,7 @@ std::optional<fs::path> ServiceBackend::Impl::loaded_crawl_path() const {
   return crawl.crawl_path;
 }
 
-core::Result<void, std::string> ServiceBackend::Impl::save_gui_settings_locked() const {
+core::Result<void, service::ServiceError> ServiceBackend::Impl::save_gui_settings_locked() const {
   auto saved = gui.save(service.data_dir());
   gui_save_failing = !saved;
   return saved;
@@ -169,8 +166,8 @@ void ServiceBackend::Impl::save_gui_settings_or_tell_locked() const {
   const bool failing_before = gui_save_failing;
   auto saved = save_gui_settings_locked();
   if (saved || failing_before) return;
-  spdlog::warn("could not save gui-settings.json: {}", saved.error());
-  const TextArg args[] = {arg("err", saved.error())};
+  spdlog::warn("could not save gui-settings.json: {}", saved.error().message);
+  const TextArg args[] = {arg("err", service_error_text(saved.error()))};
   push_notice(true, translate("backend.error.gui_settings", std::nullopt, args).str());
 }
 
@@ -295,6 +292,10 @@ std::optional<std::string> ServiceBackend::Impl::crawl_label(const std::string& 
 
 std::string ServiceBackend::Impl::window_text(std::string_view message) const {
   return crawl_message_text(message, [this](const std::string& id) { return crawl_label(id); });
+}
+
+std::string ServiceBackend::Impl::error_text(const service::ServiceError& error) const {
+  return service_error_text(error, [this](const std::string& id) { return crawl_label(id); });
 }
 
 std::vector<FinishedJob> ServiceBackend::take_finished_jobs() { return impl_->shared->finished_jobs.take_all(); }

@@ -76,6 +76,10 @@ class ServiceBackend final : public Backend {
   CrawlProgress crawl_progress() const override;
   CrawlEventReceiver take_crawl_events() override;
   void clear_crawl() override;
+  // The bytes the loaded crawl's file keeps in its writer's page cache: the
+  // pages a run wrote last, let go once the run has ended. 0 without a
+  // loaded crawl open in this process.
+  std::uint64_t loaded_crawl_writer_cache_bytes();
   std::optional<std::pair<std::string, core::CrawlConfig>> loaded_crawl_config() const override;
   Failable<std::vector<std::string>> load_url_list(const std::string& path) override;
   std::span<const FilterDefinition> filter_definitions() const override;

@@ -19,6 +19,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "app/backend/service/service_backend.h"
+#include "app/backend/service/service_error_text.h"
 #include "core/records/timestamp.h"
 #include "crawler/runtime.h"
 #include "mcp/server/http_transport.h"
@@ -31,10 +32,6 @@
 #include "store/crawl_file.h"
 
 namespace quarnel::app {
-
-// "Kind: message", the form every operation that returns a service failure
-// gives the screen.
-std::string service_error_text(const service::ServiceError& error);
 
 // A JSON value as a table cell: a string as its text, null as nothing, any
 // other value in its compact JSON form.
@@ -122,8 +119,11 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   std::optional<std::string> crawl_label(const std::string& id) const;
   // A service message as the window shows it: crawls named by their labels.
   std::string window_text(std::string_view message) const;
+  // A service failure as the window shows it (service_error_text, crawls by
+  // their labels).
+  std::string error_text(const service::ServiceError& error) const;
 
-  // The loaded crawl id, or kNoCrawlOpen.
+  // The loaded crawl id, or the translated "no crawl is open".
   Failable<std::string> loaded_crawl_id() const;
   std::optional<std::filesystem::path> loaded_crawl_path() const;
 
@@ -154,10 +154,10 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   Failable<McpServerStatus> start_mcp_server();
   void stop_mcp_server();
 
-  // Both under gui_mutex. The plain save answers the writer's message; the
+  // Both under gui_mutex. The plain save answers the writer's error; the
   // other is for saves nobody waits for (a crawl's recent URL, the shut-down):
   // a failure is logged and shown once, until a save works again.
-  core::Result<void, std::string> save_gui_settings_locked() const;
+  core::Result<void, service::ServiceError> save_gui_settings_locked() const;
   void save_gui_settings_or_tell_locked() const;
   mutable bool gui_save_failing = false;
 };

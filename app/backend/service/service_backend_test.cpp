@@ -70,7 +70,8 @@ TEST(ServiceBackend, AServiceThatCannotOpenIsRenderedAndLeavesNoRuntime) {
   options.query_autostart = false;
   auto built = ServiceBackend::create(options);
   ASSERT_FALSE(built);
-  EXPECT_TRUE(std::regex_match(built.error(), std::regex("(Io|NotFound|InvalidInput|Conflict): .+")))
+  // Said in words with the folder it could not use.
+  EXPECT_TRUE(std::regex_match(built.error(), std::regex("(File error|Not found|Not accepted|Could not use .+): .+")))
       << built.error();
   EXPECT_EQ(threads_named("quarnel-svc"), 0u);
 }
@@ -133,8 +134,11 @@ TEST(ServiceBackend, EveryOperationOnTheLoadedCrawlAnswersWithoutOne) {
 TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   quarnel::testing::TempDir dir;
   auto backend = open_backend(dir / "data");
-  // Service failures: the kind's name, a colon and a blank, the message.
-  const std::regex rendered("(NotFound|InvalidInput|Conflict|Io|Storage|Network|Config|Render|Plugin|Internal): .+");
+  // Service failures: the kind in words of the window's language, a colon
+  // and a blank, the engine's sentence; a file the system refused by its name.
+  const std::regex rendered(
+      "(Not found|Not accepted|Not possible right now|File error|Crawl file error|Network error|Configuration "
+      "error|Rendering error|Plug-in error|Internal error): .+|Could not use .+: .+");
   const std::vector<std::pair<const char*, std::string>> service_failures = {
       {"open", backend->open_crawl((dir / "missing.quarnel").string()).error()},
       {"resume", backend->resume_crawl((dir / "missing.quarnel").string()).error()},
@@ -146,8 +150,8 @@ TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   for (const auto& [what, text] : service_failures) {
     EXPECT_TRUE(std::regex_match(text, rendered)) << what << ": " << text;
   }
-  EXPECT_EQ(service_failures[0].second, "NotFound: " + (dir / "missing.quarnel").string() + " does not exist");
-  EXPECT_EQ(service_failures[4].second, "NotFound: profile 'no such profile' does not exist");
+  EXPECT_EQ(service_failures[0].second, "Not found: " + (dir / "missing.quarnel").string() + " does not exist");
+  EXPECT_EQ(service_failures[4].second, "Not found: profile 'no such profile' does not exist");
 
   // The backend's own checks: the translated text of their key.
   EXPECT_EQ(backend->compare_crawls("same", "same").error(), translate("backend.error.same_crawl").str());
@@ -163,6 +167,32 @@ TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   settings.mcp_port = 1023;
   EXPECT_EQ(backend->save_settings(settings).error(), "The MCP port must be between 1024 and 65535");
   EXPECT_TRUE(backend->list_mirrors().empty());
+}
+
+// The desktop's own file refused after the shared one took the change: the
+// shared part is taken back, and both read as they were, now and at the next
+// start; the error names the desktop's file and why.
+TEST(ServiceBackend, ASettingsSaveThatFailsHalfwayLeavesBothFilesAsTheyWere) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  auto backend = open_backend(data);
+  const DesktopSettings before = backend->settings();
+  // The desktop file goes through this temporary name: a folder there stops it.
+  fs::create_directories(data / "gui-settings.json.tmp");
+  DesktopSettings changed = before;
+  changed.theme = ThemeMode::Dark;
+  changed.cli_enabled = !before.cli_enabled;
+  changed.mcp_port = 9123;
+  const auto saved = backend->save_settings(changed);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "The settings could not be saved to " + (data / "gui-settings.json").string() +
+                               ": it is a folder. The setting stays as it was.");
+  EXPECT_EQ(backend->settings(), before);
+  backend->shutdown();
+  backend.reset();
+  fs::remove_all(data / "gui-settings.json.tmp");
+  EXPECT_EQ(open_backend(data)->settings(), before);
 }
 
 TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {

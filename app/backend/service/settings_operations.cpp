@@ -19,6 +19,20 @@ BackgroundServiceStatus shown_status(const service::BackgroundServiceStatus& sta
           status.platform};
 }
 
+// The change that puts back what `patch` changed in `stored`.
+service::SettingsPatch undo_patch(const service::Settings& stored, const service::SettingsPatch& patch,
+                                  const fs::path& data_dir) {
+  service::SettingsPatch undo;
+  if (patch.data_dir) undo.data_dir = data_dir.string();
+  if (patch.theme) undo.theme = stored.theme;
+  undo.mcp_enabled = stored.mcp.enabled;
+  undo.mcp_port = stored.mcp.port;
+  undo.mcp_import_dir = std::optional<std::optional<std::string>>(stored.mcp.import_dir);
+  undo.language = std::optional<std::optional<std::string>>(stored.language);
+  undo.cli_enabled = stored.cli.enabled;
+  return undo;
+}
+
 }  // namespace
 
 std::string expand_home(const std::string& text) {
@@ -63,7 +77,8 @@ DesktopSettings ServiceBackend::settings() {
 Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
   Impl& s = *impl_;
   if (settings.mcp_port < kLowestMcpPort) return core::fail(translate("backend.error.mcp_port").str());
-  const std::uint16_t stored_port = s.service.settings().mcp.port;
+  const service::Settings stored = s.service.settings();
+  const std::uint16_t stored_port = stored.mcp.port;
 
   service::SettingsPatch patch;
   const std::string expanded = expand_home(settings.data_dir);
@@ -86,10 +101,15 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
   patch.mcp_import_dir = std::optional<std::optional<std::string>>(import_dir);
   patch.language = std::optional<std::optional<std::string>>(settings.language);
   patch.cli_enabled = settings.cli_enabled;
-  if (auto updated = s.service.update_settings(patch); !updated) return core::fail(service_error_text(updated.error()));
+  if (auto updated = s.service.update_settings(patch); !updated) {
+    // A settings.json that cannot be written is named with its cause; a
+    // refused value (a data folder, a port) says what was refused.
+    return core::fail(settings_not_saved_text(updated.error(), s.service.data_dir() / "settings.json"));
+  }
 
   {
     std::lock_guard lock(s.gui_mutex);
+    const service::GuiSettings before = s.gui;
     s.gui.theme = settings.theme;
     s.gui.custom_theme_path = settings.custom_theme_path;
     s.gui.use_system_chrome = settings.use_system_chrome;
@@ -97,7 +117,14 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
     s.gui.recent_urls = settings.recent_urls;
     s.gui.autosave = settings.autosave;
     s.gui.confirm_on_quit = settings.confirm_on_quit;
-    if (auto saved = s.save_gui_settings_locked(); !saved) return core::fail(std::move(saved).error());
+    if (auto saved = s.save_gui_settings_locked(); !saved) {
+      // What could not be saved is not kept either: the window, the next
+      // read and the next start all see the settings as they were, the
+      // shared part of this change taken back too.
+      s.gui = before;
+      (void)s.service.update_settings(undo_patch(stored, patch, s.service.data_dir()));
+      return core::fail(settings_not_saved_text(saved.error(), s.service.data_dir() / "gui-settings.json"));
+    }
   }
   if (settings.mcp_port != stored_port && mcp_server_status().running) {
     s.push_notice(false, translate("app.notice.mcp_port_later").str());

@@ -57,7 +57,7 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
   const auto loaded = s.loaded_crawl_path();
   auto summaries = s.run(s.service.list_crawls());
   if (!summaries) {
-    s.push_notice(true, summaries.error().message);
+    s.push_notice(true, s.error_text(summaries.error()));
     return {};
   }
   std::vector<StoredCrawlRow> rows;
@@ -112,7 +112,7 @@ Failable<void> ServiceBackend::resume_crawl(const std::string& path) {
   if (!opened) return core::fail(service_error_text(opened.error()));
   const std::string& id = opened->first;
   if (auto resumed = s.run(s.service.resume_crawl(id)); !resumed) {
-    return core::fail(s.window_text(service_error_text(resumed.error())));
+    return core::fail(s.error_text(resumed.error()));
   }
   auto status = s.run(s.service.crawl_status(id));
   if (!status) return core::fail(service_error_text(status.error()));
@@ -163,7 +163,10 @@ Failable<void> ServiceBackend::reset_data() {
   s.gui = service::GuiSettings{};
   // Everything else is reset by now; a desktop settings file that keeps the
   // old values is this reset's failure.
-  return s.save_gui_settings_locked();
+  if (auto saved = s.save_gui_settings_locked(); !saved) {
+    return core::fail(settings_not_saved_text(saved.error(), s.service.data_dir() / "gui-settings.json"));
+  }
+  return {};
 }
 
 // --- Comparison ---------------------------------------------------------------------

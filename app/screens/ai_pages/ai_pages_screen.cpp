@@ -911,16 +911,22 @@ void AiPagesScreen::open_export_dialog() {
 void AiPagesScreen::export_cards(const core::CardsExportOptions& options, const std::string& folder) {
   state_.export_options = options;
   state_.exporting = true;
+  // Told from its start to its end, as the window's other exports are: a
+  // large crawl's files take a while.
+  notice(ui::ToastKind::Warning, translate("app.job.export_running").str());
   run_task<Failable<std::uint64_t>>(
       [options, folder](Backend& backend) { return backend.export_cards(options, folder); },
       [this, folder](Failable<std::uint64_t> written) {
         state_.exporting = false;
+        std::string text;
         if (!written) {
-          notice(ui::ToastKind::Error, written.error());
+          text = ui::tr_str("app.job.export_failed", {arg("err", written.error())});
         } else {
           const TextArg args[] = {arg("n", ui::format_count(*written)), arg("dir", folder)};
-          notice(ui::ToastKind::Success, translate_plural("ai_pages.notice.exported", *written, args).str());
+          text = translate_plural("ai_pages.notice.exported", *written, args).str();
         }
+        notice(written ? ui::ToastKind::Success : ui::ToastKind::Error, text);
+        if (hooks_.export_finished) hooks_.export_finished(text, static_cast<bool>(written));
         render();
       });
   render();

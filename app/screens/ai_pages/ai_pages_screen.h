@@ -56,6 +56,9 @@ struct AiPagesHooks {
   std::function<void(ui::ToastKind, const std::string&)> notice;
   // A window action (GoHistory, OpenMcp).
   std::function<void(Action)> dispatch;
+  // An export of the AI files ended: the window tells it as it tells its
+  // own exports' ends (a desktop notification while it is in the background).
+  std::function<void(const std::string& text, bool ok)> export_finished;
 };
 
 class AiPagesScreen : public QWidget {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/backend/service/service_backend_fixture.h"
+#include "app/window/root_window_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/ai_pages/ai_pages_screen.h"
@@ -100,6 +101,34 @@ TEST(AiPagesOnTheServiceBackend, AnAcceptedProposalIsFoundAcceptedAfterReopening
   EXPECT_EQ(suited->status, core::PropertyStatus::accepted);
   EXPECT_EQ(suited->proposed_by, "Claude");
   reopened->shutdown();
+}
+
+// The AI files written from the window's export dialog are told on screen
+// from the start, as the window's other exports are, and at the end.
+TEST(AiPagesOnTheServiceBackend, AnExportOfTheAiFilesIsConfirmedOnScreen) {
+  register_translations();
+  set_current_locale("en");
+  testing::BackendSite env(8, 0, 0, true);
+  env.crawl_to_the_end();
+  ASSERT_TRUE(env.backend->build_cards());
+  testing::Window window(env.backend);
+  window.root->switch_screen(Screen::AiPages);
+  AiPagesScreen* screen = window.root->ai_pages_screen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->jobs_running() == 0; }, 30000));
+  window.root->dispatch(Action::ExportCards);
+  QWidget* run = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == QStringLiteral("xp-run") && w->isVisible()) run = w;
+    }
+    return run != nullptr;
+  }, 5000));
+  QTest::mouseClick(run, Qt::LeftButton);
+  EXPECT_TRUE(window.toast_with(translate("app.job.export_running").str()))
+      << ::testing::PrintToString(window.root->visible_toasts());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.toast_with("written to"); }, 30000))
+      << ::testing::PrintToString(window.root->visible_toasts());
 }
 
 }  // namespace

@@ -201,6 +201,8 @@ void CompareScreen::reload() {
         crawls_ = std::move(crawls);
         const AppliedCrawlList applied =
             apply_crawl_list(crawls_, {baseline, current}, context_.backend->take_pending_open());
+        // A baseline that was not the list's default is a choice that stays.
+        baseline_chosen_ = applied.start_compare || (baseline_chosen_ && applied.choices.baseline == baseline);
         baseline_ = applied.choices.baseline;
         current_ = applied.choices.current;
         drop_result_of_other_picks();
@@ -230,12 +232,20 @@ void CompareScreen::drop_result_of_other_picks() {
 
 void CompareScreen::set_baseline(std::size_t index) {
   baseline_ = index;
+  baseline_chosen_ = true;
   drop_result_of_other_picks();
   render();
 }
 
 void CompareScreen::set_current(std::size_t index) {
   current_ = index;
+  // A preselected baseline of another site says nothing of this crawl: the
+  // latest earlier crawl of its site is offered instead, when there is one.
+  const bool baseline_fits = baseline_ && *baseline_ < crawls_.size() && index < crawls_.size() &&
+                             same_site(crawls_[*baseline_].start_url, crawls_[index].start_url);
+  if (!baseline_chosen_ && !baseline_fits) {
+    if (const auto preferred = preferred_baseline(crawls_, index)) baseline_ = preferred;
+  }
   drop_result_of_other_picks();
   render();
 }

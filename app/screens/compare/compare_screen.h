@@ -80,6 +80,9 @@ class CompareScreen : public QWidget {
 
   ScreenContext context_;
   std::optional<std::size_t> baseline_;
+  // The user (or another screen's pair) chose the baseline: a new current
+  // crawl leaves it; a preselected one follows the current crawl's site.
+  bool baseline_chosen_ = false;
   std::optional<std::size_t> current_;
   std::vector<StoredCrawlRow> crawls_;
   std::optional<CrawlComparison> result_;

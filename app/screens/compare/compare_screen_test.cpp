@@ -45,7 +45,12 @@ class ChangesBackend : public ForwardingBackend {
     if (canned) return *canned;
     return inner_->compare_crawls(first, second);
   }
+  std::vector<StoredCrawlRow> list_crawls() override {
+    if (crawls) return *crawls;
+    return inner_->list_crawls();
+  }
   std::optional<CrawlComparison> canned;
+  std::optional<std::vector<StoredCrawlRow>> crawls;
   std::vector<std::pair<std::string, std::string>> asked;
   std::mutex mutex;
   std::optional<std::pair<std::string, std::string>> pending;
@@ -109,6 +114,36 @@ TEST_F(CompareScreenTest, TheNewestCrawlIsComparedWithTheLastOneOfItsSite) {
 // open: the menu and its picker stay, the pick applies (and clears the
 // result of the pair picked before), and a second answer of the same shape
 // keeps every widget of the result.
+// Two loopback sites on one host, newest first: each current crawl is
+// offered the latest earlier crawl of its own site (its own port), also when
+// the user picks another current crawl.
+TEST_F(CompareScreenTest, TheBaselineFollowsTheCurrentCrawlsSite) {
+  auto row = [](std::string name, std::string url) {
+    StoredCrawlRow r;
+    r.name = name;
+    r.path_text = "/c/" + name + ".quarnel";
+    r.start_url = std::move(url);
+    return r;
+  };
+  backend_->crawls = std::vector<StoredCrawlRow>{
+      row("a2", "http://127.0.0.1:41001/"), row("b2", "http://127.0.0.1:52002/"),
+      row("a1", "http://127.0.0.1:41001/"), row("b1", "http://127.0.0.1:52002/"), row("c1", "http://127.0.0.1:63003/")};
+  open();
+  EXPECT_EQ(screen_->current(), 0u);
+  EXPECT_EQ(screen_->baseline(), 2u) << "a1, not b2 of the other port";
+  screen_->set_current(1);
+  EXPECT_EQ(screen_->baseline(), 3u) << "b1 for b2";
+  screen_->set_current(0);
+  EXPECT_EQ(screen_->baseline(), 2u);
+  // A crawl with no earlier one of its site leaves the pick to the user.
+  screen_->set_current(4);
+  EXPECT_EQ(screen_->baseline(), 2u);
+  // A baseline the user picked stays, whatever current crawl follows.
+  screen_->set_baseline(1);
+  screen_->set_current(0);
+  EXPECT_EQ(screen_->baseline(), 1u);
+}
+
 TEST_F(CompareScreenTest, AnswersLeaveAnOpenPickerMenuAndTheResultsWidgetsInPlace) {
   CrawlComparison c;
   c.rows = {{"https://outdoor.example/a", "title_changed", {}}, {"https://outdoor.example/new", "New", {}}};

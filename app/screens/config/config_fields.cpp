@@ -53,7 +53,7 @@ std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t l
 
 // A non-negative finite number.
 std::optional<double> decimal_number(std::string_view text) {
-  const auto value = read_decimal_number(text);
+  const auto value = read_typed_decimal(text);
   if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
   return value;
 }

@@ -130,6 +130,54 @@ TEST_F(ConfigForm, TheNearDuplicateSimilarityTakesAnyRatioFromZeroToOne) {
   }
 }
 
+// Every number field of the form (the crawl configuration dialog and the
+// crawl defaults of Settings), as people type numbers in German and English.
+TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    const char* decimal;  // what a decimal field then shows; none: refused
+    const char* whole;    // the same for a whole-number field
+  };
+  const Case cases[] = {
+      {"de", "0,5", "0.5", nullptr},
+      {"de", "0.5", "0.5", nullptr},
+      {"de", " 3 ", "3", "3"},
+      {"en", "0.5", "0.5", nullptr},
+      {"en", "0,5", nullptr, nullptr},  // English groups digits with the comma
+      {"de", "1.000,5", nullptr, nullptr},
+      {"de", "abc", nullptr, nullptr},
+      {"en", "abc", nullptr, nullptr},
+      {"de", "-2", nullptr, nullptr},
+  };
+  std::size_t decimals = 0, wholes = 0;
+  const auto fields = config_fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const ConfigField& field = fields[i];
+    const bool decimal = field.kind == ConfigFieldKind::decimal || field.kind == ConfigFieldKind::optional_decimal;
+    const bool whole = field.kind == ConfigFieldKind::whole || field.kind == ConfigFieldKind::optional_whole;
+    if (!decimal && !whole) continue;
+    (decimal ? decimals : wholes) += 1;
+    for (const Case& c : cases) {
+      // The near-duplicate similarity is a ratio up to 1.
+      if (field.id == "cfg-near-duplicate" && std::string_view(c.text) == " 3 ") continue;
+      SCOPED_TRACE(std::string(field.id) + " in " + c.locale + ": \"" + c.text + "\"");
+      set_current_locale(c.locale);
+      const auto read = read_with({{field.id, std::string(c.text)}});
+      const char* expected = decimal ? c.decimal : c.whole;
+      if (expected == nullptr) {
+        EXPECT_FALSE(read);
+        continue;
+      }
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(config_values(read.value())[i], ConfigValue(std::string(expected)));
+    }
+  }
+  set_current_locale("en");
+  EXPECT_EQ(decimals, 4u);
+  EXPECT_GT(wholes, 20u);
+}
+
 TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
   const struct {
     std::vector<std::pair<std::string_view, ConfigValue>> edits;

@@ -51,7 +51,7 @@ T read_whole_field(const std::string& trimmed, T fallback, std::string_view opti
 double read_decimal_field(const std::string& trimmed, double fallback, std::string_view option,
                           std::vector<DownloadFormError>& errors) {
   if (trimmed.empty()) return fallback;
-  const auto n = read_decimal_number(trimmed);
+  const auto n = read_typed_decimal(trimmed);
   if (!n) {
     errors.push_back({Kind::NotANumber, std::string(option)});
     return fallback;
@@ -161,10 +161,11 @@ SizeInUnit format_size_in_unit(std::uint64_t bytes, std::span<const UnitEntry> u
 std::optional<std::uint64_t> parse_size(std::string_view text, std::uint64_t multiplier) {
   std::string trimmed = trim_text(text);
   if (trimmed.empty()) return 0;
+  // A size reads a comma as the decimal mark in every language.
   for (char& c : trimmed) {
     if (c == ',') c = '.';
   }
-  const auto value = read_decimal_number(trimmed);
+  const auto value = read_typed_decimal(trimmed);
   if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
   const double bytes = std::round(*value * static_cast<double>(multiplier));
   if (bytes >= 18446744073709551615.0) return UINT64_MAX;

@@ -149,6 +149,111 @@ TEST_F(DownloadFormTest, NumberErrorsComeInFieldOrderAndFieldsFallBack) {
   EXPECT_EQ(read.options.timeout, 100.0);
 }
 
+// Every number field of the form, as people type numbers in German and in
+// English: the language's decimal mark and the point, letters, a negative.
+TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
+  enum class Way { decimal, size, whole, level };
+  struct Field {
+    DownloadInput input;
+    Way way;
+    std::uint64_t unit;  // the form's default unit of a size
+    double (*value)(const mirror::MirrorOptions&);
+  };
+  using O = mirror::MirrorOptions;
+  const Field fields[] = {
+      {DownloadInput::level, Way::level, 0, [](const O& o) { return o.level ? *o.level * 1.0 : -1.0; }},
+      {DownloadInput::max_file_size, Way::size, 1048576, [](const O& o) { return o.max_file_size * 1.0; }},
+      {DownloadInput::limit_rate, Way::size, 1024, [](const O& o) { return o.limit_rate * 1.0; }},
+      {DownloadInput::quota, Way::size, 1048576, [](const O& o) { return o.quota * 1.0; }},
+      {DownloadInput::cut_dirs, Way::whole, 0, [](const O& o) { return o.cut_dirs * 1.0; }},
+      {DownloadInput::max_name_length, Way::whole, 0, [](const O& o) { return o.max_name_length * 1.0; }},
+      {DownloadInput::wait, Way::decimal, 0, [](const O& o) { return o.wait; }},
+      {DownloadInput::waitretry, Way::decimal, 0, [](const O& o) { return o.waitretry; }},
+      {DownloadInput::concurrency, Way::whole, 0, [](const O& o) { return o.concurrency * 1.0; }},
+      {DownloadInput::tries, Way::whole, 0, [](const O& o) { return o.tries * 1.0; }},
+      {DownloadInput::timeout, Way::decimal, 0, [](const O& o) { return o.timeout; }},
+      {DownloadInput::max_redirects, Way::whole, 0, [](const O& o) { return o.max_redirects * 1.0; }},
+  };
+  // What each way gives: a value, or none for an error of the field.
+  struct Case {
+    const char* locale;
+    const char* text;
+    std::optional<double> decimal, size, whole;
+  };
+  const Case cases[] = {
+      {"de", "1,5", 1.5, 1.5, std::nullopt},
+      {"de", "1.5", 1.5, 1.5, std::nullopt},
+      {"de", " 3 ", 3.0, 3.0, 3.0},
+      {"en", "1.5", 1.5, 1.5, std::nullopt},
+      // English groups digits with the comma; a size reads it as the mark anywhere.
+      {"en", "1,5", std::nullopt, 1.5, std::nullopt},
+      {"de", "1.000,5", std::nullopt, std::nullopt, std::nullopt},
+      {"de", "abc", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "abc", std::nullopt, std::nullopt, std::nullopt},
+      {"de", "-2", 0.0, std::nullopt, std::nullopt},  // a pause is never below 0
+  };
+  const mirror::MirrorOptions untouched = read_form(form_with({})).options;
+  for (const Field& field : fields) {
+    const std::string option(download_input_option(field.input));
+    const double fallback = field.value(untouched);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(option + " in " + c.locale + ": \"" + c.text + "\"");
+      set_current_locale(c.locale);
+      const ReadDownloadForm read = read_form(form_with({{field.input, c.text}}));
+      std::optional<double> expected;
+      switch (field.way) {
+        case Way::decimal: expected = c.decimal; break;
+        case Way::size: expected = c.size ? std::optional<double>(*c.size * field.unit) : std::nullopt; break;
+        case Way::whole: expected = c.whole; break;
+        case Way::level: expected = c.whole; break;
+      }
+      if (expected) {
+        EXPECT_TRUE(read.errors.empty());
+        EXPECT_EQ(field.value(read.options), *expected);
+      } else {
+        ASSERT_EQ(read.errors.size(), 1u);
+        const Kind kind = field.way == Way::decimal ? Kind::NotANumber
+                          : field.way == Way::size  ? Kind::BadSize
+                          : field.way == Way::whole ? Kind::NotAWholeNumber
+                                                    : Kind::BadLevel;
+        EXPECT_EQ(read.errors.front(), (DownloadFormError{kind, option}));
+        EXPECT_EQ(field.value(read.options), field.way == Way::size ? 0.0 : fallback);
+      }
+      // The start takes what the reading gave, or refuses with that field.
+      const auto checked = validated_options(form_with({{field.input, c.text}}));
+      EXPECT_EQ(static_cast<bool>(checked), expected.has_value());
+      if (checked && expected) {
+        EXPECT_EQ(field.value(checked.value()), *expected);
+      }
+    }
+  }
+}
+
+// The summary states the pause the start will keep, in the language it was
+// typed in; a pause that does not read is named, not shown as "no pause".
+TEST_F(DownloadFormTest, TheSummaryStatesWhatTheStartUses) {
+  set_current_locale("de");
+  const DownloadForm typed = form_with({{DownloadInput::wait, "1,5"}});
+  const auto started = validated_options(typed);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started.value().wait, 1.5);
+  const std::vector<std::string> said = glance_sentences(read_form(typed));
+  EXPECT_NE(std::find(said.begin(), said.end(), "Etwa 1,5 s Pause zwischen Downloads."), said.end())
+      << ::testing::PrintToString(said);
+
+  const DownloadForm wrong = form_with({{DownloadInput::wait, "eins"}, {DownloadInput::quota, "viel"}});
+  const auto refused = validated_options(wrong);
+  ASSERT_FALSE(refused);
+  const std::vector<std::string> refusals = glance_sentences(read_form(wrong));
+  ASSERT_EQ(refusals.size(), 1u) << ::testing::PrintToString(refusals);
+  const std::string wait = DownloadFormError{Kind::NotANumber, "wait"}.message();
+  EXPECT_EQ(refusals[0], "Noch nicht startbar: " + refused.error().message() + "; " + wait + ".");
+  // No address: that alone, as the start says.
+  DownloadForm empty = wrong;
+  empty.text(DownloadInput::urls) = "";
+  EXPECT_EQ(glance_sentences(read_form(empty)).size(), 1u);
+}
+
 TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
   const struct {
     std::initializer_list<std::pair<DownloadInput, std::string>> texts;

@@ -1,6 +1,7 @@
 #include "app/screens/download/download_glance.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -119,6 +120,19 @@ std::vector<std::string> glance_sentences(const mirror::MirrorOptions& o) {
     out.push_back(text("download.glance.identity", {arg("agent", o.user_agent)}));
   }
   return out;
+}
+
+std::vector<std::string> glance_sentences(const ReadDownloadForm& read) {
+  // A form without an address says that alone, as its start does.
+  const bool addressed = std::any_of(read.options.urls.begin(), read.options.urls.end(),
+                                     [](const std::string& url) { return !trim_text(url).empty(); });
+  if (read.errors.empty() || !addressed) return glance_sentences(read.options);
+  std::string errors;
+  for (const DownloadFormError& error : read.errors) {
+    if (!errors.empty()) errors += "; ";
+    errors += error.message();
+  }
+  return {text("download.glance.not_startable", {arg("error", errors)})};
 }
 
 }  // namespace quarnel::app::screens

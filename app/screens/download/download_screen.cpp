@@ -402,7 +402,7 @@ void DownloadScreen::render_form() {
       view.chromium_missing->setVisible(options_.use_renderer && !ready);
     }
   }
-  update_glance(palette, read.options, warnings);
+  update_glance(palette, read, warnings);
   theme_inputs(form_content_);
 }
 
@@ -432,10 +432,10 @@ void DownloadScreen::update_presets(const ui::UiPalette& palette, std::uint8_t m
   }
 }
 
-void DownloadScreen::update_glance(const ui::UiPalette&, const mirror::MirrorOptions& options,
+void DownloadScreen::update_glance(const ui::UiPalette&, const ReadDownloadForm& read,
                                    const std::vector<DownloadWarning>& warnings) {
   std::string paragraph;
-  for (const std::string& sentence : glance_sentences(options)) {
+  for (const std::string& sentence : glance_sentences(read)) {
     if (!paragraph.empty()) paragraph += ' ';
     paragraph += sentence;
   }
@@ -538,6 +538,12 @@ void DownloadScreen::run_shot_command(std::string_view command) {
   }
   if (name == "url") {
     set_input_text(DownloadInput::urls, std::string(argument));
+  } else if (name == "text") {
+    // "wait=1,5": the text typed into an option's input.
+    const std::size_t equals = argument.find('=');
+    if (const auto input = download_input_of(argument.substr(0, equals)); input && equals != std::string_view::npos) {
+      set_input_text(*input, std::string(argument.substr(equals + 1)));
+    }
   } else if (name == "open" || name == "close") {
     group_open_.fill(name == "open");
   } else if (name == "tweak") {

@@ -118,7 +118,7 @@ class DownloadScreen : public QWidget {
   void render_form();
   void render_jobs();
   void update_presets(const ui::UiPalette& palette, std::uint8_t matched);
-  void update_glance(const ui::UiPalette& palette, const mirror::MirrorOptions& options,
+  void update_glance(const ui::UiPalette& palette, const ReadDownloadForm& read,
                      const std::vector<DownloadWarning>& warnings);
   void update_option_row(const OptionRowView& row);
   OptionRowView option_row(const DownloadOption& option, const ui::UiPalette& palette);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <atomic>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
@@ -17,6 +18,7 @@
 #include "app/backend/service/mirror_rows.h"
 #include "app/ui/number_format.h"
 #include "core/fs/confined_folder.h"
+#include "core/fs/folder_lock.h"
 #include "mirror/run_state.h"
 #include "service/mirror/mirror_jobs.h"
 #include "service/service_testing.h"
@@ -83,6 +85,37 @@ TEST(DownloadOnTheService, ACopyStartedFromTheFormRunsToItsEndAndIsOnDisk) {
 
 // A page that answers 500 on every try: while the job waits to try again
 // its row says so, and once the job ends the page is among its failed files.
+// A folder another download writes into: the refusal says so in the
+// window's language and what to do, not the engine's "Conflict: ...".
+TEST(DownloadOnTheService, AFolderInUseIsRefusedInTheWindowsLanguage) {
+  register_translations();
+  set_current_locale("de");
+  app::testing::BackendSite env(4);
+  const fs::path folder = env.dir / "copies";
+  auto held = core::fs::ConfinedFolder::create(folder);
+  ASSERT_TRUE(held) << held.error().message;
+  auto lock = core::fs::FolderLock::acquire(*held);
+  ASSERT_TRUE(lock && std::holds_alternative<std::unique_ptr<core::fs::FolderLock>>(*lock));
+  testing::Notices notices;
+  {
+    DownloadScreen screen(env.backend);
+    screen.set_notice_sink(notices.sink());
+    screen.resize(1400, 900);
+    screen.show();
+    settle();
+    find<QPlainTextEdit>(&screen, "urls_input")->setPlainText(QString::fromStdString(env.server.url("/")));
+    find<QLineEdit>(&screen, "directory_prefix_input")->setText(QString::fromStdString(folder.string()));
+    QTest::mouseClick(find(&screen, "dl-start"), Qt::LeftButton);
+    ASSERT_TRUE(settle_until([&] { return !notices.texts(ui::ToastKind::Error).empty(); }));
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(notices.texts(ui::ToastKind::Error),
+              std::vector<std::string>{"Ein Download in " + folder.string() + " läuft bereits (Prozess " + pid +
+                                       "). Warten Sie, bis er beendet ist, oder wählen Sie einen anderen Ordner."});
+    EXPECT_TRUE(env.backend->list_mirrors().empty());
+  }
+  set_current_locale("en");
+}
+
 TEST(DownloadOnTheService, ARetriedPageShowsInTheActivityAndAFailedOneInTheFailedFiles) {
   register_translations();
   set_current_locale("en");

@@ -11,6 +11,7 @@ PluginTabView plugin_tab_view(const std::string& title, const PluginTab& tab) {
   PluginTabView view;
   const TextArg args[] = {arg("title", title), arg("n", ui::format_count(tab.rows.size()))};
   view.heading = translate_plural("plugins.tab_rows", tab.rows.size(), args).str();
+  view.note = tab.note;
   view.columns = tab.headers.empty() ? std::vector<std::string>{std::string()} : tab.headers;
   const std::size_t shown = std::min(tab.rows.size(), kPluginTabRowLimit);
   view.rows.reserve(shown);

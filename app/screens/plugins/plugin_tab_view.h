@@ -1,6 +1,6 @@
 // A plug-in's result tab as the plug-ins screen shows it: the heading with
-// the full row count, the columns (one at least), and the first 300 rows
-// cut or padded to the column count. Pure.
+// the full row count, the plug-in's note on its rows, the columns (one at
+// least), and the first 300 rows cut or padded to the column count. Pure.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@ inline constexpr std::size_t kPluginTabRowLimit = 300;
 
 struct PluginTabView {
   std::string heading;
+  std::string note;  // the plug-in's word on its rows (pages it leaves out); empty: none
   std::vector<std::string> columns;  // the tab's headings; one empty heading when it has none
   std::vector<std::vector<std::string>> rows;  // each exactly columns.size() cells
 };

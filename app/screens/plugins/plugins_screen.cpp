@@ -75,6 +75,10 @@ PluginsScreen::PluginsScreen(ScreenContext context, QWidget* parent)
   tab_heading_->setObjectName(QStringLiteral("pl-tab-heading"));
   set_weight(tab_heading_, QFont::DemiBold);
   tab_column->addWidget(tab_heading_);
+  tab_note_ = ui::sized_label(QString(), 0.8125, palette, tab_panel_);
+  tab_note_->setObjectName(QStringLiteral("pl-tab-note"));
+  tab_note_->setWordWrap(true);
+  tab_column->addWidget(tab_note_);
   tab_table_ = new TextTable(palette, tab_panel_);
   tab_table_->setObjectName(QStringLiteral("pl-tab-table"));
   tab_column->addWidget(tab_table_);
@@ -312,6 +316,9 @@ void PluginsScreen::render_tab(const ui::UiPalette& palette) {
   }
   const PluginTabView view = plugin_tab_view(title, active_tab_->second);
   tab_heading_->setText(ui::qtext(view.heading));
+  tab_note_->setText(ui::qtext(view.note));
+  tab_note_->setVisible(!view.note.empty());
+  set_text_colour(tab_note_, palette.muted_foreground);
   std::vector<std::vector<TextCell>> rows;
   rows.reserve(view.rows.size());
   for (const auto& cells : view.rows) rows.push_back(plugins::build_plugin_tab_row_cells(cells, view.columns.size()));

@@ -80,6 +80,7 @@ class PluginsScreen : public QWidget {
   QGridLayout* grid_ = nullptr;
   QWidget* tab_panel_ = nullptr;
   QLabel* tab_heading_ = nullptr;
+  QLabel* tab_note_ = nullptr;
   TextTable* tab_table_ = nullptr;
 };
 

@@ -115,7 +115,7 @@ TEST(SchedulerOnTheService, AScheduleAddedInTheFormIsStoredAndRunsNow) {
   settle();
   ASSERT_TRUE(edit->isVisible());
   EXPECT_EQ(find<QLabel>(edit, "sc-error")->text().toStdString(),
-            "a schedule that has run cannot be made a one-time schedule: add a new one");
+            "A schedule that has run cannot be made a one-time schedule: add a new one.");
   EXPECT_EQ(screen->schedules().front().spec, added.spec);
   find<QLineEdit>(edit, "sc-name")->setText("Loopback nightly");
   find<QPushButton>(edit, "sc-cad")->menu()->actions()[2]->trigger();  // Daily

@@ -51,7 +51,9 @@ SettingsScreen::KeptSection SettingsScreen::build_updates(const ui::UiPalette& p
   automatic->on_change = [this](bool on) {
     const std::shared_ptr<UpdaterPanelSource> updater = updater_panel_source();
     const bool available = updater && updater->read().status.state != UpdateState::Unavailable;
-    if (updater && available) updater->set_auto(on);
+    if (updater && available) {
+      if (const std::optional<std::string> refused = updater->set_auto(on)) push_notice(ui::ToastKind::Error, *refused);
+    }
     render();
   };
   card.layout->addWidget(switch_row(ui::tr_key("settings.updates.auto.label"), ui::tr_key("settings.updates.auto.hint"),

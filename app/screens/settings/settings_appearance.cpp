@@ -108,16 +108,20 @@ SettingsScreen::KeptSection SettingsScreen::build_appearance(const ui::UiPalette
 }
 
 void SettingsScreen::set_theme_choice(ThemeMode choice) {
-  settings_.theme = choice;
   const std::string path = theme_file_input_->text().trimmed().toStdString();
-  settings_.custom_theme_path = path.empty() ? std::nullopt : std::optional<std::string>(path);
-  if (choice == ThemeMode::Custom && !is_existing_file(settings_.custom_theme_path)) {
+  const std::optional<std::string> custom = path.empty() ? std::nullopt : std::optional<std::string>(path);
+  if (choice == ThemeMode::Custom && !is_existing_file(custom)) {
     push_notice(ui::ToastKind::Error, translate("settings.theme.choose_file_first").str());
     render();
     return;
   }
-  (void)persist_settings();
-  apply_theme(choice, settings_.custom_theme_path);
+  // A theme that cannot be saved is not shown either, as the window's
+  // shortcut and the next start would not show it.
+  const bool saved = change_settings([&](DesktopSettings& s) {
+    s.theme = choice;
+    s.custom_theme_path = custom;
+  });
+  if (saved) apply_theme(choice, custom);
   render();
 }
 
@@ -128,9 +132,9 @@ std::string SettingsScreen::resolved_language(const std::optional<std::string>& 
 }
 
 void SettingsScreen::set_language(const std::optional<std::string>& code) {
-  (void)apply_locale(resolved_language(code));
-  settings_.language = code;
-  (void)persist_settings();
+  // Saved first: a language that cannot be kept is not shown, and the
+  // error is said in the language the window keeps.
+  if (change_settings([&](DesktopSettings& s) { s.language = code; })) (void)apply_locale(resolved_language(code));
   render();
 }
 

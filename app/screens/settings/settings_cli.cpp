@@ -109,9 +109,7 @@ SettingsScreen::KeptSection SettingsScreen::build_cli_section(const ui::UiPalett
 }
 
 void SettingsScreen::set_cli_enabled(bool on) {
-  settings_.cli_enabled = on;
-  // A refused save puts the switch back where it was.
-  if (!persist_settings()) settings_.cli_enabled = !on;
+  (void)change_settings([on](DesktopSettings& s) { s.cli_enabled = on; });
   render();
 }
 

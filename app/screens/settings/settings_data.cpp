@@ -83,8 +83,10 @@ SettingsScreen::KeptSection SettingsScreen::build_data_section(const ui::UiPalet
 }
 
 void SettingsScreen::save_data_dir() {
-  settings_.data_dir = data_dir_input_->text().toStdString();
-  if (persist_settings()) push_notice(ui::ToastKind::Success, translate("settings.data.saved").str());
+  const std::string typed = data_dir_input_->text().toStdString();
+  if (change_settings([&](DesktopSettings& s) { s.data_dir = typed; })) {
+    push_notice(ui::ToastKind::Success, translate("settings.data.saved").str());
+  }
   render();
 }
 
@@ -93,14 +95,12 @@ void SettingsScreen::reveal_data_dir() {
 }
 
 void SettingsScreen::set_autosave(bool on) {
-  settings_.autosave = on;
-  (void)persist_settings();
+  (void)change_settings([on](DesktopSettings& s) { s.autosave = on; });
   render();
 }
 
 void SettingsScreen::set_confirm_on_quit(bool on) {
-  settings_.confirm_on_quit = on;
-  (void)persist_settings();
+  (void)change_settings([on](DesktopSettings& s) { s.confirm_on_quit = on; });
   render();
 }
 

@@ -265,26 +265,32 @@ SettingsScreen::KeptSection SettingsScreen::build_mcp(const ui::UiPalette& palet
   return kept;
 }
 
-void SettingsScreen::apply_port_input() {
+std::optional<std::uint16_t> SettingsScreen::typed_port() {
   const QString trimmed = port_input_->text().trimmed();
-  if (const auto port = parse_port_text(trimmed.toStdString())) {
-    settings_.mcp_port = *port;
-    return;
-  }
+  if (const auto port = parse_port_text(trimmed.toStdString())) return port;
   push_notice(ui::ToastKind::Error, ui::tr_str("settings.mcp.invalid_port", {arg("port", trimmed.toStdString())}));
+  return std::nullopt;
 }
 
 void SettingsScreen::apply_port() {
-  apply_port_input();
-  (void)persist_settings();
+  if (const auto port = typed_port()) {
+    (void)change_settings([port](DesktopSettings& s) { s.mcp_port = *port; });
+  }
   refresh_mcp_client_snippets();
   render();
 }
 
 void SettingsScreen::toggle_mcp_server(bool on) {
-  apply_port_input();
-  settings_.mcp_enabled = on;
-  (void)persist_settings();
+  const auto port = typed_port();
+  // A switch that cannot be saved leaves the server as it is.
+  const bool saved = change_settings([&](DesktopSettings& s) {
+    s.mcp_enabled = on;
+    if (port) s.mcp_port = *port;
+  });
+  if (!saved) {
+    render();
+    return;
+  }
   if (on) {
     ui::spawn_backend_task<SettingsScreen, Failable<McpServerStatus>>(
         this, backend_, [](Backend& backend) { return backend.start_mcp_server(); },
@@ -301,8 +307,7 @@ void SettingsScreen::apply_mcp_start_result(const Failable<McpServerStatus>& res
   if (result) {
     mcp_status_ = result.value();
   } else {
-    settings_.mcp_enabled = false;
-    (void)persist_settings();
+    (void)change_settings([](DesktopSettings& s) { s.mcp_enabled = false; });
     push_notice(ui::ToastKind::Error, result.error());
     mcp_status_ = backend_->mcp_server_status();
   }
@@ -335,9 +340,8 @@ void SettingsScreen::regenerate_token() {
 
 void SettingsScreen::apply_import_dir() {
   const QString trimmed = import_dir_input_->text().trimmed();
-  if (trimmed.isEmpty()) {
-    settings_.mcp_import_dir.reset();
-  } else {
+  std::optional<std::string> folder;
+  if (!trimmed.isEmpty()) {
     const QFileInfo info(trimmed);
     if (!info.exists() || !info.isDir()) {
       push_notice(ui::ToastKind::Error,
@@ -345,9 +349,9 @@ void SettingsScreen::apply_import_dir() {
       render();
       return;
     }
-    settings_.mcp_import_dir = trimmed.toStdString();
+    folder = trimmed.toStdString();
   }
-  (void)persist_settings();
+  (void)change_settings([&](DesktopSettings& s) { s.mcp_import_dir = folder; });
   render();
 }
 

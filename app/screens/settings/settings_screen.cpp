@@ -343,9 +343,14 @@ void SettingsScreen::select_section_by_name(std::string_view text) {
   if (const auto section = section_by_name(text)) select_section(*section);
 }
 
-bool SettingsScreen::persist_settings() {
-  const Failable<void> saved = backend_->save_settings(settings_);
-  if (saved) return true;
+bool SettingsScreen::change_settings(const std::function<void(DesktopSettings&)>& change) {
+  DesktopSettings changed = settings_;
+  change(changed);
+  const Failable<void> saved = backend_->save_settings(changed);
+  if (saved) {
+    settings_ = std::move(changed);
+    return true;
+  }
   push_notice(ui::ToastKind::Error, saved.error());
   render();
   return false;

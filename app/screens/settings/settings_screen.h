@@ -82,8 +82,11 @@ class SettingsScreen : public QWidget {
   void change_background_service(bool install);
   void set_selected_mcp_client(std::size_t index);
 
-  // The screen's one way of saving its copy: true when stored.
-  bool persist_settings();
+  // The screen's one way of changing a setting: `change` is made on a copy
+  // of the screen's settings, which is saved and taken only when stored;
+  // otherwise the backend's text is shown and nothing changes (the controls
+  // go back to what is stored). True when stored.
+  bool change_settings(const std::function<void(DesktopSettings&)>& change);
   void render();
 
   // Read by tests and the staging steps.
@@ -145,7 +148,8 @@ class SettingsScreen : public QWidget {
   void open_reset_dialog();
   void reset_all_data();
   void finish_reset(const Failable<void>& result);
-  void apply_port_input();
+  // The typed port, or none after telling the user it is not one.
+  std::optional<std::uint16_t> typed_port();
   void apply_port();
   void toggle_mcp_server(bool on);
   void apply_mcp_start_result(const Failable<McpServerStatus>& result);

@@ -127,21 +127,26 @@ TEST_F(SettingsScreenTest, ASwitchIsSavedAndReadBackByTheNextScreen) {
   EXPECT_FALSE(find<ui::ToggleSwitch>(screen_.get(), "autosave")->isChecked());
 }
 
-TEST_F(SettingsScreenTest, ARefusedSaveTurnsTheCommandLineSwitchBack) {
-  const bool before = backend_->settings().cli_enabled;
+// A refused value is not kept on the screen either: the next change saves
+// what is stored with that change alone.
+TEST_F(SettingsScreenTest, ARefusedSaveLeavesTheSettingAsItWas) {
+  const DesktopSettings stored = backend_->settings();
   screen_->select_section(SettingsSection::Mcp);
   settle();
   find<QLineEdit>(screen_.get(), "port-input")->setText(" 80 ");
   click("port-apply");
   ASSERT_EQ(errors(), std::vector<std::string>{"MCP port must be 1024 or higher"});
+  EXPECT_EQ(screen_->settings_copy(), stored);
+  EXPECT_EQ(backend_->settings(), stored);
   screen_->select_section(SettingsSection::Cli);
   settle();
   click("cli-switch");
-  EXPECT_EQ(errors().size(), 2u);
-  EXPECT_EQ(screen_->settings_copy().cli_enabled, before);
-  EXPECT_EQ(find<ui::ToggleSwitch>(screen_.get(), "cli-switch")->isChecked(), before);
-  EXPECT_EQ(backend_->settings().cli_enabled, before);
-  EXPECT_EQ(find<QLabel>(screen_.get(), "cli-state")->text().toStdString(), before ? "Enabled" : "Disabled");
+  EXPECT_EQ(errors().size(), 1u);
+  EXPECT_EQ(backend_->settings().cli_enabled, !stored.cli_enabled);
+  EXPECT_EQ(backend_->settings().mcp_port, stored.mcp_port);
+  EXPECT_EQ(find<ui::ToggleSwitch>(screen_.get(), "cli-switch")->isChecked(), !stored.cli_enabled);
+  EXPECT_EQ(find<QLabel>(screen_.get(), "cli-state")->text().toStdString(),
+            !stored.cli_enabled ? "Enabled" : "Disabled");
 }
 
 TEST_F(SettingsScreenTest, TheBackgroundServiceIsQueriedInstalledAndRemovedInTheBackground) {
@@ -239,7 +244,7 @@ TEST_F(SettingsScreenTest, ThemeApplyNeedsAnExistingFile) {
   click("th-apply");
   EXPECT_EQ(errors().back(),
             "Choose an existing theme .json file first, or create one with \"Save a template theme…\".");
-  EXPECT_EQ(screen_->settings_copy().theme, ThemeMode::Custom);
+  EXPECT_NE(screen_->settings_copy().theme, ThemeMode::Custom) << "a refused choice is not kept";
   EXPECT_NE(backend_->settings().theme, ThemeMode::Custom);
   find<QLineEdit>(screen_.get(), "theme-file-input")->setText(" /tmp/some theme.json ");
   click("th-light");

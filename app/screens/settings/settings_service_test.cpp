@@ -5,6 +5,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 
@@ -14,11 +16,13 @@
 #include "app/screens/config/config_dialog.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/settings/settings_screen.h"
+#include "app/window/root_view.h"
 #include "app/window/theme.h"
 #include "app/ui/toggle_switch.h"
 #include "service/service_testing.h"
 #include "testing/curl_client.h"
 #include "testing/free_port.h"
+#include "testing/unwritable_folder.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -33,9 +37,9 @@ struct ServiceSettings {
   std::unique_ptr<SettingsScreen> screen;
   testing::Notices notices;
 
-  explicit ServiceSettings(const fs::path& data) {
+  explicit ServiceSettings(const fs::path& data, const char* locale = "en") {
     register_translations();
-    set_current_locale("en");
+    set_current_locale(locale);
     backend = app::testing::open_backend(data);
     screen = std::make_unique<SettingsScreen>(backend);
     screen->set_notice_sink(notices.sink());
@@ -98,6 +102,116 @@ TEST(SettingsOnTheService, WhatTheWindowSavesIsReadBackAfterARestart) {
   EXPECT_EQ(static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"))->text().toStdString(), "3");
 }
 
+// With the settings folder unwritable, every way the window has of changing
+// a setting leaves it as it was (stored, on the screen, in the window) and
+// says which file could not be written and why, in the window's language.
+TEST(SettingsOnTheService, ASettingThatCannotBeSavedStaysAsItWasOnEveryPath) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  const fs::path theme_file = dir.write("theme.json", "{}");
+  fs::create_directories(dir / "imports");
+  apply_theme(ThemeMode::Light, std::nullopt);
+  ServiceSettings s(data, "de");
+  const DesktopSettings before = s.backend->settings();
+  ASSERT_EQ(before.theme, ThemeMode::System);
+  quarnel::testing::UnwritableFolder locked(data);
+  if (!locked.held()) GTEST_SKIP() << "this file system lets everyone write";
+  const std::string refusal = "Die Einstellungen konnten nicht in " + (data / "settings.json").string() +
+                              " gespeichert werden: keine Berechtigung. Die Einstellung bleibt, wie sie war.";
+
+  auto trigger_menu_entry = [&](const char* id, const QString& starts) {
+    auto* selector = find<QPushButton>(s.screen.get(), id);
+    ASSERT_NE(selector, nullptr);
+    for (QAction* item : selector->menu()->actions()) {
+      if (item->text().startsWith(starts)) {
+        item->trigger();
+        settle();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no entry " << starts.toStdString();
+  };
+  auto type = [&](const char* id, const std::string& text) {
+    find<QLineEdit>(s.screen.get(), id)->setText(QString::fromStdString(text));
+  };
+  const struct {
+    const char* path;
+    SettingsSection section;
+    std::function<void()> act;
+  } paths[] = {
+      {"the dark tile", SettingsSection::Appearance, [&] { s.click("th-dark"); }},
+      {"the light tile", SettingsSection::Appearance, [&] { s.click("th-light"); }},
+      {"a custom theme", SettingsSection::Appearance,
+       [&] {
+         type("theme-file-input", theme_file.string());
+         s.click("th-apply");
+       }},
+      {"the language", SettingsSection::Appearance, [&] { trigger_menu_entry("lang-select", "English"); }},
+      {"the console switch", SettingsSection::Cli, [&] { s.click("cli-switch"); }},
+      {"autosave", SettingsSection::Data, [&] { s.click("autosave"); }},
+      {"confirm on quit", SettingsSection::Data, [&] { s.click("confirm-quit"); }},
+      {"the data folder", SettingsSection::Data,
+       [&] {
+         type("data-dir-input", (dir / "elsewhere").string());
+         s.click("dd-save");
+       }},
+      {"the MCP port", SettingsSection::Mcp,
+       [&] {
+         type("port-input", "9876");
+         s.click("port-apply");
+       }},
+      {"the MCP switch", SettingsSection::Mcp, [&] { s.click("mcp-switch"); }},
+      {"a new token", SettingsSection::Mcp, [&] { s.click("tok-regen"); }},
+      {"the import folder", SettingsSection::Mcp,
+       [&] {
+         type("import-dir-input", (dir / "imports").string());
+         s.click("import-apply");
+       }},
+      {"the crawl defaults", SettingsSection::Defaults,
+       [&] {
+         static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"))->setText("7");
+         s.click("cfg-ok");
+       }},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    s.notices.seen.clear();
+    s.show(p.section);
+    p.act();
+    EXPECT_EQ(s.notices.texts(ui::ToastKind::Error), std::vector<std::string>{refusal});
+    EXPECT_EQ(s.notices.texts(ui::ToastKind::Success), std::vector<std::string>{});
+    EXPECT_EQ(s.backend->settings(), before);
+    EXPECT_EQ(s.screen->settings_copy(), before);
+    EXPECT_FALSE(active_theme_is_dark());
+    EXPECT_EQ(current_locale(), "de");
+    EXPECT_FALSE(s.backend->mcp_server_status().running);
+  }
+  // The switches went back to what is stored.
+  s.show(SettingsSection::Cli);
+  EXPECT_FALSE(find<ui::ToggleSwitch>(s.screen.get(), "cli-switch")->isChecked());
+  s.show(SettingsSection::Data);
+  EXPECT_TRUE(find<ui::ToggleSwitch>(s.screen.get(), "autosave")->isChecked());
+  EXPECT_TRUE(find<ui::ToggleSwitch>(s.screen.get(), "confirm-quit")->isChecked());
+  s.show(SettingsSection::Mcp);
+  EXPECT_FALSE(find<ui::ToggleSwitch>(s.screen.get(), "mcp-switch")->isChecked());
+
+  // The window's shortcut and menu entry go through the same save.
+  {
+    QWidget window;
+    window.resize(1480, 920);
+    auto* root = new QuarnelApp(s.backend, &window);
+    root->resize(1480, 920);
+    window.show();
+    settle();
+    root->dispatch(Action::ToggleTheme);
+    EXPECT_FALSE(active_theme_is_dark());
+    EXPECT_EQ(s.backend->settings(), before);
+    EXPECT_EQ(root->visible_toasts(), std::vector<std::string>{refusal});
+  }
+  set_current_locale("en");
+}
+
 TEST(SettingsOnTheService, ADataFolderThatIsAFileIsRefusedWithTheReason) {
   quarnel::testing::TempDir dir;
   service::testing::ScopedEnv home("HOME", dir.path().string());
@@ -109,7 +223,7 @@ TEST(SettingsOnTheService, ADataFolderThatIsAFileIsRefusedWithTheReason) {
   EXPECT_EQ(s.notices.texts(ui::ToastKind::Success), std::vector<std::string>{});
   const std::vector<std::string> errors = s.notices.texts(ui::ToastKind::Error);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("Not a directory"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("not a folder"), std::string::npos) << errors[0];
   EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
   EXPECT_EQ(s.backend->settings().data_dir, (dir / "data").string());
 }

@@ -25,8 +25,9 @@ class UpdaterPanelSource {
   virtual ~UpdaterPanelSource() = default;
   // Each read takes the updater's lock for its own length only.
   virtual UpdaterReading read() const = 0;
-  // Stores, persists and announces the flag only when it changes.
-  virtual void set_auto(bool on) = 0;
+  // Stores, persists and announces the flag only when it changes; a flag
+  // that cannot be saved is not kept and its text is the answer.
+  virtual std::optional<std::string> set_auto(bool on) = 0;
 };
 
 // Set on the UI thread; none means no updater runs.

@@ -314,15 +314,26 @@ fn on_tab_activate(ctx) {
   let domains = authority_domains();
   let min_citations = setting("min_citations");
   let rows = [];
+  let html_pages = 0;
+  let evaluated = 0;
   ctx.site.each_page(|page| {
+    if !page.is_html || !page.is_internal { return true; }
+    html_pages += 1;
     if !evaluable(page) { return true; }
+    evaluated += 1;
+    if rows.len() >= 5000 { return true; }
     let s = signals(page, p, domains);
     let r = score(s, min_citations);
     rows.push([page.url, r.score, s.citations, join(r.missing, ", ")]);
-    rows.len() < 5000
+    true
   });
   rows.sort(|a, b| a[1] - b[1]);
-  #{ headers: ["URL", "E-E-A-T Score", "Authority Citations", "Missing Signals"], rows: rows }
+  let tab = #{ headers: ["URL", "E-E-A-T Score", "Authority Citations", "Missing Signals"], rows: rows };
+  // The pages left out are told, with the rule that left them out.
+  if evaluated < html_pages {
+    tab.note = `${html_pages - evaluated} of ${html_pages} internal HTML pages are not listed: E-E-A-T evaluates those with status 200 that are indexable and have at least ${setting("min_words")} words.`;
+  }
+  tab
 }
 
 fn settings_changed(ctx) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -815,6 +816,23 @@ NoSourceText no_source_text(const core::PageRecord& page, bool rendered) {
                             arg("section", ui::tr_str("config.section.robots"))};
     return {ui::tr_str("crawl.source.robots.title"), translate("crawl.source.robots.body", std::nullopt, args).str(),
             ui::tr_str("crawl.open_robots"), 3};
+  }
+  if (page.fetch.status >= 300 && page.fetch.status <= 399) {
+    // A redirect answers with a Location and no page: no setting would keep one.
+    std::string target;
+    for (const auto& [name, value] : page.fetch.headers) {
+      if (QString::fromStdString(name).compare(QStringLiteral("location"), Qt::CaseInsensitive) == 0) target = value;
+    }
+    if (!target.empty()) {
+      const QUrl base(QString::fromStdString(page.url));
+      target = base.resolved(QUrl(QString::fromStdString(target))).toString().toStdString();
+    } else if (!page.fetch.redirect_chain.empty()) {
+      target = page.fetch.final_url;
+    }
+    const TextArg args[] = {arg("status", page.fetch.status),
+                            arg("target", target.empty() ? std::string(kDash) : target)};
+    return {ui::tr_str("crawl.source.redirect.title"),
+            translate("crawl.source.redirect.body", std::nullopt, args).str(), std::string(), 0};
   }
   if (rendered) {
     return {ui::tr_str("crawl.source.rendered_none.title"), ui::tr_str("crawl.source.rendered_none.body"),

@@ -77,7 +77,7 @@ std::pair<std::string, std::string> cookie_row(const std::string& set_cookie);
 struct NoSourceText {
   std::string title;
   std::string body;
-  std::string button;
+  std::string button;               // none: no setting would help
   std::uint8_t config_section = 0;  // the configuration section the button opens
   friend bool operator==(const NoSourceText&, const NoSourceText&) = default;
 };

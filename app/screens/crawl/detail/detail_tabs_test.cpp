@@ -38,8 +38,9 @@ TEST(PropertyRows, LinkCountsReadAsTheTabsBadges) {
 
 // A page that robots.txt kept out has no source because it was never
 // fetched: the Source tab says so and offers the robots.txt settings, not
-// the Keep page source option that is on already.
-TEST(NoSourceText, ARobotsBlockedPageSaysRobotsTxtKeptItOut) {
+// the Keep page source option that is on already; a redirect has no body of
+// its own and says where it leads.
+TEST(NoSourceText, APageWithoutSourceSaysWhy) {
   register_translations();
   for (const char* locale : {"en", "de", "ja"}) {
     SCOPED_TRACE(locale);
@@ -53,6 +54,11 @@ TEST(NoSourceText, ARobotsBlockedPageSaysRobotsTxtKeptItOut) {
     core::PageRecord fetched;
     fetched.url = "https://example.com/a";
     fetched.fetch.status = 200;
+    // As the crawler keeps a redirecting address: its own answer, no body.
+    core::PageRecord moved;
+    moved.url = "https://example.com/old";
+    moved.fetch.status = 301;
+    moved.fetch.headers = {{"Location", "/new"}};
     const std::string keep = translate("config.spider.store_html.label").str();
     const struct {
       const char* name;
@@ -66,6 +72,8 @@ TEST(NoSourceText, ARobotsBlockedPageSaysRobotsTxtKeptItOut) {
         {"refused by the fetcher", refused, false, "crawl.source.robots.title", 3},
         {"fetched, not kept", fetched, false, "crawl.source.none.title", 0},
         {"fetched, not rendered", fetched, true, "crawl.source.rendered_none.title", 2},
+        {"a redirect", moved, false, "crawl.source.redirect.title", 0},
+        {"a redirect, rendered view", moved, true, "crawl.source.redirect.title", 0},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -73,7 +81,14 @@ TEST(NoSourceText, ARobotsBlockedPageSaysRobotsTxtKeptItOut) {
       EXPECT_EQ(text.title, translate(c.title).str());
       EXPECT_EQ(text.config_section, c.section);
       const bool robots = c.section == 3;
-      EXPECT_EQ(text.body.find(keep) == std::string::npos, robots) << text.body;
+      const bool redirect = &c.page == &moved;
+      EXPECT_EQ(text.body.find(keep) == std::string::npos, robots || redirect) << text.body;
+      if (redirect) {
+        // Where it leads, and no button to a setting that would change nothing.
+        EXPECT_NE(text.body.find("301"), std::string::npos) << text.body;
+        EXPECT_NE(text.body.find("https://example.com/new"), std::string::npos) << text.body;
+        EXPECT_EQ(text.button, "");
+      }
       if (robots) {
         EXPECT_NE(text.body.find(translate("config.section.robots").str()), std::string::npos) << text.body;
         EXPECT_EQ(text.button, translate("crawl.open_robots").str());

@@ -332,6 +332,7 @@ class SourcePage : public DetailPage {
       const char* ids[] = {"open-crawl-scope", "open-crawl-limits", "open-rendering-source", "open-robots"};
       open_->setObjectName(QString::fromLatin1(ids[std::min<std::uint8_t>(why.config_section, 3)]));
       open_->setText(ui::qtext(why.button));
+      open_->setVisible(!why.button.empty());
       open_action_ = static_cast<Action>(static_cast<std::size_t>(Action::ConfigSection0) + why.config_section);
       const QString look = look_key(palette);
       if (look != open_look_) {

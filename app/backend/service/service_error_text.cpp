@@ -1,0 +1,99 @@
+#include "app/backend/service/service_error_text.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "app/i18n/translate.h"
+#include "core/core_error.h"
+
+namespace quarnel::app {
+namespace {
+
+std::string_view kind_key(service::ServiceErrorKind kind) {
+  using K = service::ServiceErrorKind;
+  switch (kind) {
+    case K::NotFound: return "backend.error.kind.not_found";
+    case K::InvalidInput: return "backend.error.kind.invalid_input";
+    case K::Conflict: return "backend.error.kind.conflict";
+    case K::Io: return "backend.error.kind.io";
+    case K::Storage: return "backend.error.kind.storage";
+    case K::Network: return "backend.error.kind.network";
+    case K::Config: return "backend.error.kind.config";
+    case K::Render: return "backend.error.kind.render";
+    case K::Plugin: return "backend.error.kind.plugin";
+    case K::Internal: return "backend.error.kind.internal";
+  }
+  return "backend.error.kind.internal";
+}
+
+// The engine's sentence without the lower layer's "storage: " and the like:
+// the kind in words already says that.
+std::string_view engine_detail(std::string_view message) {
+  using K = core::CoreErrorKind;
+  for (K kind : {K::io, K::invalid_url, K::config, K::storage, K::network, K::parse}) {
+    const std::string_view prefix = core::core_error_prefix(kind);
+    if (!prefix.empty() && message.starts_with(prefix)) return message.substr(prefix.size());
+  }
+  return message;
+}
+
+}  // namespace
+
+std::string system_cause_text(const std::error_code& code) {
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    switch (code.value()) {
+      case EACCES:
+      case EPERM: return translate("backend.cause.denied").str();
+      case EROFS: return translate("backend.cause.read_only").str();
+      case ENOSPC:
+      case EDQUOT: return translate("backend.cause.full").str();
+      case ENOENT: return translate("backend.cause.missing").str();
+      case ENOTDIR: return translate("backend.cause.not_folder").str();
+      case EISDIR: return translate("backend.cause.is_folder").str();
+      default: break;
+    }
+  }
+  return code.message();
+}
+
+std::string service_error_text(const service::ServiceError& error, const CrawlLabelOf& label_of) {
+  if (error.reason == service::ServiceErrorReason::folder_in_use) {
+    if (error.holder_pid > 0) {
+      const TextArg args[] = {arg("folder", error.path.string()), arg("pid", error.holder_pid)};
+      return translate("backend.error.folder_in_use", std::nullopt, args).str();
+    }
+    const TextArg args[] = {arg("folder", error.path.string())};
+    return translate("backend.error.folder_in_use_unknown", std::nullopt, args).str();
+  }
+  if (error.system_error) {
+    const std::string cause = system_cause_text(error.system_error);
+    if (!error.path.empty()) {
+      const TextArg args[] = {arg("path", error.path.string()), arg("cause", cause)};
+      return translate("backend.error.file", std::nullopt, args).str();
+    }
+    // The engine's sentence names the file; the system's words at its end
+    // become the cause in the window's language.
+    std::string detail(engine_detail(error.message));
+    const std::string system = error.system_error.message();
+    if (detail.ends_with(system)) detail.replace(detail.size() - system.size(), system.size(), cause);
+    const TextArg args[] = {arg("detail", detail)};
+    return translate(kind_key(error.kind), std::nullopt, args).str();
+  }
+  if (auto known = known_crawl_message(error.message, label_of)) return std::move(*known);
+  const TextArg args[] = {arg("detail", engine_detail(error.message))};
+  return translate(kind_key(error.kind), std::nullopt, args).str();
+}
+
+std::string settings_not_saved_text(const service::ServiceError& error, const std::filesystem::path& file) {
+  if (!error.system_error || !(error.path.empty() || error.path == file)) return service_error_text(error);
+  return settings_file_not_saved_text(file, error.system_error);
+}
+
+std::string settings_file_not_saved_text(const std::filesystem::path& file, const std::error_code& cause) {
+  const TextArg args[] = {arg("path", file.string()), arg("cause", system_cause_text(cause))};
+  return translate("backend.error.settings_not_saved", std::nullopt, args).str();
+}
+
+std::string no_crawl_open_text() { return translate("backend.error.no_crawl_open").str(); }
+
+}  // namespace quarnel::app

@@ -1,0 +1,91 @@
+// The service's failures as the window says them: in the window's language,
+// a folder another download writes into with what to do, a refused file with
+// its cause, a crawl message of a known form, else the kind in words with the
+// engine's sentence.
+#include "app/backend/service/service_error_text.h"
+
+#include <gtest/gtest.h>
+
+#include "app/backend/backend.h"
+#include "app/i18n/translate.h"
+#include "app/i18n/translation_store.h"
+
+namespace quarnel::app {
+namespace {
+
+using service::ServiceError;
+using service::ServiceErrorKind;
+
+TEST(ServiceErrorText, EveryKindTheWindowMeetsIsSaidInTheWindowsLanguage) {
+  register_translations();
+  const std::error_code denied = std::make_error_code(std::errc::operation_not_permitted);
+  const std::string in_use = "the folder /srv/copy is in use by another mirror";
+  const struct {
+    const char* locale;
+    ServiceError error;
+    std::string shown;
+  } cases[] = {
+      {"de", ServiceError::folder_in_use("/srv/copy", 4494, in_use + " (pid 4494)"),
+       "Ein Download in /srv/copy läuft bereits (Prozess 4494). Warten Sie, bis er beendet ist, oder wählen Sie einen "
+       "anderen Ordner."},
+      {"de", ServiceError::folder_in_use("/srv/copy", 0, in_use),
+       "Ein Download in /srv/copy läuft bereits. Warten Sie, bis er beendet ist, oder wählen Sie einen anderen "
+       "Ordner."},
+      {"en", ServiceError::folder_in_use("/srv/copy", 4494, in_use + " (pid 4494)"),
+       "A download into /srv/copy is already running (process 4494). Wait until it has finished, or choose another "
+       "folder."},
+      {"de", ServiceError::from_io(denied, "/data/settings.json"),
+       "/data/settings.json konnte nicht verwendet werden: keine Berechtigung"},
+      {"de", ServiceError::from_io(std::make_error_code(std::errc::permission_denied), "/data/x"),
+       "/data/x konnte nicht verwendet werden: keine Berechtigung"},
+      {"ja", ServiceError::from_io(std::make_error_code(std::errc::no_space_on_device), "/data/x"),
+       "/data/x を使用できませんでした: ディスクがいっぱいです"},
+      {"de", ServiceError::from_io(std::make_error_code(std::errc::read_only_file_system)),
+       "Dateifehler: das Laufwerk ist schreibgeschützt"},
+      // A cause without a text of ours keeps the system's words.
+      {"de", ServiceError::from_io(std::make_error_code(std::errc::too_many_files_open), "/data/x"),
+       "/data/x konnte nicht verwendet werden: " + std::make_error_code(std::errc::too_many_files_open).message()},
+      {"de", ServiceError::conflict("crawl '20261228-101010-shop.test' is already running"),
+       "Der Crawl von 20261228-101010-shop.test läuft bereits."},
+      {"de", ServiceError::not_found("profile 'Shop' does not exist"), "Nicht gefunden: profile 'Shop' does not exist"},
+      {"de", ServiceError::invalid_input("hours must be between 1 and 8784"),
+       "Nicht angenommen: hours must be between 1 and 8784"},
+      {"de", ServiceError{ServiceErrorKind::Storage, "storage: the crawl file is locked"},
+       "Fehler in der Crawl-Datei: the crawl file is locked"},
+      {"de", ServiceError::network("timed out"), "Netzwerkfehler: timed out"},
+      {"de", ServiceError::config("bad profile"), "Konfigurationsfehler: bad profile"},
+      {"de", ServiceError::render("no browser"), "Fehler beim Rendern: no browser"},
+      {"de", ServiceError::plugin("boom"), "Plug-in-Fehler: boom"},
+      {"de", ServiceError::internal("oops"), "Interner Fehler: oops"},
+      {"de", ServiceError::io("disk"), "Dateifehler: disk"},
+  };
+  for (const auto& c : cases) {
+    set_current_locale(c.locale);
+    EXPECT_EQ(service_error_text(c.error), c.shown) << c.error.message;
+  }
+  set_current_locale("de");
+  EXPECT_EQ(no_crawl_open_text(),
+            "Kein Crawl geöffnet. Starten Sie einen Crawl oder öffnen Sie einen aus dem Verlauf.");
+  set_current_locale("en");
+  EXPECT_EQ(no_crawl_open_text(), kNoCrawlOpen);
+}
+
+TEST(ServiceErrorText, ASettingsFileThatCannotBeWrittenIsNamedWithItsCause) {
+  register_translations();
+  set_current_locale("de");
+  const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+  EXPECT_EQ(settings_not_saved_text(ServiceError::from_io(denied, "/d/settings.json"), "/d/settings.json"),
+            "Die Einstellungen konnten nicht in /d/settings.json gespeichert werden: keine Berechtigung. Die "
+            "Einstellung bleibt, wie sie war.");
+  // Another folder's failure (a new data folder) names that folder, not the settings.
+  EXPECT_EQ(settings_not_saved_text(ServiceError::from_io(std::make_error_code(std::errc::not_a_directory), "/d/f"),
+                                    "/d/settings.json"),
+            "/d/f konnte nicht verwendet werden: kein Ordner");
+  EXPECT_EQ(settings_not_saved_text(ServiceError::invalid_input("MCP port must be between 1 and 65535"),
+                                    "/d/settings.json"),
+            "Nicht angenommen: MCP port must be between 1 and 65535");
+  set_current_locale("en");
+}
+
+}  // namespace
+}  // namespace quarnel::app
