@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/text/ascii.h"
+#include "export/format_name.h"
 
 namespace quarnel::cli {
 namespace {
@@ -31,13 +31,7 @@ std::optional<core::Format> format_from_extension(const std::filesystem::path& p
   const std::string name = path.filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
-  const std::string ext = core::text::ascii_lower(std::string_view(name).substr(dot + 1));
-  if (ext == "csv") return core::Format::csv;
-  if (ext == "xlsx") return core::Format::xlsx;
-  if (ext == "json") return core::Format::json;
-  if (ext == "jsonl" || ext == "ndjson") return core::Format::ndjson;
-  if (ext == "xml") return core::Format::xml;
-  return std::nullopt;
+  return exporting::parse_export_format(std::string_view(name).substr(dot + 1));
 }
 
 core::Result<core::Format, CliError> out_file_format(const std::filesystem::path& path, const OutFormats& formats) {

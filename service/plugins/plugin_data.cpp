@@ -81,6 +81,19 @@ std::uint8_t priority_of(std::string_view word) {
   return 0;
 }
 
+// A row of "SELECT id, plugin_id, kind, priority, description, fix FROM
+// issue_defs".
+PluginIssueDef issue_def_of_row(const sql::Statement& row) {
+  PluginIssueDef d;
+  d.id = row.column_text(0);
+  d.plugin_id = row.column_text(1);
+  d.kind = kind_of(row.column_text(2));
+  d.priority = priority_of(row.column_text(3));
+  d.description = row.column_text(4);
+  d.fix = row.column_text(5);
+  return d;
+}
+
 struct Row {
   std::string url;
   std::string plugin_id;
@@ -163,14 +176,7 @@ class SqlitePluginData final : public PluginData {
       auto row = (*q)->step();
       if (!row) return core::fail(storage(row.error()));
       if (!*row) break;
-      PluginIssueDef d;
-      d.id = (*q)->column_text(0);
-      d.plugin_id = (*q)->column_text(1);
-      d.kind = kind_of((*q)->column_text(2));
-      d.priority = priority_of((*q)->column_text(3));
-      d.description = (*q)->column_text(4);
-      d.fix = (*q)->column_text(5);
-      out.push_back(std::move(d));
+      out.push_back(issue_def_of_row(**q));
     }
     return out;
   }
@@ -311,13 +317,7 @@ core::Result<std::unordered_map<std::string, PluginIssueDef>, core::CoreError> s
     auto row = (*q)->step();
     if (!row) return core::fail(storage(row.error()));
     if (!*row) break;
-    PluginIssueDef d;
-    d.id = (*q)->column_text(0);
-    d.plugin_id = (*q)->column_text(1);
-    d.kind = kind_of((*q)->column_text(2));
-    d.priority = priority_of((*q)->column_text(3));
-    d.description = (*q)->column_text(4);
-    d.fix = (*q)->column_text(5);
+    PluginIssueDef d = issue_def_of_row(**q);
     defs.emplace(d.id, std::move(d));
   }
   return defs;
