@@ -467,6 +467,7 @@ TEST(PartVersion, OnlyAStrongValidatorProvesIt) {
   const PartValidator tag{"\"a\"", std::nullopt, 100, std::nullopt};
   const PartValidator weak_tag{"W/\"a\"", std::nullopt, 100, std::nullopt};
   const PartValidator strong_date{std::nullopt, monday, 100, monday_later};
+  const PartValidator weak_tag_strong_date{"W/\"a\"", monday, 100, monday_later};
   const PartValidator weak_date{std::nullopt, monday, 100, monday};        // sent in its own second
   const PartValidator undated{std::nullopt, monday, 100, std::nullopt};    // no Date: weak
   const PartValidator tag_and_weak_date{"\"a\"", monday, 100, monday};
@@ -489,6 +490,9 @@ TEST(PartVersion, OnlyAStrongValidatorProvesIt) {
       {"strong date, equal in another form", strong_date, {std::nullopt, monday_zoned, 100, std::nullopt}, true},
       {"strong date, other", strong_date, {std::nullopt, tuesday, 100, std::nullopt}, false},
       {"strong date, missing", strong_date, {std::nullopt, std::nullopt, 100, std::nullopt}, false},
+      // A weak tag proves nothing, but one that differs still tells another version.
+      {"strong date, equal weak tags", weak_tag_strong_date, {"W/\"a\"", monday, 100, std::nullopt}, true},
+      {"strong date, other weak tag", weak_tag_strong_date, {"W/\"b\"", monday, 100, std::nullopt}, false},
       {"weak date, equal", weak_date, {std::nullopt, monday, 100, std::nullopt}, false},
       {"undated date, equal", undated, {std::nullopt, monday, 100, std::nullopt}, false},
       {"size alone, equal", size_only, {std::nullopt, std::nullopt, 100, std::nullopt}, false},
@@ -500,7 +504,7 @@ TEST(PartVersion, OnlyAStrongValidatorProvesIt) {
   // What is asked with the Range: what can prove the version, or nothing.
   EXPECT_EQ(if_range_value(tag), "\"a\"");
   EXPECT_EQ(if_range_value(tag_and_weak_date), "\"a\"");
-  EXPECT_EQ(if_range_value(PartValidator{"W/\"a\"", monday, 100, monday_later}), monday);
+  EXPECT_EQ(if_range_value(weak_tag_strong_date), monday);
   EXPECT_EQ(if_range_value(strong_date), monday);
   for (const PartValidator& v : {weak_tag, weak_date, undated, size_only}) EXPECT_FALSE(if_range_value(v));
   EXPECT_FALSE(last_modified_is_strong(monday, "not a date"));
