@@ -456,6 +456,62 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   EXPECT_FALSE(server.requests_for("/f").at(0).header("Range"));
 }
 
+// A part file that holds two pieces of one version keeps that version
+// beside it, so the retry asks for the rest: a body cut after its second
+// piece, and a continuation cut short again, which keeps the validator it
+// was continued under. Each piece is sent only once the part file has the
+// one before: the pieces the mirror sees are the pieces written.
+TEST(Download, ABodyCutShortIsContinuedWhereItStopped) {
+  std::string whole;
+  for (char c = 'a'; c < 'g'; ++c) whole += std::string(1000, c);
+  const PartValidator version{"\"v\"", std::nullopt, whole.size()};
+  struct Case {
+    const char* name;
+    std::size_t left;                 // a part file left with its validator
+    std::size_t first_answer;         // bytes of the first answer, in pieces of 1000, then cut
+    std::vector<std::string> ranges;  // of each request
+  } cases[] = {
+      {"a body cut after its second piece", 0, 2000, {"", "bytes=2000-"}},
+      {"a continuation cut short again", 1000, 1000, {"bytes=1000-", "bytes=2000-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    TempDir dir;
+    const std::filesystem::path part = part_of(dir.path(), server, "/f");
+    server.on("/f", [&](const Request& r) {
+      const auto range = r.header("Range");
+      const std::size_t from = range ? std::stoul(range->substr(6)) : 0;
+      const bool first = server.requests_for("/f").size() == 1;
+      Response out = Response::text(from ? 206 : 200, whole.substr(from, first ? c.first_answer : std::string::npos),
+                                    "application/octet-stream");
+      out.header("ETag", "\"v\"");
+      if (from) out.header("Content-Range", "bytes " + std::to_string(from) + "-5999/6000");
+      if (first) {
+        out.declared_length = whole.size() - from;
+        out.chunk_bytes = 1000;
+        out.paced_by = [&part, from](std::uint64_t written) {
+          std::error_code ec;
+          const auto size = std::filesystem::file_size(part, ec);
+          return !ec && size >= from + written;
+        };
+      }
+      return out;
+    });
+    MirrorOptions o = single(server.url("/f"), dir.path());
+    o.robots = false;
+    o.continue_download = true;
+    if (c.left > 0) leave_part(dir.path(), server, "/f", whole.substr(0, c.left), version);
+    auto run = mirror_once(o);
+    EXPECT_EQ(run.report().files_saved, 1u);
+    std::vector<std::string> ranges;
+    for (const Request& r : server.requests_for("/f")) ranges.push_back(r.header("Range").value_or(""));
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_EQ(runs(read_file(dir / "f")), runs(whole));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+  }
+}
+
 // Whether an answer is the version a part file holds: one decision for the
 // continuation of a part file, the rest of a file that comes in pieces and
 // a moved local copy taken for the server's whole file.

@@ -390,6 +390,12 @@ struct FixtureServer::Impl {
       if (wec) co_return false;
       written += count;
       if (written < to_write && response.chunk_bytes) co_await sleep(response.chunk_delay);
+      if (written < to_write && response.paced_by) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!response.paced_by(written) && std::chrono::steady_clock::now() < limit) {
+          co_await sleep(std::chrono::milliseconds(1));
+        }
+      }
     }
     if (response.reset_after) {
       // What was written reaches the client before the reset does: a reset

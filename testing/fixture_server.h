@@ -83,6 +83,10 @@ struct Response {
   // (a slow body); 0 writes it at once.
   size_t chunk_bytes = 0;
   std::chrono::milliseconds chunk_delay{0};
+  // Before each piece after the first, wait (polling, up to 30 seconds)
+  // until this holds for the body bytes written so far: a client that has
+  // taken one piece before the next is sent, however slowly it reads.
+  std::function<bool(uint64_t written)> paced_by;
   // Write only this many body bytes, then send nothing more until the
   // client hangs up or the server stops (a stalled body).
   std::optional<uint64_t> stall_after;
