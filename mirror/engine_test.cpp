@@ -412,17 +412,17 @@ TEST(RunMirror, ASecondRunIntoAHeldFolderIsRefused) {
   EXPECT_TRUE(mirror_once(o).result->ok());
 }
 
-// A write into the output folder that fails for want of room, or on a
-// read-only or failing file system, ends the run at once, while
-// downloading and while converting links: nothing is retried, nothing
-// more is fetched, and the error names the cause and the path. Once the
-// folder takes writes again, the next run ends with the tree of an
-// uninterrupted one.
+// A write into the output folder that fails for want of room (a full disk
+// or a used-up quota), or on a read-only or failing file system, ends the
+// run at once, while downloading and while converting links: nothing is
+// retried, nothing more is fetched, and the error names the cause and the
+// path. Once the folder takes writes again, the next run ends with the
+// tree of an uninterrupted one.
 TEST(RunMirror, AFailingOutputFolderEndsTheRunAtOnce) {
   struct Case {
     int error;
     bool converting;  // else after a few files
-  } cases[] = {{ENOSPC, false}, {EROFS, false}, {EIO, false}, {ENOSPC, true}};
+  } cases[] = {{ENOSPC, false}, {EDQUOT, false}, {EROFS, false}, {EIO, false}, {ENOSPC, true}};
   constexpr int kPages = 30;
   FixtureServer server;
   serve_pages(server, kPages);
