@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
 
 #include "core/config/redact.h"
+#include "core/fs/confined_folder.h"
+#include "mirror/engine.h"
 #include "service/runtime/block_on.h"
 #include "service/imports/import_file.h"
 #include "service/mirror/mirror_jobs.h"
@@ -418,6 +422,54 @@ TEST(MirrorJobs, ASecondJobIntoARunningJobsFolderIsRefused) {
   auto next = block_on(f.service, f.service.start_mirror_job(o));
   EXPECT_TRUE(next) << next.error().message;
   if (next) (void)block_on(f.service, f.service.wait_mirror_job(*next));
+}
+
+// A clock that also runs `on_read` whenever the service reads it: a look at
+// the service at the instant it stamps something.
+class WatchedClock final : public Clock {
+ public:
+  explicit WatchedClock(std::function<void()> on_read) : on_read_(std::move(on_read)) {}
+  core::Timestamp now() const override {
+    on_read_();
+    return SystemClock().now();
+  }
+
+ private:
+  std::function<void()> on_read_;
+};
+
+// The folder is free from the run's end: at the instant the service stamps
+// the job's end (its handle gone, its record not yet showing the end) the
+// folder takes another mirror's lock, so a mirror started the moment the
+// record shows the end is let in, however soon that comes.
+TEST(MirrorJobs, TheFolderIsFreeBeforeTheEndIsRecorded) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>one page</p>"));
+  TempDir dir;
+  std::atomic<const Service*> watched{nullptr};
+  std::mutex mutex;
+  std::vector<std::string> when_stamped;  // the folder's lock at each stamp while no job runs
+  auto clock = std::make_shared<WatchedClock>([&] {
+    const Service* service = watched.load();
+    if (!service || service->any_mirror_job_running()) return;
+    auto folder = core::fs::ConfinedFolder::open(dir / "out");
+    if (!folder) return;
+    auto taken = mirror::take_output_lock(*folder);
+    std::lock_guard lock(mutex);
+    when_stamped.push_back(taken ? "free" : "held by pid " + std::to_string(taken.error().pid));
+  });
+  Service service = open_or_die(small_options(dir / "data"), clock);
+  watched = &service;
+  mirror::MirrorOptions o = options_for({server.url("/")});
+  o.directory_prefix = dir / "out";
+  auto id = block_on(service, service.start_mirror_job(o));
+  ASSERT_TRUE(id) << id.error().message;
+  auto ended = block_on(service, service.wait_mirror_job(*id));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->status, MirrorJobStatus::completed);
+  watched = nullptr;
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(when_stamped, std::vector<std::string>{"free"});
 }
 
 TEST(MirrorJobs, StartChecksAndFolders) {
