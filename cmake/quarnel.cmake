@@ -1,17 +1,36 @@
+# A test binary of `folder`, its tests labelled with the folder name.
+function(quarnel_test_binary folder target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    QUARNEL_TESTDATA_DIR="${QUARNEL_TESTDATA_DIR}"
+    QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS ${folder})
+endfunction()
+
 # One library target per top-level folder: every .cpp in the folder tree is a
 # source, except *_test.cpp (one test binary per folder, labelled with the
-# folder name), *_bench.cpp (one benchmark binary each, run by `make bench-NAME`)
-# and *_fuzz.cpp (libFuzzer targets, built only with QUARNEL_FUZZ); a program's
-# entry (*_main.cpp) is left to the folder's own CMakeLists.txt.
+# folder name), *_allocator_test.cpp (a test binary each, linked with the
+# programs' allocator as they are, built where the build has it), *_bench.cpp
+# (one benchmark binary each, run by `make bench-NAME`) and *_fuzz.cpp
+# (libFuzzer targets, built only with QUARNEL_FUZZ); a program's entry
+# (*_main.cpp) is left to the folder's own CMakeLists.txt.
 function(quarnel_folder folder)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(lib_sources "")
   set(test_sources "")
+  set(allocator_test_sources "")
   set(bench_sources "")
   set(fuzz_sources "")
   foreach(src IN LISTS all_sources)
-    if(src MATCHES "_test\\.cpp$")
+    if(src MATCHES "_allocator_test\\.cpp$")
+      list(APPEND allocator_test_sources "${src}")
+    elseif(src MATCHES "_test\\.cpp$")
       list(APPEND test_sources "${src}")
     elseif(src MATCHES "_bench\\.cpp$")
       list(APPEND bench_sources "${src}")
@@ -36,16 +55,15 @@ function(quarnel_folder folder)
   endif()
 
   if(BUILD_TESTING AND test_sources AND NOT QUARNEL_FUZZ)
-    set(tests quarnel_${folder}_tests)
-    add_executable(${tests} ${test_sources})
-    target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${tests} PRIVATE
-      QUARNEL_TESTDATA_DIR="${QUARNEL_TESTDATA_DIR}"
-      QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${tests}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-      PROPERTIES LABELS ${folder})
+    quarnel_test_binary(${folder} quarnel_${folder}_tests SOURCES ${test_sources} DEPS ${lib} ${ARG_TEST_DEPS})
+  endif()
+  if(BUILD_TESTING AND TARGET PkgConfig::JEMALLOC)
+    foreach(src IN LISTS allocator_test_sources)
+      get_filename_component(name "${src}" NAME_WE)
+      set(tests quarnel_${folder}_${name}s)
+      quarnel_test_binary(${folder} ${tests} SOURCES "${src}" DEPS ${lib} ${ARG_TEST_DEPS})
+      quarnel_link_allocator(${tests})
+    endforeach()
   endif()
 
   if(NOT QUARNEL_FUZZ)

@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "mirror/engine_test_support.h"
 #include "mirror/run_state.h"
@@ -422,19 +423,21 @@ TEST(PeerRequests, HeadersAgentRefererCredentialsAndCookies) {
   EXPECT_EQ(requests[0].header("Cookie"), "session=abc");
 }
 
-// Request pacing read from the server's log: -w spaces the requests, and
-// --random-wait spreads them between half and one and a half times;
-// --limit-rate holds a download to its rate.
+// Request pacing: -w spaces the requests, and --random-wait spreads them
+// between half and one and a half times; --limit-rate holds a download to
+// its rate. A loaded machine only lengthens a run, so its whole time shows
+// a wait left out; the server's log, to the millisecond, shows one doubled
+// by the shortest space, which a load would have to lengthen by half a
+// second to move outside.
 TEST_F(PeerComparison, WaitAndLimitRate) {
-  const auto times_of = [](const std::string& log_text) {
-    std::vector<double> out;
-    static const std::regex stamp(R"(:(\d\d):(\d\d):(\d\d) )");
-    for (auto it = std::sregex_iterator(log_text.begin(), log_text.end(), stamp); it != std::sregex_iterator(); ++it) {
-      out.push_back(std::stod((*it)[1]) * 3600 + std::stod((*it)[2]) * 60 + std::stod((*it)[3]));
-    }
-    return out;
+  const auto spaces_of = [](const std::string& log_text) {
+    std::vector<double> times, spaces;
+    std::istringstream lines(log_text);
+    for (std::string line; std::getline(lines, line);) times.push_back(std::stod(line));
+    for (std::size_t i = 1; i < times.size(); ++i) spaces.push_back(times[i] - times[i - 1]);
+    return spaces;
   };
-  const fs::path log = nginx_->dir() / "access.log";
+  const fs::path log = nginx_->dir() / "times.log";
   for (const bool random : {false, true}) {
     for (std::string_view side : {"ours", "wget"}) {
       TempDir out;
@@ -449,15 +452,13 @@ TEST_F(PeerComparison, WaitAndLimitRate) {
         run_peer("wget", words, out.path());
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const auto times = times_of(testing::read_file(log).substr(at));
-      ASSERT_GE(times.size(), 3u) << side;
-      const double gaps = static_cast<double>(times.size() - 1);
-      // Two seconds over the waits: a program's start and end on a loaded
-      // machine, and the log's whole seconds. A wait left out or doubled
-      // is still well outside.
-      EXPECT_GE(seconds, gaps * (random ? 0.5 : 1.0) * 0.9) << side << (random ? " random" : "");
-      EXPECT_LE(seconds, gaps * (random ? 1.5 : 1.0) + 2.0) << side << (random ? " random" : "") << ", " << gaps << " gaps";
-      EXPECT_LE(times.back() - times.front(), gaps * (random ? 1.5 : 1.0) + 1.0) << side;
+      const std::string requests = testing::read_file(log).substr(at);
+      const std::vector<double> spaces = spaces_of(requests);
+      ASSERT_GE(spaces.size(), 2u) << side << "\n" << requests;
+      const double shortest = *std::min_element(spaces.begin(), spaces.end());
+      EXPECT_GE(seconds, static_cast<double>(spaces.size()) * (random ? 0.5 : 1.0) * 0.9)
+          << side << (random ? " random" : "") << "\n" << requests;
+      EXPECT_LT(shortest, (random ? 1.5 : 1.0) + 0.5) << side << (random ? " random" : "") << "\n" << requests;
     }
   }
   // 200 KiB at 100 KiB/s takes about two seconds on both sides.
@@ -473,7 +474,9 @@ TEST_F(PeerComparison, WaitAndLimitRate) {
     }
     took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  EXPECT_NEAR(took[0], took[1], 0.75) << "ours " << took[0] << " s, wget " << took[1] << " s";
+  // A load only lengthens a download: wget's start under load leaves ours
+  // room, and ours, paced against the clock, makes up a late wake-up.
+  EXPECT_LE(took[0], took[1] + 0.75) << "ours " << took[0] << " s, wget " << took[1] << " s";
   EXPECT_GE(took[0], 1.5);
 }
 

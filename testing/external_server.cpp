@@ -209,8 +209,11 @@ ExternalServer::Started start_nginx(const NginxOptions& options) {
         "pid " + d + "/nginx.pid;\n"
         "error_log " + d + "/error.log warn;\n"
         "events { worker_connections 4096; }\n"
-        "http {\n"
-        "  access_log " + (options.access_log ? d + "/access.log combined" : "off") + ";\n" +
+        "http {\n" +
+        (options.access_log ? "  log_format times '$msec \"$request\"';\n"
+                              "  access_log " + d + "/access.log combined;\n"
+                              "  access_log " + d + "/times.log times;\n"
+                            : std::string("  access_log off;\n")) +
         "  etag " + std::string(options.etag ? "on" : "off") + ";\n"
         "  keepalive_requests 1000000;\n"
         "  keepalive_timeout 65;\n"

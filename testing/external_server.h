@@ -87,7 +87,9 @@ ExternalServer::Started start_lighttpd(const LighttpdOptions& options);
 struct NginxOptions {
   std::filesystem::path docroot;
   int worker_processes = 1;
-  // Writes dir()/access.log in nginx's combined format.
+  // Writes dir()/access.log in nginx's combined format, and dir()/times.log:
+  // per request the time its answer was logged, in seconds to the
+  // millisecond, and the request line.
   bool access_log = false;
   // ETags as nginx makes them (off by default: equal sizes and times of
   // generated files would give equal tags).

@@ -24,9 +24,14 @@ VARYING = {
     "urls_per_sec", "elapsed_secs", "response_ms",
 }
 # Keys that vary only in some tools' answers: the size of a crawl file
-# depends on when SQLite checkpointed it;
+# depends on when SQLite checkpointed it; a mirror job answered as it starts
+# may have fetched its first files by then;
 # chromium_status names the browser this machine has installed.
-VARYING_IN = {"list_crawls": {"size_bytes"}, "chromium_status": {"system_chrome"}}
+VARYING_IN = {
+    "list_crawls": {"size_bytes"},
+    "mirror_site": {"files", "bytes", "queued"},
+    "chromium_status": {"system_chrome"},
+}
 # Mirror job ids and UUIDs (scenarios) are random: each becomes <job-N> or
 # <uuid-N> in order of appearance, a job also where the first six digits of
 # its id name its folder.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -477,8 +478,13 @@ TEST(CrawlRuns, AResumeWhileTheStopIsUnderWayIsToldToWait) {
   SiteService s(6, 300, 6);  // every page holds the run for a while
   auto id = s.run(s.service.start_crawl(s.config(1), std::string("stopping"), std::nullopt));
   ASSERT_TRUE(id) << id.error().message;
+  // A run ends with store jobs (its last batch, the flush): while the store
+  // lane is held, a stop stays under way however quickly it would end.
+  std::promise<void> let_go;
+  ASSERT_TRUE(s.service.runtime().store_lane().post([held = let_go.get_future().share()] { held.wait(); }));
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   auto early = s.run(s.service.resume_crawl(*id));
+  let_go.set_value();
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error().kind, ServiceErrorKind::Conflict);
   EXPECT_EQ(early.error().message, "the crawl is still stopping: retry in a moment");
