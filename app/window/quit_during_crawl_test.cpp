@@ -249,7 +249,8 @@ TEST_F(QuitDuringACrawl, QuitDuringAnExportAsksAndLeavesNoTemporaryFile) {
 
 // Quit while a crawl, an export or a website download runs asks first,
 // with Cancel the default: an Enter meant for something else, and Cancel
-// itself, keep the window open and the work running.
+// itself, keep the window open and the work running. Closing the window
+// asks the same as File > Quit.
 TEST_F(QuitDuringACrawl, QuitAsksForEachRunningJobAndCancelLeavesItRunning) {
   enum class Work { crawl, export_file, download };
   const struct {
@@ -296,23 +297,33 @@ TEST_F(QuitDuringACrawl, QuitAsksForEachRunningJobAndCancelLeavesItRunning) {
       }
     }
     ASSERT_TRUE(eventually(running, 10s, 10ms));
-    window.dispatch(Action::Quit);
-    QPointer<ConfirmationDialog> question;
-    for (auto* dialog : window.findChildren<ConfirmationDialog*>()) {
-      if (dialog->isVisible()) question = dialog;
+    const struct {
+      const char* name;
+      std::function<void()> leave;
+    } ways[] = {
+        {"File > Quit", [&] { window.dispatch(Action::Quit); }},
+        {"the window's close", [&] { window.close(); }},
+    };
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.name);
+      way.leave();
+      QPointer<ConfirmationDialog> question;
+      for (auto* dialog : window.findChildren<ConfirmationDialog*>()) {
+        if (dialog->isVisible()) question = dialog;
+      }
+      ASSERT_NE(question.data(), nullptr) << "nothing was asked";
+      const std::string asked = question->findChild<QLabel*>("confirm-description")->text().toStdString();
+      EXPECT_NE(asked.find(translate(c.question).str()), std::string::npos) << asked;
+      auto* cancel = question->findChild<QPushButton*>("confirm-cancel");
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_TRUE(cancel->isDefault());
+      // The stray Enter lands on Cancel.
+      QTest::keyClick(question->focusWidget() != nullptr ? question->focusWidget() : question.data(), Qt::Key_Return);
+      for (int i = 0; i < 10; ++i) QApplication::processEvents();
+      EXPECT_TRUE(!question || !question->isVisible());
+      EXPECT_TRUE(window.isVisible());
+      EXPECT_TRUE(running()) << "the cancelled quit ended the work";
     }
-    ASSERT_NE(question.data(), nullptr) << "Quit asked nothing";
-    const std::string asked = question->findChild<QLabel*>("confirm-description")->text().toStdString();
-    EXPECT_NE(asked.find(translate(c.question).str()), std::string::npos) << asked;
-    auto* cancel = question->findChild<QPushButton*>("confirm-cancel");
-    ASSERT_NE(cancel, nullptr);
-    EXPECT_TRUE(cancel->isDefault());
-    // The stray Enter lands on Cancel.
-    QTest::keyClick(question->focusWidget() != nullptr ? question->focusWidget() : question.data(), Qt::Key_Return);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    EXPECT_TRUE(!question || !question->isVisible());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(running()) << "the cancelled quit ended the work";
     // What the case started ends before its folder goes.
     if (c.work == Work::export_file) {
       backend->let_go();

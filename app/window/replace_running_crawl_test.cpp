@@ -184,7 +184,8 @@ class RunningCrawlBackend : public ForwardingBackend {
 
 // Every way that asks before it takes the place of a running crawl,
 // answered with yes: the running crawl is told to stop before the next one
-// starts or opens (or, for the mode menu, before the screen clears).
+// starts or opens (or, for the mode menu and New crawl, before the screen
+// clears): none goes on unseen behind a cleared screen.
 TEST_F(ReplaceRunningCrawl, AYesStopsTheRunningCrawlBeforeTheNextOne) {
   auto demo = std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>());
   auto open_stored = [](QuarnelApp& root, bool resume) {
@@ -223,6 +224,7 @@ TEST_F(ReplaceRunningCrawl, AYesStopsTheRunningCrawlBeforeTheNextOne) {
        },
        "start"},
       {"the mode menu's URL list", [](QuarnelApp& root) { root.crawl_screen()->choose_mode(true); }, "clear"},
+      {"New crawl", [](QuarnelApp& root) { root.dispatch(Action::NewCrawl); }, "clear"},
       {"Open on a stored crawl's History row", [&](QuarnelApp& root) { open_stored(root, false); }, "open"},
       {"Resume on a stored crawl's History row", [&](QuarnelApp& root) { open_stored(root, true); }, "resume"},
   };
@@ -236,6 +238,10 @@ TEST_F(ReplaceRunningCrawl, AYesStopsTheRunningCrawlBeforeTheNextOne) {
     int asked = 0;
     RootHooks hooks;
     hooks.open_replace_crawl_dialog = [&](ReplaceCrawl, std::function<void()> confirmed, std::function<void()>) {
+      ++asked;
+      confirmed();
+    };
+    hooks.open_new_crawl_dialog = [&](std::function<void()> confirmed) {
       ++asked;
       confirmed();
     };

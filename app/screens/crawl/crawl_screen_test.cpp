@@ -12,6 +12,7 @@
 #include "app/screens/crawl/crawl_figures.h"
 #include "app/screens/crawl/detail/fix_with_ai.h"
 #include "app/screens/crawl/filter_menu.h"
+#include "app/screens/crawl/imports/data_import.h"
 #include "app/ui/number_format.h"
 #include "app/screens/crawl/crawl_toolbar.h"
 #include "app/screens/crawl/right/accept_dialog.h"
@@ -49,7 +50,9 @@ class CountingBackend : public demo::DemoBackend {
     return panel;
   }
   bool crawl_stopped() const override { return stopped; }
+  std::optional<std::pair<std::string, core::CrawlConfig>> loaded_crawl_config() const override { return loaded; }
   bool stopped = false;
+  std::optional<std::pair<std::string, core::CrawlConfig>> loaded;
   std::vector<std::string> details_asked;
   std::uint64_t links_found = 0;
   std::optional<std::string> title;
@@ -401,6 +404,63 @@ TEST_F(CrawlScreenState, WhileTheAnalysisCountsNoFigureReadsAsFinal) {
   ASSERT_TRUE(screen_->shown_finding_kinds());
   EXPECT_EQ(*screen_->shown_finding_kinds(), finding_kind_counts(backend_->list_issues().issues));
   EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
+}
+
+// Every move of the counts, not the analysis's start alone: a refresh begun
+// before it that answers after it is no figure, and the reads begun since are.
+TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
+  quarnel::testing::TempDir dir;
+  const auto csv = dir.write("clicks.csv", "page,clicks\nhttps://shop.example/,3\n");
+  using crawler::event::StateChanged;
+  struct Case {
+    const char* name;
+    std::function<void()> move;  // leaves the refresh begun before as the oldest task
+  };
+  const Case cases[] = {
+      {"the crawl's end", [&] { screen_->on_crawl_event(StateChanged{CrawlState::finished}); }},
+      {"idle", [&] { screen_->on_crawl_event(StateChanged{CrawlState::idle}); }},
+      {"a stop",
+       [&] {
+         backend_->stopped = true;
+         screen_->on_crawl_event(StateChanged{CrawlState::paused});
+       }},
+      {"a start",
+       [&] {
+         screen_->url_input = "example.com";
+         screen_->start_from_input();
+         tasks_->finish(1);
+       }},
+      {"New crawl", [&] { screen_->reset_for_new_crawl(); }},
+      {"another crawl adopted",
+       [&] {
+         backend_->loaded = std::make_pair(std::string("c-other"), core::CrawlConfig{});
+         screen_->on_shown();
+       }},
+      {"a data import's end",
+       [&] {
+         load_import_file(*screen_, csv.string());
+         tasks_->finish(1);
+         run_data_import(*screen_);
+         tasks_->finish(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->stopped = false;
+    screen_->on_crawl_event(StateChanged{CrawlState::finished});
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->shown_count("internal.all"));
+    screen_->refresh_once();
+    ASSERT_EQ(tasks_->waiting(), 1u);
+    c.move();
+    tasks_->finish(0);
+    EXPECT_FALSE(screen_->shown_count("internal.all"));
+    EXPECT_FALSE(screen_->shown_error_count());
+    EXPECT_FALSE(screen_->shown_finding_kinds());
+    tasks_->finish_all();
+    EXPECT_TRUE(screen_->shown_count("internal.all"));
+    EXPECT_TRUE(screen_->shown_finding_kinds());
+  }
 }
 
 TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {

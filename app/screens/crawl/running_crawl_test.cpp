@@ -41,6 +41,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A slow machine (a sanitizer's build under load) takes its time; the limits
+// only catch what never happens.
+constexpr int kUpdatesLimitMs = 60000;
+constexpr int kShowLimitMs = 30000;
+
 // A visible window named `name`: a menu's popup, a dialog.
 QWidget* shown_window(const QString& name) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -57,15 +62,15 @@ QWidget* dialog_holding(const QString& child) {
   return nullptr;
 }
 
-// The first that `find` gives within 5 s, else none.
+// The first that `find` gives within the limit, else none.
 QWidget* wait_for(const std::function<QWidget*()>& find) {
   QWidget* found = nullptr;
-  (void)QTest::qWaitFor([&] { return (found = find()) != nullptr; }, 5000);
+  (void)QTest::qWaitFor([&] { return (found = find()) != nullptr; }, kShowLimitMs);
   return found;
 }
 
 bool gone(const std::function<QWidget*()>& find) {
-  return QTest::qWaitFor([&] { return find() == nullptr; }, 5000);
+  return QTest::qWaitFor([&] { return find() == nullptr; }, kShowLimitMs);
 }
 
 // The shown control named `id`: a dialog built again keeps its old content
@@ -77,7 +82,7 @@ QAbstractButton* shown_button(QWidget* window, const QString& id) {
       if (button->isVisible()) shown = button;
     }
     return shown != nullptr;
-  }, 5000);
+  }, kShowLimitMs);
   return shown;
 }
 
@@ -122,7 +127,7 @@ class RunningCrawl : public ::testing::Test {
           return screen_->crawl_state == CrawlState::running && screen_->pages_table()->row(0) != nullptr &&
                  !screen_->filter_counts.empty();
         },
-        20000));
+        kShowLimitMs));
   }
   void TearDown() override {
     backend_->stop_crawl();
@@ -130,13 +135,20 @@ class RunningCrawl : public ::testing::Test {
   }
 
   // The crawl's updates arrive while `popup` is open: renders follow the
-  // crawl's progress, and the popup stays.
+  // crawl's progress, and the popup stays through all of them. However slow
+  // the machine, the updates come; only the limit says they never did.
   void updates_while_open(QWidget* popup) {
     const int renders = renders_;
     const std::uint64_t crawled = screen_->progress.crawled;
     const std::uint64_t polls = backend_->data_revision();
-    QTest::qWait(1200);
-    EXPECT_TRUE(popup->isVisible());
+    QPointer<QWidget> held(popup);
+    bool stayed = true;
+    (void)QTest::qWaitFor([&] {
+      stayed = stayed && held && held->isVisible();
+      return !stayed || (renders_ > renders + 2 && screen_->progress.crawled > crawled &&
+                         backend_->data_revision() > polls);
+    }, kUpdatesLimitMs);
+    EXPECT_TRUE(stayed) << "the popup closed while the crawl went on";
     EXPECT_GT(renders_, renders + 2) << "the view rendered while it was open";
     EXPECT_GT(screen_->progress.crawled, crawled);
     EXPECT_GT(backend_->data_revision(), polls);
@@ -162,7 +174,7 @@ class RunningCrawl : public ::testing::Test {
     QTimer::singleShot(0, [&] {
       QMenu* menu = nullptr;
       if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-                           5000)) {
+                           kShowLimitMs)) {
         return;
       }
       updates_while_open(menu);
@@ -180,7 +192,7 @@ class RunningCrawl : public ::testing::Test {
     const std::string id = button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
     // The choice may rebuild what held the button (the import dialogs do).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000)) << id;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, kShowLimitMs)) << id;
     QApplication::processEvents();
   }
 
@@ -208,8 +220,10 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
     const auto all_now = [&] {
       return ui::qtext(url_filter_menu(screen_->current_tab, screen_->current_filter, screen_->filter_counts)[0].label);
     };
-    EXPECT_NE(all_now(), ui::qtext(filters[0].label)) << "the crawl moved on while the menu was open";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nth_choice(menu, 0)->text() == all_now(); }, 3000))
+    const QString before = ui::qtext(filters[0].label);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return all_now() != before; }, kUpdatesLimitMs))
+        << "the crawl moved on while the menu was open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nth_choice(menu, 0)->text() == all_now(); }, kUpdatesLimitMs))
         << nth_choice(menu, 0)->text().toStdString() << " against " << all_now().toStdString();
     return nth_choice(menu, 1);
   });
@@ -221,7 +235,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   EXPECT_EQ(screen_->broken_table()->filter, 2);
 
   screen_->show_bot_hits_view(kKeepFilter);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->bots_loaded && !screen_->bots.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->bots_loaded && !screen_->bots.empty(); }, kShowLimitMs));
   const std::string bot = screen_->bots.front().bot_id;
   choose(element(QStringLiteral("logs-bot")), [](QMenu* menu) { return nth_choice(menu, 1); });
   EXPECT_EQ(screen_->bot_hits_table()->bot, std::optional<std::string>(bot));
@@ -229,7 +243,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   EXPECT_EQ(screen_->bot_hits_table()->filter, 4);
 
   screen_->select_tab(kImportedTab);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->imported_sources.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->imported_sources.empty(); }, kShowLimitMs));
   const std::string source = screen_->imported_sources.front().name;
   choose(element(QStringLiteral("imported-source")), [](QMenu* menu) { return nth_choice(menu, 1); });
   EXPECT_EQ(screen_->imported_table()->source, std::optional<std::string>(source));
@@ -239,7 +253,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   // The findings panel's two filters.
   screen_->select_tab(0);
   screen_->pick_right_section(RightSection::issues);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->issues.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->issues.empty(); }, kShowLimitMs));
   choose(element(QStringLiteral("findings-type")), [](QMenu* menu) { return nth_choice(menu, 1); });
   EXPECT_EQ(screen_->issue_kind_filter, 0);
   choose(element(QStringLiteral("findings-impact")), [](QMenu* menu) { return nth_choice(menu, 1); });
@@ -254,7 +268,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
 
   // A tab strip's "All tabs" menu: the detail panel's eleven tabs do not fit.
   view_->grid()->selectRow(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->detail && screen_->detail->record; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->detail && screen_->detail->record; }, kShowLimitMs));
   auto* all_tabs = element(QStringLiteral("detail-tabs-10000"));
   ASSERT_NE(all_tabs, nullptr);
   ASSERT_TRUE(all_tabs->isVisible());
@@ -268,7 +282,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   QTimer::singleShot(0, [&] {
     QMenu* menu = nullptr;
     if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
-                         5000)) {
+                         kShowLimitMs)) {
       return;
     }
     updates_while_open(menu);
@@ -279,7 +293,7 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
   QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
   QApplication::sendEvent(grid->viewport(), &event);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return copied; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return copied; }, kShowLimitMs));
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), url);
 }
 
@@ -294,7 +308,9 @@ TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
   ASSERT_NE(import, nullptr);
   const std::filesystem::path csv = std::filesystem::path(QUARNEL_GOLDENS_DIR) / ".." / "imports" / "gsc.csv";
   load_import_file(*screen_, csv.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return import->findChild<QAbstractButton*>(QStringLiteral("import-url-column")) != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return import->findChild<QAbstractButton*>(QStringLiteral("import-url-column")) != nullptr; },
+      kShowLimitMs));
   updates_while_open(import);
   const std::optional<std::uint64_t> url_column = screen_->data_import.url_column;
   choose(shown_button(import, QStringLiteral("import-url-column")),
@@ -319,7 +335,7 @@ TEST_F(RunningCrawl, TheDialogsOpenedFromTheScreenSurviveTheUpdates) {
 
   // Accept a finding, from the card of a finding picked in the panel.
   screen_->pick_right_section(RightSection::issues);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->issues.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->issues.empty(); }, kShowLimitMs));
   std::string id;
   for (const IssueRow& issue : screen_->issues) {
     if (!issue.is_plugin && id.empty()) id = issue.id;

@@ -122,6 +122,40 @@ TEST_F(HistoryRows, OnlyTheLoadedCrawlsRowFollowsTheLoadedCrawl) {
   }
 }
 
+// The loaded crawl's row follows its figures only while the crawl stays in
+// the state the list read: a pause, a stop or the analysis asks for the list
+// again, or the row would go on reading the state it was read in.
+TEST_F(HistoryRows, TheLoadedCrawlsRowAsksForTheListAgainWhenItsStateMoves) {
+  using crawler::CrawlState;
+  struct Case {
+    CrawlState listed;
+    bool listed_stopped;
+    CrawlState now;
+    bool now_stopped;
+    bool follows;
+  };
+  const Case cases[] = {
+      {CrawlState::running, false, CrawlState::running, false, true},
+      {CrawlState::paused, false, CrawlState::paused, false, true},
+      {CrawlState::analysing, false, CrawlState::analysing, false, true},
+      {CrawlState::running, false, CrawlState::paused, true, false},
+      {CrawlState::paused, false, CrawlState::paused, true, false},
+      {CrawlState::running, false, CrawlState::paused, false, false},
+      {CrawlState::running, false, CrawlState::analysing, false, false},
+      {CrawlState::analysing, false, CrawlState::finished, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.listed) << (c.listed_stopped ? " stopped" : "") << " listed, "
+                                      << int(c.now) << (c.now_stopped ? " stopped" : "") << " now");
+    StoredCrawlRow here = row(3, std::nullopt, true);
+    here.state = c.listed;
+    here.stopped = c.listed_stopped;
+    std::vector<HistoryEntry> entries = history_entries({here});
+    EXPECT_EQ(follow_live_row(entries, LiveRow{c.now, c.now_stopped, 42, 75.5}), c.follows);
+    EXPECT_EQ(entries[0].row.pages, c.follows ? 42u : 3u);
+  }
+}
+
 TEST_F(HistoryRows, DeleteAllReportsTheCountsAndTheFirstFailure) {
   EXPECT_EQ(delete_all_message({5, 0, std::nullopt}), "5 crawls deleted");
   EXPECT_EQ(delete_all_message({1, 0, std::nullopt}), "1 crawl deleted");
