@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
@@ -66,6 +67,12 @@ TEST_F(CrawlScreenWidgets, EnterInTheUrlInputStartsACrawlFollowedToFinished) {
   CrawlScreenView* view = root_->crawl_view();
   QLineEdit* input = view->url_field();
   ASSERT_NE(input, nullptr);
+  // The loaded sample crawl reads Finished already: the new crawl has ended
+  // only once the screen has followed it through a state of its run.
+  auto left_finished = std::make_shared<bool>(false);
+  QObject::connect(screen, &CrawlScreen::changed, screen, [screen, left_finished] {
+    if (screen->crawl_state != CrawlState::finished) *left_finished = true;
+  });
   input->setFocus();
   QTest::keyClicks(input, "example.com");
   QTest::keyClick(input, Qt::Key_Return);
@@ -75,7 +82,8 @@ TEST_F(CrawlScreenWidgets, EnterInTheUrlInputStartsACrawlFollowedToFinished) {
   view->render();
   EXPECT_FALSE(start->isEnabled());  // Starting…
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen->crawl_id.has_value(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->crawl_state == CrawlState::finished; }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return *left_finished && screen->crawl_state == CrawlState::finished; }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen->pages_table()->row(0) != nullptr; }, 10000));
   EXPECT_EQ(backend_->recent_urls().front(), "https://example.com");
   view->render();
