@@ -205,7 +205,10 @@ TEST(StartCrawlTool, CrawlAfterCrawlTheServerHoldsNoMoreThanTheLast) {
     sqlite_bytes.push_back(sqlite3_memory_used());
   }
   // Level from the second crawl on (the first one's end has nothing to let go).
-  EXPECT_EQ(descriptors.back(), descriptors[1]) << "open files grew from " << descriptors[1];
+  // An ended crawl's last reader may close its files a moment after the
+  // crawl is let go: the count comes back to that level, it does not grow.
+  EXPECT_TRUE(quarnel::testing::eventually([&] { return crawl_side_descriptors() <= descriptors[1]; }))
+      << "open files grew from " << descriptors[1] << " to " << crawl_side_descriptors();
   EXPECT_LT(sqlite_bytes.back(), sqlite_bytes[1] + sqlite_bytes[1] / 2) << "SQLite memory grew from " << sqlite_bytes[1];
 
   // Every crawl is still open to callers; the first answers as it did.
