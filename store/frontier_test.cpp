@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "store/crawl_file.h"
 #include "store/test_support.h"
 
 namespace quarnel::store {
+
+// Failures show the entries, not their bytes.
+void PrintTo(const FrontierEntry& entry, std::ostream* os) {
+  *os << "{" << entry.url << ", depth " << entry.depth << (entry.linked ? "" : ", unlinked");
+  if (entry.redirects) *os << ", " << entry.redirects << " redirects";
+  *os << "}";
+}
+
 namespace {
 
 using testing::query_int;
@@ -122,6 +132,16 @@ TEST_F(Frontier, RedirectChainsOutliveTheFileAndALinkEndsThem) {
                                                   {"https://a/r5", 1},
                                                   {"https://a/r1", 2},
                                                   {"https://a/plain", 3}}));
+}
+
+// The same link with the file kept open: the URL, queued or claimed at the
+// time, is claimed next without the chain.
+TEST_F(Frontier, ALinkEndsAChainInTheOpenFileToo) {
+  enqueue({{"https://a/claimed", 1, true, 5}, {"https://a/queued", 1, true, 5}});
+  EXPECT_EQ(claim(1), (std::vector<FrontierEntry>{{"https://a/claimed", 1, true, 5}}));
+  EXPECT_EQ(enqueue({{"https://a/claimed", 2}, {"https://a/queued", 2}}), 0u);
+  ASSERT_TRUE(file_->reset_in_flight().ok());
+  EXPECT_EQ(claim(5), (std::vector<FrontierEntry>{{"https://a/claimed", 1}, {"https://a/queued", 1}}));
 }
 
 TEST_F(Frontier, AFlushedPageFinishesItsClaimedRow) {

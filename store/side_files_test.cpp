@@ -87,6 +87,43 @@ TEST(SideFiles, AFileReplacedWhileOpenLeavesItsNameToTheReplacement) {
   EXPECT_TRUE((*reopened)->close());
 }
 
+// A crawl file moved away with its log while open, and a new crawl made
+// under the name: the first crawl's close leaves the log there alone, the
+// new crawl's own, holding what it has not yet written into its file.
+TEST(SideFiles, ACrawlMovedAwayLeavesTheLogOfTheCrawlNowAtItsNameAlone) {
+  TempDir dir;
+  fs::create_directories(dir / "crawls");
+  const fs::path path = dir / "crawls" / "site.quarnel";
+  const fs::path moved = dir / "moved.quarnel";
+  auto crawl = made(path, "https://crawled.example/");
+  ASSERT_TRUE(crawl);
+  ASSERT_TRUE(crawl->set_elapsed_secs(7));
+  for (const char* side : {"", "-wal", "-shm"}) fs::rename(side_file(path, side), side_file(moved, side));
+
+  auto now_there = made(path, "https://now-there.example/");
+  ASSERT_TRUE(now_there);
+  ASSERT_TRUE(now_there->set_elapsed_secs(11));
+  ASSERT_GT(fs::file_size(side_file(path, "-wal")), 0u);
+  EXPECT_EQ(crawl->whereabouts().fate, FileFate::replaced);
+  ASSERT_TRUE(crawl->close());
+
+  for (const char* side : {"-wal", "-shm"}) EXPECT_TRUE(fs::exists(side_file(path, side))) << side;
+  auto reader = CrawlFile::open_read_only(path);
+  ASSERT_TRUE(reader) << reader.error().to_string();
+  auto elapsed = (*reader)->elapsed_secs();
+  ASSERT_TRUE(elapsed);
+  EXPECT_EQ(*elapsed, std::optional<std::uint64_t>(11)) << "the log of the crawl now there is read with it";
+  EXPECT_TRUE((*reader)->close());
+  EXPECT_TRUE(now_there->close());
+
+  auto moved_crawl = CrawlFile::open_read_only(moved);
+  ASSERT_TRUE(moved_crawl) << moved_crawl.error().to_string();
+  auto moved_elapsed = (*moved_crawl)->elapsed_secs();
+  ASSERT_TRUE(moved_elapsed);
+  EXPECT_EQ(*moved_elapsed, std::optional<std::uint64_t>(7)) << "the moved crawl's last writes went with it";
+  EXPECT_TRUE((*moved_crawl)->close());
+}
+
 // A run that ended without closing (killed) leaves its log under the name,
 // and its lock file saying which file it ran. A file that has taken the
 // name since is read without that log, and not opened for writing over it.

@@ -12,7 +12,8 @@
 // exist, PAGES pages (default 1000000) are first written into it through the
 // crawl file's writer. OFFSET (default 900000); REPS (default 3; the minimum
 // counts). The sort index made here is dropped at the
-// end, so the file is left as it was found.
+// end, so the file is left as it was found. ONLY=none writes the file when
+// it does not exist and measures nothing (how other benchmarks get it).
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -195,7 +196,11 @@ std::uint64_t inflate_and_parse_all(qs::CrawlFile& file) {
 }  // namespace
 
 int main() {
-  if (!quarnel::testing::find_program("sqlite3")) {
+  // ONLY (optional): a comma-separated choice of counts, grid, broken, scan, blobs; none.
+  const char* only_env = std::getenv("ONLY");
+  const std::string only = only_env ? std::string(",") + only_env + "," : std::string();
+  const bool write_only = only == ",none,";
+  if (!write_only && !quarnel::testing::find_program("sqlite3")) {
     quarnel::testing::peer_unavailable("store-read",
                                        "sqlite3 is not installed (scripts/install-deps installs it)");
   }
@@ -209,6 +214,10 @@ int main() {
                 static_cast<unsigned long long>(pages));
     const double took = seconds([&] { generate(path, pages, 8); });
     std::printf("written in %.1f s\n", took);
+  }
+  if (write_only) {
+    std::printf("store-read: nothing measured (ONLY=none); the crawl file is %s\n", path.c_str());
+    return 0;
   }
 
   auto opened = qs::CrawlFile::open(path);
@@ -224,9 +233,6 @@ int main() {
     must(lock->connection().exec("DROP INDEX IF EXISTS idx_pages_s_title"), "drop index");
   }
 
-  // ONLY (optional): a comma-separated choice of counts, grid, broken, scan, blobs.
-  const char* only_env = std::getenv("ONLY");
-  const std::string only = only_env ? std::string(",") + only_env + "," : std::string();
   auto wanted = [&](const char* name) {
     return only.empty() || only.find(std::string(",") + name + ",") != std::string::npos;
   };

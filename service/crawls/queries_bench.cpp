@@ -1,6 +1,6 @@
-// Times the service's queries over an open crawl of the store benchmark's
-// large crawl file beside the same SQL run through the sqlite3 command in the
-// same run: a URL-grid page of a tab, of a filter and of a finding, the
+// Times the service's queries over the store benchmark's large crawl file,
+// opened for reading, beside the same SQL run through the sqlite3 command in
+// the same run: a URL-grid page of a tab, of a filter and of a finding, the
 // filter tree, the overview, the finding summary, one URL's details and a
 // page of its inlinks.
 //
@@ -79,7 +79,11 @@ int main() {
   auto opened = qs::Service::open(options, std::make_shared<qs::SystemClock>());
   must(opened, "open service");
   qs::Service service = *opened;
-  auto id = qs::block_on(service, service.open_crawl(path));
+  // Opened for reading, as a command that only reads opens it: the close of
+  // a writer folds the log into the file under SQLite's exclusive lock, and a
+  // reader that comes meanwhile (the peer of a run beside this one, on the
+  // same file) is locked out; a reading connection takes no such lock.
+  auto id = qs::block_on(service, service.open_crawl_for_reading(path));
   must(id, "open crawl");
   auto run = [&](auto operation, const char* what) {
     auto r = qs::block_on(service, std::move(operation));
@@ -131,7 +135,7 @@ int main() {
   for (std::uint64_t rep = 0; rep < reps; ++rep) {
     if (rep > 0) {
       must(qs::block_on(service, service.close_crawl(*id)), "close crawl");
-      id = qs::block_on(service, service.open_crawl(path));
+      id = qs::block_on(service, service.open_crawl_for_reading(path));
       must(id, "reopen crawl");
     }
     const double t = seconds([&] { run(service.list_filters(*id), "filters"); });
