@@ -106,11 +106,16 @@ def run(argv):
 
 # --- what the binaries link ------------------------------------------------
 
+# The sanitizers' runtimes: linked only by the test builds, which are never shipped.
+SANITIZER_RUNTIME = re.compile(r"^lib(asan|ubsan|tsan|lsan|hwasan)\.so")
+
+
 def needed_sonames(binary):
     code, out, err = run(["readelf", "-d", "-W", binary])
     if code != 0:
         raise NoticeError(f"readelf cannot read {binary}: {err.strip()}")
-    return [m.group(1) for m in re.finditer(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)]
+    names = [m.group(1) for m in re.finditer(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)]
+    return [name for name in names if not SANITIZER_RUNTIME.match(name)]
 
 
 def loaded_paths(binary):
