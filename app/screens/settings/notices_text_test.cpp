@@ -12,6 +12,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/screens/settings/about_texts.h"
 #include "core/json/json.h"
@@ -98,6 +100,9 @@ std::set<std::string> linked_packages(const std::string& binary) {
   static const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   for (auto it = std::sregex_iterator(dynamic.begin(), dynamic.end(), needed); it != std::sregex_iterator(); ++it) {
     const std::string soname = (*it)[1];
+    // A sanitizer build's own runtime is not part of what ships.
+    static const std::regex sanitizer(R"(^lib(asan|ubsan|tsan|lsan|hwasan)\.so)");
+    if (std::regex_search(soname, sanitizer)) continue;
     EXPECT_TRUE(path_of.contains(soname)) << binary << " needs " << soname;
     if (path_of.contains(soname)) paths.insert(path_of[soname]);
   }
@@ -232,7 +237,11 @@ TEST(ThirdPartyNotices, ListWhatTheProgramsLinkWithTheirHolders) {
   for (const std::string& p : linked_packages(QUARNEL_CLI_BINARY)) linked.insert(p);
   // The desktop program's Qt libraries, the console program's allocator and
   // compression, and Boost's headers: each is where it belongs.
-  for (const char* p : {"libqt6widgets6", "libjemalloc2", "libdeflate0", "libzstd1"}) EXPECT_TRUE(linked.contains(p)) << p;
+  std::vector<const char*> where_they_belong = {"libqt6widgets6", "libdeflate0", "libzstd1"};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  where_they_belong.push_back("libjemalloc2");  // sanitizer builds keep their runtime's allocator
+#endif
+  for (const char* p : where_they_belong) EXPECT_TRUE(linked.contains(p)) << p;
   std::set<std::string> expected = linked;
   expected.insert(package_of(QUARNEL_NOTICES_HEADER));
   EXPECT_TRUE(std::is_sorted(layout.rows.begin(), layout.rows.end()));
