@@ -24,6 +24,15 @@
 namespace quarnel::service {
 namespace {
 
+// The rounds of sorting that keep a crawl-end hook busy for seconds: the
+// interpreter runs many times slower under ThreadSanitizer, and the hook
+// must still end within its time limit there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSortRounds = 600;
+#else
+constexpr int kSortRounds = 3000;
+#endif
+
 using testing::SiteService;
 using testing::stored_pages;
 
@@ -229,7 +238,7 @@ fn on_crawl_complete(ctx) {
   let url = ctx.site.urls(1)[0];
   let a = [];
   for i in 0..50000 { a.push((i * 7919) % 50021); }
-  for round in 0..3000 { a.reverse(); a.sort(); }
+  for round in 0..)" + std::to_string(kSortRounds) + R"( { a.reverse(); a.sort(); }
   [#{ id: "done", kind: "notice", description: "Ran to its end.", url: url }]
 }
 )"}};
