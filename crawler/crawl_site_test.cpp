@@ -684,7 +684,7 @@ TEST(CrawlSite, ChildCrawlForTheKillTest) {
   config.threads = threads ? std::stoul(threads) : 2;
   auto runtime = Runtime::start(2, config.threads);
   auto file = store::CrawlFile::open(path);
-  ASSERT_TRUE(file);
+  ASSERT_TRUE(file) << file.error().message;
   auto store = std::make_shared<CrawlFileStore>(*file);
   auto fetcher = fetch::Fetcher::create(config, runtime->executor());
   ASSERT_TRUE(fetcher);
@@ -718,9 +718,11 @@ void kill_and_resume(std::size_t pages, std::size_t threads, std::chrono::millis
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Kill it once some pages are stored, in the middle of its flushes.
+  // Kill it once some pages are stored, in the middle of its flushes. Read
+  // as a reader does: an open for writing here could take the file from the
+  // child in the moment it opens it.
   const bool stored_some = eventually([&] {
-    auto file = store::CrawlFile::open(c.crawl_path());
+    auto file = store::CrawlFile::open_read_only(c.crawl_path());
     const bool enough = file && (*file)->page_count() >= 30;
     if (file) (void)(*file)->close();
     return enough;
