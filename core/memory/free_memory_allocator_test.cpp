@@ -2,6 +2,7 @@
 // settings): the other tests run on glibc's malloc, where a release that
 // leaves jemalloc's arenas alone would go unseen.
 #include "core/memory/free_memory.h"
+#include "core/memory/scattered_blocks.h"
 
 #include <jemalloc/jemalloc.h>
 
@@ -42,15 +43,8 @@ TEST(FreeMemoryInTheProgramsAllocator, AReleasePurgesTheFreedPagesOfTheArenas) {
   ASSERT_EQ(mallctl(decay.c_str(), nullptr, nullptr, &never, sizeof never), 0);
 
   constexpr std::size_t kBlock = 4096, kBlocks = 40000;  // about 160 MiB
-  std::vector<std::unique_ptr<char[]>> blocks;
-  blocks.reserve(kBlocks);
-  for (std::size_t i = 0; i < kBlocks; ++i) {
-    blocks.emplace_back(new char[kBlock]);
-    std::memset(blocks.back().get(), static_cast<int>(i), kBlock);
-  }
-  for (std::size_t i = 0; i < kBlocks; ++i) {
-    if (i % 64 != 0) blocks[i].reset();
-  }
+  auto blocks = resident_blocks(kBlock, kBlocks);
+  free_between_kept(blocks);
   (void)mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
   const std::uint64_t freed = resident_memory_bytes();
   const std::size_t page = read_stat<std::size_t>("arenas.page");

@@ -1,4 +1,5 @@
 #include "core/memory/free_memory.h"
+#include "core/memory/scattered_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,9 @@ constexpr bool kOwnAllocator = true;
 TEST(FreeMemory, AReleaseGivesTheFreedPagesBackToTheSystem) {
   if (!kOwnAllocator) GTEST_SKIP() << "resident figures of a sanitizer build say nothing of the allocator";
   constexpr std::size_t kBlock = 4096, kBlocks = 40000;  // about 160 MiB
-  std::vector<std::unique_ptr<char[]>> blocks;
-  blocks.reserve(kBlocks);
-  for (std::size_t i = 0; i < kBlocks; ++i) {
-    blocks.emplace_back(new char[kBlock]);
-    std::memset(blocks.back().get(), static_cast<int>(i), kBlock);
-  }
+  auto blocks = resident_blocks(kBlock, kBlocks);
   const std::uint64_t peak = resident_memory_bytes();
-  for (std::size_t i = 0; i < kBlocks; ++i) {
-    if (i % 64 != 0) blocks[i].reset();
-  }
+  free_between_kept(blocks);
   const std::uint64_t freed = resident_memory_bytes();
   const MemoryReleaser releaser = release_free_memory();
   const std::uint64_t released = resident_memory_bytes();
