@@ -75,6 +75,8 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
     row.health_score = summary.health_score;
     row.start_problem = summary.start_problem;
     row.state = summary.state;
+    row.told = summary.told;
+    row.pages = summary.told.pages;
     if (summary.crawl_id) {
       auto status = s.run(s.service.crawl_status(*summary.crawl_id));
       row.resumable = status && (status->resumable || status->interrupted);
