@@ -50,10 +50,9 @@ std::string_view state_hint(const service::ToldState& told) {
     case CrawlOutcome::paused:
       return "paused: resume_crawl continues it";
     case CrawlOutcome::stopped:
-      if (told.resumable) {
-        return "stopped: resume_crawl continues it, or run_analysis computes the issues of the pages crawled so far";
-      }
-      return "stopped before its analysis was done: call run_analysis";
+      if (told.analysis_done) return "stopped: resume_crawl continues it";
+      return "stopped, its analysis not run: run_analysis computes the issues of the pages crawled so far, or "
+             "resume_crawl continues it";
     case CrawlOutcome::finished:
       return "done: list_issues, query_urls, export";
     case CrawlOutcome::failed:

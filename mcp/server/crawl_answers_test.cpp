@@ -25,7 +25,7 @@ service::CrawlStatus told(service::CrawlStatus status) {
   facts.state = service::shown_state(status);
   facts.stopped = service::stopped_short(status);
   facts.analysis_cut = status.needs_analysis;
-  facts.resumable = status.resumable;
+  facts.resumable = status.resumable || status.interrupted;
   facts.running_elsewhere = status.running_elsewhere;
   facts.analysis_done = status.state == service::CrawlState::finished && !status.needs_analysis;
   facts.pages = status.progress.crawled;
@@ -63,8 +63,9 @@ TEST(CrawlAnswers, StatusAnswerKeepsItsOrderAndHints) {
             R"({"crawl_id":"20250301-081542","name":"shop","state":"stopped","crawled":7,"queued":5,"errors":0,)"
             R"("urls_per_sec":12.3,"elapsed_secs":0.0,"config":{"mode":"site","start_urls":["https://s.test/"],)"
             R"("render":"text_only","max_urls":null,"max_depth":null,"threads":4},"file":"/data/crawls/shop.quarnel",)"
-            R"("created":"2025-03-01T08:15:42.250Z","resumable":false,"needs_analysis":true,"analysis":"pending",)"
-            R"("hint":"stopped before its analysis was done: call run_analysis","error":"stopped",)"
+            R"("created":"2025-03-01T08:15:42.250Z","resumable":true,"needs_analysis":true,"analysis":"pending",)"
+            R"("hint":"stopped, its analysis not run: run_analysis computes the issues of the pages crawled so far, )"
+            R"(or resume_crawl continues it","error":"stopped",)"
             R"("interrupted":true})");
 
   const std::pair<service::CrawlState, std::string> hints[] = {

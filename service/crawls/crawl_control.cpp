@@ -188,7 +188,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     facts.state = shown_state(status);
     facts.stopped = stopped_short(status);
     facts.analysis_cut = status.needs_analysis;
-    facts.resumable = status.resumable;
+    facts.resumable = (status.resumable || status.interrupted) && !status.running_elsewhere;
     facts.running_elsewhere = status.running_elsewhere;
     if (auto done = crawl->file->analysis_done(); done) facts.analysis_done = *done;
     facts.pages = status.progress.crawled;

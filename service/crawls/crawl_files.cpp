@@ -91,7 +91,10 @@ ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool
   facts.stopped = !elsewhere && shown == CrawlState::paused;
   facts.analysis_cut = !elsewhere && stored.state == CrawlState::analysing;
   const bool limit_reached = stored.max_urls && stored.page_count >= *stored.max_urls;
-  facts.resumable = !elsewhere && stored.frontier_pending > 0 && !limit_reached;
+  // A run or an analysis cut off, or a run that failed, is run again.
+  const bool cut_off = stored.state == CrawlState::running || stored.state == CrawlState::paused ||
+                       stored.state == CrawlState::analysing || stored.state == CrawlState::failed;
+  facts.resumable = !elsewhere && ((stored.frontier_pending > 0 && !limit_reached) || cut_off);
   facts.running_elsewhere = elsewhere;
   facts.analysis_done = store::analysis_done_of(stored.analysis_marker, stored.state);
   facts.pages = stored.page_count;

@@ -35,6 +35,9 @@ struct ToldFacts {
   // An analysis that was stopped, or cut off by the program's end, before
   // it was done: the crawl's pages are stored, its analysis is not.
   bool analysis_cut = false;
+  // Resume goes on with it (resume_crawl): URLs are left, or a run or an
+  // analysis of it was cut off, or it failed; never while it runs, here or
+  // in another process.
   bool resumable = false;
   bool running_elsewhere = false;
   // By the file's analysis marker (store/link_figures.h, analysis_done_of).

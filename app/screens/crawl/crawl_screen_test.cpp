@@ -50,8 +50,10 @@ class CountingBackend : public demo::DemoBackend {
     return panel;
   }
   bool crawl_stopped() const override { return stopped; }
+  service::ToldState crawl_told() const override { return told ? *told : demo::DemoBackend::crawl_told(); }
   std::optional<std::pair<std::string, core::CrawlConfig>> loaded_crawl_config() const override { return loaded; }
   bool stopped = false;
+  std::optional<service::ToldState> told;
   std::optional<std::pair<std::string, core::CrawlConfig>> loaded;
   std::vector<std::string> details_asked;
   std::uint64_t links_found = 0;
@@ -404,6 +406,33 @@ TEST_F(CrawlScreenState, WhileTheAnalysisCountsNoFigureReadsAsFinal) {
   ASSERT_TRUE(screen_->shown_finding_kinds());
   EXPECT_EQ(*screen_->shown_finding_kinds(), finding_kind_counts(backend_->list_issues().issues));
   EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
+}
+
+// The health score and the findings by kind are the analysis's: none while
+// the crawl runs from its first page on, is paused or was stopped, however
+// many pages' findings the backend has read; shown once it has run.
+TEST_F(CrawlScreenState, TheHealthAndTheTotalsWaitForTheAnalysis) {
+  const struct {
+    const char* name;
+    CrawlState state;
+    bool stopped;
+    bool shown;
+  } cases[] = {
+      {"running", CrawlState::running, false, false},
+      {"paused", CrawlState::paused, false, false},
+      {"stopped", CrawlState::paused, true, false},
+      {"finished", CrawlState::finished, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->told = service::told_without_file(c.state, c.stopped);
+    backend_->stopped = c.stopped;
+    screen_->on_crawl_event(crawler::event::StateChanged{c.state});
+    tasks_->finish_all();
+    ASSERT_TRUE(backend_->crawl_overview());
+    EXPECT_EQ(screen_->shown_health().has_value(), c.shown);
+    EXPECT_EQ(screen_->shown_finding_kinds().has_value(), c.shown);
+  }
 }
 
 // Every move of the counts, not the analysis's start alone: a refresh begun
