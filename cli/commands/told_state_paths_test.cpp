@@ -107,7 +107,9 @@ void read_every_path(SiteService& s, const std::string& id, const Expected& e) {
     EXPECT_EQ(lines[3].rfind("pages      " + pages + " crawled, " + errors + " errors", 0), 0u) << lines[3];
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "findings   pending: the analysis has not run") != lines.end(),
               !e.analysed);
-    if (e.exit) EXPECT_EQ(crawl_exit(summary, std::nullopt).code, *e.exit) << "console exit code";
+    if (e.exit) {
+      EXPECT_EQ(crawl_exit(summary, std::nullopt).code, *e.exit) << "console exit code";
+    }
   }
 
   // MCP crawl_status and open_crawl, whose answer it is.
@@ -133,13 +135,17 @@ void read_every_path(SiteService& s, const std::string& id, const Expected& e) {
       return c.crawl_id == id;
     });
     ASSERT_NE(found, list->end());
-    if (e.settled) EXPECT_EQ(found->told, told);
+    if (e.settled) {
+      EXPECT_EQ(found->told, told);
+    }
     EXPECT_EQ(found->told.outcome, told.outcome);
     EXPECT_EQ(found->health_score.has_value() && !e.analysed, false) << "a score before the analysis";
     const json::Array entries = mcp::crawl_entries({*found}, 1);
     EXPECT_EQ(text_of(member(entries.front(), "state")), e.key) << "list_crawls";
     EXPECT_EQ(text_of(member(entries.front(), "analysis")), analysis) << "list_crawls";
-    if (e.settled) EXPECT_EQ(text_of(member(entries.front(), "pages")), pages) << "list_crawls";
+    if (e.settled) {
+      EXPECT_EQ(text_of(member(entries.front(), "pages")), pages) << "list_crawls";
+    }
 
     const std::string data = (s.dir / "data").string();
     const auto listed = testing::run_cli({"--data-dir", data, "--json", "crawls", "list"});
@@ -158,7 +164,9 @@ void read_every_path(SiteService& s, const std::string& id, const Expected& e) {
       EXPECT_EQ(text_of(member(*row, "pages")), pages) << "crawls list --json";
       EXPECT_EQ(text_of(member(*row, "errors")), errors) << "crawls list --json";
     }
-    if (!e.analysed) EXPECT_TRUE(member(*row, "health")->is_null()) << "crawls list --json";
+    if (!e.analysed) {
+      EXPECT_TRUE(member(*row, "health")->is_null()) << "crawls list --json";
+    }
     const auto text = testing::run_cli({"--data-dir", data, "crawls", "list"});
     ASSERT_EQ(text.exit_code, 0) << text.err;
     std::istringstream in(text.out);
@@ -181,7 +189,9 @@ void read_every_path(SiteService& s, const std::string& id, const Expected& e) {
     const json::Value answer = mcp::issues_answer(id, *issues, overview, mcp::IssueQuery{}, told);
     EXPECT_EQ(text_of(member(answer, "analysis")), analysis) << "list_issues";
     EXPECT_EQ(member(*member(answer, "counts"), "errors")->is_null(), !e.analysed) << "list_issues";
-    if (!e.analysed) EXPECT_TRUE(member(answer, "health_score")->is_null()) << "list_issues";
+    if (!e.analysed) {
+      EXPECT_TRUE(member(answer, "health_score")->is_null()) << "list_issues";
+    }
     const json::Value counts = mcp::issue_counts_answer(*issues, told);
     EXPECT_EQ(member(counts, "errors")->is_null(), !e.analysed) << "issue_counts";
   }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "render/test_support.h"
+#include "service/browser/render_browser_support.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/runtime/block_on.h"
 #include "service/settings/settings_file.h"
@@ -473,8 +474,17 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
 // not ok with its outcome and reason, and the baseline stays the last run
 // that went well: the next run is compared with it, not with a partial or
 // empty crawl.
+// A service that renders pages, as the programs open it.
+struct RenderingFixture : Fixture {
+  RenderingFixture() {
+    ServiceOptions options = small_options(dir / "rendering");
+    options.browser = make_render_browser_support;
+    service = open_or_die(std::move(options), clock);
+  }
+};
+
 TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
-  Fixture f;
+  RenderingFixture f;
   Site site;
   // Pages that answer slowly: a run of them is caught while it crawls.
   std::string slow_home = "<html><head><title>Slow home</title></head><body>";

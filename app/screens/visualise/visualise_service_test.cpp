@@ -90,7 +90,9 @@ TEST(VisualiseOnTheService, InlinksTheAnalysisHasNotCountedRankAndSizeNothing) {
   EXPECT_TRUE(graph.weights_pending);
   for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
     EXPECT_FLOAT_EQ(graph.nodes[i].size, 1.0f) << graph.labels[i];
-    if (i > 0) EXPECT_LE(graph.nodes[i - 1].depth.value_or(UINT32_MAX), graph.nodes[i].depth.value_or(UINT32_MAX));
+    if (i > 0) {
+      EXPECT_LE(graph.nodes[i - 1].depth.value_or(UINT32_MAX), graph.nodes[i].depth.value_or(UINT32_MAX));
+    }
   }
   const std::optional<NodeInfo> info = node_info(graph, 0, GraphMode::Links);
   ASSERT_TRUE(info);
