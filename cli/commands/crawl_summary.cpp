@@ -176,7 +176,7 @@ std::vector<std::string> summary_lines(const CrawlSummary& s) {
   if (s.render) lines.push_back("render     " + core::render_tally_text(*s.render));
   // The totals and the health score are the analysis's: none before it ran.
   if (s.told.analysis_pending()) lines.push_back("findings   pending: the analysis has not run");
-  if (s.issues) {
+  if (s.issues && s.told.analysis_done) {
     lines.push_back("findings   " + std::to_string(s.issues->errors) + " errors, " +
                     std::to_string(s.issues->notices) + " notices, " +
                     std::to_string(s.issues->improvements) + " improvements");

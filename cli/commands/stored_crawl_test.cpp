@@ -65,7 +65,7 @@ TEST_F(StoredCrawl, IssuesSummary) {
   for (const auto& m : summary) keys.push_back(m.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"total_urls", "issues", "error_count", "notice_count",
                                             "improvement_count", "excluded_patterns", "priority_source",
-                                            "priority_column", "health"}));
+                                            "priority_column", "health", "analysis"}));
   for (const auto& row : summary.find("issues")->as_array()) {
     EXPECT_EQ(row.as_object().find("kind")->as_string(), "error");
   }

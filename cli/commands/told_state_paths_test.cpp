@@ -273,6 +273,25 @@ TEST(ToldStatePaths, EveryPathTellsACrawlAsTheServiceTellsIt) {
     EXPECT_EQ(again.created, finished.created);
   }
 
+  // A copy of the crawl file is the same crawl: made when the crawl was
+  // made, not when the copy was, whether it is open or not.
+  auto copied_from = s.run(s.service.close_crawl(*reopened));
+  ASSERT_TRUE(copied_from) << copied_from.error().message;
+  const fs::path copy = copied_from->parent_path() / "copy-of-the-crawl.quarnel";
+  ASSERT_TRUE(store::copy_crawl_file(*copied_from, copy));
+  {
+    auto listed = s.run(s.service.list_crawls());
+    ASSERT_TRUE(listed);
+    for (const service::CrawlSummary& row : *listed) {
+      if (row.path.filename() == copy.filename()) {
+        EXPECT_EQ(row.told.created, finished.created) << "closed copy";
+      }
+    }
+    auto opened_copy = s.run(s.service.open_crawl(copy));
+    ASSERT_TRUE(opened_copy) << opened_copy.error().message;
+    EXPECT_EQ(s.run(s.service.crawl_status(*opened_copy))->told.created, finished.created) << "open copy";
+  }
+
   // A start URL that refuses the connection, crawled by the console.
   const std::string data = (s.dir / "data").string();
   const std::string refused = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
