@@ -190,7 +190,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     facts.analysis_cut = status.needs_analysis;
     facts.resumable = (status.resumable || status.interrupted) && !status.running_elsewhere;
     facts.running_elsewhere = status.running_elsewhere;
-    if (auto done = crawl->file->analysis_done(); done) { facts.analysis_done = *done; } else { fprintf(stderr, "DEBUG analysis_done: %s\n", done.error().to_string().c_str()); }
+    if (auto done = crawl->file->analysis_done(); done) facts.analysis_done = *done;
     facts.pages = status.progress.crawled;
     facts.errors = status.progress.errors;
     facts.created = status.created;

@@ -357,7 +357,16 @@ void CrawlScreen::cycle_tab(int step) {
   select_tab(order[static_cast<std::size_t>(next)]);
 }
 
-bool CrawlScreen::analysis_ran() const { return told.analysis_done; }
+// The event may come a moment before the told state of the backend's
+// next read: a crawl that runs or analyses has no analysis over what it holds.
+bool CrawlScreen::analysis_ran() const {
+  return told.analysis_done && crawl_state != CrawlState::running && crawl_state != CrawlState::analysing;
+}
+
+// With no crawl (a new one not started yet) there is nothing to wait for.
+bool CrawlScreen::analysis_figures_pending() const {
+  return !analysis_ran() && !(told.outcome == service::CrawlOutcome::idle && crawl_state == CrawlState::idle);
+}
 
 std::optional<std::uint64_t> CrawlScreen::shown_count(std::string_view id) const {
   if (counts_pending) return std::nullopt;
@@ -372,12 +381,12 @@ std::optional<std::uint64_t> CrawlScreen::shown_error_count() const {
 }
 
 std::optional<std::array<std::uint64_t, 3>> CrawlScreen::shown_finding_kinds() const {
-  if (issues_pending || !analysis_ran()) return std::nullopt;
+  if (issues_pending || analysis_figures_pending()) return std::nullopt;
   return finding_kind_counts(issues);
 }
 
 std::optional<CrawlHealth> CrawlScreen::shown_health() const {
-  if (overview_pending || !analysis_ran()) return std::nullopt;
+  if (overview_pending || analysis_figures_pending()) return std::nullopt;
   return overview;
 }
 

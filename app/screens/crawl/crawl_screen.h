@@ -248,6 +248,9 @@ class CrawlScreen : public QObject {
   // The analysis has run over what the crawl holds (the told state): not
   // while it runs, pauses or analyses, and not after a stop, which skips it.
   bool analysis_ran() const;
+  // The figures the analysis makes (the findings by kind, the health score)
+  // are not known: a crawl whose analysis has not run over what it holds.
+  bool analysis_figures_pending() const;
   // The count of a filter as every place of the window shows it (Summary,
   // tab badges, the tree, the filter menus, the status bar): none while the
   // counts are pending, and for a finding the analysis owns until the

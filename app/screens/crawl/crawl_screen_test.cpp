@@ -444,6 +444,8 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
   struct Case {
     const char* name;
     std::function<void()> move;  // leaves the refresh begun before as the oldest task
+    // The analysis has run over what the crawl holds: its findings by kind are known.
+    bool analysed = true;
   };
   const Case cases[] = {
       {"the crawl's end", [&] { screen_->on_crawl_event(StateChanged{CrawlState::finished}); }},
@@ -451,8 +453,10 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
       {"a stop",
        [&] {
          backend_->stopped = true;
+         backend_->told = service::told_without_file(CrawlState::paused, true);
          screen_->on_crawl_event(StateChanged{CrawlState::paused});
-       }},
+       },
+       false},
       {"a start",
        [&] {
          screen_->url_input = "example.com";
@@ -476,6 +480,7 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     backend_->stopped = false;
+    backend_->told.reset();
     screen_->on_crawl_event(StateChanged{CrawlState::finished});
     tasks_->finish_all();
     ASSERT_TRUE(screen_->shown_count("internal.all"));
@@ -488,7 +493,7 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
     EXPECT_FALSE(screen_->shown_finding_kinds());
     tasks_->finish_all();
     EXPECT_TRUE(screen_->shown_count("internal.all"));
-    EXPECT_TRUE(screen_->shown_finding_kinds());
+    EXPECT_EQ(screen_->shown_finding_kinds().has_value(), c.analysed);
   }
 }
 
