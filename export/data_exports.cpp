@@ -41,7 +41,13 @@ core::Result<ExportResult, core::CoreError> run_report(ExportCrawl& crawl, Repor
   // fails (a path to a URL the crawl never saw) leaves no empty folder.
   auto files = builders.write_report(**reader, report, format, folder, WriteOptions{});
   if (!files) return core::fail(std::move(files).error());
-  return ExportResult{std::move(*files), 0};
+  ExportResult result{std::move(*files), 0};
+  if (report.id == core::ReportId::crawl_summary || report.id == core::ReportId::orphan_pages) {
+    auto analysed = crawl.file()->analysis_done();
+    if (!analysed) return core::fail(std::move(analysed).error());
+    result.analysis_pending = !*analysed;
+  }
+  return result;
 }
 
 core::Result<std::vector<std::filesystem::path>, core::CoreError> run_generate_sitemap(

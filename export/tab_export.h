@@ -24,6 +24,10 @@ struct ExportResult {
   std::vector<std::filesystem::path> files;
   std::uint64_t rows = 0;
   std::vector<store::DamagedRecord> left_out = {};
+  // A report of figures the crawl's analysis makes (the health score, the
+  // finding totals, orphan pages) written before it has run: they are
+  // pending in the file, not 0 or none.
+  bool analysis_pending = false;
   friend bool operator==(const ExportResult&, const ExportResult&) = default;
 };
 

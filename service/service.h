@@ -149,6 +149,10 @@ struct OpenCrawl {
   // The last run's figures, for a crawl opened again after it was let go
   // (its engine went with it); under engine_mutex.
   std::optional<CrawlProgress> last_run_progress;
+  // The file's error pages as last counted, and at which page count: the
+  // count is read again only once pages were added (the window polls it).
+  std::mutex error_pages_mutex;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> error_pages;  // (pages, errors)
 
   std::optional<crawler::Crawler> current_engine() const;
   // Being started, or its engine running, paused or analysing: what may

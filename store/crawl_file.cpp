@@ -528,9 +528,18 @@ StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
 StoreResult<std::uint64_t> CrawlFile::error_page_count() {
   auto connection = read_connection();
   if (!connection) return core::fail(std::move(connection).error());
-  auto count = (*connection)->query_int64("SELECT COUNT(*) FROM pages WHERE status >= 400 OR error_kind IS NOT NULL");
+  auto count = (*connection)->query_int64(kErrorPagesSql);
   if (!count) return core::fail(storage_error(count.error()));
   return static_cast<std::uint64_t>(std::max<std::int64_t>(*count, 0));
+}
+
+StoreResult<std::optional<UtcTime>> CrawlFile::created_at() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  auto text = get_meta(**connection, "created_at");
+  if (!text) return core::fail(std::move(text).error());
+  if (!*text) return std::optional<UtcTime>();
+  return parse_rfc3339(**text);
 }
 
 StoreResult<CrawlState> CrawlFile::state() {

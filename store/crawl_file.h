@@ -56,6 +56,10 @@ namespace quarnel::store {
 // URL text to URL id, for one transaction that interns URLs.
 using UrlIdCache = std::unordered_map<std::string, std::int64_t>;
 
+// The pages that count as errors: a status of 400 or above, or no answer.
+inline constexpr const char* kErrorPagesSql =
+    "SELECT COUNT(*) FROM pages WHERE status >= 400 OR error_kind IS NOT NULL";
+
 class CrawlFile {
  public:
   static constexpr std::uint64_t kFlushThreshold = 1000;
@@ -209,6 +213,9 @@ class CrawlFile {
   StoreResult<StoredProgress> stored_progress();
   // Pages with a status of 400 or above or a fetch error.
   StoreResult<std::uint64_t> error_page_count();
+  // When the file was made, as it stored it: the one creation time of a
+  // crawl, whatever its copies' file system says. None in a file without it.
+  StoreResult<std::optional<UtcTime>> created_at();
   // Writes out the buffer first, so the state never runs ahead of the pages.
   // A run or an analysis that starts makes the analysis pending again.
   StoreResult<void> write_state_meta(CrawlState state);

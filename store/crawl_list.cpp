@@ -7,6 +7,7 @@
 #include "core/config/crawl_config.h"
 #include "core/records/crawl_facts.h"
 #include "store/crawl_file.h"
+#include "store/link_figures.h"
 #include "store/reading_connection.h"
 
 namespace quarnel::store {
@@ -64,6 +65,17 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   auto problem = get_meta(db, core::kMetaStartProblem);
   if (!problem) return core::fail(std::move(problem).error());
   if (*problem) s.start_problem = core::read_stored_start_problem(**problem);
+  auto analysis = get_meta(db, kMetaAnalysis);
+  if (!analysis) return core::fail(std::move(analysis).error());
+  s.analysis_marker = std::move(*analysis);
+  if (s.page_count != 0) {
+    auto errors = db.query_int64(kErrorPagesSql);
+    if (!errors) return core::fail(storage_error(errors.error()));
+    s.error_pages = *errors > 0 ? static_cast<std::uint64_t>(*errors) : 0;
+  }
+  auto tally = get_meta(db, core::kMetaRenderTally);
+  if (!tally) return core::fail(std::move(tally).error());
+  if (*tally) s.render = core::read_stored_render_tally(**tally);
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/crawl_facts.h"
+#include "core/records/page_render.h"
 #include "store/meta.h"
 #include "store/store_error.h"
 
@@ -27,6 +28,11 @@ struct CrawlSummary {
   // what tells a stopped crawl from a complete one.
   std::uint64_t frontier_pending = 0;
   std::optional<std::uint64_t> max_urls;
+  // The file's analysis marker (link_figures.h reads it), its pages with an
+  // error status or no answer, and what the browser made of its pages.
+  std::optional<std::string> analysis_marker;
+  std::uint64_t error_pages = 0;
+  std::optional<core::RenderTally> render;
 };
 
 // A missing folder gives an empty list; a file that cannot be read is

@@ -56,6 +56,7 @@
 #include "core/records/page_record.h"
 #include "core/result.h"
 #include "crawler/crawl_state.h"
+#include "service/crawls/told_state.h"
 #include "service/status/desktop_records.h"
 #include "service/imports/import_records.h"
 #include "service/schedules/schedule_rows.h"
@@ -97,6 +98,12 @@ class Backend {
   // The paused state of a crawl that no job runs: stopped with URLs left,
   // or left off when the program quit. Resume goes on with it; nothing runs.
   virtual bool crawl_stopped() const = 0;
+  // What is told of the loaded crawl (service/crawls/told_state.h): its
+  // outcome, whether its analysis ran and so its analysis figures are known,
+  // its pages and errors. Every screen reads the crawl's state through it.
+  virtual service::ToldState crawl_told() const {
+    return service::told_without_file(crawl_state(), crawl_stopped());
+  }
   virtual std::optional<std::string> current_crawl_id() const = 0;
   virtual CrawlProgress crawl_progress() const = 0;
   // Hands the crawl-event stream to its one reader; a second call gets only

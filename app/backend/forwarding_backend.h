@@ -23,6 +23,7 @@ class ForwardingBackend : public Backend {
   void stop_crawl() override { inner_->stop_crawl(); }
   CrawlState crawl_state() const override { return inner_->crawl_state(); }
   bool crawl_stopped() const override { return inner_->crawl_stopped(); }
+  service::ToldState crawl_told() const override { return inner_->crawl_told(); }
   std::optional<std::string> current_crawl_id() const override {
     return inner_->current_crawl_id();
   }

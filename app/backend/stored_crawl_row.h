@@ -7,6 +7,7 @@
 
 #include "core/records/crawl_facts.h"
 #include "crawler/crawl_state.h"
+#include "service/crawls/told_state.h"
 
 namespace quarnel::app {
 
@@ -30,6 +31,9 @@ struct StoredCrawlRow {
   bool is_loaded = false;
   std::uint8_t selection = 2;
   crawler::CrawlState state = crawler::CrawlState::idle;
+  // What the service tells of the crawl (told_state.h); none from a backend
+  // without crawl files, whose rows are told by their state alone.
+  std::optional<service::ToldState> told;
   friend bool operator==(const StoredCrawlRow&, const StoredCrawlRow&) = default;
 };
 

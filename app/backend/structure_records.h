@@ -35,6 +35,9 @@ struct GraphData {
   std::vector<GraphNode> nodes;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // from, to
   std::vector<std::string> labels;                             // of node i at i
+  // The pages' inlinks are not counted yet (the crawl's analysis has not
+  // run): the nodes are neither ranked nor sized by them.
+  bool weights_pending = false;
   friend bool operator==(const GraphData&, const GraphData&) = default;
 };
 

@@ -36,6 +36,9 @@ bool same_site(const std::string& a, const std::string& b) {
 std::optional<std::size_t> preferred_baseline(const std::vector<StoredCrawlRow>& crawls, std::size_t current) {
   if (current >= crawls.size()) return std::nullopt;
   for (std::size_t i = current + 1; i < crawls.size(); ++i) {
+    // A failed, stopped or unrendered crawl is no whole crawl to measure
+    // the newer one by: as with a scheduled run, only one that went well.
+    if (crawls[i].told && !crawls[i].told->ok()) continue;
     if (same_site(crawls[i].start_url, crawls[current].start_url)) return i;
   }
   return std::nullopt;

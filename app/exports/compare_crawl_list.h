@@ -36,8 +36,8 @@ struct AppliedCrawlList {
 bool same_site(const std::string& a, const std::string& b);
 
 // The baseline to offer with the crawl at `current` of a list that is
-// newest first: the latest earlier crawl of its site; none when the list
-// holds no earlier crawl of that site.
+// newest first: the latest earlier crawl of its site that went well (not a
+// failed, stopped or unrendered one); none when the list holds no such crawl.
 std::optional<std::size_t> preferred_baseline(const std::vector<StoredCrawlRow>& crawls, std::size_t current);
 
 // `pending` is what Backend::take_pending_open handed over (baseline key, current key).

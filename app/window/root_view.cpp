@@ -708,10 +708,10 @@ void QuarnelApp::render_status_figures() {
   };
   QColor running = theme.dark ? QColor(87, 200, 255) : QColor(0, 115, 178);
   StateLook look{"app.status.idle", theme[ThemeRole::muted_foreground]};
-  // The History list names the crawl the same way: a start that reached no
-  // page failed, a paused crawl nothing runs for was stopped.
+  // As every program tells it (the History list too): a start that reached
+  // no page failed, a paused crawl nothing runs for was stopped.
   using service::CrawlOutcome;
-  switch (service::crawl_outcome(crawl_state_, crawl_stopped_, crawl_screen_->start_problem.has_value())) {
+  switch (crawl_told_.outcome) {
     case CrawlOutcome::running: look = {"app.status.crawling", running}; break;
     case CrawlOutcome::paused: look = {"app.status.paused", theme[ThemeRole::warning]}; break;
     case CrawlOutcome::stopped: look = {"app.status.stopped", theme[ThemeRole::muted_foreground]}; break;
@@ -838,6 +838,7 @@ void QuarnelApp::retitle_window() {
 void QuarnelApp::read_crawl_state() {
   crawl_state_ = backend_->crawl_state();
   crawl_stopped_ = crawl_state_ == CrawlState::paused && backend_->crawl_stopped();
+  crawl_told_ = backend_->crawl_told();
   progress_ = backend_->crawl_progress();
 }
 
@@ -851,6 +852,7 @@ void QuarnelApp::poll_tick(std::vector<CrawlEvent> events, std::uint64_t tick) {
     if (const auto* state = std::get_if<crawler::event::StateChanged>(&event)) {
       crawl_state_ = state->state;
       crawl_stopped_ = crawl_state_ == CrawlState::paused && backend_->crawl_stopped();
+      crawl_told_ = backend_->crawl_told();
     }
     if (const auto* progress = std::get_if<crawler::event::Progress>(&event)) progress_ = progress->progress;
     crawl_screen_->on_crawl_event(event);

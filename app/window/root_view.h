@@ -246,6 +246,7 @@ class QuarnelApp : public QWidget {
   void read_crawl_state();
   CrawlState crawl_state_{};
   bool crawl_stopped_ = false;
+  service::ToldState crawl_told_;
   CrawlProgress progress_{};
   SidebarPreference sidebar_preference_ = SidebarPreference::automatic;
   bool sidebar_collapsed_ = false;

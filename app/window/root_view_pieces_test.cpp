@@ -227,6 +227,18 @@ TEST(CompareCrawlList, TheDefaultBaselineIsOfTheSameSite) {
             (AppliedCrawlList{{2, 0}, false}));
   EXPECT_EQ(preferred_baseline({loopback_other, loopback_new, loopback_old}, 1), 2u);
   EXPECT_EQ(preferred_baseline({loopback_old, loopback_new}, 1), std::nullopt) << "only a later one";
+  // A start that reached no page, or a crawl stopped short, is no whole
+  // crawl to compare with: the last one that went well is.
+  StoredCrawlRow failed_start = of("l1f", "http://127.0.0.1:41001/");
+  failed_start.told = service::told_without_file(CrawlState::finished, false);
+  failed_start.told->outcome = service::CrawlOutcome::failed;
+  StoredCrawlRow stopped = of("l1s", "http://127.0.0.1:41001/");
+  stopped.told = service::told_without_file(CrawlState::paused, true);
+  StoredCrawlRow whole = loopback_old;
+  whole.told = service::told_without_file(CrawlState::finished, false);
+  whole.told->pages = 3;
+  EXPECT_EQ(preferred_baseline({loopback_new, failed_start, stopped, whole}, 0), 3u);
+  EXPECT_EQ(preferred_baseline({loopback_new, failed_start, stopped}, 0), std::nullopt);
   EXPECT_TRUE(same_site("https://shop.example/", "http://Shop.Example/a"));
   EXPECT_TRUE(same_site("https://shop.example:443/", "http://shop.example:80/a"));
   EXPECT_FALSE(same_site("https://shop.example/", "https://www.shop.example/"));

@@ -392,32 +392,22 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target) {
   return {};
 }
 
-std::string reached_no_page_error(const core::StartProblem& problem) {
-  return "the crawl reached no page: " + exporting::start_problem_text(problem);
-}
-
-std::string rendered_no_page_error(const core::RenderTally& tally) {
-  return "the crawl rendered no page: " + tally.first_failure.value_or("");
-}
-
 CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors) {
   if (summary.interrupted) {
     return {130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl " + summary.id + "`"};
   }
+  const service::ToldState& told = summary.told;
+  // A site that is down must not pass for a crawl that went well, nor a
+  // rendered crawl whose pages the browser never loaded: its JavaScript
+  // findings are missing, not absent.
+  if (told.outcome == service::CrawlOutcome::failed && told.reason && (told.start_problem || told.rendered_no_page)) {
+    return {told.start_problem ? kExitReachedNoPage : 1, "error: " + *told.reason, *told.reason};
+  }
   if (summary.error) return {1, "error: " + *summary.error};
-  if (summary.state != CrawlState::finished) {
-    return {1, "error: the crawl ended in state " + std::string(state_name(summary.state))};
-  }
-  // A site that is down must not pass for a crawl that went well.
-  if (summary.issues && summary.issues->start_problem) {
-    std::string reason = reached_no_page_error(*summary.issues->start_problem);
-    return {kExitReachedNoPage, "error: " + reason, reason};
-  }
-  // Nor a rendered crawl whose pages the browser never loaded: its
-  // JavaScript findings are missing, not absent.
-  if (summary.render && core::no_page_rendered(*summary.render)) {
-    std::string reason = rendered_no_page_error(*summary.render);
-    return {1, "error: " + reason, reason};
+  if (told.outcome != service::CrawlOutcome::finished) {
+    std::string line = "error: the crawl ended " + std::string(service::crawl_outcome_name(told.outcome));
+    if (told.reason) line += ": " + *told.reason;
+    return {1, std::move(line)};
   }
   if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
     return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +
@@ -467,7 +457,6 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   summary.error = status->error;
 
   if (watched->final_state == CrawlState::finished && !watched->interrupted) {
-    bool analysis_missing = false;
     if (status->needs_analysis && !args.no_analysis) {
       auto analysed = co_await rerun_analysis(*service, *id, status_line);
       if (!analysed) co_return core::fail(std::move(analysed).error());
@@ -476,10 +465,9 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       summary.stats = status->progress;
       summary.render = status->render;
       summary.error = status->error;
-      analysis_missing = status->needs_analysis;
     }
-    // Totals after a re-run that still left the analysis missing would mislead.
-    if (!analysis_missing) summary.issues = co_await issue_totals(*service, *id, status_line);
+    // Totals of a crawl whose analysis has not run would pass a part for the whole.
+    if (status->told.analysis_done) summary.issues = co_await issue_totals(*service, *id, status_line);
     if (args.import_data) {
       auto imported = co_await import_data_after_crawl(*service, *id, args, status_line);
       if (imported.warning) write_stderr_line(*imported.warning);
@@ -504,9 +492,8 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       summary.saved = *args.save;
     }
   }
-  // The state as the window and `crawls list` name it.
-  summary.outcome = service::crawl_outcome(service::shown_state(*status), service::stopped_short(*status),
-                                           summary.issues && summary.issues->start_problem);
+  // The state as every program tells it.
+  summary.told = status->told;
   const CrawlExit exit = crawl_exit(summary, args.fail_on_errors);
   // The JSON summary names the failure its exit code stands for.
   if (exit.reason) summary.error = exit.reason;

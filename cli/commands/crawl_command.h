@@ -39,17 +39,10 @@ boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analy
 // (the start URL failed, or robots.txt refused it).
 inline constexpr int kExitReachedNoPage = 4;
 
-// "the crawl reached no page: {reason}": why such a crawl fails, on
-// standard error and as the JSON summary's error.
-std::string reached_no_page_error(const core::StartProblem& problem);
-
-// "the crawl rendered no page: {error}": why a crawl that renders its pages
-// fails when the browser loaded none of them, with the first render's error.
-std::string rendered_no_page_error(const core::RenderTally& tally);
-
-// The exit code and the closing line on standard error (empty for none);
-// `reason`: why a crawl that ended well still fails, which the JSON summary
-// names as its error.
+// The exit code and the closing line on standard error (empty for none),
+// by the crawl's told state; `reason`: why a crawl that ended well still
+// fails ("the crawl reached no page: ...", "the crawl rendered no page:
+// ..."), which the JSON summary names as its error.
 struct CrawlExit {
   int code = 0;
   std::string line;

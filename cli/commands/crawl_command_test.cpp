@@ -369,6 +369,16 @@ TEST(CrawlCommand, AStartThatRedirectsToNoPageSaysWhereItLed) {
 // A crawl that reached no page fails for that, whatever the error limit
 // says, and an interrupted or failed crawl for what ended it.
 TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
+  // The crawl as the service tells it: finished, with what its file says.
+  const auto told = [](std::optional<core::StartProblem> problem, std::optional<core::RenderTally> render) {
+    service::ToldFacts facts;
+    facts.state = crawler::CrawlState::finished;
+    facts.analysis_done = true;
+    facts.pages = 2;
+    facts.start_problem = std::move(problem);
+    facts.render = std::move(render);
+    return service::told_state(facts);
+  };
   CrawlSummary failed_start;
   failed_start.id = "c1";
   failed_start.state = crawler::CrawlState::finished;
@@ -376,16 +386,25 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
   problem.kind = core::StartProblemKind::status;
   problem.status = 404;
   failed_start.issues = IssueTotals{2, 5, 0, 0, std::nullopt, problem};
+  failed_start.told = told(problem, std::nullopt);
   CrawlSummary too_many = failed_start;
   too_many.issues->start_problem.reset();
+  too_many.told = told(std::nullopt, std::nullopt);
   CrawlSummary interrupted = failed_start;
   interrupted.interrupted = true;
   CrawlSummary none_rendered = too_many;
   none_rendered.render = core::RenderTally{0, 3, "network: net::ERR_UNSAFE_PORT"};
+  none_rendered.told = told(std::nullopt, none_rendered.render);
+  // One page tried and failed is as bad as many.
+  CrawlSummary one_failed = too_many;
+  one_failed.render = core::RenderTally{0, 1, "network: net::ERR_UNSAFE_PORT"};
+  one_failed.told = told(std::nullopt, one_failed.render);
   CrawlSummary some_rendered = too_many;
   some_rendered.render = core::RenderTally{1, 2, "network: net::ERR_UNSAFE_PORT"};
+  some_rendered.told = told(std::nullopt, some_rendered.render);
   CrawlSummary nothing_to_render = too_many;
   nothing_to_render.render = core::RenderTally{};
+  nothing_to_render.told = told(std::nullopt, nothing_to_render.render);
   const struct {
     const char* name;
     const CrawlSummary& summary;
@@ -394,6 +413,8 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
     std::string line;
   } cases[] = {
       {"no page rendered beats the error limit", none_rendered, 0, 1,
+       "error: the crawl rendered no page: network: net::ERR_UNSAFE_PORT"},
+      {"the one page tried failed", one_failed, std::nullopt, 1,
        "error: the crawl rendered no page: network: net::ERR_UNSAFE_PORT"},
       {"one page rendered", some_rendered, 5, 0, ""},
       {"nothing to render", nothing_to_render, 5, 0, ""},

@@ -58,6 +58,31 @@ struct StartProblemReasonCodec {
   }
 };
 
+// The told state's key ("stopped", "failed", ...) and whether its analysis ran.
+struct ToldStateKeyCodec {
+  using value_type = service::ToldState;
+  static constexpr std::string_view expecting = "crawl state";
+  static void write(core::json::Writer& out, const service::ToldState& told) {
+    out.string(service::told_state_key(told.outcome));
+  }
+  static bool read(core::json::TextReader& in, service::ToldState&) { return in.fail("not read"); }
+  static bool read(core::json::ValueReader& in, const core::json::Value&, service::ToldState&) {
+    return in.fail("not read");
+  }
+};
+
+struct AnalysisKeyCodec {
+  using value_type = service::ToldState;
+  static constexpr std::string_view expecting = "analysis";
+  static void write(core::json::Writer& out, const service::ToldState& told) {
+    out.string(service::analysis_key(told));
+  }
+  static bool read(core::json::TextReader& in, service::ToldState&) { return in.fail("not read"); }
+  static bool read(core::json::ValueReader& in, const core::json::Value&, service::ToldState&) {
+    return in.fail("not read");
+  }
+};
+
 }  // namespace
 }  // namespace quarnel::cli
 
@@ -95,7 +120,8 @@ struct JsonRecord<cli::CrawlSummary> {
     using S = cli::CrawlSummary;
     return {"CrawlSummary",
             {field<&S::id>("id"), field<&S::file, cli::PathCodec>("file"),
-             field<&S::state, cli::CrawlStateCodec>("state"), field<&S::interrupted>("interrupted"),
+             field<&S::told, cli::ToldStateKeyCodec>("state"), field<&S::told, cli::AnalysisKeyCodec>("analysis"),
+             field<&S::interrupted>("interrupted"),
              field<&S::stats, cli::ProgressCodec>("stats"), field<&S::render>("render").omit_when([](const S& s) { return !s.render; }), field<&S::issues>("issues"),
              field<&S::exports, SeqCodec<cli::PathCodec>>("exports"), field<&S::import>("import"),
              field<&S::saved, OptionalCodec<cli::PathCodec>>("saved"), field<&S::error>("error")}};
@@ -142,13 +168,15 @@ std::vector<std::string> summary_lines(const CrawlSummary& s) {
   std::vector<std::string> lines;
   lines.push_back("crawl      " + s.id);
   lines.push_back("file       " + s.file.string());
-  const bool stopped = s.outcome == service::CrawlOutcome::stopped;
-  const std::string_view state = s.outcome ? service::crawl_outcome_name(*s.outcome) : state_name(s.state);
-  lines.push_back("state      " + std::string(state) + (s.interrupted && !stopped ? " (interrupted)" : ""));
-  lines.push_back("pages      " + std::to_string(s.stats.crawled) + " crawled, " +
-                  std::to_string(s.stats.errors) + " errors, " + format_duration(s.stats.elapsed_secs));
+  const bool stopped = s.told.outcome == service::CrawlOutcome::stopped;
+  lines.push_back("state      " + std::string(service::crawl_outcome_name(s.told.outcome)) +
+                  (s.interrupted && !stopped ? " (interrupted)" : ""));
+  lines.push_back("pages      " + std::to_string(s.told.pages) + " crawled, " + std::to_string(s.told.errors) +
+                  " errors, " + format_duration(s.stats.elapsed_secs));
   if (s.render) lines.push_back("render     " + core::render_tally_text(*s.render));
-  if (s.issues) {
+  // The totals and the health score are the analysis's: none before it ran.
+  if (s.told.analysis_pending()) lines.push_back("findings   pending: the analysis has not run");
+  if (s.issues && s.told.analysis_done) {
     lines.push_back("findings   " + std::to_string(s.issues->errors) + " errors, " +
                     std::to_string(s.issues->notices) + " notices, " +
                     std::to_string(s.issues->improvements) + " improvements");

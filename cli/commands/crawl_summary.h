@@ -13,7 +13,7 @@
 #include "core/records/crawl_facts.h"
 #include "core/records/page_render.h"
 #include "crawler/crawl_state.h"
-#include "service/crawls/crawl_outcome.h"
+#include "service/crawls/told_state.h"
 
 namespace quarnel::cli {
 
@@ -53,11 +53,12 @@ struct ImportOutcome {
 struct CrawlSummary {
   std::string id;
   std::filesystem::path file;
+  // How the engine ended the run.
   crawler::CrawlState state = crawler::CrawlState::idle;
-  // What the text says of the state, as the window and `crawls list` name it
-  // (a stopped run, a start that reached no page); none: the state's name.
-  // The JSON form keeps the state.
-  std::optional<service::CrawlOutcome> outcome;
+  // What is told of the crawl, as every program tells it (told_state.h):
+  // the text's and the JSON's state, its pages and errors, and whether the
+  // finding totals are known.
+  service::ToldState told;
   bool interrupted = false;
   crawler::CrawlProgress stats;
   // A crawl that renders its pages: what the browser made of them.

@@ -28,6 +28,9 @@ CrawlSummary full_summary() {
   s.id = "20250301-235930-shop";
   s.file = "/data/crawls/20250301-235930-shop.quarnel";
   s.state = CrawlState::finished;
+  s.told = service::told_without_file(CrawlState::finished, false);
+  s.told.pages = 40;
+  s.told.errors = 1;
   s.stats.crawled = 40;
   s.stats.errors = 1;
   s.stats.elapsed_secs = 3.25;
@@ -65,12 +68,14 @@ TEST(CrawlSummary, TextLines) {
   CrawlSummary bare;
   bare.id = "c";
   bare.state = CrawlState::paused;
+  bare.told = service::told_without_file(CrawlState::paused, false);
   bare.interrupted = true;
   bare.issues = IssueTotals{1, 0, 0, 0, std::nullopt, std::nullopt};
+  // Its analysis has not run: the totals read are no totals.
   EXPECT_EQ(summary_lines(bare),
             (std::vector<std::string>{"crawl      c", "file       ", "state      Paused (interrupted)",
                                       "pages      0 crawled, 0 errors, 0.0s",
-                                      "findings   0 errors, 0 notices, 0 improvements"}));
+                                      "findings   pending: the analysis has not run"}));
 }
 
 TEST(CrawlSummary, JsonRecord) {
@@ -83,6 +88,7 @@ TEST(CrawlSummary, JsonRecord) {
             "  \"id\": \"c\",\n"
             "  \"file\": \"f.quarnel\",\n"
             "  \"state\": \"idle\",\n"
+            "  \"analysis\": \"pending\",\n"
             "  \"interrupted\": false,\n"
             "  \"stats\": {\n"
             "    \"crawled\": 0,\n"

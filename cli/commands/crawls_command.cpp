@@ -7,7 +7,6 @@
 #include "cli/commands/match_crawl.h"
 #include "cli/commands/open_service.h"
 #include "export/start_problem.h"
-#include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::cli {
 namespace {
@@ -41,11 +40,14 @@ Answer list(const service::Service& service, Crawls crawls, const CrawlsCommand:
   table.right_align(2);
   table.right_align(3);
   for (const service::CrawlSummary& c : crawls) {
-    // Named as the window names it; a crawl that reached no page says why.
-    const auto outcome = service::crawl_outcome(c.state, c.stopped, c.start_problem.has_value());
-    std::string state(service::crawl_outcome_name(outcome));
-    if (c.start_problem) state += ": " + exporting::start_problem_text(*c.start_problem);
-    table.add_row({c.name, std::move(state), std::to_string(c.pages), format_bytes(c.size_bytes),
+    // Told as every program tells it; a crawl that failed says why.
+    std::string state(service::crawl_outcome_name(c.told.outcome));
+    if (c.told.start_problem) {
+      state += ": " + exporting::start_problem_text(*c.told.start_problem);
+    } else if (c.told.reason) {
+      state += ": " + *c.told.reason;
+    }
+    table.add_row({c.name, std::move(state), std::to_string(c.told.pages), format_bytes(c.size_bytes),
                    table_time(c.created), c.start_url});
   }
   if (auto done = layout_table_columns(table, 70); !done) return core::fail(std::move(done).error());

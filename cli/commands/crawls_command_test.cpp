@@ -47,8 +47,8 @@ TEST(CrawlsCommand, ListsTheStoredCrawls) {
   ASSERT_EQ(json->as_array().size(), 1u);
   std::vector<std::string> keys;
   for (const auto& m : json->as_array()[0].as_object()) keys.push_back(m.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "path", "start_url", "created", "pages", "state",
-                                            "size_bytes", "open", "elapsed_secs", "health"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "path", "start_url", "created", "pages", "errors", "state",
+                                            "analysis", "size_bytes", "open", "elapsed_secs", "health"}));
   const auto limited = data.run({"crawls", "list", "--limit", "0"});
   EXPECT_EQ(limited.out, "Crawl  State  Pages  Size  Created  Start URL\n");
   EXPECT_NE(limited.err.find("no crawls yet in "), std::string::npos);

@@ -39,6 +39,10 @@ Done print_export_result(bool json, const exporting::ExportResult& result) {
     out.end_array();
     out.key("rows");
     out.unsigned_integer(result.rows);
+    if (result.analysis_pending) {
+      out.key("analysis");
+      out.string("pending");
+    }
     out.end_object();
     return print_line(text);
   }
@@ -47,6 +51,12 @@ Done print_export_result(bool json, const exporting::ExportResult& result) {
   }
   if (result.rows > 0) {
     std::fprintf(stderr, "%llu row(s) written\n", static_cast<unsigned long long>(result.rows));
+    std::fflush(stderr);
+  }
+  if (result.analysis_pending) {
+    std::fputs("the analysis has not run: the health score, the finding totals and the orphan pages are left empty; "
+               "`quarnel-cli crawl --resume` completes the crawl and its analysis\n",
+               stderr);
     std::fflush(stderr);
   }
   return {};

@@ -43,9 +43,11 @@ struct HealthJson {
 struct IssuesJson {
   std::uint64_t total_urls = 0;
   std::vector<IssueRowJson> issues;
-  std::uint64_t error_count = 0;
-  std::uint64_t notice_count = 0;
-  std::uint64_t improvement_count = 0;
+  // None while the analysis has not run: the site-wide findings are missing.
+  std::optional<std::uint64_t> error_count;
+  std::optional<std::uint64_t> notice_count;
+  std::optional<std::uint64_t> improvement_count;
+  std::string analysis;
   std::vector<std::string> excluded_patterns;
   std::optional<std::string> priority_source;
   std::optional<std::string> priority_column;
@@ -121,7 +123,8 @@ struct JsonRecord<cli::IssuesJson> {
              field<&I::error_count>("error_count"), field<&I::notice_count>("notice_count"),
              field<&I::improvement_count>("improvement_count"),
              field<&I::excluded_patterns>("excluded_patterns"), field<&I::priority_source>("priority_source"),
-             field<&I::priority_column>("priority_column"), field<&I::health>("health")}};
+             field<&I::priority_column>("priority_column"), field<&I::health>("health"),
+             field<&I::analysis>("analysis")}};
   }
 };
 
@@ -151,7 +154,7 @@ double share_of_urls(std::uint64_t urls, std::uint64_t total_urls) {
 }
 
 IssuesJson summary_json(const service::IssueSummary& s, std::vector<std::string> excluded,
-                        const std::optional<service::CrawlOverview>& health) {
+                        const std::optional<service::CrawlOverview>& health, const service::ToldState& told) {
   IssuesJson out;
   out.total_urls = s.total_urls;
   for (const service::IssueEntry& e : s.issues) {
@@ -159,13 +162,16 @@ IssuesJson summary_json(const service::IssueSummary& s, std::vector<std::string>
                           std::string(impact_text(e.priority)), e.description, e.fix, e.urls,
                           share_of_urls(e.urls, s.total_urls), e.plugin, e.priority_sum});
   }
-  out.error_count = s.errors;
-  out.notice_count = s.notices;
-  out.improvement_count = s.improvements;
+  out.analysis = std::string(service::analysis_key(told));
+  if (told.analysis_done) {
+    out.error_count = s.errors;
+    out.notice_count = s.notices;
+    out.improvement_count = s.improvements;
+  }
   out.excluded_patterns = std::move(excluded);
   out.priority_source = s.priority_source;
   out.priority_column = s.priority_column;
-  if (health) {
+  if (health && told.analysis_done) {
     out.health = HealthJson{health->score, std::string(exporting::health_level_text(health->level)),
                             health->html_pages, health->pages_with_errors, health->pages_with_errors_by_tab};
   }
@@ -231,10 +237,14 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
     // A crawl file that cannot be read whole gives no summary that could pass for one.
     co_return core::fail(from_service_error(overview.error()));
   }  // without a health score for any other reason the summary goes on
+  std::string status_id = *id;
+  auto status = co_await service->crawl_status(std::move(status_id));
+  if (!status) co_return core::fail(from_service_error(status.error()));
+  const service::ToldState& told = status->told;
 
   if (context.json) {
     std::vector<std::string> excluded = co_await excluded_patterns(*service, *id);
-    auto done = print_json(summary_json(*summary, std::move(excluded), health));
+    auto done = print_json(summary_json(*summary, std::move(excluded), health, told));
     if (!done) co_return core::fail(std::move(done).error());
     co_return 0;
   }
@@ -247,6 +257,14 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
                    one_decimal(share_of_urls(e.urls, summary->total_urls))});
   }
   if (auto done = layout_table_columns(table, 90); !done) co_return core::fail(std::move(done).error());
+  if (!told.analysis_done) {
+    // Site-wide findings and the totals are the analysis's.
+    auto done = print_line(std::to_string(summary->total_urls) +
+                           " URLs crawled: the analysis has not run, so the site-wide findings, the totals and the "
+                           "health score are pending");
+    if (!done) co_return core::fail(std::move(done).error());
+    co_return 0;
+  }
   auto done = print_line(std::to_string(summary->total_urls) + " URLs crawled: " + std::to_string(summary->errors) +
                          " errors, " + std::to_string(summary->notices) + " notices, " +
                          std::to_string(summary->improvements) + " improvements");

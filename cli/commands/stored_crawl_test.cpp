@@ -13,6 +13,7 @@
 #include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
 #include "store/crawl_file.h"
+#include "store/sqlite/sqlite.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 
@@ -65,7 +66,7 @@ TEST_F(StoredCrawl, IssuesSummary) {
   for (const auto& m : summary) keys.push_back(m.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"total_urls", "issues", "error_count", "notice_count",
                                             "improvement_count", "excluded_patterns", "priority_source",
-                                            "priority_column", "health"}));
+                                            "priority_column", "health", "analysis"}));
   for (const auto& row : summary.find("issues")->as_array()) {
     EXPECT_EQ(row.as_object().find("kind")->as_string(), "error");
   }
@@ -77,6 +78,15 @@ TEST_F(StoredCrawl, IssuesSummary) {
 // the test's own) a reading command still answers as it did: it opens the
 // crawl file and its plug-in store read-only, which needs no space.
 TEST_F(StoredCrawl, IssuesOnAFullDisk) {
+  // The copy below has new inodes: the crawl's log, which names the file it
+  // was written for, would not be applied to it. The log is folded into the
+  // file first, so that the copy holds what the crawl ended with.
+  for (const auto& entry : std::filesystem::directory_iterator(data_->dir / "crawls")) {
+    if (entry.path().extension() != ".quarnel") continue;
+    auto db = store::sqlite::Connection::open(entry.path().string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
   const auto before = data_->run({"issues", "latest"});
   ASSERT_EQ(before.exit_code, 0) << before.err;
   const quarnel::testing::TempDir mount("quarnel-full-disk");

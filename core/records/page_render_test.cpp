@@ -64,6 +64,8 @@ TEST(StoredRender, TallyCountsMergesAndReads) {
   EXPECT_TRUE(no_page_rendered(empty));
   EXPECT_EQ(render_tally_text(RenderTally{5, 0, std::nullopt}), "5 pages rendered, 0 failed");
   EXPECT_FALSE(no_page_rendered(RenderTally{}));
+  // A single page tried and failed: the browser rendered none.
+  EXPECT_TRUE(no_page_rendered(RenderTally{0, 1, "network: only"}));
 
   EXPECT_EQ(read_stored_render_tally(write_render_tally_json(tally)), tally);
   EXPECT_FALSE(read_stored_render_tally("{\"rendered\":"));

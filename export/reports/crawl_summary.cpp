@@ -78,9 +78,17 @@ void tally_page(CrawlSummaryTally& tally, bool error_page, const core::PageRecor
 std::uint8_t kind_number(analysis::FindingKind kind) { return static_cast<std::uint8_t>(kind); }
 std::uint8_t priority_number(analysis::FindingPriority p) { return static_cast<std::uint8_t>(p); }
 
+// Whether the analysis has run over what the crawl holds; a reader without
+// a file takes its records as they come.
+core::Result<bool, core::CoreError> analysis_ran(store::CrawlReader& reader) {
+  store::CrawlFile* file = reader.stored_file();
+  if (!file) return true;
+  return file->analysis_done();
+}
+
 RowTable summary_table(const CrawlSummaryTally& t, std::uint64_t hits, std::uint64_t urls_with_findings,
                        const std::optional<std::uint8_t>& score,
-                       const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health) {
+                       const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health, bool analysed) {
   RowTable table({"Metric", "Value"});
   table.push_pair("URLs discovered", count_cell(t.urls_discovered));
   table.push_pair("Internal URLs", count_cell(t.internal_urls));
@@ -98,6 +106,15 @@ RowTable summary_table(const CrawlSummaryTally& t, std::uint64_t hits, std::uint
   }
   table.push_pair("Average Response Time (s)", std::move(average));
   table.push_pair("Internal size (bytes)", count_cell(t.internal_size));
+  if (!analysed) {
+    // The totals and the score are the analysis's: no value before it ran.
+    table.push_pair("Findings (total hits)", Cell());
+    table.push_pair("URLs with findings", Cell());
+    table.push_pair("Health Score", Cell());
+    table.push_pair("HTML pages with errors", Cell());
+    table.push_pair("Analysis", Cell::Text("pending"));
+    return table;
+  }
   table.push_pair("Findings (total hits)", count_cell(hits));
   table.push_pair("URLs with findings", count_cell(urls_with_findings));
   if (score && health) {
@@ -199,14 +216,15 @@ struct FindingTally {
 
 ReportTables summary_tables(store::CrawlReader& reader, const CrawlSummaryTally& tally, const FindingTally& found,
                             const std::optional<std::uint8_t>& score,
-                            const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health) {
+                            const std::optional<std::pair<std::uint64_t, std::uint64_t>>& health, bool analysed) {
   RowTable findings({"Finding ID", "Tab", "Finding", "Kind", "Impact", "URLs"});
   std::vector<std::pair<const std::string*, std::uint64_t>> order;
   for (const auto& [id, count] : found.urls_by_id) order.emplace_back(&id, count);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   for (const auto& [id, count] : order) findings.push(finding_row(reader, *id, count));
   ReportTables tables;
-  tables.push_back(ReportTable::from_rows("Summary", summary_table(tally, found.hits, found.urls, score, health)));
+  tables.push_back(
+      ReportTable::from_rows("Summary", summary_table(tally, found.hits, found.urls, score, health, analysed)));
   tables.push_back(ReportTable::from_rows("HTTP status", http_status_table(tally)));
   tables.push_back(ReportTable::from_rows("Content Types", content_types_table(tally)));
   tables.push_back(ReportTable::from_rows("Indexability", indexability_table(tally)));
@@ -330,7 +348,9 @@ ReportResult crawl_summary_from_file(store::CrawlReader& reader, store::CrawlFil
   if (!score) return core::fail(std::move(score).error());
   auto health = reader.health_page_counts();
   if (!health) return core::fail(std::move(health).error());
-  return summary_tables(reader, tally, found, *score, *health);
+  auto analysed = analysis_ran(reader);
+  if (!analysed) return core::fail(std::move(analysed).error());
+  return summary_tables(reader, tally, found, *score, *health, *analysed);
 }
 
 }  // namespace
@@ -361,10 +381,12 @@ ReportResult crawl_summary_report(store::CrawlReader& reader) {
   if (!score) return core::fail(std::move(score).error());
   auto health = reader.health_page_counts();
   if (!health) return core::fail(std::move(health).error());
+  auto analysed = analysis_ran(reader);
+  if (!analysed) return core::fail(std::move(analysed).error());
 
   ReportTables tables;
   tables.push_back(ReportTable::from_rows(
-      "Summary", summary_table(tally, kept.size(), all_urls.size(), *score, *health)));
+      "Summary", summary_table(tally, kept.size(), all_urls.size(), *score, *health, *analysed)));
   tables.push_back(ReportTable::from_rows("HTTP status", http_status_table(tally)));
   tables.push_back(ReportTable::from_rows("Content Types", content_types_table(tally)));
   tables.push_back(ReportTable::from_rows("Indexability", indexability_table(tally)));

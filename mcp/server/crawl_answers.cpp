@@ -35,28 +35,34 @@ json::Value optional_number(const auto& value) {
   return json::Value(*value);
 }
 
-std::string_view state_hint(const service::CrawlStatus& status) {
-  if (status.running_elsewhere) {
+std::string_view state_hint(const service::ToldState& told) {
+  using service::CrawlOutcome;
+  if (told.running_elsewhere) {
     return "running in another process (the console or the desktop program): watch it with crawl_status; "
            "it cannot be paused, stopped, resumed or deleted from here";
   }
-  switch (status.state) {
-    case service::CrawlState::idle:
+  switch (told.outcome) {
+    case CrawlOutcome::idle:
       return "idle: resume_crawl continues queued URLs, or the crawl never started";
-    case service::CrawlState::running:
-    case service::CrawlState::analysing:
+    case CrawlOutcome::running:
+    case CrawlOutcome::analysing:
       return "still working: call crawl_status again (wait_seconds lets the server wait)";
-    case service::CrawlState::paused:
+    case CrawlOutcome::paused:
       return "paused: resume_crawl continues it";
-    case service::CrawlState::finished:
-      if (status.needs_analysis) return "crawl data complete but analysis did not finish: call run_analysis";
-      if (status.render && core::no_page_rendered(*status.render)) {
-        return "done, but the browser rendered no page (see `render`): the JavaScript findings are missing; "
-               "list_issues, query_urls, export";
-      }
+    case CrawlOutcome::stopped:
+      if (told.analysis_done) return "stopped: resume_crawl continues it";
+      return "stopped, its analysis not run: run_analysis computes the issues of the pages crawled so far, or "
+             "resume_crawl continues it";
+    case CrawlOutcome::finished:
       return "done: list_issues, query_urls, export";
-    case service::CrawlState::failed:
-      return "failed: see `error`; resume_crawl may continue it";
+    case CrawlOutcome::failed:
+      if (told.rendered_no_page) {
+        return "failed: the browser rendered no page (see `render` and `reason`): the JavaScript findings are "
+               "missing; list_issues, query_urls, export";
+      }
+      if (told.start_problem) return "failed: the crawl reached no page (see `reason`); fix the start URL and crawl again";
+      if (told.reason) return "failed: see `reason`; resume_crawl may continue it";
+      return "failed: resume_crawl may continue it";
   }
   return "idle: resume_crawl continues queued URLs, or the crawl never started";
 }
@@ -107,22 +113,31 @@ json::Value one_decimal(double x) {
 
 std::string crawl_state_name(service::CrawlState state) { return std::string(store::state_text(state)); }
 
+std::string told_state_name(const service::ToldState& told) { return std::string(service::told_state_key(told.outcome)); }
+
 json::Value crawl_status_answer(const service::CrawlStatus& status) {
+  const service::ToldState& told = status.told;
+  // Nothing runs its analysis by itself: a crawl that is not under way.
+  const bool needs_analysis = told.analysis_pending() && told.outcome != service::CrawlOutcome::running &&
+                              told.outcome != service::CrawlOutcome::paused &&
+                              told.outcome != service::CrawlOutcome::analysing && !told.running_elsewhere &&
+                              told.pages > 0;
   json::Object answer{
       {"crawl_id", status.crawl_id},
       {"name", status.name},
-      {"state", crawl_state_name(status.state)},
-      {"crawled", status.progress.crawled},
+      {"state", told_state_name(told)},
+      {"crawled", told.pages},
       {"queued", std::max(status.progress.queued, status.frontier_pending)},
-      {"errors", status.progress.errors},
+      {"errors", told.errors},
       {"urls_per_sec", one_decimal(status.progress.urls_per_sec)},
       {"elapsed_secs", one_decimal(status.progress.elapsed_secs)},
       {"config", config_summary(status.config)},
       {"file", path_text(status.file)},
-      {"created", status.created ? json::Value(answer_time(*status.created)) : json::Value()},
-      {"resumable", status.resumable},
-      {"needs_analysis", status.needs_analysis},
-      {"hint", state_hint(status)},
+      {"created", told.created ? json::Value(answer_time(*told.created)) : json::Value()},
+      {"resumable", told.resumable},
+      {"needs_analysis", needs_analysis},
+      {"analysis", service::analysis_key(told)},
+      {"hint", state_hint(told)},
   };
   if (status.render) {
     answer.insert_or_assign("render", json::Object{{"rendered", status.render->rendered},
@@ -131,6 +146,7 @@ json::Value crawl_status_answer(const service::CrawlStatus& status) {
                                                                          ? json::Value(*status.render->first_failure)
                                                                          : json::Value()}});
   }
+  if (told.reason) answer.insert_or_assign("reason", *told.reason);
   if (status.error) answer.insert_or_assign("error", *status.error);
   if (status.interrupted) answer.insert_or_assign("interrupted", true);
   if (status.running_elsewhere) answer.insert_or_assign("running_elsewhere", true);
@@ -167,8 +183,31 @@ json::Array issue_entries(const std::vector<service::IssueEntry>& issues, std::u
   return entries;
 }
 
+namespace {
+
+// A total the analysis makes: null while it has not run.
+json::Value analysed_count(std::uint64_t count, const service::ToldState& told) {
+  return told.analysis_done ? json::Value(count) : json::Value();
+}
+
+constexpr std::string_view kPendingNote =
+    "the analysis has not run: the site-wide issues (duplicates, orphan pages, link figures, ...), the totals and "
+    "the health score are not known yet; run_analysis computes them";
+
+}  // namespace
+
+json::Value issue_counts_answer(const service::IssueSummary& summary, const service::ToldState& told) {
+  json::Object counts{{"errors", analysed_count(summary.errors, told)},
+                      {"notices", analysed_count(summary.notices, told)},
+                      {"improvements", analysed_count(summary.improvements, told)},
+                      {"total_urls", summary.total_urls}};
+  if (!told.analysis_done) counts.insert_or_assign("analysis", "pending");
+  return counts;
+}
+
 json::Value issues_answer(const std::string& crawl_id, const service::IssueSummary& summary,
-                          const std::optional<service::CrawlOverview>& overview, const IssueQuery& query) {
+                          const std::optional<service::CrawlOverview>& overview, const IssueQuery& query,
+                          const service::ToldState& told) {
   std::vector<service::IssueEntry> kept;
   std::uint64_t by_impact[3] = {0, 0, 0};
   for (const auto& row : summary.issues) {
@@ -180,14 +219,15 @@ json::Value issues_answer(const std::string& crawl_id, const service::IssueSumma
   auto page = issue_entries(kept, query.offset, query.limit, query.include_fix);
   const std::uint64_t returned = page.size();
   const bool more = query.offset + returned < matching;
-  return json::Object{
+  json::Object answer{
       {"crawl_id", crawl_id},
       {"total_urls", summary.total_urls},
-      {"health_score",
-       overview && overview->html_pages > 0 ? health_object(*overview) : json::Value()},
-      {"counts", json::Object{{"errors", summary.errors},
-                              {"notices", summary.notices},
-                              {"improvements", summary.improvements}}},
+      {"analysis", service::analysis_key(told)},
+      {"health_score", told.analysis_done && overview && overview->html_pages > 0 ? health_object(*overview)
+                                                                                   : json::Value()},
+      {"counts", json::Object{{"errors", analysed_count(summary.errors, told)},
+                              {"notices", analysed_count(summary.notices, told)},
+                              {"improvements", analysed_count(summary.improvements, told)}}},
       {"matching", matching},
       {"matching_by_impact",
        json::Object{{"high", by_impact[2]}, {"medium", by_impact[1]}, {"low", by_impact[0]}}},
@@ -197,6 +237,8 @@ json::Value issues_answer(const std::string& crawl_id, const service::IssueSumma
       {"issues", std::move(page)},
       {"next", "get_issue_urls {crawl_id, issue_id} lists the affected URLs of one issue"},
   };
+  if (!told.analysis_done) answer.insert_or_assign("note", kPendingNote);
+  return answer;
 }
 
 }  // namespace quarnel::mcp

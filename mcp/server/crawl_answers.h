@@ -18,6 +18,9 @@ core::json::Value one_decimal(double x);
 
 // "idle", "running", "paused", "analysing", "finished", "failed".
 std::string crawl_state_name(service::CrawlState state);
+// The state every answer names a crawl by: the told state's key, with
+// "stopped" beside them.
+std::string told_state_name(const service::ToldState& told);
 
 // The answer of `crawl_status` (also `open_crawl`, `run_analysis` and the
 // crawl summary resource); not trimmed, so `created` may be null.
@@ -41,9 +44,15 @@ core::json::Array issue_entries(const std::vector<service::IssueEntry>& issues, 
                                 std::uint64_t limit, bool include_fix);
 
 // The answer of `list_issues` and of the issues resource; `overview` none
-// when it could not be read.
+// when it could not be read. While the crawl's analysis has not run the
+// totals and the health score are null and the answer says it is pending:
+// the issues listed are those of single pages found so far.
 core::json::Value issues_answer(const std::string& crawl_id, const service::IssueSummary& summary,
                                 const std::optional<service::CrawlOverview>& overview,
-                                const IssueQuery& query);
+                                const IssueQuery& query, const service::ToldState& told);
+
+// The `issue_counts` member of `open_crawl` and the crawl resource: the
+// counts, null while the analysis is pending.
+core::json::Value issue_counts_answer(const service::IssueSummary& summary, const service::ToldState& told);
 
 }  // namespace quarnel::mcp

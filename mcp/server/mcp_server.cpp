@@ -163,21 +163,16 @@ Awaitable<CallResult> McpServer::read_resource(std::string uri) const {
     auto overview = co_await service_.crawl_overview(id);
     std::optional<service::CrawlOverview> figures;
     if (overview) figures = std::move(*overview);
-    answer = issues_answer(id, *summary, figures, resource_issue_query());
+    auto status = co_await service_.crawl_status(id);
+    if (!status) co_return core::fail(internal_error(std::move(status).error()));
+    answer = issues_answer(id, *summary, figures, resource_issue_query(), status->told);
   } else {
     auto status = co_await service_.crawl_status(id);
     if (!status) co_return core::fail(internal_error(std::move(status).error()));
     answer = crawl_status_answer(*status);
-    using service::CrawlState;
-    const auto state = status->state;
-    if (state == CrawlState::running || state == CrawlState::paused || state == CrawlState::analysing ||
-        state == CrawlState::finished) {
+    if (status->told.outcome != service::CrawlOutcome::idle) {
       if (auto summary = co_await service_.issue_counts(id)) {
-        answer.as_object().insert_or_assign(
-            "issue_counts", json::Object{{"errors", summary->errors},
-                                         {"notices", summary->notices},
-                                         {"improvements", summary->improvements},
-                                         {"total_urls", summary->total_urls}});
+        answer.as_object().insert_or_assign("issue_counts", issue_counts_answer(*summary, status->told));
       }
     }
   }

@@ -62,7 +62,7 @@ TEST(Session, InitializeNegotiatesTheRevisionAndAnswersTheServerInfo) {
 }
 
 TEST(Session, InstructionsAreElevenPlainLines) {
-  EXPECT_EQ(kServerInstructions.size(), 3081u);
+  EXPECT_EQ(kServerInstructions.size(), 3090u);
   EXPECT_EQ(std::count(kServerInstructions.begin(), kServerInstructions.end(), '\n'), 10);
   EXPECT_NE(kServerInstructions.back(), '\n');
   EXPECT_NE(kServerInstructions.find("(Search Console, analytics, backlinks, ...)"),

@@ -10,13 +10,13 @@ namespace quarnel::mcp::tool_text {
 inline constexpr std::string_view start_crawl =
     R"(Start a crawl of a website in the background and return its crawl_id immediately. Give `url` (or `urls`), optionally a saved `profile`, limits (max_urls, max_depth), `render_js`, `threads`, `robots`, include/exclude regexes, `user_agent`. Follow with crawl_status. Only crawl sites you are allowed to crawl; keep `threads` low for third-party sites.)";
 inline constexpr std::string_view crawl_status =
-    R"(Progress and state of a crawl: state (running/analysing/paused/finished/failed), URLs crawled and queued, errors, speed. `wait_seconds` (max 120) makes the call wait until the crawl is no longer running, so use it instead of polling in a loop.)";
+    R"(Progress and state of a crawl: state (running/analysing/paused/stopped/finished/failed), URLs crawled and queued, errors, speed. `wait_seconds` (max 120) makes the call wait until the crawl is no longer running, so use it instead of polling in a loop.)";
 inline constexpr std::string_view pause_crawl =
     R"(Pause a running crawl; in-flight pages finish first. Continue it with resume_crawl.)";
 inline constexpr std::string_view resume_crawl =
     R"(Continue a paused crawl, or restart an interrupted/stopped crawl from its saved queue. Pass `crawl_id` of an open crawl or the `path` of a saved .quarnel file.)";
 inline constexpr std::string_view stop_crawl =
-    R"(Stop a crawl gracefully (in-flight pages finish). The crawl ends as `finished` without the post-crawl analysis: call run_analysis to compute issues, or resume_crawl to continue crawling.)";
+    R"(Stop a crawl gracefully (in-flight pages finish). The crawl ends as `stopped` without the post-crawl analysis: call run_analysis to compute issues, or resume_crawl to continue crawling.)";
 inline constexpr std::string_view run_analysis =
     R"(Run (or re-run) the post-crawl analysis (issues, duplicates, link score, orphan pages ...) and wait for it. Needed after stop_crawl, or when crawl_status says needs_analysis.)";
 inline constexpr std::string_view list_crawls =

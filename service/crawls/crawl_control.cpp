@@ -12,11 +12,13 @@
 #include <spdlog/spdlog.h>
 
 #include "crawler/crawler_shared.h"
+#include "export/start_problem.h"
 #include "service/crawls/crawl_memory.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/service_state.h"
+#include "store/crawl_file_access.h"
 #include "store/run_lock.h"
 
 namespace quarnel::service {
@@ -35,12 +37,31 @@ boost::asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
-std::optional<core::Timestamp> creation_time(const std::filesystem::path& path) {
+std::optional<core::Timestamp> birth_time(const std::filesystem::path& path) {
   struct statx st{};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) {
     return std::nullopt;
   }
   return core::Timestamp{std::chrono::seconds(st.stx_btime.tv_sec) + std::chrono::nanoseconds(st.stx_btime.tv_nsec)};
+}
+
+// The stored time, as `crawls list` reads it of a file that is not open: a
+// copy of a crawl keeps it, where its birth time is the copy's.
+std::optional<core::Timestamp> creation_time(store::CrawlFile& file, const std::filesystem::path& path) {
+  if (auto stored = file.created_at(); stored && *stored) {
+    return core::Timestamp{std::chrono::seconds((*stored)->seconds) + std::chrono::nanoseconds((*stored)->nanos)};
+  }
+  return birth_time(path);
+}
+
+// The file's error pages, counted again only once pages were added.
+std::uint64_t error_pages(OpenCrawl& crawl, std::uint64_t pages) {
+  std::lock_guard lock(crawl.error_pages_mutex);
+  if (crawl.error_pages && crawl.error_pages->first == pages) return crawl.error_pages->second;
+  auto counted = pages == 0 ? store::StoreResult<std::uint64_t>(0) : crawl.file->error_page_count();
+  if (!counted) return crawl.error_pages ? crawl.error_pages->second : 0;
+  crawl.error_pages = std::pair{pages, *counted};
+  return *counted;
 }
 
 CrawlConfigSummary summarise(const core::CrawlConfig& config) {
@@ -137,6 +158,17 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
       status.progress.queued = status.frontier_pending;
       status.progress.db_bytes = store::CrawlFile::file_size(crawl->file->path());
     }
+    // No run stores pages now: the pages, error pages and time are the
+    // file's, not those of an engine that only analysed them, nor nothing
+    // for a crawl opened from its file.
+    const bool storing = engine_state && (*engine_state == CrawlState::running || *engine_state == CrawlState::paused);
+    if (!storing && !status.running_elsewhere) {
+      status.progress.crawled = std::max(status.progress.crawled, crawl->file->page_count());
+      status.progress.errors = error_pages(*crawl, status.progress.crawled);
+      if (auto elapsed = crawl->file->elapsed_secs(); elapsed && *elapsed) {
+        status.progress.elapsed_secs = std::max(status.progress.elapsed_secs, static_cast<double>(**elapsed));
+      }
+    }
     if (config.render == core::RenderMode::java_script) {
       if (auto tally = crawl->file->render_tally(); tally) status.render = std::move(*tally);
     }
@@ -146,12 +178,35 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     status.plugin_data_file = crawl->plugin_data->file();
     status.error = error;
     status.config = summarise(config);
-    status.created = creation_time(crawl->path);
+    status.created = creation_time(*crawl->file, crawl->path);
     status.needs_analysis = status.state == CrawlState::failed && status.interrupted;
     const bool limit_reached = status.state == CrawlState::finished && config.max_urls &&
                                status.progress.crawled >= *config.max_urls;
     status.resumable = status.frontier_pending > 0 && (!is_active(status.state) || status.interrupted) &&
                        !limit_reached && !status.running_elsewhere;
+    ToldFacts facts;
+    facts.state = shown_state(status);
+    facts.stopped = stopped_short(status);
+    facts.analysis_cut = status.needs_analysis;
+    facts.resumable = (status.resumable || status.interrupted) && !status.running_elsewhere;
+    facts.running_elsewhere = status.running_elsewhere;
+    if (auto done = crawl->file->analysis_done(); done) facts.analysis_done = *done;
+    facts.pages = status.progress.crawled;
+    facts.errors = status.progress.errors;
+    facts.created = status.created;
+    if (facts.state == CrawlState::finished) {
+      if (auto problem = crawl->file->start_problem(); problem) facts.start_problem = std::move(*problem);
+      // Read from the pages until the run's end has stored it.
+      if (!facts.start_problem && facts.pages > 0 && facts.pages <= kFewPagesOfAFailedStart) {
+        store::CrawlFileAccess access(crawl->file);
+        if (auto found = exporting::find_start_problem(*crawl->file, access); found) {
+          facts.start_problem = std::move(*found);
+        }
+      }
+    }
+    facts.render = status.render;
+    facts.error = status.error;
+    status.told = told_state(facts);
     return status;
   };
   co_return co_await on_blocking_pool(blocking(), std::move(snapshot));

@@ -36,11 +36,9 @@ namespace {
 
 // A crawl file written before the reason of a failed start was kept says
 // nothing of it: a crawl that ended with so few pages is read for it.
-constexpr std::uint64_t kFewPages = 3;
-
 bool may_hide_start_problem(const store::CrawlSummary& found) {
   const bool ended = found.state == CrawlState::finished || found.state == CrawlState::paused;
-  return !found.start_problem && ended && found.page_count <= kFewPages && found.page_count > 0;
+  return !found.start_problem && ended && found.page_count <= kFewPagesOfAFailedStart && found.page_count > 0;
 }
 
 // Read only: the listing leaves the file as it is; a file that does not
@@ -84,6 +82,30 @@ std::optional<std::string> lost_reason(const OpenCrawl& crawl) {
   if (crawl.holds_its_path()) return std::nullopt;
   auto checked = crawl.file->check_path();
   return checked ? std::string("crawl file " + crawl.path.string() + " is no longer there") : checked.error().message;
+}
+
+// What a crawl file no program holds tells, by the same rule as an open crawl.
+ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool elsewhere) {
+  ToldFacts facts;
+  facts.state = shown;
+  facts.stopped = !elsewhere && shown == CrawlState::paused;
+  facts.analysis_cut = !elsewhere && stored.state == CrawlState::analysing;
+  const bool limit_reached = stored.max_urls && stored.page_count >= *stored.max_urls;
+  // A run or an analysis cut off, or a run that failed, is run again.
+  const bool cut_off = stored.state == CrawlState::running || stored.state == CrawlState::paused ||
+                       stored.state == CrawlState::analysing || stored.state == CrawlState::failed;
+  facts.resumable = !elsewhere && ((stored.frontier_pending > 0 && !limit_reached) || cut_off);
+  facts.running_elsewhere = elsewhere;
+  facts.analysis_done = store::analysis_done_of(stored.analysis_marker, stored.state);
+  facts.pages = stored.page_count;
+  facts.errors = stored.error_pages;
+  if (stored.created_at != store::UtcTime{}) {
+    facts.created = core::Timestamp{std::chrono::seconds(stored.created_at.seconds) +
+                                    std::chrono::nanoseconds(stored.created_at.nanos)};
+  }
+  facts.start_problem = stored.start_problem;
+  facts.render = stored.render;
+  return facts;
 }
 
 CrawlState shown_stored_state(const store::CrawlSummary& stored) {
@@ -286,6 +308,10 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   }
   if (auto health = crawl->file->health_score(); health && *health) summary.health_score = (*health)->score;
   if (auto problem = crawl->file->start_problem(); problem) summary.start_problem = std::move(*problem);
+  summary.told = snapshot->told;
+  summary.pages = summary.told.pages;
+  // A score the analysis has not made for what the file holds now is none.
+  if (summary.told.analysis_pending()) summary.health_score.reset();
   co_return summary;
 }
 
@@ -304,6 +330,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
   std::vector<CrawlSummary> list;
   // Closed files that may be failed starts saying nothing of it.
   std::vector<std::pair<std::size_t, fs::path>> unsaid;
+  std::vector<ToldFacts> unsaid_facts;
   for (const store::CrawlSummary& found : *files) {
     std::error_code ec;
     fs::path canonical = fs::canonical(found.path, ec);
@@ -335,7 +362,13 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
       row.crawl_id = std::move(*id);
       row.open = true;
     }
-    if (may_hide_start_problem(found)) unsaid.emplace_back(list.size(), found.path);
+    ToldFacts facts = stored_facts(found, row.state, elsewhere);
+    row.told = told_state(facts);
+    if (row.told.analysis_pending()) row.health_score.reset();
+    if (may_hide_start_problem(found)) {
+      unsaid.emplace_back(list.size(), found.path);
+      unsaid_facts.push_back(std::move(facts));
+    }
     list.push_back(std::move(row));
   }
   if (!unsaid.empty()) {
@@ -346,7 +379,12 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     };
     auto problems = co_await on_blocking_pool(blocking(), std::move(read));
     if (problems) {
-      for (std::size_t i = 0; i < unsaid.size(); ++i) list[unsaid[i].first].start_problem = (*problems)[i];
+      for (std::size_t i = 0; i < unsaid.size(); ++i) {
+        CrawlSummary& row = list[unsaid[i].first];
+        row.start_problem = (*problems)[i];
+        unsaid_facts[i].start_problem = (*problems)[i];
+        row.told = told_state(unsaid_facts[i]);
+      }
     }
   }
   for (const auto& crawl : open) {

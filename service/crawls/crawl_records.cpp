@@ -5,16 +5,57 @@
 
 namespace quarnel::core::json {
 
+namespace {
+
+// What is told of the crawl: its state's key, whether its analysis ran.
+struct ToldKeyCodec {
+  using value_type = service::ToldState;
+  static constexpr std::string_view expecting = "crawl state";
+  static void write(Writer& out, const service::ToldState& told) { out.string(service::told_state_key(told.outcome)); }
+  static bool read(TextReader& in, service::ToldState&) { return in.fail("not read"); }
+  static bool read(ValueReader& in, const Value&, service::ToldState&) { return in.fail("not read"); }
+};
+
+struct ToldAnalysisCodec {
+  using value_type = service::ToldState;
+  static constexpr std::string_view expecting = "analysis";
+  static void write(Writer& out, const service::ToldState& told) { out.string(service::analysis_key(told)); }
+  static bool read(TextReader& in, service::ToldState&) { return in.fail("not read"); }
+  static bool read(ValueReader& in, const Value&, service::ToldState&) { return in.fail("not read"); }
+};
+
+struct ToldReasonCodec {
+  using value_type = service::ToldState;
+  static constexpr std::string_view expecting = "reason";
+  static void write(Writer& out, const service::ToldState& told) { out.string(told.reason.value_or("")); }
+  static bool read(TextReader& in, service::ToldState&) { return in.fail("not read"); }
+  static bool read(ValueReader& in, const Value&, service::ToldState&) { return in.fail("not read"); }
+};
+
+struct ToldErrorsCodec {
+  using value_type = service::ToldState;
+  static constexpr std::string_view expecting = "errors";
+  static void write(Writer& out, const service::ToldState& told) { out.unsigned_integer(told.errors); }
+  static bool read(TextReader& in, service::ToldState&) { return in.fail("not read"); }
+  static bool read(ValueReader& in, const Value&, service::ToldState&) { return in.fail("not read"); }
+};
+
+}  // namespace
+
 RecordDesc<service::CrawlSummary> JsonRecord<service::CrawlSummary>::describe() {
   using S = service::CrawlSummary;
   return {"StoredCrawl",
           {field<&S::crawl_id>("id"), field<&S::name>("name"), field<&S::path, PathCodec>("path"),
            field<&S::start_url>("start_url"), field<&S::created, UtcTimeCodec>("created"),
-           field<&S::pages>("pages"), field<&S::state>("state"), field<&S::size_bytes>("size_bytes"),
-           field<&S::open>("open"), field<&S::elapsed_secs>("elapsed_secs"),
+           field<&S::pages>("pages"), field<&S::told, ToldErrorsCodec>("errors"),
+           field<&S::told, ToldKeyCodec>("state"), field<&S::told, ToldAnalysisCodec>("analysis"),
+           field<&S::size_bytes>("size_bytes"), field<&S::open>("open"), field<&S::elapsed_secs>("elapsed_secs"),
+           // None while the analysis has not run.
            field<&S::health_score>("health"),
            // Only a crawl that reached no page has one.
-           field<&S::start_problem>("start_problem").omit_when([](const S& s) { return !s.start_problem; })}};
+           field<&S::start_problem>("start_problem").omit_when([](const S& s) { return !s.start_problem; }),
+           // Only a crawl that failed has one.
+           field<&S::told, ToldReasonCodec>("reason").omit_when([](const S& s) { return !s.told.reason; })}};
 }
 
 RecordDesc<service::UrlPage> JsonRecord<service::UrlPage>::describe() {

@@ -22,6 +22,7 @@
 #include "core/records/timestamp.h"
 #include "crawler/crawl_state.h"
 #include "export/crawl_overview.h"
+#include "service/crawls/told_state.h"
 #include "store/bot_hits.h"
 #include "store/finding.h"
 #include "store/link_figures.h"
@@ -67,6 +68,9 @@ struct CrawlStatus {
   // one it stored, and nothing here may resume, pause, stop or delete it.
   bool running_elsewhere = false;
   CrawlState state = CrawlState::idle;
+  // What every program tells of the crawl (told_state.h): read this, not
+  // the fields above.
+  ToldState told;
 };
 
 // The state shown to a person: a run stopped with URLs left ends finished
@@ -119,9 +123,11 @@ struct CrawlSummary {
   std::optional<std::uint8_t> health_score;
   // Why a crawl without internal HTML pages reached none.
   std::optional<core::StartProblem> start_problem;
-  // Paused with no job running for it (crawl_outcome.h): not written in the
-  // record's JSON, whose state stays the stored one's name.
+  // Paused with no job running for it (crawl_outcome.h).
   bool stopped = false;
+  // What every program tells of the crawl (told_state.h); the record's JSON
+  // names its state by it.
+  ToldState told;
 };
 
 // --- URL and filter queries --------------------------------------------------

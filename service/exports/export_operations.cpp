@@ -286,6 +286,7 @@ Awaitable<ServiceResult<ExportResult>> run_exports(const Service& service, std::
       total.files.push_back(std::move(file));
     }
     total.rows += done->rows;
+    total.analysis_pending = total.analysis_pending || done->analysis_pending;
   }
   co_return total;
 }

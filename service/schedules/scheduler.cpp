@@ -34,11 +34,6 @@ std::string error_text(const ServiceError& e) {
   return std::string(kKindNames[static_cast<std::size_t>(e.kind)]) + ": " + e.message;
 }
 
-std::string_view crawl_state_name(CrawlState state) {
-  static constexpr std::string_view kNames[] = {"Idle", "Running", "Paused", "Analysing", "Finished", "Failed"};
-  return kNames[static_cast<std::size_t>(state)];
-}
-
 std::string_view mirror_status_name(MirrorJobStatus status) {
   static constexpr std::string_view kNames[] = {"Running", "Completed", "Cancelled", "Failed", "Interrupted"};
   return kNames[static_cast<std::size_t>(status)];
@@ -161,15 +156,29 @@ Awaitable<void> send_regression_alert(const Service& service, const Schedule& sc
   }
 }
 
+// Why a crawl that did not go well is no run to build on; none for one
+// that did (told_state.h, ToldState::ok).
+std::optional<std::string> not_ok_reason(const std::string& crawl_id, const ToldState& told) {
+  if (told.ok()) return std::nullopt;
+  std::string message = "crawl " + crawl_id + " ended " + std::string(crawl_outcome_name(told.outcome));
+  if (told.reason) {
+    message += ": " + *told.reason;
+  } else if (told.outcome == CrawlOutcome::finished) {
+    message += " with no page";
+  }
+  return message;
+}
+
 Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule schedule, std::string crawl_id) {
   auto final_state = co_await service.wait_for_crawl(crawl_id);
   if (!final_state) co_return core::fail(std::move(final_state).error());
-  if (*final_state != CrawlState::finished) {
-    std::string message = "crawl ended in state " + std::string(crawl_state_name(*final_state));
-    if (auto status = co_await service.crawl_status(crawl_id); status && status->error) {
-      message += ": " + *status->error;
-    }
-    co_return core::fail(ServiceError::internal(std::move(message)));
+  // A failed, stopped or unrendered run is recorded as such and never
+  // becomes the baseline: the next run is compared with the last good one.
+  auto status = co_await service.crawl_status(crawl_id);
+  if (!status) co_return core::fail(std::move(status).error());
+  if (auto reason = not_ok_reason(crawl_id, status->told)) {
+    log()->warn("schedule {}: {}", schedule.id, *reason);
+    co_return core::fail(ServiceError::internal(std::move(*reason)));
   }
   if (auto overview = co_await service.crawl_overview(crawl_id); !overview) {
     log()->debug("schedule {}: health score not refreshed: {}", schedule.id, overview.error().message);

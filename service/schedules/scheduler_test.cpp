@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "render/test_support.h"
+#include "service/browser/render_browser_support.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/runtime/block_on.h"
 #include "service/settings/settings_file.h"
 #include "service/service_testing.h"
 #include "testing/eventually.h"
 #include "testing/fixture_server.h"
+#include "testing/free_port.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -466,6 +468,108 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   const auto stored = f.service.get_schedule(added->id);
   EXPECT_EQ(stored->last_result, *second);
   EXPECT_EQ(stored->baseline_crawl, second->crawl_id);
+}
+
+// A run whose crawl failed, was stopped or rendered no page is recorded as
+// not ok with its outcome and reason, and the baseline stays the last run
+// that went well: the next run is compared with it, not with a partial or
+// empty crawl.
+// A service that renders pages, as the programs open it.
+struct RenderingFixture : Fixture {
+  RenderingFixture() {
+    ServiceOptions options = small_options(dir / "rendering");
+    options.browser = make_render_browser_support;
+    service = open_or_die(std::move(options), clock);
+  }
+};
+
+TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
+  RenderingFixture f;
+  Site site;
+  // Pages that answer slowly: a run of them is caught while it crawls.
+  std::string slow_home = "<html><head><title>Slow home</title></head><body>";
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "/slow/" + std::to_string(i);
+    slow_home += "<a href=\"" + path + "\">" + path + "</a> ";
+    auto page = Response::html("<html><head><title>Slow " + std::to_string(i) + "</title></head><body>s</body></html>");
+    page.header_delay = std::chrono::milliseconds(200);
+    site.server.serve(path, page);
+  }
+  site.server.serve("/slow/", Response::html(slow_home + "</body></html>"));
+  site.server.on("/refused-by-the-browser/", render::testing::refused_by_the_browser(Response::html(
+                                                 "<html><head><title>One</title></head><body>one</body></html>")));
+  const auto chromium = render::testing::chromium_wrapper();
+
+  struct Case {
+    const char* name;
+    std::string url;
+    core::RenderMode render = core::RenderMode::text_only;
+    bool stop = false;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"a start that reached no page", "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/",
+       core::RenderMode::text_only, false, "ended Failed: the crawl reached no page: Connection refused by 127.0.0.1:"},
+      {"a stopped crawl", site.server.url("/slow/"), core::RenderMode::text_only, true, "ended Stopped"},
+  };
+  if (chromium) {
+    cases.push_back({"a rendered crawl with no page rendered", site.server.url("/refused-by-the-browser/"),
+                     core::RenderMode::java_script, false, "ended Failed: the crawl rendered no page: "});
+    setenv("QUARNEL_CHROME", chromium->c_str(), 1);
+  } else if (quarnel::testing::running_under_ci()) {
+    ADD_FAILURE() << "chromium is missing";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last good run of the site is the baseline.
+    Schedule good = once_crawl("good", site.server.url("/"));
+    auto added = f.service.add_schedule(good);
+    ASSERT_TRUE(added) << added.error().message;
+    auto first = f.run(start_schedule_run(f.service, added->id, true));
+    ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
+    const std::string baseline = *first->crawl_id;
+    ASSERT_EQ(f.service.get_schedule(added->id)->baseline_crawl, baseline);
+
+    Schedule bad = *f.service.get_schedule(added->id);
+    auto& action = std::get<CrawlAction>(bad.action);
+    action.config->start_urls = {c.url};
+    action.config->render = c.render;
+    action.config->max_urls = c.render == core::RenderMode::java_script ? std::optional<std::uint64_t>(1) : std::nullopt;
+    ASSERT_TRUE(f.service.modify_settings([&](Settings& s) {
+      for (Schedule& stored : s.schedules) {
+        if (stored.id == bad.id) stored = bad;
+      }
+    }));
+    std::optional<ScheduleResult> result;
+    if (c.stop) {
+      auto started = f.run(start_schedule_run(f.service, added->id, false));
+      ASSERT_TRUE(started) << started.error().message;
+      std::optional<std::string> crawl_id;
+      ASSERT_TRUE(quarnel::testing::eventually([&] {
+        crawl_id = f.service.get_schedule(added->id)->last_result->crawl_id;
+        if (!crawl_id) return false;
+        auto status = f.run(f.service.crawl_status(*crawl_id));
+        return status && status->told.outcome == CrawlOutcome::running && status->progress.crawled >= 1;
+      }, std::chrono::seconds(60), std::chrono::milliseconds(10)));
+      ASSERT_TRUE(f.run(f.service.stop_crawl(*crawl_id)));
+      ASSERT_TRUE(quarnel::testing::eventually([&] { return !f.service.is_schedule_running(added->id); },
+                                               std::chrono::seconds(60), std::chrono::milliseconds(10)));
+      result = f.service.get_schedule(added->id)->last_result;
+    } else {
+      auto ran = f.run(start_schedule_run(f.service, added->id, true));
+      ASSERT_TRUE(ran) << ran.error().message;
+      result = *ran;
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->ok, false) << result->message;
+    EXPECT_THAT(result->message, HasSubstr(c.message));
+    EXPECT_FALSE(result->changes);
+    const auto stored = f.service.get_schedule(added->id);
+    EXPECT_EQ(stored->baseline_crawl, baseline);
+    EXPECT_EQ(stored->last_result->ok, false);
+    ASSERT_TRUE(f.service.remove_schedule(added->id));
+  }
+  if (chromium) unsetenv("QUARNEL_CHROME");
 }
 
 // A scheduler that runs for good holds no more crawls than the last: each

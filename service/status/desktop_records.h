@@ -18,6 +18,7 @@
 
 #include "crawler/crawl_state.h"
 #include "service/browser/browser_support.h"
+#include "service/crawls/told_state.h"
 #include "service/mirror/mirror_jobs.h"
 
 namespace quarnel::service {
@@ -99,6 +100,9 @@ struct CrawlStateMirror {
   crawler::CrawlState state = crawler::CrawlState::idle;
   // The paused state of a crawl that no job runs (stopped_short).
   bool stopped = false;
+  // What is told of the crawl (told_state.h): its outcome, whether its
+  // analysis ran, its pages and errors.
+  ToldState told;
   crawler::CrawlProgress progress;
   std::uint64_t memory_bytes = 0;
 };

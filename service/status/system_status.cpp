@@ -151,6 +151,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
       } else {
         CrawlState previous = CrawlState::idle;
         bool was_stopped = false;
+        CrawlOutcome was_told = CrawlOutcome::idle;
         const CrawlState shown_as = shown_state(*status);
         const bool stopped = stopped_short(*status);
         const CrawlProgress progress = shown_progress(*status);
@@ -166,8 +167,10 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
             std::lock_guard state_lock(backend->crawl_state.mutex);
             previous = backend->crawl_state.state;
             was_stopped = backend->crawl_state.stopped;
+            was_told = backend->crawl_state.told.outcome;
             backend->crawl_state.state = shown_as;
             backend->crawl_state.stopped = stopped;
+            backend->crawl_state.told = status->told;
             backend->crawl_state.progress = progress;
             backend->crawl_state.memory_bytes =
                 progress.memory_bytes ? progress.memory_bytes : backend->process_memory;
@@ -176,7 +179,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
         if (still_shown) {
           // A paused crawl that is stopped keeps its state byte: the window
           // hears of it as a state change all the same.
-          const bool changed = previous != shown_as || was_stopped != stopped;
+          const bool changed = previous != shown_as || was_stopped != stopped || was_told != status->told.outcome;
           if (backend->send_to_window) {
             if (changed) backend->send_to_window(window_message::State{shown_as});
             if (changed || (is_active(shown_as) && !stopped)) {
@@ -186,9 +189,12 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
           if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
             backend->notices.push(true, "Crawl failed: " + *status->error);
           }
-          if (is_active(previous) && (shown_as == CrawlState::finished || shown_as == CrawlState::failed)) {
-            backend->finished_jobs.push_bounded(
-                finished::Crawl{status->progress.crawled, shown_as == CrawlState::finished});
+          // A start that reached no page, or a rendered crawl whose pages
+          // the browser never loaded, did not finish well.
+          // A stop, during the analysis too, is the user's own: no notice.
+          const CrawlOutcome told = status->told.outcome;
+          if (is_active(previous) && (told == CrawlOutcome::finished || told == CrawlOutcome::failed)) {
+            backend->finished_jobs.push_bounded(finished::Crawl{status->told.pages, status->told.ok()});
           }
         }
       }

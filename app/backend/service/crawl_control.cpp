@@ -95,10 +95,12 @@ service::Awaitable<std::optional<CrawlState>> stop_and_wait(service::Service ser
 
 // --- The mirror ---------------------------------------------------------------------
 
-void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& progress, bool stopped) {
+void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& progress, bool stopped,
+                                      std::optional<service::ToldState> told) {
   std::lock_guard lock(shared->crawl_state.mutex);
   shared->crawl_state.state = state;
   shared->crawl_state.stopped = stopped;
+  shared->crawl_state.told = told ? std::move(*told) : service::told_without_file(state, stopped);
   shared->crawl_state.progress = progress;
   shared->crawl_state.memory_bytes = progress.memory_bytes;
 }
@@ -106,6 +108,11 @@ void ServiceBackend::Impl::set_mirror(CrawlState state, const CrawlProgress& pro
 CrawlState ServiceBackend::Impl::mirrored_state() const {
   std::lock_guard lock(shared->crawl_state.mutex);
   return shared->crawl_state.state;
+}
+
+service::ToldState ServiceBackend::Impl::mirrored_told() const {
+  std::lock_guard lock(shared->crawl_state.mutex);
+  return shared->crawl_state.told;
 }
 
 bool ServiceBackend::Impl::mirrored_stopped() const {
@@ -140,7 +147,7 @@ void ServiceBackend::Impl::load_crawl(const std::string& id, const service::Craw
   }
   drop_open_store();
   const CrawlState shown = service::shown_state(status);
-  set_mirror(shown, service::shown_progress(status), service::stopped_short(status));
+  set_mirror(shown, service::shown_progress(status), service::stopped_short(status), status.told);
   send_state(shown);
   auto events = service.subscribe_crawl_events(id);
   // Without a subscription the crawl shows without log and analysis lines.
@@ -211,6 +218,7 @@ Failable<std::string> ServiceBackend::start_crawl(core::CrawlConfig config) {
       std::lock_guard lock(s.shared->crawl_state.mutex);
       s.shared->crawl_state.state = shown;
       s.shared->crawl_state.stopped = false;
+      s.shared->crawl_state.told = service::told_without_file(shown, false);
     }
     s.send_state(shown);
     return core::fail(s.error_text(started.error()));
@@ -250,6 +258,8 @@ void ServiceBackend::stop_crawl() {
 CrawlState ServiceBackend::crawl_state() const { return impl_->mirrored_state(); }
 
 bool ServiceBackend::crawl_stopped() const { return impl_->mirrored_stopped(); }
+
+service::ToldState ServiceBackend::crawl_told() const { return impl_->mirrored_told(); }
 
 std::optional<std::string> ServiceBackend::current_crawl_id() const {
   std::lock_guard lock(impl_->crawl_mutex);

@@ -107,6 +107,8 @@ TEST(ServiceCrawlOutcome, AStartURLThatGivesNoPageSaysWhyAndHasNoHealthScore) {
       const std::vector<StoredCrawlRow> rows = backend->list_crawls();
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_FALSE(rows[0].health_score.has_value()) << int(*rows[0].health_score);
+      ASSERT_TRUE(rows[0].told);
+      EXPECT_EQ(rows[0].told->outcome, service::CrawlOutcome::failed);
       // History says why beside the crawl's state.
       const std::optional<std::string> line = screens::start_problem_line(rows[0]);
       ASSERT_TRUE(line.has_value());
@@ -223,6 +225,16 @@ TEST(ServiceCrawlOutcome, AStoppedCrawlShowsItselfAsStoppedAndResumesFromTheCraw
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].state, CrawlState::paused);
   EXPECT_TRUE(rows[0].resumable);
+  // Its analysis has not run: no health score and no finding totals, in the
+  // Summary as in History, where the row is told as the status bar tells it.
+  EXPECT_FALSE(window.screen().told.analysis_done);
+  EXPECT_FALSE(window.screen().shown_health());
+  EXPECT_FALSE(window.screen().shown_finding_kinds());
+  EXPECT_FALSE(rows[0].health_score) << int(*rows[0].health_score);
+  ASSERT_TRUE(rows[0].told);
+  EXPECT_EQ(rows[0].told->outcome, service::CrawlOutcome::stopped);
+  EXPECT_EQ(screens::row_state_look(rows[0]).key, "history.state.stopped");
+  EXPECT_EQ(rows[0].pages, window.root->progress().crawled);
 
   // Resume on the crawl screen runs the crawl to its end.
   const std::uint64_t before = window.root->progress().crawled;
@@ -230,6 +242,33 @@ TEST(ServiceCrawlOutcome, AStoppedCrawlShowsItselfAsStoppedAndResumesFromTheCraw
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::finished; }, 120000));
   EXPECT_GT(window.root->progress().crawled, before);
   EXPECT_EQ(env.backend->list_crawls().at(0).state, CrawlState::finished);
+  // Analysed at its end: the score is known again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.screen().shown_health().has_value(); }, 20000));
+  EXPECT_TRUE(window.screen().told.analysis_done);
+}
+
+// A start that reached no page is told as failed in the notification too,
+// not as a crawl that finished.
+TEST(ServiceCrawlOutcome, AStartThatReachedNoPageIsNotNotifiedAsFinished) {
+  english();
+  quarnel::testing::TempDir dir{"quarnel-outcome"};
+  auto backend = testing::open_backend(dir / "data");
+  core::CrawlConfig config;
+  config.start_urls = {"http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"};
+  config.threads = 1;
+  ASSERT_TRUE(backend->start_crawl(config));
+  std::vector<service::finished::Crawl> ends;
+  ASSERT_TRUE(testing::eventually([&] {
+    for (FinishedJob& job : backend->take_finished_jobs()) {
+      if (auto* crawl = std::get_if<service::finished::Crawl>(&job)) ends.push_back(*crawl);
+    }
+    return !ends.empty();
+  }, 60s, 20ms));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].ok);
+  EXPECT_EQ(backend->crawl_told().outcome, service::CrawlOutcome::failed);
+  EXPECT_FALSE(backend->crawl_told().ok());
+  backend->shutdown();
 }
 
 // The detail's Properties read the link counts its Inlinks and Outlinks tabs

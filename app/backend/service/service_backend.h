@@ -72,6 +72,7 @@ class ServiceBackend final : public Backend {
   void stop_crawl() override;
   CrawlState crawl_state() const override;
   bool crawl_stopped() const override;
+  service::ToldState crawl_told() const override;
   std::optional<std::string> current_crawl_id() const override;
   CrawlProgress crawl_progress() const override;
   CrawlEventReceiver take_crawl_events() override;

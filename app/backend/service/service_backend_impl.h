@@ -128,7 +128,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   std::optional<std::filesystem::path> loaded_crawl_path() const;
 
   // The mirror of the loaded crawl.
-  void set_mirror(CrawlState state, const CrawlProgress& progress, bool stopped = false);
+  void set_mirror(CrawlState state, const CrawlProgress& progress, bool stopped = false,
+                  std::optional<service::ToldState> told = std::nullopt);
+  service::ToldState mirrored_told() const;
   CrawlState mirrored_state() const;
   bool mirrored_stopped() const;
   void send_state(CrawlState state) const;

@@ -137,7 +137,8 @@ GraphData build_link_graph(const std::vector<GraphPage>& pages,
   std::unordered_map<std::string, std::uint32_t> node_of;
   for (const GraphPage& page : pages) {
     const auto id = static_cast<std::uint32_t>(graph.nodes.size());
-    graph.nodes.push_back({id, page.depth, static_cast<float>(page.inlinks) + 1.0f, page.status});
+    graph.nodes.push_back({id, page.depth, static_cast<float>(page.inlinks.value_or(0)) + 1.0f, page.status});
+    if (!page.inlinks) graph.weights_pending = true;
     graph.labels.push_back(path_label(page.url));
     node_of.insert_or_assign(page.url, id);
   }

@@ -37,7 +37,8 @@ GraphData build_directory_graph(const std::vector<service::DirectoryNode>& folde
 struct GraphPage {
   std::string url;
   std::optional<std::uint32_t> depth = 0;
-  std::uint32_t inlinks = 0;
+  // None while the analysis has not counted it: the node has no weight.
+  std::optional<std::uint32_t> inlinks = 0;
   std::uint16_t status = 0;
 };
 GraphData build_link_graph(const std::vector<GraphPage>& pages,

@@ -26,22 +26,6 @@ service::Awaitable<Opened> open_and_read_status(service::Service service, fs::pa
   co_return std::pair{std::move(*id), std::move(*status)};
 }
 
-// A stopped crawl still has URLs in its frontier and stopped short of its
-// URL limit; a file that does not open is not resumable.
-bool finished_file_resumable(const fs::path& path) {
-  auto opened = store::CrawlFile::open(path);
-  if (!opened) return false;
-  const std::shared_ptr<store::CrawlFile>& file = *opened;
-  bool resumable = false;
-  if (file->load_frontier()) {
-    const bool frontier_left = file->queued_count() + file->in_flight_count() > 0;
-    const auto limit = file->config().max_urls;
-    resumable = frontier_left && (!limit || file->page_count() < *limit);
-  }
-  (void)file->close();
-  return resumable;
-}
-
 bool is_path_of(const std::optional<fs::path>& loaded, const std::string& text) {
   if (!loaded) return false;
   if (loaded->string() == text) return true;
@@ -75,17 +59,14 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
     row.health_score = summary.health_score;
     row.start_problem = summary.start_problem;
     row.state = summary.state;
+    row.told = summary.told;
+    row.pages = summary.told.pages;
+    row.resumable = summary.told.resumable;
     if (summary.crawl_id) {
       auto status = s.run(s.service.crawl_status(*summary.crawl_id));
-      row.resumable = status && (status->resumable || status->interrupted);
       row.stopped = status && service::stopped_short(*status);
     } else {
       row.stopped = summary.stopped;
-      switch (summary.state) {
-        case CrawlState::idle: row.resumable = false; break;
-        case CrawlState::finished: row.resumable = finished_file_resumable(summary.path); break;
-        default: row.resumable = true; break;
-      }
     }
     if (loaded) {
       std::error_code ec;
@@ -191,8 +172,8 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   if (!a) return core::fail(service_error_text(a.error()));
   auto b = s.run(open_and_read_status(s.service, fs::path(second)));
   if (!b) return core::fail(service_error_text(b.error()));
-  const auto& first_created = a->second.created;
-  const auto& second_created = b->second.created;
+  const auto& first_created = a->second.told.created;
+  const auto& second_created = b->second.told.created;
   const bool swap = first_created && second_created && *first_created > *second_created;
   const std::string& baseline = swap ? b->first : a->first;
   const std::string& current = swap ? a->first : b->first;
@@ -201,11 +182,9 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   if (!diff) return core::fail(service_error_text(diff.error()));
 
   CrawlComparison out;
-  // A crawl stopped short reads as paused, and one that ran to its end had
-  // its analysis: only a finished crawl's figures are whole.
-  auto unfinished = [](const service::CrawlStatus& status) {
-    return service::shown_state(status) != CrawlState::finished;
-  };
+  // Only a crawl that went well has whole figures: not one stopped short,
+  // nor a start that reached no page (told_state.h).
+  auto unfinished = [](const service::CrawlStatus& status) { return !status.told.ok(); };
   out.baseline_unfinished = unfinished(swap ? b->second : a->second);
   out.current_unfinished = unfinished(swap ? a->second : b->second);
   // The service's comparison already leaves out the link counts a crawl of

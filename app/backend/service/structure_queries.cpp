@@ -72,13 +72,22 @@ GraphData ServiceBackend::link_graph(std::uint64_t node_limit) {
   query.limit = std::max<std::uint64_t>(node_limit, 1);
   auto page = impl_->run(impl_->service.query_urls(*id, query));
   if (!page) return {};
+  // Inlinks the analysis has not counted rank nothing: the pages nearest
+  // the start stand for the site instead, every node of one size.
+  const bool ranked = store::has_figure(page->link_figures, store::LinkFigure::inlinks);
+  if (!ranked) {
+    query.sort_by = "depth";
+    query.sort_desc = false;
+    page = impl_->run(impl_->service.query_urls(*id, query));
+    if (!page) return {};
+  }
 
   std::vector<GraphPage> pages;
   auto reads = std::make_shared<OutlinkReads>();
   reads->crawl_id = *id;
   pages.reserve(page->rows.size());
   for (const store::PageRow& row : page->rows) {
-    pages.push_back({row.url, row.depth, row.inlinks, row.status});
+    pages.push_back({row.url, row.depth, ranked ? std::optional<std::uint32_t>(row.inlinks) : std::nullopt, row.status});
     reads->urls.push_back(row.url);
   }
   const std::size_t readers = std::min(kOutlinkReaders, reads->urls.size());

@@ -146,6 +146,7 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
   imported_table_ = new ImportedDelegate(backend, tasks_, this);
   crawl_state = backend->crawl_state();
   crawl_stopped = crawl_state == CrawlState::paused && backend->crawl_stopped();
+  told = backend->crawl_told();
   progress = backend->crawl_progress();
   show_right_panel = viewport_width >= 1240.0f;
   // A new query empties the grid and its selection: the selected URL is
@@ -356,7 +357,16 @@ void CrawlScreen::cycle_tab(int step) {
   select_tab(order[static_cast<std::size_t>(next)]);
 }
 
-bool CrawlScreen::analysis_ran() const { return crawl_state == CrawlState::finished && !crawl_stopped; }
+// The event may come a moment before the told state of the backend's
+// next read: a crawl that runs or analyses has no analysis over what it holds.
+bool CrawlScreen::analysis_ran() const {
+  return told.analysis_done && crawl_state != CrawlState::running && crawl_state != CrawlState::analysing;
+}
+
+// With no crawl (a new one not started yet) there is nothing to wait for.
+bool CrawlScreen::analysis_figures_pending() const {
+  return !analysis_ran() && !(told.outcome == service::CrawlOutcome::idle && crawl_state == CrawlState::idle);
+}
 
 std::optional<std::uint64_t> CrawlScreen::shown_count(std::string_view id) const {
   if (counts_pending) return std::nullopt;
@@ -371,12 +381,12 @@ std::optional<std::uint64_t> CrawlScreen::shown_error_count() const {
 }
 
 std::optional<std::array<std::uint64_t, 3>> CrawlScreen::shown_finding_kinds() const {
-  if (issues_pending || crawl_state == CrawlState::analysing) return std::nullopt;
+  if (issues_pending || analysis_figures_pending()) return std::nullopt;
   return finding_kind_counts(issues);
 }
 
 std::optional<CrawlHealth> CrawlScreen::shown_health() const {
-  if (overview_pending || crawl_state == CrawlState::analysing) return std::nullopt;
+  if (overview_pending || analysis_figures_pending()) return std::nullopt;
   return overview;
 }
 
@@ -865,6 +875,7 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
     // The backend's mirror says whether a paused crawl is stopped; its
     // event comes when either changes.
     crawl_stopped = crawl_state == CrawlState::paused && backend->crawl_stopped();
+    told = backend->crawl_told();
     if (crawl_state == CrawlState::analysing && was != CrawlState::analysing) {
       // The run's last pages were stored after the last read: the counts of
       // then are not the crawl's, and the analysis now counts its findings.

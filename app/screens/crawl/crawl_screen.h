@@ -99,6 +99,9 @@ class CrawlScreen : public QObject {
   CrawlState crawl_state = CrawlState::idle;
   // Paused with no job running: stopped with URLs left (Backend::crawl_stopped).
   bool crawl_stopped = false;
+  // What is told of the crawl (Backend::crawl_told): whether its analysis
+  // figures are known.
+  service::ToldState told;
   CrawlProgress progress{};
   std::optional<std::pair<std::string, float>> analysis_progress;
   std::uint64_t last_data_revision = ~std::uint64_t{0};
@@ -242,9 +245,12 @@ class CrawlScreen : public QObject {
   bool hidden_filter_active() const;
   // A crawl runs, is paused or analyses: stopped and ended crawls do not.
   bool crawl_live() const;
-  // The crawl ran to its end, and with it its analysis: not while it runs,
-  // pauses or analyses, and not after a stop, which skips it.
+  // The analysis has run over what the crawl holds (the told state): not
+  // while it runs, pauses or analyses, and not after a stop, which skips it.
   bool analysis_ran() const;
+  // The figures the analysis makes (the findings by kind, the health score)
+  // are not known: a crawl whose analysis has not run over what it holds.
+  bool analysis_figures_pending() const;
   // The count of a filter as every place of the window shows it (Summary,
   // tab badges, the tree, the filter menus, the status bar): none while the
   // counts are pending, and for a finding the analysis owns until the
@@ -254,9 +260,9 @@ class CrawlScreen : public QObject {
   // none while the counts are pending.
   std::optional<std::uint64_t> shown_error_count() const;
   // The findings by kind (errors, notices, improvements) as the Summary and
-  // the Findings panel's type filter show them: none while the analysis
-  // counts the site's findings and until the issue list read since the
-  // counts last moved has arrived.
+  // the Findings panel's type filter show them: none until the analysis has
+  // counted the site's findings and the issue list read since the counts
+  // last moved has arrived.
   std::optional<std::array<std::uint64_t, 3>> shown_finding_kinds() const;
   // The health score the same way: it counts the pages with errors.
   std::optional<CrawlHealth> shown_health() const;

@@ -50,8 +50,10 @@ class CountingBackend : public demo::DemoBackend {
     return panel;
   }
   bool crawl_stopped() const override { return stopped; }
+  service::ToldState crawl_told() const override { return told ? *told : demo::DemoBackend::crawl_told(); }
   std::optional<std::pair<std::string, core::CrawlConfig>> loaded_crawl_config() const override { return loaded; }
   bool stopped = false;
+  std::optional<service::ToldState> told;
   std::optional<std::pair<std::string, core::CrawlConfig>> loaded;
   std::vector<std::string> details_asked;
   std::uint64_t links_found = 0;
@@ -406,6 +408,33 @@ TEST_F(CrawlScreenState, WhileTheAnalysisCountsNoFigureReadsAsFinal) {
   EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
 }
 
+// The health score and the findings by kind are the analysis's: none while
+// the crawl runs from its first page on, is paused or was stopped, however
+// many pages' findings the backend has read; shown once it has run.
+TEST_F(CrawlScreenState, TheHealthAndTheTotalsWaitForTheAnalysis) {
+  const struct {
+    const char* name;
+    CrawlState state;
+    bool stopped;
+    bool shown;
+  } cases[] = {
+      {"running", CrawlState::running, false, false},
+      {"paused", CrawlState::paused, false, false},
+      {"stopped", CrawlState::paused, true, false},
+      {"finished", CrawlState::finished, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->told = service::told_without_file(c.state, c.stopped);
+    backend_->stopped = c.stopped;
+    screen_->on_crawl_event(crawler::event::StateChanged{c.state});
+    tasks_->finish_all();
+    ASSERT_TRUE(backend_->crawl_overview());
+    EXPECT_EQ(screen_->shown_health().has_value(), c.shown);
+    EXPECT_EQ(screen_->shown_finding_kinds().has_value(), c.shown);
+  }
+}
+
 // Every move of the counts, not the analysis's start alone: a refresh begun
 // before it that answers after it is no figure, and the reads begun since are.
 TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
@@ -415,6 +444,8 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
   struct Case {
     const char* name;
     std::function<void()> move;  // leaves the refresh begun before as the oldest task
+    // The analysis has run over what the crawl holds: its findings by kind are known.
+    bool analysed = true;
   };
   const Case cases[] = {
       {"the crawl's end", [&] { screen_->on_crawl_event(StateChanged{CrawlState::finished}); }},
@@ -422,8 +453,10 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
       {"a stop",
        [&] {
          backend_->stopped = true;
+         backend_->told = service::told_without_file(CrawlState::paused, true);
          screen_->on_crawl_event(StateChanged{CrawlState::paused});
-       }},
+       },
+       false},
       {"a start",
        [&] {
          screen_->url_input = "example.com";
@@ -447,6 +480,7 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     backend_->stopped = false;
+    backend_->told.reset();
     screen_->on_crawl_event(StateChanged{CrawlState::finished});
     tasks_->finish_all();
     ASSERT_TRUE(screen_->shown_count("internal.all"));
@@ -459,7 +493,7 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
     EXPECT_FALSE(screen_->shown_finding_kinds());
     tasks_->finish_all();
     EXPECT_TRUE(screen_->shown_count("internal.all"));
-    EXPECT_TRUE(screen_->shown_finding_kinds());
+    EXPECT_EQ(screen_->shown_finding_kinds().has_value(), c.analysed);
   }
 }
 

@@ -134,6 +134,7 @@ StateLook state_look(crawler::CrawlState state, bool stopped) {
 }
 
 StateLook row_state_look(const StoredCrawlRow& row) {
+  if (row.told) return outcome_look(row.told->outcome);
   return outcome_look(service::crawl_outcome(row.state, row.stopped, row.start_problem.has_value()));
 }
 

@@ -167,7 +167,8 @@ std::optional<NodeInfo> node_info(const GraphData& graph, std::optional<std::uin
   if (mode == GraphMode::Directories) {
     info.last = translate("visualise.info.directory").str();
   } else {
-    const TextArg args[] = {arg("n", ui::format_decimal_places(static_cast<double>(node.size), 1))};
+    const TextArg args[] = {arg("n", graph.weights_pending ? std::string("\u2013")
+                                                            : ui::format_decimal_places(static_cast<double>(node.size), 1))};
     info.last = translate("visualise.info.inlink_weight", std::nullopt, args).str();
   }
   return info;

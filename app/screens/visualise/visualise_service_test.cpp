@@ -73,5 +73,31 @@ TEST(VisualiseOnTheService, FoldersAreATreeNamedAndColouredByTheWorstStatusInsid
   EXPECT_NE(with_names, without);
 }
 
+// Before the analysis has counted the inlinks (here: a crawl stopped short)
+// no page is ranked or sized by them: the graph holds the pages nearest the
+// start, every node of one size, and says its weights are not known.
+TEST(VisualiseOnTheService, InlinksTheAnalysisHasNotCountedRankAndSizeNothing) {
+  use_english();
+  app::testing::BackendSite env(40, 36, 150);
+  ASSERT_TRUE(env.backend->start_crawl(env.config(2)));
+  ASSERT_TRUE(app::testing::eventually([&] { return env.backend->crawl_progress().crawled >= 8; },
+                                       std::chrono::seconds(60)));
+  env.backend->stop_crawl();
+  ASSERT_TRUE(app::testing::eventually([&] { return env.backend->crawl_told().outcome == service::CrawlOutcome::stopped; },
+                                       std::chrono::seconds(60)));
+  const GraphData graph = env.backend->link_graph(5);
+  ASSERT_FALSE(graph.nodes.empty());
+  EXPECT_TRUE(graph.weights_pending);
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    EXPECT_FLOAT_EQ(graph.nodes[i].size, 1.0f) << graph.labels[i];
+    if (i > 0) {
+      EXPECT_LE(graph.nodes[i - 1].depth.value_or(UINT32_MAX), graph.nodes[i].depth.value_or(UINT32_MAX));
+    }
+  }
+  const std::optional<NodeInfo> info = node_info(graph, 0, GraphMode::Links);
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->last.find("\u2013"), std::string::npos) << info->last;
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

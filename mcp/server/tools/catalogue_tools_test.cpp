@@ -20,8 +20,8 @@ TEST(CrawlCatalogueTools, ListOpenAndDelete) {
   const auto& entry = listed["crawls"].as_array().at(0).as_object();
   std::vector<std::string> keys;
   for (const auto& m : entry.members()) keys.push_back(m.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"crawl_id", "name", "open", "state", "pages", "start_url", "created",
-                                            "path", "size_bytes"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"crawl_id", "name", "open", "state", "analysis", "pages", "errors",
+                                            "start_url", "created", "path", "size_bytes"}));
   EXPECT_EQ(f.call("list_crawls", {{"limit", 0}})["returned"].as_unsigned(), 1u);
 
   // A closed file has no id; opened again it has one and its findings' counts.

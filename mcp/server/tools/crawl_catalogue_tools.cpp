@@ -9,7 +9,6 @@
 namespace quarnel::mcp {
 
 namespace json = core::json;
-using service::CrawlState;
 
 Awaitable<ToolOutcome> handle_list_crawls(McpServer& server, ListCrawlsParams params) {
   const std::uint64_t limit = page_limit(params.limit, 30, 200);
@@ -28,12 +27,9 @@ Awaitable<ToolOutcome> handle_open_crawl(McpServer& server, OpenCrawlParams para
   auto status = co_await service.crawl_status(*id);
   if (!status) co_return service_failure(std::move(status).error());
   json::Value answer = crawl_status_answer(*status);
-  if (status->state != CrawlState::idle && status->state != CrawlState::failed) {
+  if (status->told.outcome != service::CrawlOutcome::idle) {
     if (auto counts = co_await service.issue_counts(*id)) {
-      answer.as_object().insert_or_assign("issue_counts", json::Object{{"errors", counts->errors},
-                                                                       {"notices", counts->notices},
-                                                                       {"improvements", counts->improvements},
-                                                                       {"total_urls", counts->total_urls}});
+      answer.as_object().insert_or_assign("issue_counts", issue_counts_answer(*counts, status->told));
     }
   }
   co_return answer;

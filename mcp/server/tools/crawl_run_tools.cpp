@@ -26,7 +26,9 @@ constexpr std::uint64_t kDefaultMaxUrls = 10000;
 constexpr std::uint64_t kMaxWaitSeconds = 120;
 constexpr auto kStatusPoll = std::chrono::milliseconds(300);
 
-bool working(CrawlState state) { return state == CrawlState::running || state == CrawlState::analysing; }
+bool working(const service::ToldState& told) {
+  return told.outcome == service::CrawlOutcome::running || told.outcome == service::CrawlOutcome::analysing;
+}
 
 }  // namespace
 
@@ -114,7 +116,7 @@ Awaitable<ToolOutcome> handle_crawl_status(McpServer& server, CrawlStatusParams 
   for (;;) {
     auto status = co_await server.service().crawl_status(id);
     if (!status) co_return service_failure(std::move(status).error());
-    if (!working(status->state) || std::chrono::steady_clock::now() >= deadline) {
+    if (!working(status->told) || std::chrono::steady_clock::now() >= deadline) {
       co_return crawl_status_answer(*status);
     }
     timer.expires_after(kStatusPoll);

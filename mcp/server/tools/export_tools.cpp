@@ -34,7 +34,14 @@ bool blank(const std::optional<std::string>& text) { return !text || core::text:
 
 ToolOutcome written(service::ServiceResult<service::ExportResult> result) {
   if (!result) return service_failure(std::move(result).error());
-  return file_answer(result->files, result->rows, result->left_out);
+  core::json::Value answer = file_answer(result->files, result->rows, result->left_out);
+  if (result->analysis_pending && answer.is_object()) {
+    answer.as_object().insert_or_assign("analysis", "pending");
+    answer.as_object().insert_or_assign(
+        "note", "the analysis has not run: the health score, the finding totals and the orphan pages are left "
+                "empty; run_analysis computes them");
+  }
+  return answer;
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ Awaitable<ToolOutcome> handle_list_issues(McpServer& server, ListIssuesParams pa
   summary->total_urls = summary->html_pages;
   std::optional<service::CrawlOverview> overview;
   if (auto read = co_await server.service().crawl_overview(id)) overview = std::move(*read);
-  co_return issues_answer(id, *summary, overview, query);
+  auto status = co_await server.service().crawl_status(id);
+  if (!status) co_return service_failure(std::move(status).error());
+  co_return issues_answer(id, *summary, overview, query, status->told);
 }
 
 Awaitable<ToolOutcome> handle_get_issue_urls(McpServer& server, IssueUrlsParams params) {
