@@ -361,7 +361,13 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
 
 Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target, std::string new_name) const {
   const std::string slug = slugify_crawl_name(new_name);
-  if (slug.empty()) co_return core::fail(ServiceError::invalid_input("the new name is empty"));
+  if (slug.empty()) {
+    co_return core::fail(ServiceError::invalid_input("the new name is empty").with_reason(ServiceErrorReason::name_unusable));
+  }
+  if (is_reserved_file_name(slug)) {
+    co_return core::fail(ServiceError::invalid_input("'" + slug + "' is a name the system keeps for a device")
+                             .with_reason(ServiceErrorReason::name_reserved, fs::path(slug + std::string(kCrawlExtension))));
+  }
   fs::path old_path;
   bool was_open = false;
   std::string subject;
@@ -399,7 +405,8 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   std::error_code ec;
   if (fs::exists(fs::symlink_status(new_path, ec))) {
     if (was_open) (void)co_await open_crawl(old_path);
-    co_return core::fail(ServiceError::conflict(new_path.string() + " already exists"));
+    co_return core::fail(
+        ServiceError::conflict(new_path.string() + " already exists").with_reason(ServiceErrorReason::name_taken, new_path));
   }
   auto move = [old_path, new_path, subject]() -> ServiceResult<std::monostate> {
     auto lock = lock_for_change(old_path, subject);

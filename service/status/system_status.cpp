@@ -184,7 +184,8 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
             }
           }
           if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
-            backend->notices.push(true, "Crawl failed: " + *status->error);
+            backend->notices.push_record(NoticeKind::crawl_failed, status->crawl_id,
+                                         ServiceError(ServiceErrorKind::Internal, *status->error));
           }
           if (is_active(previous) && (shown_as == CrawlState::finished || shown_as == CrawlState::failed)) {
             backend->finished_jobs.push_bounded(
