@@ -202,6 +202,7 @@ TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
   ScheduleRow profile;
   profile.name = "From a profile";
   profile.target = "profile: Shop";
+  profile.spec = DailySpec{"06:00"};
   EXPECT_FALSE(edits_start_url(profile));
   const auto kept = schedule_edit_request(edit_inputs(profile), edits_start_url(profile));
   ASSERT_TRUE(kept);

@@ -696,15 +696,18 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   if (page.indexability_reason) indexability += " (" + ui::indexability_reason_label(*page.indexability_reason) + ")";
   add("crawl.detail.indexability", indexability);
   add("crawl.detail.crawl_depth", page.depth ? std::to_string(*page.depth) : std::string(kDash));
-  // The counts of the Inlinks and Outlinks tabs, in the window's number
-  // format as the tabs' badges show the same figures. Inlinks and external
-  // outlinks are "–" while the crawl has still to count them, as in the grid.
+  // The page's inlinks as the grid's Inlinks column gives them, the count of
+  // the Outlinks tab, and the page's external outlinks, in the window's
+  // number format. Inlinks and external outlinks are "–" while the crawl has
+  // still to count them, as in the grid.
   const std::string external = store::has_figure(panel.link_figures, store::LinkFigure::external_outlinks)
                                    ? ui::format_count(page.external_outlinks)
                                    : std::string(kDash);
-  const std::optional<std::uint64_t> inlinks = shown_inlinks_total(panel);
+  const std::string inlinks = store::has_figure(panel.link_figures, store::LinkFigure::inlinks)
+                                  ? ui::format_count(page.inlinks)
+                                  : std::string(kDash);
   add("crawl.detail.links",
-      ui::tr_str("crawl.detail.links_value", {arg("inlinks", inlinks ? ui::format_count(*inlinks) : std::string(kDash)),
+      ui::tr_str("crawl.detail.links_value", {arg("inlinks", inlinks),
                                               arg("outlinks", ui::format_count(panel.outlinks_total)),
                                               arg("external", external)}));
   const bool rank_known = store::has_figure(panel.link_figures, store::LinkFigure::link_score);
@@ -937,18 +940,32 @@ void SimpleTable::set_rows(const std::vector<std::vector<std::string>>& rows, st
     }
   }
   // A fixed column of short words ("Hyperlink", "ハイパーリンク") takes the
-  // width of its longest word on show rather than cutting it; it only
+  // width of its longest word on show rather than cutting it, as far as the
+  // flexible column (the address) keeps a third of the table; it only
   // widens, so the columns stand still while a crawl adds rows.
   const QFontMetrics metrics(table_->font());
   QHeaderView* header = table_->horizontalHeader();
+  int fixed = 0;
+  bool flexible = false;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (columns_[c].width == 0) flexible = true;
+    else fixed += header->sectionSize(static_cast<int>(c));
+  }
+  int room = flexible ? table_->viewport()->width() - table_->viewport()->width() / 3 - fixed
+                      : table_->viewport()->width() - fixed;
+  for (std::size_t c = 0; c < columns_.size() && room > 0; ++c) {
     if (columns_[c].width == 0) continue;
-    int needed = header->sectionSize(static_cast<int>(c));
+    const int now = header->sectionSize(static_cast<int>(c));
+    int needed = now;
     for (std::size_t r = 0; r < shown; ++r) {
       const QString text = table_->item(static_cast<int>(r), static_cast<int>(c))->text();
       if (text.size() <= kShortWordCharacters) needed = std::max(needed, metrics.horizontalAdvance(text) + kCellPadding);
     }
-    if (needed > header->sectionSize(static_cast<int>(c))) header->resizeSection(static_cast<int>(c), needed);
+    const int wider = std::min(needed, now + room);
+    if (wider > now) {
+      header->resizeSection(static_cast<int>(c), wider);
+      room -= wider - now;
+    }
   }
   footer_->setVisible(total > shown);
   if (total > shown) {
