@@ -881,6 +881,8 @@ namespace {
 constexpr qsizetype kShortWordCharacters = 24;
 // The cell's padding on both sides, as the table's sheet draws it.
 constexpr int kCellPadding = 20;
+// The widest column that holds names (a kind, a position) rather than text.
+constexpr int kNameColumnWidth = 120;
 }  // namespace
 
 SimpleTable::SimpleTable(const QString& id, std::vector<SimpleColumn> columns, const ui::UiPalette& palette,
@@ -941,7 +943,7 @@ void SimpleTable::set_rows(const std::vector<std::vector<std::string>>& rows, st
   }
   // A fixed column of short words ("Hyperlink", "ハイパーリンク") takes the
   // width of its longest word on show rather than cutting it, as far as the
-  // flexible column (the address) keeps a third of the table; it only
+  // flexible column (the address) keeps a quarter of the table; it only
   // widens, so the columns stand still while a crawl adds rows.
   const QFontMetrics metrics(table_->font());
   QHeaderView* header = table_->horizontalHeader();
@@ -951,10 +953,11 @@ void SimpleTable::set_rows(const std::vector<std::vector<std::string>>& rows, st
     if (columns_[c].width == 0) flexible = true;
     else fixed += header->sectionSize(static_cast<int>(c));
   }
-  int room = flexible ? table_->viewport()->width() - table_->viewport()->width() / 3 - fixed
+  int room = flexible ? table_->viewport()->width() - table_->viewport()->width() / 4 - fixed
                       : table_->viewport()->width() - fixed;
   for (std::size_t c = 0; c < columns_.size() && room > 0; ++c) {
-    if (columns_[c].width == 0) continue;
+    // The narrow columns of names; a wide one (an anchor text) stays as set.
+    if (columns_[c].width == 0 || columns_[c].width > kNameColumnWidth) continue;
     const int now = header->sectionSize(static_cast<int>(c));
     int needed = now;
     for (std::size_t r = 0; r < shown; ++r) {
