@@ -61,11 +61,14 @@ TEST(ScheduleWhen, ReadsAndShowsTheFourForms) {
   }
 }
 
+// Created at a midnight, so that an every-hours schedule's next runs fall on
+// the fixed hours cron and Task Scheduler keep.
 service::Schedule schedule_of(std::string_view when, std::string id = "ab12cd34ef") {
   service::Schedule s;
   s.id = std::move(id);
   s.name = "n";
   s.spec = *parse_schedule_when(when);
+  s.created_at = *core::parse_rfc3339("2026-01-05T00:00:00Z");
   return s;
 }
 
