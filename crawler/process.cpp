@@ -320,9 +320,21 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
 
   out.findings = context.page_hook_seam->on_page(record, config);
   // Counted now as the analysis counts them at the end (it counts none for a
-  // page outside the scope): a crawl in progress shows each stored page's
-  // figure instead of 0.
-  if (record.is_internal) record.outlinks = core::counted_outlinks(links);
+  // page outside the scope): a crawl in progress, or stopped before its
+  // analysis, shows each stored page's figures instead of 0. A link leaves
+  // the site when the crawl's scope does not hold its target; the analysis
+  // tells the few that differ (a host of the scope the crawl never reached).
+  if (record.is_internal) {
+    record.outlinks = core::counted_outlinks(links);
+    std::uint32_t external = 0;
+    for (const core::Link& link : links) {
+      if (core::counts_as_link(link.kind) && !context.url_seam->is_internal_url(link.to, config) &&
+          external < UINT32_MAX) {
+        ++external;
+      }
+    }
+    record.external_outlinks = external;
+  }
 
   if (record.data) record.data->links.clear();
   if (!config.store_html) {

@@ -42,6 +42,12 @@ enum class ServiceErrorReason : std::uint8_t {
   // Another mirror holds the output folder: `path` is the folder,
   // `holder_pid` its process (0 when it cannot be told).
   folder_in_use,
+  // A new crawl name keeps no letter or digit.
+  name_unusable,
+  // A new crawl name that the system keeps for a device (CON, NUL, COM1 ...).
+  name_reserved,
+  // Another file already has the new name: `path` is that file.
+  name_taken,
 };
 
 struct ServiceError {
@@ -75,6 +81,12 @@ struct ServiceError {
   static ServiceError from_io(const std::error_code& code, const std::filesystem::path& path);
   // A conflict: another mirror writes into `folder`.
   static ServiceError folder_in_use(const std::filesystem::path& folder, std::int64_t pid, std::string message);
+  // The same error with a reason a front end words, and the path it names.
+  ServiceError with_reason(ServiceErrorReason why, std::filesystem::path about = {}) && {
+    reason = why;
+    path = std::move(about);
+    return std::move(*this);
+  }
   // By the core error's kind; the message is its shown form, prefix included.
   static ServiceError from_core(const core::CoreError& error);
   // A blocking-pool closure that did not produce its result.

@@ -30,6 +30,7 @@ constexpr int kBusyMs = 30000;
 // Present ("1") in a file whose pages have their outlinks counted as they
 // are stored.
 constexpr std::string_view kMetaOutlinksCounted = "outlinks_counted";
+constexpr std::string_view kMetaExternalCounted = "external_outlinks_counted";
 
 bool writes(sqlite::OpenMode mode) {
   return mode == sqlite::OpenMode::read_write || mode == sqlite::OpenMode::read_write_create;
@@ -115,6 +116,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   if (auto r = put_meta(db, "state", "idle"); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, "page_count", "0"); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, kMetaOutlinksCounted, "1"); !r) return core::fail(std::move(r).error());
+  if (auto r = put_meta(db, kMetaExternalCounted, "1"); !r) return core::fail(std::move(r).error());
   return counts(true, path, std::move(*connection), core::clone(config));
 }
 
@@ -224,9 +226,12 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   if (!missing) return core::fail(std::move(missing).error());
   auto outlinks_counted = get_meta(db, kMetaOutlinksCounted);
   if (!outlinks_counted) return core::fail(std::move(outlinks_counted).error());
+  auto external_counted = get_meta(db, kMetaExternalCounted);
+  if (!external_counted) return core::fail(std::move(external_counted).error());
   auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
                                           std::move(config));
   file->outlinks_counted_ = *outlinks_counted == std::optional<std::string>("1");
+  file->external_counted_ = *external_counted == std::optional<std::string>("1");
   file->identity_ = file_identity(file->path_);
   // Opened by now: the first read made them.
   if (writable) file->log_identity_ = log_identity(file->path_);
@@ -587,7 +592,7 @@ StoreResult<bool> CrawlFile::analysis_done() {
 StoreResult<LinkFigures> CrawlFile::link_figures() {
   auto done = analysis_done();
   if (!done) return core::fail(std::move(done).error());
-  return link_figures_of(*done, outlinks_counted_);
+  return link_figures_of(*done, outlinks_counted_, external_counted_);
 }
 
 StoreResult<void> CrawlFile::set_analysis_done() {

@@ -462,6 +462,7 @@ class CrawlFile {
   std::atomic<bool> store_html_{false};
   std::atomic<bool> analysis_tables_{true};
   bool outlinks_counted_ = false;  // set when opened, never changed
+  bool external_counted_ = false;  // the same
   // The mask of kDeferredIndexes entries missing from the file.
   std::atomic<unsigned> indexes_missing_{0};
   std::atomic<bool> closed_{false};

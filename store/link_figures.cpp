@@ -14,9 +14,10 @@ constexpr std::array<std::string_view, 5> kNames = {"inlinks", "unique_inlinks",
 
 }  // namespace
 
-LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored) {
+LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored, bool external_counted_when_stored) {
   if (analysed) return LinkFigures::all;
-  return outlinks_counted_when_stored ? LinkFigures::outlinks : LinkFigures::none;
+  if (!outlinks_counted_when_stored) return LinkFigures::none;
+  return external_counted_when_stored ? LinkFigures::stored : LinkFigures::outlinks;
 }
 
 bool counted_when_stored(LinkFigure figure) {
@@ -27,11 +28,9 @@ bool counted_when_stored(LinkFigure figure) {
     case LinkFigure::inlinks:
     case LinkFigure::unique_inlinks:
     case LinkFigure::link_score: return false;
-    // Whether a link leaves the site turns on the pages the crawl reached: a
-    // link to a host of the crawl's scope counts as external unless the crawl
-    // fetched its target, so a count made as the page is stored could be
-    // told again by the analysis.
-    case LinkFigure::external_outlinks: return false;
+    // Links whose target the crawl's scope does not hold; the analysis may
+    // tell a few again (a host of the scope the crawl never reached).
+    case LinkFigure::external_outlinks: return true;
   }
   return false;
 }
@@ -39,7 +38,8 @@ bool counted_when_stored(LinkFigure figure) {
 bool has_figure(LinkFigures figures, LinkFigure figure) {
   switch (figures) {
     case LinkFigures::all: return true;
-    case LinkFigures::outlinks: return counted_when_stored(figure);
+    case LinkFigures::stored: return counted_when_stored(figure);
+    case LinkFigures::outlinks: return figure == LinkFigure::outlinks;
     case LinkFigures::none: return false;
   }
   return false;

@@ -21,7 +21,11 @@ namespace quarnel::store {
 
 class CrawlReader;
 
-enum class LinkFigures : std::uint8_t { all, outlinks, none };
+// all: the analysis has run. stored: the figures counted as each page is
+// stored (outlinks and external outlinks). outlinks: those alone, in a file
+// written before external outlinks were counted so. none: a file written
+// before either was.
+enum class LinkFigures : std::uint8_t { all, outlinks, none, stored };
 // Named as the record field, the export column and the grid column are.
 enum class LinkFigure : std::uint8_t { inlinks, unique_inlinks, outlinks, external_outlinks, link_score };
 inline constexpr std::array<LinkFigure, 5> kLinkFigures = {LinkFigure::inlinks, LinkFigure::unique_inlinks,
@@ -29,8 +33,9 @@ inline constexpr std::array<LinkFigure, 5> kLinkFigures = {LinkFigure::inlinks, 
                                                            LinkFigure::link_score};
 
 // Of a crawl whose analysis has run or not, written with or without its
-// outlinks counted as its pages were stored.
-LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored);
+// outlinks, and its external outlinks, counted as its pages were stored.
+LinkFigures link_figures_of(bool analysed, bool outlinks_counted_when_stored,
+                            bool external_counted_when_stored = false);
 // Whether a figure is known as each page is stored (a live figure while the
 // crawl runs) or only once the analysis has run over the whole crawl.
 bool counted_when_stored(LinkFigure figure);

@@ -37,6 +37,7 @@ TEST(LinkFigures, TheAnalysisMarkerAndTheStateDecide) {
     std::vector<std::string_view> known;
   } sets[] = {
       {LinkFigures::all, {"inlinks", "unique_inlinks", "outlinks", "external_outlinks", "link_score"}},
+      {LinkFigures::stored, {"outlinks", "external_outlinks"}},
       {LinkFigures::outlinks, {"outlinks"}},
       {LinkFigures::none, {}},
   };
@@ -82,23 +83,39 @@ TEST(LinkFigures, ACrawlFileKnowsItsFiguresOnlyAfterItsAnalysis) {
     ASSERT_TRUE(opened.ok()) << opened.error().to_string();
     file = *opened;
   };
+  auto external_not_counted = [&] {
+    ASSERT_TRUE(file->close().ok());
+    {
+      auto db = raw_open(path);
+      ASSERT_TRUE(db->exec("DELETE FROM meta WHERE key='external_outlinks_counted'").ok());
+    }
+    auto opened = CrawlFile::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    file = *opened;
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+  };
   const struct {
     const char* step;
     std::function<void()> act;
     LinkFigures figures;
   } steps[] = {
       {"created", [] {}, LinkFigures::all},
-      {"running", state(CrawlState::running), LinkFigures::outlinks},
-      {"paused", state(CrawlState::paused), LinkFigures::outlinks},
-      {"stopped", state(CrawlState::finished), LinkFigures::outlinks},
-      {"stopped, reopened", reopen, LinkFigures::outlinks},
-      {"analysing", state(CrawlState::analysing), LinkFigures::outlinks},
-      {"analysis failed", state(CrawlState::failed), LinkFigures::outlinks},
-      {"analysing again", state(CrawlState::analysing), LinkFigures::outlinks},
+      {"running", state(CrawlState::running), LinkFigures::stored},
+      {"paused", state(CrawlState::paused), LinkFigures::stored},
+      {"stopped", state(CrawlState::finished), LinkFigures::stored},
+      {"stopped, reopened", reopen, LinkFigures::stored},
+      {"analysing", state(CrawlState::analysing), LinkFigures::stored},
+      {"analysis failed", state(CrawlState::failed), LinkFigures::stored},
+      {"analysing again", state(CrawlState::analysing), LinkFigures::stored},
       {"analysed", analysed, LinkFigures::all},
       {"finished", state(CrawlState::finished), LinkFigures::all},
       {"finished, reopened", reopen, LinkFigures::all},
-      {"resumed", state(CrawlState::running), LinkFigures::outlinks},
+      {"resumed", state(CrawlState::running), LinkFigures::stored},
+      // A file written before external outlinks were counted as pages were
+      // stored: its outlinks alone.
+      {"external not counted, running", external_not_counted, LinkFigures::outlinks},
+      {"external not counted, analysed", analysed, LinkFigures::all},
+      {"external not counted, resumed", state(CrawlState::running), LinkFigures::outlinks},
       {"older file, running", older, LinkFigures::none},
       {"older file, finished", state(CrawlState::finished), LinkFigures::all},
   };

@@ -56,8 +56,8 @@ StoreResult<LinkOpportunityPage> link_opportunities(CrawlAccess& crawl,
   std::string_view trimmed = core::text::trim_white_space(query.search);
   if (!trimmed.empty()) {
     where =
-        "(s.url LIKE ?1 ESCAPE '\\' OR t.url LIKE ?1 ESCAPE '\\' OR o.keyword LIKE ?1 ESCAPE '\\' "
-        "OR o.anchor LIKE ?1 ESCAPE '\\')";
+        "(" + url_matches("s.url", "?1") + " OR " + url_matches("t.url", "?1") +
+        " OR o.keyword LIKE ?1 ESCAPE '\\' OR o.anchor LIKE ?1 ESCAPE '\\')";
     params.push_back(SqlValue::of_text(like_pattern(trimmed)));
   }
   LinkOpportunityPage page;

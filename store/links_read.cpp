@@ -154,8 +154,8 @@ std::pair<std::string, std::vector<std::string>> broken_link_conditions(const Br
   std::string_view trimmed = core::text::trim_white_space(q.search);
   if (!trimmed.empty()) {
     where +=
-        " AND (p.url LIKE ?1 ESCAPE '\\' OR l.anchor LIKE ?1 ESCAPE '\\' OR l.from_id IN "
-        "(SELECT id FROM urls WHERE url LIKE ?1 ESCAPE '\\'))";
+        " AND (" + url_matches("p.url", "?1") + " OR l.anchor LIKE ?1 ESCAPE '\\' OR l.from_id IN "
+        "(SELECT id FROM urls WHERE " + url_matches("url", "?1") + "))";
     params.push_back(like_pattern(trimmed));
   }
   return {where, params};

@@ -43,6 +43,13 @@ std::int64_t cap_i64(std::uint64_t n) {
   return static_cast<std::int64_t>(n > kMax ? kMax : n);
 }
 
+std::string url_matches(std::string_view column, std::string_view placeholder) {
+  const std::string c(column), p(placeholder);
+  return "(" + c + " LIKE " + p + " ESCAPE '\\' OR iri_form(" + c + ") LIKE " + p + " ESCAPE '\\')";
+}
+
+std::string shown_url_order(std::string_view column) { return "iri_form(" + std::string(column) + ")"; }
+
 std::string like_pattern(std::string_view text) {
   std::string out = "%";
   out.reserve(text.size() + 4);

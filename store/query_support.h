@@ -44,6 +44,13 @@ std::int64_t cap_i64(std::uint64_t n);
 // under LIKE ... ESCAPE '\'.
 std::string like_pattern(std::string_view text);
 
+// An SQL condition: the URL in `column`, exact or in the IRI form a person
+// reads it in, matches the LIKE pattern at `placeholder` ("?1", "?").
+// With "?", the pattern is bound twice.
+std::string url_matches(std::string_view column, std::string_view placeholder);
+// An ORDER BY term: the URL in `column` in the form a person reads.
+std::string shown_url_order(std::string_view column);
+
 // One value bound to a statement placeholder.
 struct SqlValue {
   enum class Type { null, integer, real, text };

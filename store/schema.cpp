@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/text/unicode.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::store {
 
@@ -434,13 +435,31 @@ void unicode_lower(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_text(context, lower.data(), static_cast<int>(lower.size()), SQLITE_TRANSIENT);
 }
 
+// An address as a person reads it; most need no change and are passed on.
+void iri_form(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(context, args[0]);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const std::string_view url(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  if (!core::may_have_iri_form(url)) {
+    sqlite3_result_value(context, args[0]);
+    return;
+  }
+  const std::string shown = core::iri_form(url);
+  sqlite3_result_text(context, shown.data(), static_cast<int>(shown.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 StoreResult<void> register_sql_functions(sqlite::Connection& connection) {
-  if (sqlite3_create_function_v2(connection.handle(), "unicode_lower", 1,
-                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, &unicode_lower,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return core::fail(StoreError::storage(sqlite3_errmsg(connection.handle())));
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  for (const auto& [name, function] : {std::pair{"unicode_lower", &unicode_lower}, std::pair{"iri_form", &iri_form}}) {
+    if (sqlite3_create_function_v2(connection.handle(), name, 1, kFlags, nullptr, function, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK) {
+      return core::fail(StoreError::storage(sqlite3_errmsg(connection.handle())));
+    }
   }
   return {};
 }

@@ -100,10 +100,9 @@ StoreResult<UrlSelection> url_selection(CrawlAccess& crawl, const UrlQuery& quer
   if (query.search) {
     std::string_view trimmed = core::text::trim_white_space(*query.search);
     if (!trimmed.empty()) {
-      conditions.push_back("(url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\')");
-      std::string pattern = like_pattern(trimmed);
-      out.values.push_back(SqlValue::of_text(pattern));
-      out.values.push_back(SqlValue::of_text(std::move(pattern)));
+      conditions.push_back("(" + url_matches("url", "?") + " OR title LIKE ? ESCAPE '\\')");
+      const std::string pattern = like_pattern(trimmed);
+      for (int i = 0; i < 3; ++i) out.values.push_back(SqlValue::of_text(pattern));
     }
   }
 
@@ -113,8 +112,10 @@ StoreResult<UrlSelection> url_selection(CrawlAccess& crawl, const UrlQuery& quer
     column = sort_column(*query.sort_by);
     if (!column) return core::fail(storage_error("cannot sort by '" + *query.sort_by + "'"));
     const char* direction = query.sort_desc ? "DESC" : "ASC";
+    // Addresses sort as a person reads them, not by their encoded bytes.
+    const std::string key = *column == "url" ? shown_url_order("url") : *column;
     out.order = *column == "id" ? std::string("id ") + direction
-                                : *column + " " + direction + ", id " + direction;
+                                : key + " " + direction + ", id " + direction;
   }
 
   for (const auto& c : conditions) out.where += (out.where.empty() ? "" : " AND ") + c;

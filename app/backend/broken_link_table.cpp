@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/backend/service/service_error_text.h"
 #include "export/export_helpers.h"
 #include "export/format_name.h"
 #include "export/table_writer.h"
@@ -43,7 +44,7 @@ Failable<std::uint64_t> write_broken_link_table(const std::vector<store::BrokenL
   }
   const auto written = exporting::write_table_with_defaults(path, exporting::export_format_of_path(path),
                                                             std::move(header), std::move(cells));
-  if (!written) return core::fail(written.error().message);
+  if (!written) return core::fail(file_error_text(written.error(), path));
   return static_cast<std::uint64_t>(rows.size());
 }
 

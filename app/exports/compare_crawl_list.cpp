@@ -45,7 +45,8 @@ std::optional<std::size_t> preferred_baseline(const std::vector<StoredCrawlRow>&
 }
 
 AppliedCrawlList apply_crawl_list(const std::vector<StoredCrawlRow>& crawls, CompareChoices previous,
-                                  const std::optional<std::pair<std::string, std::string>>& pending) {
+                                  const std::optional<std::pair<std::string, std::string>>& pending,
+                                  const std::optional<std::string>& on_screen) {
   if (pending) {
     const auto baseline = find_crawl_index(crawls, pending->first);
     const auto current = find_crawl_index(crawls, pending->second);
@@ -55,8 +56,10 @@ AppliedCrawlList apply_crawl_list(const std::vector<StoredCrawlRow>& crawls, Com
   if (previous.baseline && *previous.baseline >= crawls.size()) previous.baseline.reset();
   if (previous.current && *previous.current >= crawls.size()) previous.current.reset();
   if (!previous.baseline && !previous.current && crawls.size() >= 2) {
-    previous.current = 0;
-    previous.baseline = preferred_baseline(crawls, 0);
+    // The crawl the user looks at, beside its own site's crawl before it.
+    const std::size_t current = (on_screen ? find_crawl_index(crawls, *on_screen) : std::nullopt).value_or(0);
+    previous.current = current;
+    previous.baseline = preferred_baseline(crawls, current);
   }
   return {previous, false};
 }

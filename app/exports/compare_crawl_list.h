@@ -1,8 +1,8 @@
 // Which two stored crawls the compare screen selects when its crawl list
 // arrives: a pair another screen asked for, else the choices still in
-// range, else the first crawl and, as its baseline, the latest earlier crawl
-// of the same site (none when the list holds no other crawl of that site: a
-// comparison of two sites says nothing).
+// range, else the crawl on screen (the first crawl when none is) and, as its
+// baseline, the latest earlier crawl of the same site (none when the list
+// holds no other crawl of that site: a comparison of two sites says nothing).
 #pragma once
 
 #include <optional>
@@ -40,8 +40,10 @@ bool same_site(const std::string& a, const std::string& b);
 // failed, stopped or unrendered one); none when the list holds no such crawl.
 std::optional<std::size_t> preferred_baseline(const std::vector<StoredCrawlRow>& crawls, std::size_t current);
 
-// `pending` is what Backend::take_pending_open handed over (baseline key, current key).
+// `pending` is what Backend::take_pending_open handed over (baseline key,
+// current key); `on_screen` names the crawl the window shows, if any.
 AppliedCrawlList apply_crawl_list(const std::vector<StoredCrawlRow>& crawls, CompareChoices previous,
-                                  const std::optional<std::pair<std::string, std::string>>& pending);
+                                  const std::optional<std::pair<std::string, std::string>>& pending,
+                                  const std::optional<std::string>& on_screen = std::nullopt);
 
 }  // namespace quarnel::app

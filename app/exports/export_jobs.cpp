@@ -29,7 +29,11 @@ JobResult failed(std::string error) { return {false, std::move(error)}; }
 
 ExportCalls export_calls(BackendHandle backend) {
   ExportCalls calls;
-  calls.export_tab = [backend](const std::string& f, const std::string& p) { return backend->export_tab(f, p); };
+  // The window's exports of a tab are written as its view export is: in the
+  // window's language.
+  calls.export_tab = [backend](const std::string& f, const std::string& p) {
+    return screens::export_grid_view(*backend, GridQuery{f, "", std::nullopt}, {}, p);
+  };
   calls.export_view = [backend](const UrlQuery& q, const std::string& p) {
     return screens::export_grid_view(*backend, GridQuery{q.filter, q.search, q.sort}, q.columns, p);
   };
@@ -167,16 +171,18 @@ void apply_ai_fix_outcome(const std::string& destination, const Failable<std::ve
 }
 
 ExportJobs::ExportJobs(ExportCalls calls, QObject* root_view, ToastSink toast, ExportNotice notice,
-                       QThreadPool* executor)
+                       QThreadPool* executor, ToastDismiss dismiss)
     : calls_(std::move(calls)),
       root_view_(root_view),
       toast_(std::move(toast)),
       notice_(std::move(notice)),
-      executor_(executor) {}
+      executor_(executor),
+      dismiss_(std::move(dismiss)) {}
 
 void ExportJobs::start(JobKind kind, std::function<JobResult(const ExportCalls&)> step) {
   if (!root_view_) return;
-  if (toast_) toast_(ui::ToastKind::Warning, ui::tr_key(job_running_key(kind)));
+  const QString running_text = ui::tr_key(job_running_key(kind));
+  if (toast_) toast_(ui::ToastKind::Warning, running_text);
   ++*running_;
   run_background_job(
       [calls = calls_, step = std::move(step), running = running_] {
@@ -188,7 +194,11 @@ void ExportJobs::start(JobKind kind, std::function<JobResult(const ExportCalls&)
         return step(calls);
       },
       kind, root_view_.data(),
-      [toast = toast_, notice = notice_](JobKind k, JobResult r) { apply_job_outcome(k, r, toast, notice); },
+      [toast = toast_, notice = notice_, dismiss = dismiss_, running_text](JobKind k, JobResult r) {
+        // The outcome takes the place of the job's "running" toast.
+        if (dismiss) dismiss(running_text);
+        apply_job_outcome(k, r, toast, notice);
+      },
       executor_);
 }
 

@@ -63,6 +63,8 @@ JobResult run_all_tabs_export(const ExportCalls& calls, Format format, const std
 using ui::ToastSink;
 // The finished-export notice: its text and whether the job succeeded.
 using ExportNotice = std::function<void(const std::string& text, bool ok)>;
+// Takes a toast on show away, by its text.
+using ToastDismiss = std::function<void(const QString& text)>;
 
 void apply_job_outcome(JobKind kind, const JobResult& outcome, const ToastSink& toast, const ExportNotice& notice);
 // The AI-fix package's toast: the first written file, else the destination.
@@ -72,7 +74,9 @@ void apply_ai_fix_outcome(const std::string& destination, const Failable<std::ve
 // Starts jobs for the root view that owns it; a gone root view drops outcomes.
 class ExportJobs {
  public:
-  ExportJobs(ExportCalls calls, QObject* root_view, ToastSink toast, ExportNotice notice, QThreadPool* executor);
+  // The job's "running" toast goes with `dismiss` when its outcome is told.
+  ExportJobs(ExportCalls calls, QObject* root_view, ToastSink toast, ExportNotice notice, QThreadPool* executor,
+             ToastDismiss dismiss = {});
 
   void start_tab_export_job(UrlQuery query, std::string path);
   void start_broken_links_export_job(store::BrokenLinkQuery query, std::string path);
@@ -92,6 +96,7 @@ class ExportJobs {
   ToastSink toast_;
   ExportNotice notice_;
   QThreadPool* executor_;
+  ToastDismiss dismiss_;
   std::shared_ptr<std::atomic<std::size_t>> running_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 

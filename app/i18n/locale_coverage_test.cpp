@@ -111,5 +111,32 @@ TEST(LocaleCoverage, AFilterNamedMissingNeverReadsAsNone) {
   }
 }
 
+// A screen has one name in every language: the sidebar's and the View and
+// Crawl menus' entries that open it. (The crawl screen's entry names the site
+// crawl beside the list mode, in English too.)
+TEST(LocaleCoverage, AScreenIsNamedOneWayInTheSidebarAndTheMenus) {
+  const struct {
+    const char* sidebar;
+    std::vector<const char*> menus;
+  } screens[] = {
+      {"app.nav.list", {"menu.view.go_list", "menu.crawl.mode_list"}},
+      {"app.nav.serp", {"menu.view.go_serp", "menu.crawl.mode_serp"}},
+      {"app.nav.compare", {"menu.view.go_compare", "menu.crawl.mode_compare"}},
+      {"app.nav.visualise", {"menu.view.go_visualise"}},
+      {"app.nav.download", {"menu.view.go_download"}},
+      {"app.nav.ai_pages", {"menu.view.go_ai_pages"}},
+      {"app.nav.history", {"menu.view.go_history"}},
+      {"app.nav.scheduler", {"menu.view.go_scheduler"}},
+      {"app.nav.plugins", {"menu.view.go_plugins"}},
+  };
+  for (const char* locale : {"en", "de", "es", "fr", "it", "ja", "ko", "nl", "pl", "pt-BR", "pt-PT", "tr"}) {
+    for (const auto& screen : screens) {
+      const auto name = resolve_locale(locale, screen.sidebar);
+      ASSERT_TRUE(name) << locale << " " << screen.sidebar;
+      for (const char* menu : screen.menus) EXPECT_EQ(resolve_locale(locale, menu), name) << locale << " " << menu;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app

@@ -82,7 +82,7 @@ class ScriptTask : public QObject {
       later(static_cast<int>(std::min<std::uint64_t>(parse_unsigned(current_.value).value_or(500), INT32_MAX)),
             &ScriptTask::next);
     } else if (key == "shot") {
-      later(350, &ScriptTask::shot_report);
+      settle_then_shoot(0);
     } else if (key == "fps") {
       fps_start();
     } else if (key == "quit") {
@@ -93,6 +93,19 @@ class ScriptTask : public QObject {
       if (window_ && root_ && !QCoreApplication::closingDown()) apply_shot_step(key, current_.value, *root_, *window_);
       QTimer::singleShot(0, this, [this] { next(); });
     }
+  }
+
+  // A picture waits for what the window asked for to be in (the detail's
+  // source, the side table's rows), however long a loaded machine takes,
+  // then for the frames that show it.
+  void settle_then_shoot(int waited_ms) {
+    constexpr int kStep = 25;
+    constexpr int kMost = 60000;
+    if (root_ && !root_->settled() && waited_ms < kMost) {
+      QTimer::singleShot(kStep, this, [this, waited_ms] { settle_then_shoot(waited_ms + kStep); });
+      return;
+    }
+    later(350, &ScriptTask::shot_report);
   }
 
   void shot_report() {

@@ -219,6 +219,8 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
   }
 }
 
+bool is_address_column(std::uint8_t column) { return column == 0 || column == 28 || column == 31; }
+
 std::optional<double> cell_number(const core::PageRecord& record, std::uint8_t column) {
   const core::FetchResult& fetch = record.fetch;
   auto length_of = [](const std::vector<std::string>& list) -> std::optional<double> {

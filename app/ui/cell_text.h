@@ -17,6 +17,9 @@ namespace quarnel::app::ui {
 
 // `column` is a URL-grid column id, 0 to 60.
 std::string format_cell_value(const core::PageRecord& record, std::uint8_t column);
+// The columns that hold an address (the page's, its canonical, its redirect
+// target): shown in their IRI form, exported exact.
+bool is_address_column(std::uint8_t column);
 // The number behind a numeric column's text (counts, lengths, sizes, times,
 // scores), for files that keep numbers as numbers; none for a text column
 // or an absent value.

@@ -137,6 +137,26 @@ TEST(NumberFormat, RatesShowOneDecimalBelowTen) {
   }
 }
 
+// Dates the backends write, in each language's form; any other text as it is.
+TEST(NumberFormat, DatesInTheLanguagesForm) {
+  const struct {
+    const char* locale;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"en", "2026-12-30 22:47", "12/30/2026 10:47 PM"}, {"en", "2026-01-05 00:05", "1/5/2026 12:05 AM"},
+      {"en", "2026-01-05 12:00", "1/5/2026 12:00 PM"},   {"xx", "2026-01-05", "1/5/2026"},
+      {"de", "2026-12-30 22:47", "30.12.2026 22:47"},     {"ja", "2026-12-30 22:47", "2026/12/30 22:47"},
+      {"ko", "2026-12-30", "2026. 12. 30."},              {"nl", "2026-12-30 08:15", "30-12-2026 08:15"},
+      {"pt-BR", "2026-12-30 22:47", "30/12/2026 22:47"}, {"ja", "soon", "soon"},
+      {"de", "2026-12-30T22:47", "2026-12-30T22:47"},    {"de", "2026-12-3x", "2026-12-3x"},
+  };
+  for (const auto& c : cases) {
+    InLocale locale(c.locale);
+    EXPECT_EQ(format_date_time_text(c.text), c.shown) << c.locale << " " << c.text;
+  }
+}
+
 TEST(NumberFormat, ByteSizes) {
   struct Case {
     std::string_view locale;

@@ -39,6 +39,41 @@ std::string format_count(std::uint64_t value) {
 
 std::string format_plain_integer(std::uint64_t value) { return std::to_string(value); }
 
+std::string format_date_time_text(std::string_view ymd_hm) {
+  const auto digits = [&](std::size_t at, std::size_t n) {
+    if (at + n > ymd_hm.size()) return false;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (ymd_hm[i] < '0' || ymd_hm[i] > '9') return false;
+    }
+    return true;
+  };
+  const bool date = digits(0, 4) && ymd_hm.size() >= 10 && ymd_hm[4] == '-' && digits(5, 2) && ymd_hm[7] == '-' &&
+                    digits(8, 2);
+  const bool time = date && ymd_hm.size() == 16 && ymd_hm[10] == ' ' && digits(11, 2) && ymd_hm[13] == ':' &&
+                    digits(14, 2);
+  if (!date || (ymd_hm.size() != 10 && !time)) return std::string(ymd_hm);
+  const std::string y(ymd_hm.substr(0, 4)), m(ymd_hm.substr(5, 2)), d(ymd_hm.substr(8, 2));
+  const std::string locale = current_locale();
+  std::string day;
+  if (locale == "ja") day = y + "/" + m + "/" + d;
+  else if (locale == "ko") day = y + ". " + m + ". " + d + ".";
+  else if (locale == "de" || locale == "pl" || locale == "tr") day = d + "." + m + "." + y;
+  else if (locale == "nl") day = d + "-" + m + "-" + y;
+  else if (locale == "es" || locale == "fr" || locale == "it" || locale == "pt-BR" || locale == "pt-PT") {
+    day = d + "/" + m + "/" + y;
+  } else {
+    // English, also for the pseudo-locales: month first, a 12-hour clock.
+    const auto unpadded = [](const std::string& two) { return two[0] == '0' ? two.substr(1) : two; };
+    day = unpadded(m) + "/" + unpadded(d) + "/" + y;
+    if (!time) return day;
+    const int hour = (ymd_hm[11] - '0') * 10 + (ymd_hm[12] - '0');
+    const int shown = hour % 12 == 0 ? 12 : hour % 12;
+    return day + " " + std::to_string(shown) + ":" + std::string(ymd_hm.substr(14, 2)) + (hour < 12 ? " AM" : " PM");
+  }
+  if (!time) return day;
+  return day + " " + std::string(ymd_hm.substr(11, 5));
+}
+
 std::string format_fixed(double value, int decimals) {
   char buffer[400];
   const std::to_chars_result written =

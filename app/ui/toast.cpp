@@ -209,4 +209,14 @@ void show_toast(ToastArea* area, const UiPalette& palette, ToastKind kind, const
   area->push(new Toast(kind, message, toast_colors(kind, palette), palette, area->dismiss_delay()));
 }
 
+void dismiss_toast(ToastArea* area, const QString& message) {
+  if (area == nullptr) return;
+  for (Toast* toast : area->toasts()) {
+    if (toast->message() == message) {
+      toast->dismiss();
+      return;
+    }
+  }
+}
+
 }  // namespace quarnel::app::ui

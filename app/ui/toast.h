@@ -107,5 +107,8 @@ using ToastSink = std::function<void(ToastKind, const QString&)>;
 
 // The one way to show a short message; `message` is already translated.
 void show_toast(ToastArea* area, const UiPalette& palette, ToastKind kind, const QString& message);
+// The oldest toast still in the list with this message leaves it: a job's
+// "running" toast once its outcome is told.
+void dismiss_toast(ToastArea* area, const QString& message);
 
 }  // namespace quarnel::app::ui

@@ -96,7 +96,7 @@ MainWindow::MainWindow(BackendHandle backend, std::string startup_service_error)
       [this](const std::string& text, bool ok) {
         root_->job_notifications().notify_job_finished(service::finished::Export{text, ok}, this, isActiveWindow());
       },
-      ui::background_executor());
+      ui::background_executor(), [this](const QString& text) { root_->dismiss_toast(text.toStdString()); });
   RootHooks hooks;
   hooks.open_quit_dialog = [this](std::function<void()> confirmed) {
     show_dialog(render_quit_confirmation(backend_, export_jobs_->running() > 0, std::move(confirmed), ui_palette(), this));

@@ -68,6 +68,8 @@ TEST_F(MainWindowExports, AFilterExportAsksTheFormatThenTheFileAndWritesItThroug
   EXPECT_TRUE(toast_shown(translate("app.job.export_running").str()));
   QTRY_VERIFY(std::filesystem::exists(dir / "crawl.json"));
   QTRY_VERIFY(toast_shown((dir / "crawl.json").string()));
+  // The outcome takes the "running" toast's place.
+  EXPECT_FALSE(toast_shown(translate("app.job.export_running").str()));
 
   // The next export starts from the format picked last.
   window_->dispatch(Action::ExportAllTabs);
@@ -87,6 +89,7 @@ TEST_F(MainWindowExports, ASitemapGoesStraightToTheFolderPromptAndReportsTheBack
   EXPECT_TRUE(toast_shown(translate("app.job.sitemap_running").str()));
   // The demo backend writes no sitemaps; its refusal is the job's error toast.
   QTRY_VERIFY(toast_shown("Sitemaps need the live backend"));
+  EXPECT_FALSE(toast_shown(translate("app.job.sitemap_running").str()));
 }
 
 TEST_F(MainWindowExports, CancellingThePromptStartsNothing) {

@@ -23,6 +23,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/view_export.h"
 #include "app/window/main_window.h"
 #include "app/window/menu_bar.h"
 #include "app/window/root_view.h"
@@ -192,18 +193,18 @@ TEST_F(QuitDuringACrawl, EndsADemoRun) {
 
 // A tab export that writes part of its file, then waits until it is let go,
 // as a large export does for a while.
+// The window's exports write a tab through the grid's query, a page of
+// kExportPageRows rows at a time: the first such page waits until the test
+// lets it go, with the export's file open beside it.
 class SlowExport : public ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
-  Failable<std::uint64_t> export_tab(const std::string&, const std::string& path) override {
-    auto file = exporting::OutputFile::create(path);
-    if (!file) return core::fail(file.error().message);
-    (void)file->write(std::string(1 << 20, 'x'));
-    std::unique_lock lock(mutex_);
-    let_go_.wait_for(lock, 30s, [&] { return go_; });
-    auto done = file->commit();
-    if (!done) return core::fail(done.error().message);
-    return 1;
+  GridPage query_urls(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) override {
+    if (limit == screens::kExportPageRows) {
+      std::unique_lock lock(mutex_);
+      let_go_.wait_for(lock, 30s, [&] { return go_; });
+    }
+    return ForwardingBackend::query_urls(query, offset, limit);
   }
   void let_go() {
     std::lock_guard lock(mutex_);

@@ -313,6 +313,7 @@ void QuarnelApp::build_scheduler_screen() {
 void QuarnelApp::build_ai_pages_screen() {
   ai_pages::AiPagesHooks hooks;
   hooks.notice = [this](ui::ToastKind kind, const std::string& text) { push_toast(kind, text); };
+  hooks.dismiss_notice = [this](const std::string& text) { dismiss_toast(text); };
   hooks.dispatch = [this](Action action) { dispatch(action); };
   hooks.export_finished = [this](const std::string& text, bool ok) {
     job_notifications_.notify_job_finished(service::finished::Export{text, ok}, window_,
@@ -799,10 +800,11 @@ void QuarnelApp::switch_screen(Screen screen) {
 
 void QuarnelApp::render_url_count() {
   if (urls_item_ == nullptr || crawl_screen_ == nullptr) return;
-  const bool shown = current_screen_ == Screen::Crawl && crawl_screen_->has_results();
-  const std::uint64_t count = crawl_screen_->rows_on_show();
-  const TextArg args[] = {arg("n", ui::format_count(count))};
-  set_visible_text(urls_item_, shown, translate_plural("crawl.urls", count, args).str());
+  // Hidden while a search's rows are being counted, for the moment it takes.
+  const std::optional<std::uint64_t> count = crawl_screen_->rows_on_show();
+  const bool shown = current_screen_ == Screen::Crawl && crawl_screen_->has_results() && count;
+  const TextArg args[] = {arg("n", ui::format_count(count.value_or(0)))};
+  set_visible_text(urls_item_, shown, translate_plural("crawl.urls", count.value_or(0), args).str());
 }
 
 void QuarnelApp::resizeEvent(QResizeEvent* event) {
@@ -840,6 +842,10 @@ void QuarnelApp::read_crawl_state() {
   crawl_stopped_ = crawl_state_ == CrawlState::paused && backend_->crawl_stopped();
   crawl_told_ = backend_->crawl_told();
   progress_ = backend_->crawl_progress();
+}
+
+bool QuarnelApp::settled() const {
+  return crawl_screen_->tasks()->in_flight() == 0 && ui::background_executor()->activeThreadCount() == 0;
 }
 
 bool QuarnelApp::crawl_live() const { return crawl_in_progress(crawl_state_, crawl_stopped_); }
@@ -889,7 +895,7 @@ void QuarnelApp::release_memory_after_crawl() {
   was_live_ = live;
   // The service hands its free pages back as the run ends; the window's own
   // reads of the ended crawl come after that and free as much again.
-  if (!release_pending_ || crawl_screen_->refresh_pending || crawl_screen_->pages_table()->loading()) return;
+  if (!release_pending_ || crawl_screen_->reads_under_way()) return;
   release_pending_ = false;
   ++memory_releases_;
   ui::background_executor()->start([] { (void)core::release_free_memory(); });
@@ -910,6 +916,11 @@ void QuarnelApp::place_toasts() {
 
 void QuarnelApp::push_toast(ui::ToastKind kind, const std::string& text) {
   ui::show_toast(toasts_, ui_palette(), kind, q(text));
+  place_toasts();
+}
+
+void QuarnelApp::dismiss_toast(const std::string& text) {
+  ui::dismiss_toast(toasts_, q(text));
   place_toasts();
 }
 

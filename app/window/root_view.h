@@ -125,6 +125,9 @@ class QuarnelApp : public QWidget {
   // How often the window handed the allocator's free pages back: once after
   // each crawl it showed has ended and its last reads have come in.
   std::uint64_t memory_releases() const { return memory_releases_; }
+  // Nothing the window asked for is on its way: the crawl screen's reads are
+  // in and no background task of the screens runs. What a picture waits for.
+  bool settled() const;
   JobNotifications& job_notifications() { return job_notifications_; }
   // The crawl screen is the first one shown and is built with the window.
   screens::CrawlScreen* crawl_screen() const { return crawl_screen_; }
@@ -164,6 +167,8 @@ class QuarnelApp : public QWidget {
   void set_crawl_mode(bool list);
   // The program-wide notification list; the dialogs' issue replaces it.
   void push_toast(ui::ToastKind kind, const std::string& text);
+  // The oldest toast on show with this text goes.
+  void dismiss_toast(const std::string& text);
   std::vector<std::string> visible_toasts() const;
 
   // Fills a popup with the entries of the menu at `path` (a top-level

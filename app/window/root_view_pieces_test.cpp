@@ -245,6 +245,34 @@ TEST(CompareCrawlList, TheDefaultBaselineIsOfTheSameSite) {
   EXPECT_FALSE(same_site("http://127.0.0.1:41001/", "http://127.0.0.1:52002/"));
 }
 
+// The first open pairs the crawl on screen with its own site's crawl before
+// it, not the newest two crawls of the list; without a crawl on screen (or
+// one the list lacks), the newest crawl.
+TEST(CompareCrawlList, TheFirstOpenPairsTheCrawlOnScreen) {
+  auto of = [](std::string name, std::string url) {
+    StoredCrawlRow r = crawl(name, "/c/" + name + ".quarnel");
+    r.start_url = std::move(url);
+    return r;
+  };
+  const std::vector<StoredCrawlRow> list = {of("blog-2", "https://blog.example/"), of("blog-1", "https://blog.example/"),
+                                            of("shop-2", "https://shop.example/"), of("shop-1", "https://shop.example/")};
+  const struct {
+    std::optional<std::string> on_screen;
+    CompareChoices expected;
+  } cases[] = {
+      {"shop-2", {3, 2}},
+      {"/c/shop-1.quarnel", {std::nullopt, 3}},
+      {std::nullopt, {1, 0}},
+      {"gone", {1, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(apply_crawl_list(list, {}, std::nullopt, c.on_screen), (AppliedCrawlList{c.expected, false}))
+        << c.on_screen.value_or("<none>");
+  }
+  // Choices the user made stay.
+  EXPECT_EQ(apply_crawl_list(list, {1, 0}, std::nullopt, std::string("shop-2")), (AppliedCrawlList{{1, 0}, false}));
+}
+
 TEST(AiPagesOrderings, PropertiesByStatusAndTheTallyByCount) {
   using S = core::PropertyStatus;
   auto prop = [](std::string key, S status) {

@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -536,6 +539,74 @@ TEST_F(RootView, TicksCarryEventsAndTheStartupNotice) {
   root.poll_tick({}, 5);  // every fifth tick re-reads the backend
   EXPECT_EQ(root.crawl_state(), backend_->crawl_state());
   EXPECT_EQ(root.visible_toasts().size(), 1u);
+}
+
+// The window hands the allocator's free pages back once, after the last of
+// the ended crawl's reads is in: not while one is under way, nor while
+// another waits behind it.
+TEST_F(RootView, FreePagesGoBackAfterTheEndedCrawlsLastRefresh) {
+  class HeldSummary : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    CrawlState crawl_state() const override { return state; }
+    IssueList list_issues() override {
+      std::unique_lock lock(mutex);
+      ++entered;
+      changed.notify_all();
+      changed.wait(lock, [&] { return permits > 0; });
+      --permits;
+      return ForwardingBackend::list_issues();
+    }
+    void permit() {
+      std::lock_guard lock(mutex);
+      ++permits;
+      changed.notify_all();
+    }
+    int entered_now() {
+      std::lock_guard lock(mutex);
+      return entered;
+    }
+    std::atomic<CrawlState> state{CrawlState::running};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int permits = 1000;
+  };
+  auto backend = std::make_shared<HeldSummary>(backend_);
+  QuarnelApp root(backend, window_.get());
+  screens::CrawlScreen& screen = *root.crawl_screen();
+  std::uint64_t tick = 0;
+  auto poll = [&](std::vector<CrawlEvent> events = {}) { root.poll_tick(std::move(events), tick += 5); };
+  // The window reads the backend's running crawl; the screen's own reads are in.
+  poll();
+  ASSERT_TRUE(root.crawl_live());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reads_under_way(); }, 10000));
+  {
+    std::lock_guard lock(backend->mutex);
+    backend->permits = 0;
+  }
+  const int before = backend->entered_now();
+  backend->state = CrawlState::finished;
+  poll({crawler::event::StateChanged{CrawlState::finished}});
+  screen.refresh_once();  // a second read, queued behind the first
+  ASSERT_TRUE(QTest::qWaitFor([&] { return backend->entered_now() == before + 1; }, 10000));
+  ASSERT_TRUE(screen.refresh_pending);
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_EQ(root.memory_releases(), 0u) << "a read waits behind the one under way";
+  // The first read answers; the queued one is now under way.
+  backend->permit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return backend->entered_now() == before + 2 && !screen.refresh_pending; }, 10000));
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_EQ(root.memory_releases(), 0u) << "the last read is under way";
+  backend->permit();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    poll();
+    return root.memory_releases() > 0;
+  }, 10000));
+  EXPECT_FALSE(screen.refreshing);
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_EQ(root.memory_releases(), 1u);
+  backend->permit();
 }
 
 // The backend's notices reach the window on the half-second tick: an

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/ui/ui_text.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app {
 
@@ -42,7 +43,7 @@ std::string last_check_label(std::optional<std::chrono::sys_seconds> last_check)
   localtime_r(&seconds, &local);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &local);
-  return buffer;
+  return ui::format_date_time_text(buffer);
 }
 
 std::optional<std::string> check_for_updates_message(UpdaterControl* updater) {

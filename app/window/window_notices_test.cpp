@@ -49,7 +49,7 @@ TEST(UpdateStatusText, LastCheckInTheMachinesZone) {
   tzset();
   // 2026-03-07 23:59:59 UTC is the next day at 00:59 one hour east.
   const sys_seconds at = sys_days{year{2026} / 3 / 7} + hours{23} + minutes{59} + seconds{59};
-  EXPECT_EQ(last_check_label(at), "2026-03-08 00:59");
+  EXPECT_EQ(last_check_label(at), "3/8/2026 12:59 AM");
   if (before) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
 }

@@ -88,6 +88,30 @@ std::string every_hours_note(std::string_view scheduler, std::uint32_t hours) {
          " hours exactly: its run times differ from the scheduler's.";
 }
 
+// An every-hours task of cron, and Task Scheduler's task of whole days, run
+// at fixed clock times (minute 0 of every `hours`th hour from midnight, or
+// midnight), while the scheduler counts the hours from each run: when its
+// next run is not one of those times, the note says so.
+void note_fixed_hours(OsTask& task, std::string_view scheduler, const service::Schedule& s, std::uint32_t hours) {
+  const std::optional<core::Timestamp> next = service::next_run(s);
+  if (!next) return;
+  const std::string clock = service::format_local_time(*next, "%H:%M");
+  const int hour = std::stoi(clock.substr(0, 2));
+  const int minute = std::stoi(clock.substr(3, 2));
+  const std::uint32_t step = hours > 23 ? 24 : hours;
+  if (minute == 0 && hour % static_cast<int>(step) == 0) return;
+  std::string times;
+  if (24 / step <= 8) {
+    for (std::uint32_t h = 0; h < 24; h += step) times += (times.empty() ? "" : ", ") + two_digits(static_cast<int>(h)) + ":00";
+  } else {
+    times = "minute 0 of every " + std::to_string(step) + "th hour";
+  }
+  task.notes.push_back("inexact: " + std::string(scheduler) + " runs this at " + times + ", while the scheduler runs it " +
+                       std::to_string(hours) + " hours after each run (next at " +
+                       service::format_local_time(*next, "%Y-%m-%d %H:%M") +
+                       "): the two run times differ until a run starts at one of those times");
+}
+
 void mark_inexact_every_hours(OsTask& task, std::string_view scheduler, std::uint32_t hours) {
   task.notes.push_back(every_hours_note(scheduler, hours));
   task.inexact = std::string(scheduler) + " cannot repeat every " + std::to_string(hours) +
@@ -116,6 +140,7 @@ core::Result<OsTask, CliError> windows_task(const service::Schedule& s, const st
     if (e->hours > 23) {
       when = "/SC DAILY /MO " + std::to_string(std::min<std::uint32_t>(e->hours / 24, 365)) + " /ST 00:00";
       if (e->hours % 24 != 0) mark_inexact_every_hours(task, "Task Scheduler", e->hours);
+      else note_fixed_hours(task, "Task Scheduler", s, e->hours);
     } else {
       when = "/SC HOURLY /MO " + std::to_string(e->hours);
     }
@@ -155,9 +180,11 @@ core::Result<OsTask, CliError> linux_task(const service::Schedule& s, const std:
     if (e->hours > 23) {
       minute = "0", hour = "0", rest = "*/" + std::to_string(std::min<std::uint32_t>(e->hours / 24, 31)) + " * *";
       if (e->hours % 24 != 0 || e->hours / 24 > 31) mark_inexact_every_hours(task, "cron", e->hours);
+      else note_fixed_hours(task, "cron", s, e->hours);
     } else {
       minute = "0", hour = "*/" + std::to_string(e->hours), rest = "* * *";
       if (24 % e->hours != 0) mark_inexact_every_hours(task, "cron", e->hours);
+      else note_fixed_hours(task, "cron", s, e->hours);
     }
   } else {
     const OnceParts p = once_parts(std::get<service::OnceSpec>(s.spec).at);

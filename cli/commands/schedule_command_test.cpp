@@ -61,11 +61,14 @@ TEST(ScheduleWhen, ReadsAndShowsTheFourForms) {
   }
 }
 
+// Created at a midnight, so that an every-hours schedule's next runs fall on
+// the fixed hours cron and Task Scheduler keep.
 service::Schedule schedule_of(std::string_view when, std::string id = "ab12cd34ef") {
   service::Schedule s;
   s.id = std::move(id);
   s.name = "n";
   s.spec = *parse_schedule_when(when);
+  s.created_at = *core::parse_rfc3339("2026-01-05T00:00:00Z");
   return s;
 }
 
@@ -170,6 +173,42 @@ TEST(OsTask, CrontabLinesFireWhenTheNextRunSays) {
     if (when.starts_with("every")) continue;
     EXPECT_EQ(next, core::format_rfc3339(*ours, 0) + "\n") << when;
   }
+}
+
+// cron's every-hours line and Task Scheduler's task of whole days fire at
+// fixed clock times; where the scheduler's next run, counted from the last
+// run, is not one of them, the task says the two differ.
+TEST(OsTask, FixedHoursThatMissTheNextRunAreNoted) {
+  const struct {
+    const char* when;
+    OsPlatform platform;
+    const char* last_run;  // UTC, the computer's zone in the tests
+    bool noted;
+  } cases[] = {
+      {"every 6h", OsPlatform::linux, "2026-12-28T20:23:00Z", true},
+      {"every 6h", OsPlatform::linux, "2026-12-28T12:00:00Z", false},
+      {"every 12h", OsPlatform::linux, "2026-12-28T13:00:00Z", true},
+      {"every 48h", OsPlatform::linux, "2026-12-28T09:30:00Z", true},
+      {"every 48h", OsPlatform::windows, "2026-12-28T09:30:00Z", true},
+      {"every 48h", OsPlatform::windows, "2026-12-28T00:00:00Z", false},
+      {"every 6h", OsPlatform::windows, "2026-12-28T20:23:00Z", false},  // counts from its start, not the clock
+  };
+  for (const auto& c : cases) {
+    service::Schedule s = schedule_of(c.when);
+    s.last_run = *core::parse_rfc3339(c.last_run);
+    auto task = build_os_task(c.platform, s, "/q/cli", "/d", false, fs::path("/h"));
+    ASSERT_TRUE(task) << c.when;
+    const bool noted = std::any_of(task->notes.begin(), task->notes.end(),
+                                   [](const std::string& n) { return n.starts_with("inexact: "); });
+    EXPECT_EQ(noted, c.noted) << c.when << " after " << c.last_run;
+    EXPECT_FALSE(task->inexact) << "it still runs every so many hours: installed, with the note";
+  }
+  service::Schedule six = schedule_of("every 6h");
+  six.last_run = *core::parse_rfc3339("2026-12-28T20:23:00Z");
+  EXPECT_EQ(build_os_task(OsPlatform::linux, six, "/q/cli", "/d", false, std::nullopt)->notes,
+            std::vector<std::string>{"inexact: cron runs this at 00:00, 06:00, 12:00, 18:00, while the scheduler runs it "
+                                     "6 hours after each run (next at 2026-12-29 02:23): the two run times differ until "
+                                     "a run starts at one of those times"});
 }
 
 TEST(OsTask, PropertyListsAreWellFormed) {

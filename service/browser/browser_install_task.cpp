@@ -16,11 +16,11 @@ boost::asio::awaitable<void> browser_install_task(Service service, std::shared_p
       std::lock_guard lock(backend->browser.mutex);
       backend->browser.last_install_error = message;
     }
-    backend->notices.push(true, "Chromium install failed: " + message);
+    backend->notices.push_record(NoticeKind::browser_install_failed, "", installed.error());
     backend->finished_jobs.push(finished::Browser{message, false});
     co_return;
   }
-  backend->notices.push(false, "Chromium is installed. JavaScript rendering is ready.");
+  backend->notices.push_record(NoticeKind::browser_installed, "", std::nullopt);
   backend->finished_jobs.push(finished::Browser{"", true});
 }
 

@@ -53,8 +53,12 @@ TEST(BrowserInstallTask, SuccessIsOneNoticeAndOneFinishedJob) {
     EXPECT_TRUE(backend->browser.status->installing);
   }
   for (int i = 0; i < 500 && backend->notices.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(backend->notices.take_all(),
-            (std::vector<Notice>{{false, "Chromium is installed. JavaScript rendering is ready."}}));
+  // A record the window words in its language.
+  const std::vector<Notice> told = backend->notices.take_all();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, NoticeKind::browser_installed);
+  EXPECT_FALSE(told[0].error);
+  EXPECT_EQ(told[0].text, "");
   EXPECT_EQ(backend->finished_jobs.take_all(), (std::vector<FinishedJob>{finished::Browser{"", true}}));
   auto e = events.try_receive();
   ASSERT_TRUE(e.value);
@@ -67,7 +71,12 @@ TEST(BrowserInstallTask, FailureKeepsTheErrorAndAFullQueueDropsOnlyTheNotice) {
   auto backend = std::make_shared<DesktopBackendState>();
   block_on(service, browser_install_task(service, backend));
   EXPECT_EQ(backend->browser.last_install_error, "download failed: 404");
-  EXPECT_EQ(backend->notices.take_all(), (std::vector<Notice>{{true, "Chromium install failed: download failed: 404"}}));
+  const std::vector<Notice> told = backend->notices.take_all();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, NoticeKind::browser_install_failed);
+  EXPECT_TRUE(told[0].error);
+  ASSERT_TRUE(told[0].cause);
+  EXPECT_EQ(told[0].cause->message, "download failed: 404");
   EXPECT_EQ(backend->finished_jobs.take_all(),
             (std::vector<FinishedJob>{finished::Browser{"download failed: 404", false}}));
 

@@ -57,6 +57,15 @@ std::optional<core::StartProblem> read_start_problem(const fs::path& path) {
 
 std::string does_not_exist(const fs::path& path) { return path.string() + " does not exist"; }
 
+// With the system's cause and the file, so that a front end says it in its
+// own words; the message stays the sentence programs read.
+ServiceError missing_file(const fs::path& path) {
+  ServiceError error = ServiceError::not_found(does_not_exist(path));
+  error.system_error = std::make_error_code(std::errc::no_such_file_or_directory);
+  error.path = path;
+  return error;
+}
+
 // The open crawl whose file `path` names. One whose file has left the name
 // holds nothing there: the file there now, if any, is another.
 bool open_at(const OpenCrawl& crawl, const fs::path& path) {
@@ -226,7 +235,7 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) co_return core::fail(ServiceError::not_found(does_not_exist(path)));
+    if (ec == std::errc::no_such_file_or_directory) co_return core::fail(missing_file(path));
     co_return core::fail(ServiceError::from_io(ec));
   }
   if (caller == Caller::remote) {
@@ -399,7 +408,13 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
 
 Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target, std::string new_name) const {
   const std::string slug = slugify_crawl_name(new_name);
-  if (slug.empty()) co_return core::fail(ServiceError::invalid_input("the new name is empty"));
+  if (slug.empty()) {
+    co_return core::fail(ServiceError::invalid_input("the new name is empty").with_reason(ServiceErrorReason::name_unusable));
+  }
+  if (is_reserved_file_name(slug)) {
+    co_return core::fail(ServiceError::invalid_input("'" + slug + "' is a name the system keeps for a device")
+                             .with_reason(ServiceErrorReason::name_reserved, fs::path(slug + std::string(kCrawlExtension))));
+  }
   fs::path old_path;
   bool was_open = false;
   std::string subject;
@@ -418,7 +433,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     const fs::path& given = std::get<CrawlPath>(target).path;
     std::error_code ec;
     const fs::path canonical = fs::canonical(given, ec);
-    if (ec) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
+    if (ec) co_return core::fail(missing_file(given));
     subject = given.string();
     if (auto refused = refuse_running_elsewhere(*this, canonical, subject); !refused) co_return core::fail(refused.error());
     if (auto open = find_open_by_path(*this, canonical)) {
@@ -437,7 +452,8 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
   std::error_code ec;
   if (fs::exists(fs::symlink_status(new_path, ec))) {
     if (was_open) (void)co_await open_crawl(old_path);
-    co_return core::fail(ServiceError::conflict(new_path.string() + " already exists"));
+    co_return core::fail(
+        ServiceError::conflict(new_path.string() + " already exists").with_reason(ServiceErrorReason::name_taken, new_path));
   }
   auto move = [old_path, new_path, subject]() -> ServiceResult<std::monostate> {
     auto lock = lock_for_change(old_path, subject);
@@ -502,7 +518,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     const fs::path& given = std::get<CrawlPath>(target).path;
     std::error_code ec;
     fs::path canonical = fs::canonical(given, ec);
-    if (ec && caller == Caller::remote) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
+    if (ec && caller == Caller::remote) co_return core::fail(missing_file(given));
     path = ec ? given : canonical;
     subject = given.string();
     if (auto refused = refuse_running_elsewhere(*this, path, subject); !refused) co_return core::fail(refused.error());

@@ -161,6 +161,65 @@ TEST(RenameCrawl, MovesTheFileWithItsSideFilesAndReopensIt) {
             0);
 }
 
+// A name in any script keeps its letters in the file's name, the id and the
+// crawl list; distinct names never meet in one file, and a name without
+// letters or one the system keeps for a device is refused with its reason.
+TEST(RenameCrawl, NamesOfEveryScriptKeepTheirLetters) {
+  Files f;
+  const struct {
+    std::string name, file;
+  } cases[] = {
+      {"ショップ 12月 テスト", "ショップ-12月-テスト"},
+      {"テスト", "テスト"},
+      {"セール 12月", "セール-12月"},
+      {"Магазин: тест", "Магазин--тест"},
+      {"हिन्दी साइट", "हिन्दी-साइट"},
+      {"متجر ١٢", "متجر-١٢"},
+      // The same name typed with a combining accent names the same file.
+      {"Cafe\xcc\x81 cre\xcc\x80me", "Caf\xc3\xa9-cr\xc3\xa8me"},
+  };
+  std::set<std::string> listed;
+  std::filesystem::path current;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto path = f.make(f.service.crawls_dir() / ("c" + std::to_string(i) + ".quarnel"));
+    auto renamed = f.run(f.service.rename_crawl(CrawlPath{path}, cases[i].name));
+    ASSERT_TRUE(renamed) << renamed.error().message;
+    EXPECT_EQ(renamed->crawl_id, cases[i].file);
+    EXPECT_EQ(renamed->path.filename().string(), cases[i].file + ".quarnel");
+    listed.insert(cases[i].file);
+    current = renamed->path;
+    ASSERT_TRUE(f.run(f.service.close_crawl(*renamed->crawl_id)));
+  }
+  // Distinct names, distinct files: each is listed under its own.
+  std::set<std::string> names;
+  const auto rows = f.run(f.service.list_crawls());
+  ASSERT_TRUE(rows);
+  for (const auto& row : *rows) names.insert(row.name);
+  EXPECT_EQ(names, listed);
+  EXPECT_EQ(names.size(), std::size(cases));
+
+  const struct {
+    std::string name;
+    ServiceErrorReason reason;
+  } refused[] = {
+      {"  !!! ", ServiceErrorReason::name_unusable},
+      {"\xe3\x80\x80", ServiceErrorReason::name_unusable},  // an ideographic space
+      {"con", ServiceErrorReason::name_reserved},
+      {"LPT1.txt", ServiceErrorReason::name_reserved},
+      // Another spelling of a name in use: refused, never written over.
+      {"ショップ\xe3\x80\x80" "12月\xe3\x80\x80テスト", ServiceErrorReason::name_taken},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    auto result = f.run(f.service.rename_crawl(CrawlPath{current}, r.name));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().reason, r.reason);
+  }
+  EXPECT_TRUE(std::filesystem::exists(f.service.crawls_dir() / "ショップ-12月-テスト.quarnel"));
+  EXPECT_TRUE(std::filesystem::exists(current));
+}
+
 TEST(RenameCrawl, ByPathOnlyCrawlFiles) {
   Files f;
   f.dir.write("notes.txt", "keep me");

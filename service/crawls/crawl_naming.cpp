@@ -2,34 +2,41 @@
 
 #include <date/date.h>
 
+#include "core/encoding/utf8.h"
+#include "core/text/name_characters.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
 
 namespace quarnel::service {
 
 std::string slugify_crawl_name(std::string_view name) {
-  const std::string_view trimmed = core::text::trim_white_space(name);
+  // One spelling of each text, so that a name typed twice names one file.
+  const std::string normal = core::text::to_nfc(core::text::trim_white_space(name));
   std::string out;
-  for (std::size_t pos = 0; pos < trimmed.size();) {
-    const unsigned char c = static_cast<unsigned char>(trimmed[pos]);
-    if (c < 0x80) {
-      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '.' || c == '_';
-      out += keep ? static_cast<char>(c) : '-';
-      ++pos;
-      continue;
-    }
-    // One hyphen for each non-ASCII character, however many bytes it takes.
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    pos += std::min(length, trimmed.size() - pos);
-    out += '-';
+  for (std::size_t pos = 0; pos < normal.size();) {
+    const std::size_t at = pos;
+    const char32_t c = core::next_code_point(normal, &pos);
+    const bool keep = core::text::is_letter_mark_or_number(c) || c == U'-' || c == U'.' || c == U'_';
+    if (keep) out.append(normal, at, pos - at);
+    else out += '-';
   }
   const auto edge = [](char c) { return c == '-' || c == '.'; };
   std::size_t begin = 0, end = out.size();
   while (begin < end && edge(out[begin])) ++begin;
   while (end > begin && edge(out[end - 1])) --end;
-  out = out.substr(begin, std::min<std::size_t>(end - begin, 80));
-  return out;
+  // The file name with its stamp, counter and side-file suffix stays within
+  // the 255 bytes a file system allows.
+  const std::string_view kept = core::text::scalar_prefix(std::string_view(out).substr(begin, end - begin), 80);
+  return std::string(core::text::utf8_prefix(kept, kSlugBytes));
+}
+
+bool is_reserved_file_name(std::string_view slug) {
+  const std::string_view stem = slug.substr(0, slug.find('.'));
+  std::string upper;
+  for (char c : stem) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
 }
 
 std::string crawl_stamp(core::Timestamp at) {

@@ -15,10 +15,20 @@ namespace quarnel::service {
 
 inline constexpr std::string_view kCrawlExtension = ".quarnel";
 
-// Trimmed; ASCII letters, digits, "-", "." and "_" kept, every other character
-// one hyphen; leading and trailing hyphens and full stops removed; at most 80
-// characters. May be empty.
+// The longest slug in bytes: 80 characters of most scripts fit.
+inline constexpr std::size_t kSlugBytes = 200;
+
+// Trimmed and in normalisation form C; the letters, marks and numbers of
+// every script and "-", "." and "_" kept, every other character (spaces,
+// punctuation, symbols, controls) one hyphen; leading and trailing hyphens and
+// full stops removed; at most 80 characters and kSlugBytes bytes, cut at a
+// character's end. May be empty.
 std::string slugify_crawl_name(std::string_view name);
+
+// Whether Windows keeps the name for a device whatever its extension (CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case): such a file name
+// opens the device instead.
+bool is_reserved_file_name(std::string_view slug);
 
 // "%Y%m%d-%H%M%S" of the UTC time.
 std::string crawl_stamp(core::Timestamp at);

@@ -47,13 +47,24 @@ std::vector<CrawlState> crawl_states_of(ServiceEventReceiver& events) {
   return states;
 }
 
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(CrawlNaming, Slugs) {
   struct Case {
     std::string name, slug;
   };
   const Case cases[] = {
       {"  Shop Relaunch: Q3 (DE) ", "Shop-Relaunch--Q3--DE"},
-      {"m\xc3\xbcller & s\xc3\xb6hne", "m-ller---s-hne"},
+      {"m\xc3\xbcller & s\xc3\xb6hne", "m\xc3\xbcller---s\xc3\xb6hne"},
+      {"ショップ 12月 テスト", "ショップ-12月-テスト"},
+      {"\xe2\x80\x8fshop\xe2\x80\xae\xf0\x9f\x9b\x92", "shop"},  // direction marks and an emoji
+      // 80 characters, and at most 200 bytes: 66 three-byte letters.
+      {std::string(30, 'a') + "\xe3\x83\x86", std::string(30, 'a') + "\xe3\x83\x86"},
+      {repeated("\xe3\x83\x86", 90), repeated("\xe3\x83\x86", 66)},
       {".hidden-", "hidden"},
       {"__init__", "__init__"},
       {std::string(100, 'a') + "-x", std::string(80, 'a')},

@@ -160,7 +160,8 @@ TEST(LinkFigureExports, TheAnalysisFiguresAreNoValueUntilItHasRun) {
     auto details = s.run(s.service.get_url_details(*id, home));
     ASSERT_TRUE(details && details->row);
     const store::PageRow& row = *details->row;
-    Figures expected = {{"Outlinks", row.outlinks}};
+    // Counted as each page is stored: the outlinks and the external ones.
+    Figures expected = {{"Outlinks", row.outlinks}, {"External Outlinks", row.external_outlinks}};
     if (step.analysed) {
       // The analysis' own figures, as the grid's rows give them.
       EXPECT_GT(row.inlinks, 0u);
@@ -169,7 +170,7 @@ TEST(LinkFigureExports, TheAnalysisFiguresAreNoValueUntilItHasRun) {
       expected["External Outlinks"] = row.external_outlinks;
       expected["Internal Rank"] = std::round(*row.link_score * 1000) / 1000;
     } else {
-      for (const char* label : {"Inlinks", "Linking pages", "External Outlinks", "Internal Rank"}) {
+      for (const char* label : {"Inlinks", "Linking pages", "Internal Rank"}) {
         expected[label] = std::nullopt;
       }
     }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-
 #include "core/encoding/utf8.h"
 #include "core/records/time_json.h"
+#include "core/text/name_characters.h"
 #include "core/text/unicode.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/service.h"
@@ -19,8 +18,7 @@ namespace {
 
 bool allowed_in_name(char32_t c) {
   if (c == ' ' || c == '_' || c == '-' || c == '.' || c == '(' || c == ')') return true;
-  const auto cp = static_cast<UChar32>(c);
-  return u_isUAlphabetic(cp) || u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  return core::text::is_letter_mark_or_number(c);
 }
 
 core::CrawlConfig quick_audit() {

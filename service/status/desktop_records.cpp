@@ -14,6 +14,17 @@ void NoticeQueue::push_warning(std::string text) {
   notices_.push_back({false, std::move(text), true});
 }
 
+void NoticeQueue::push_record(NoticeKind kind, std::string subject, std::optional<ServiceError> cause) {
+  std::lock_guard lock(mutex_);
+  if (notices_.size() >= kMaxWaitingNotices) return;
+  Notice notice;
+  notice.error = cause.has_value();
+  notice.kind = kind;
+  notice.subject = std::move(subject);
+  notice.cause = std::move(cause);
+  notices_.push_back(std::move(notice));
+}
+
 std::vector<Notice> NoticeQueue::take_all() {
   std::lock_guard lock(mutex_);
   std::vector<Notice> out(notices_.begin(), notices_.end());

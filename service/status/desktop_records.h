@@ -20,16 +20,37 @@
 #include "service/browser/browser_support.h"
 #include "service/crawls/told_state.h"
 #include "service/mirror/mirror_jobs.h"
+#include "service/service_error.h"
 
 namespace quarnel::service {
 
 inline constexpr std::size_t kMaxWaitingNotices = 50;
 
+// What a notice of the service's own tasks tells, for the window to word in
+// its language; `text` is the window's words of a notice it made itself.
+enum class NoticeKind : std::uint8_t {
+  text,
+  // A crawl failed: `subject` is its id, `cause` why.
+  crawl_failed,
+  // The managed browser was installed, or its installation failed (`cause`).
+  browser_installed,
+  browser_install_failed,
+  // Pausing, resuming or stopping the shown crawl failed (`cause`).
+  control_failed,
+};
+
 struct Notice {
+  Notice() = default;
+  Notice(bool error_in, std::string text_in, bool warning_in = false)
+      : error(error_in), text(std::move(text_in)), warning(warning_in) {}
+
   bool error = false;
   std::string text;
   // Something went wrong and the job went on without it; not an error.
   bool warning = false;
+  NoticeKind kind = NoticeKind::text;
+  std::string subject;
+  std::optional<ServiceError> cause;
   friend bool operator==(const Notice&, const Notice&) = default;
 };
 
@@ -38,6 +59,8 @@ class NoticeQueue {
  public:
   void push(bool error, std::string text);
   void push_warning(std::string text);
+  // A record the window words; an error when it has a cause.
+  void push_record(NoticeKind kind, std::string subject, std::optional<ServiceError> cause);
   std::vector<Notice> take_all();
   std::size_t waiting() const;
 

@@ -187,7 +187,8 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
             }
           }
           if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
-            backend->notices.push(true, "Crawl failed: " + *status->error);
+            backend->notices.push_record(NoticeKind::crawl_failed, status->crawl_id,
+                                         ServiceError(ServiceErrorKind::Internal, *status->error));
           }
           // A start that reached no page, or a rendered crawl whose pages
           // the browser never loaded, did not finish well.

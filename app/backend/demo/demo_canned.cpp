@@ -38,6 +38,10 @@ DesktopSettings canned_settings() {
   return s;
 }
 
+std::vector<std::string> canned_run_outputs() {
+  return {"~/Quarnel/exports/quarnel-internal-all.xlsx", "~/Quarnel/exports/quarnel-issues.xlsx"};
+}
+
 DemoScheduleChanges canned_schedule_changes() {
   DemoScheduleChanges c;
   c.reasons = {"health_drop", "new_broken"};
@@ -77,6 +81,7 @@ std::vector<DemoSchedule> canned_schedules() {
   result.ok = true;
   result.message = "crawl c-2026-11-06-1 finished, 2 export file(s)";
   result.crawl_id = "c-2026-11-06-1";
+  result.outputs = canned_run_outputs();
   weekly.row.last_result = result;
   weekly.row.next = next_at::At{"2026-11-09 06:00"};
   weekly.row.spec = WeeklySpec{0, "06:00"};

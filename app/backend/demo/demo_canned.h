@@ -20,6 +20,8 @@ DesktopSettings canned_settings();
 std::vector<DemoSchedule> canned_schedules();
 // The change summary every demo schedule run records.
 DemoScheduleChanges canned_schedule_changes();
+// The files a demo run of the weekly schedule wrote: its two exports.
+std::vector<std::string> canned_run_outputs();
 std::vector<PluginRow> canned_plugins();
 ImportedSourceRow canned_imported_source();
 

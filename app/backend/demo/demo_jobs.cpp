@@ -326,6 +326,7 @@ std::optional<std::string> DemoBackend::run_schedule_now(const std::string& sche
       result.ok = true;
       result.message = std::string(kRunMessage);
       result.crawl_id = "c-2026-11-06-1";
+      result.outputs = canned_run_outputs();
       row.last_result = result;
       if (!s->changes) s->changes = canned_schedule_changes();
       row.baseline_crawl = "c-2026-10-02-1";

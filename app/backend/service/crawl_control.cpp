@@ -77,7 +77,7 @@ service::Awaitable<void> control_crawl(service::Service service, std::shared_ptr
       }
       break;
   }
-  if (error) shared->notices.push(true, error->message);
+  if (error) shared->notices.push_record(service::NoticeKind::control_failed, id, std::move(*error));
 }
 
 // The state the crawl ended in, as the window shows it (a run stopped with

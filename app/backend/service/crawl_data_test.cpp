@@ -165,7 +165,29 @@ TEST_F(CrawledSite, StoredCrawlsListOpenRenameAndDelete) {
   EXPECT_TRUE(backend().list_crawls()[0].is_loaded);
   ASSERT_TRUE(backend().loaded_crawl_config());
 
-  auto renamed = backend().rename_crawl(path, "shop");
+  // A name in any script keeps its letters in the list; a refused one says
+  // why in the window's language.
+  std::string current = path;
+  for (const auto& [name, listed] : std::vector<std::pair<std::string, std::string>>{
+           {"ショップ 12月 テスト", "ショップ-12月-テスト"}, {"Магазин тест", "Магазин-тест"},
+           {"متجر", "متجر"}, {"हिन्दी", "हिन्दी"}}) {
+    auto named = backend().rename_crawl(current, name);
+    ASSERT_TRUE(named) << named.error();
+    rows = backend().list_crawls();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, listed);
+    EXPECT_EQ(backend().current_crawl_id(), listed);
+    current = rows[0].path_text;
+  }
+  set_current_locale("ja");
+  EXPECT_EQ(backend().rename_crawl(current, " !!! ").error(), "クロール名には文字か数字を 1 つ以上含めてください");
+  EXPECT_EQ(backend().rename_crawl(current, "हिन्दी").error(),
+            "「हिन्दी」という名前のクロールはすでにあります。別の名前を選んでください");
+  set_current_locale("en");
+  EXPECT_EQ(backend().rename_crawl(current, "NUL").error(),
+            "“NUL” is a name the system keeps for a device: choose another name");
+
+  auto renamed = backend().rename_crawl(current, "shop");
   ASSERT_TRUE(renamed) << renamed.error();
   rows = backend().list_crawls();
   ASSERT_EQ(rows.size(), 1u);
@@ -180,6 +202,24 @@ TEST_F(CrawledSite, StoredCrawlsListOpenRenameAndDelete) {
   EXPECT_EQ(backend().crawl_state(), CrawlState::idle);
   EXPECT_FALSE(backend().current_crawl_id());
   EXPECT_FALSE(fs::exists(rows[0].path_text));
+}
+
+// The loaded crawl's file moved away under it leaves the history's list; the
+// history says where it went, once.
+TEST_F(CrawledSite, AFileMovedAwayIsSaidOnceWhenTheHistoryLosesIt) {
+  const auto rows = backend().list_crawls();
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(backend().take_notices().empty());
+  const fs::path file = rows[0].path_text;
+  fs::rename(file, env.dir / "elsewhere.quarnel");
+  EXPECT_TRUE(backend().list_crawls().empty());
+  const std::vector<Notice> told = backend().take_notices();
+  ASSERT_EQ(told.size(), 1u);
+  const TextArg args[] = {arg("path", file.string())};
+  EXPECT_EQ(told[0].text, translate("app.notice.crawl_file_gone", std::nullopt, args).str());
+  EXPECT_TRUE(told[0].error);
+  (void)backend().list_crawls();
+  EXPECT_TRUE(backend().take_notices().empty()) << "once";
 }
 
 // The orphan pages of a crawl stopped before its analysis are not known: the

@@ -29,6 +29,7 @@
 #include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
 #include "app/window/root_view.h"
+#include "store/link_figures.h"
 #include "testing/free_port.h"
 
 namespace quarnel::app {
@@ -274,7 +275,8 @@ TEST(ServiceCrawlOutcome, AStartThatReachedNoPageIsNotNotifiedAsFinished) {
 // The detail's Properties read the link counts its Inlinks and Outlinks tabs
 // show and the depth of the grid's row, while the crawl runs and after a
 // stop, before the analysis at a crawl's end has given the pages their own
-// link figures.
+// link figures: the outlinks counted as each page is stored, the inlinks
+// "–" as in the grid until the analysis has counted them.
 TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGrid) {
   english();
   testing::BackendSite env{40, 34, 150};
@@ -294,8 +296,10 @@ TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGri
       }
       EXPECT_EQ(properties[translate("crawl.detail.crawl_depth").str()], row.depth ? std::to_string(*row.depth) : std::string("–")) << row.url << when;
       const std::string links = properties[translate("crawl.detail.links").str()];
-      const std::string tabs =
-          ui::format_count(panel->inlinks_total) + " / " + ui::format_count(panel->outlinks_total) + " ";
+      const std::string inlinks = store::has_figure(panel->link_figures, store::LinkFigure::inlinks)
+                                      ? ui::format_count(panel->record.inlinks)
+                                      : std::string("\u2013");
+      const std::string tabs = inlinks + " / " + ui::format_count(panel->outlinks_total) + " ";
       EXPECT_TRUE(links.starts_with(tabs)) << links << " beside tabs of " << tabs << "for " << row.url << when;
       with_inlinks += panel->inlinks_total > 0;
     }

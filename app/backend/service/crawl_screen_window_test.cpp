@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -21,11 +23,17 @@
 #include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/crawl/table/url_grid_view.h"
 #include "app/ui/number_format.h"
+#include "app/screens/crawl/detail/detail_tabs.h"
+#include "app/screens/crawl/search_box.h"
+#include "app/screens/crawl/view_export.h"
+#include "testing/fixture_server.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::app {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // What the crawl file holds: its pages' addresses, internal and external,
 // and how many internal pages are of each resource type.
@@ -147,6 +155,102 @@ TEST(ServiceCrawlScreen, AnAddressTypedAndEnteredIsCrawledAndItsResultShown) {
     }
   }
   set_current_locale("en");
+}
+
+// Addresses in Japanese: the grid and the details show them decoded, a
+// search by a word of the path finds them and a sort orders them as they
+// read; the search box, the filter chip and the status bar give one count,
+// also for no match; the exported file keeps the exact address and says so.
+TEST(ServiceCrawlScreen, JapaneseAddressesReadDecodedAndSearchAndSortAsTheyRead) {
+  register_translations();
+  set_current_locale("en");
+  quarnel::testing::TempDir dir("quarnel-iri");
+  quarnel::testing::FixtureServer server;
+  const std::string sale = "/%E3%82%BB%E3%83%BC%E3%83%AB/";   // セール
+  const std::string test = "/%E3%83%86%E3%82%B9%E3%83%88";    // テスト
+  auto page = [](const std::string& title, const std::string& links) {
+    return quarnel::testing::Response::html("<html><head><title>" + title + "</title></head><body>" + links +
+                                            "</body></html>");
+  };
+  server.serve("/", page("Home", "<a href=\"" + sale + "\">s</a><a href=\"" + test + "\">t</a>"
+                                 "<a href=\"/b\">b</a><a href=\"/a\">a</a>"));
+  for (const std::string& path : {sale, test, std::string("/a"), std::string("/b")}) server.serve(path, page("P", ""));
+  auto backend = testing::open_backend(dir / "data");
+  core::CrawlConfig config;
+  config.start_urls = {server.url("/")};
+  config.threads = 2;
+  ASSERT_TRUE(backend->start_crawl(config));
+  ASSERT_TRUE(testing::eventually([&] { return backend->crawl_state() == CrawlState::finished; }, 60s, 10ms));
+  {
+    QWidget window;
+    window.resize(1480, 920);
+    auto* root = new QuarnelApp(backend, &window);
+    root->resize(1480, 920);
+    window.show();
+    screens::CrawlScreen* screen = root->crawl_screen();
+    screens::CrawlScreenView* view = root->crawl_view();
+    screens::PagesDelegate* grid = screen->pages_table();
+    auto settled = [&] { return QTest::qWaitFor([&] { return root->settled() && !grid->loading(); }, 30000); };
+    ASSERT_TRUE(settled());
+    auto shown = [&] {
+      std::vector<std::string> out;
+      view->grid()->report_rows();
+      QApplication::processEvents();
+      const QAbstractItemModel* model = view->grid()->model();
+      for (int r = 0; r < model->rowCount(); ++r) {
+        out.push_back(model->data(model->index(r, 0), Qt::DisplayRole).toString().toStdString());
+      }
+      return out;
+    };
+    const std::string base = server.url("");
+    grid->toggle_sort(0);  // by address, ascending
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const std::vector<std::string> rows = shown();
+      return rows.size() == 5 && std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.empty(); });
+    }, 10000));
+    EXPECT_EQ(shown(), (std::vector<std::string>{base + "/", base + "/a", base + "/b", base + "/セール/", base + "/テスト"}));
+
+    auto* search = static_cast<screens::SearchBox*>(view->search_field());
+    auto* chip = view->findChild<QPushButton*>(QStringLiteral("filter"));
+    auto* status = root->findChild<QLabel*>(QStringLiteral("status-urls"));
+    ASSERT_TRUE(chip != nullptr && status != nullptr);
+    const struct {
+      const char* typed;
+      std::uint64_t rows;
+    } searches[] = {{"セール", 1}, {"テスト", 1}, {"zzzq", 0}, {"127.0.0.1", 5}};
+    for (const auto& s : searches) {
+      SCOPED_TRACE(s.typed);
+      search->setText(QString::fromUtf8(s.typed));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return grid->search() == s.typed && root->settled() && !grid->loading(); }, 30000));
+      QTest::qWait(20);
+      EXPECT_EQ(grid->total_rows(), s.rows);
+      const QString n = QString::number(s.rows);
+      EXPECT_TRUE(search->count_text().startsWith(n + " ")) << search->count_text().toStdString();
+      EXPECT_TRUE(chip->text().contains("(" + n + ")")) << chip->text().toStdString();
+      EXPECT_TRUE(status->text().startsWith(n + " ")) << status->text().toStdString();
+    }
+    search->setText("セール");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->total_rows() == 1 && root->settled() && !grid->loading(); }, 30000));
+
+    // The details show the address as it reads.
+    screen->row_selected(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->detail && screen->detail->record && root->settled(); }, 30000));
+    const std::vector<screens::PropertyRow> properties = screens::property_rows(*screen->detail->record);
+    ASSERT_FALSE(properties.empty());
+    EXPECT_EQ(properties.front().value, base + "/セール/");
+
+    // The file keeps the exact address, and its header says which form.
+    const fs::path exported = dir / "view.csv";
+    auto written = screens::export_grid_view(*backend, grid->query(), grid->columns(), exported.string());
+    ASSERT_TRUE(written) << written.error();
+    std::ifstream in(exported);
+    const std::string csv((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(csv.find(base + sale), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("セール"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("URL (as stored, percent-encoded)"), std::string::npos) << csv;
+  }
+  backend->shutdown();
 }
 
 }  // namespace

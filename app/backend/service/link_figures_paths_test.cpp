@@ -20,6 +20,7 @@
 #include "app/screens/crawl/detail/detail_tabs.h"
 #include "app/screens/crawl/view_export.h"
 #include "app/ui/cell_text.h"
+#include "app/ui/number_format.h"
 #include "core/json/json.h"
 #include "crawler/workbook.h"
 #include "store/test_support.h"
@@ -60,8 +61,9 @@ std::optional<std::size_t> figure_of_header(std::string header) {
   return std::nullopt;
 }
 
+// The window's exports say the address is kept as stored: "URL (as stored, ...)".
 bool is_address_header(const std::string& header) {
-  return header == "Address" || header == "URL" || header == "url";
+  return header == "Address" || header == "URL" || header == "url" || header.starts_with("URL (");
 }
 
 // Rows of cells, by address, from a table whose first row is its header.
@@ -312,11 +314,11 @@ TEST(LinkFiguresEveryPath, OneCrawlInFourStatesGivesTheSameCellsEverywhere) {
         }
       }
     }
-    // Known once the analysis has run, and then not all 0; the outlinks are
-    // counted as each page is stored.
+    // Known once the analysis has run, and then not all 0; the outlinks and
+    // the external outlinks are counted as each page is stored.
     const auto& home_row = expected.at(home);
     for (std::size_t f = 0; f < 5; ++f)
-      EXPECT_EQ(home_row[f].has_value(), analysed || f == 2) << "figure " << f;
+      EXPECT_EQ(home_row[f].has_value(), analysed || f == 2 || f == 3) << "figure " << f;
     EXPECT_GT(home_row[2].value_or(0), 0);
     if (analysed) {
       EXPECT_GT(home_row[0].value_or(0), 0);
@@ -346,6 +348,9 @@ TEST(LinkFiguresEveryPath, OneCrawlInFourStatesGivesTheSameCellsEverywhere) {
     const std::string external =
         home_row[3] ? std::to_string(static_cast<std::uint64_t>(*home_row[3])) : "\u2013";
     EXPECT_NE(links.find("(" + external + " external)"), std::string::npos) << links;
+    // The inlinks as the grid shows them: "–" until the analysis counts them.
+    const std::string inlinks = home_row[0] ? ui::format_count(static_cast<std::uint64_t>(*home_row[0])) : "\u2013";
+    EXPECT_TRUE(links.starts_with(inlinks + " ")) << links;
   }
   env.backend->stop_mcp_server();
 }

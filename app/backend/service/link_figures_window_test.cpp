@@ -131,7 +131,7 @@ TEST(ServiceLinkFigures, TheGridFollowsTheCrawlFileNotTheShownState) {
   const struct {
     const char* analysis;
     LinkFigures figures;
-  } cases[] = {{"done", LinkFigures::all}, {"pending", LinkFigures::outlinks}, {"done", LinkFigures::all}};
+  } cases[] = {{"done", LinkFigures::all}, {"pending", LinkFigures::stored}, {"done", LinkFigures::all}};
   for (const auto& c : cases) {
     {
       auto db = store::testing::raw_open(files[0]);

@@ -156,6 +156,17 @@ std::optional<fs::path> ServiceBackend::Impl::loaded_crawl_path() const {
   return crawl.crawl_path;
 }
 
+bool ServiceBackend::Impl::loaded_file_holds_its_path() const {
+  std::optional<std::string> id;
+  {
+    std::lock_guard lock(crawl_mutex);
+    id = crawl.crawl_id;
+  }
+  if (!id) return true;
+  auto open = service.get_crawl(*id);
+  return !open || (*open)->holds_its_path();
+}
+
 core::Result<void, service::ServiceError> ServiceBackend::Impl::save_gui_settings_locked() const {
   auto saved = gui.save(service.data_dir());
   gui_save_failing = !saved;
@@ -274,8 +285,13 @@ std::string ServiceBackend::backend_kind() const { return "service"; }
 
 std::vector<Notice> ServiceBackend::take_notices() {
   std::vector<Notice> notices = impl_->shared->notices.take_all();
-  for (Notice& notice : notices) notice.text = impl_->window_text(notice.text);
+  // The window's notice is its text; the record it came from is worded now.
+  for (Notice& notice : notices) notice = Notice(notice.error, impl_->notice_text(notice), notice.warning);
   return notices;
+}
+
+std::string ServiceBackend::Impl::notice_text(const Notice& notice) const {
+  return app::notice_text(notice, [this](const std::string& id) { return crawl_label(id); });
 }
 
 std::optional<std::string> ServiceBackend::Impl::crawl_label(const std::string& id) const {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,8 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // The start URL of every crawl the window has shown, by id.
   mutable std::mutex labels_mutex;
   std::map<std::string, std::string> crawl_labels;
+  // Loaded crawl files the history found gone and said so: once each.
+  std::set<std::filesystem::path> told_gone;
 
   // Drives one service operation to its end; the caller waits.
   template <class T>
@@ -122,10 +125,15 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // A service failure as the window shows it (service_error_text, crawls by
   // their labels).
   std::string error_text(const service::ServiceError& error) const;
+  // A notice of the service's tasks in the window's language, from its record.
+  std::string notice_text(const Notice& notice) const;
 
   // The loaded crawl id, or the translated "no crawl is open".
   Failable<std::string> loaded_crawl_id() const;
   std::optional<std::filesystem::path> loaded_crawl_path() const;
+  // False when the loaded crawl's open file no longer stands at its name
+  // (moved, deleted or replaced); true when it does or is not open.
+  bool loaded_file_holds_its_path() const;
 
   // The mirror of the loaded crawl.
   void set_mirror(CrawlState state, const CrawlProgress& progress, bool stopped = false,

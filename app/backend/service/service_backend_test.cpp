@@ -150,7 +150,8 @@ TEST(ServiceBackend, ErrorTextsNameTheKindOrAreTheChecksOwnText) {
   for (const auto& [what, text] : service_failures) {
     EXPECT_TRUE(std::regex_match(text, rendered)) << what << ": " << text;
   }
-  EXPECT_EQ(service_failures[0].second, "Not found: " + (dir / "missing.quarnel").string() + " does not exist");
+  // A crawl file that is not there: the file and the cause, in the window's words.
+  EXPECT_EQ(service_failures[0].second, "Could not use " + (dir / "missing.quarnel").string() + ": it does not exist");
   EXPECT_EQ(service_failures[4].second, "Not found: profile 'no such profile' does not exist");
 
   // The backend's own checks: the translated text of their key.

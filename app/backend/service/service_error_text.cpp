@@ -65,6 +65,20 @@ std::string service_error_text(const service::ServiceError& error, const CrawlLa
     const TextArg args[] = {arg("folder", error.path.string())};
     return translate("backend.error.folder_in_use_unknown", std::nullopt, args).str();
   }
+  switch (error.reason) {
+    case service::ServiceErrorReason::name_unusable: return translate("backend.error.name_unusable").str();
+    case service::ServiceErrorReason::name_reserved:
+    case service::ServiceErrorReason::name_taken: {
+      // The name as the crawl list will show it: the file's stem.
+      const std::string name = error.path.empty() ? std::string() : error.path.stem().string();
+      const TextArg args[] = {arg("name", name)};
+      return translate(error.reason == service::ServiceErrorReason::name_taken ? "backend.error.name_taken"
+                                                                               : "backend.error.name_reserved",
+                       std::nullopt, args)
+          .str();
+    }
+    default: break;
+  }
   if (error.system_error) {
     const std::string cause = system_cause_text(error.system_error);
     if (!error.path.empty()) {
@@ -84,6 +98,12 @@ std::string service_error_text(const service::ServiceError& error, const CrawlLa
   return translate(kind_key(error.kind), std::nullopt, args).str();
 }
 
+std::string file_error_text(const core::CoreError& error, const std::filesystem::path& path) {
+  if (!error.system_error) return service_error_text(service::ServiceError::from_core(error));
+  const TextArg args[] = {arg("path", path.string()), arg("cause", system_cause_text(error.system_error))};
+  return translate("backend.error.file", std::nullopt, args).str();
+}
+
 std::string settings_not_saved_text(const service::ServiceError& error, const std::filesystem::path& file) {
   if (!error.system_error || !(error.path.empty() || error.path == file)) return service_error_text(error);
   return settings_file_not_saved_text(file, error.system_error);
@@ -92,6 +112,26 @@ std::string settings_not_saved_text(const service::ServiceError& error, const st
 std::string settings_file_not_saved_text(const std::filesystem::path& file, const std::error_code& cause) {
   const TextArg args[] = {arg("path", file.string()), arg("cause", system_cause_text(cause))};
   return translate("backend.error.settings_not_saved", std::nullopt, args).str();
+}
+
+std::string notice_text(const service::Notice& notice, const CrawlLabelOf& label_of) {
+  using service::NoticeKind;
+  const std::string cause = notice.cause ? service_error_text(*notice.cause, label_of) : std::string();
+  switch (notice.kind) {
+    case NoticeKind::text: return crawl_message_text(notice.text, label_of);
+    case NoticeKind::crawl_failed: {
+      // The crawl's own last error is a sentence of the engine, not a kind.
+      const TextArg args[] = {arg("err", notice.cause ? crawl_message_text(notice.cause->message, label_of) : "")};
+      return translate("app.notice.crawl_failed", std::nullopt, args).str();
+    }
+    case NoticeKind::browser_installed: return translate("app.notice.chromium_installed").str();
+    case NoticeKind::browser_install_failed: {
+      const TextArg args[] = {arg("err", cause)};
+      return translate("app.notice.chromium_failed", std::nullopt, args).str();
+    }
+    case NoticeKind::control_failed: return cause;
+  }
+  return crawl_message_text(notice.text, label_of);
 }
 
 std::string no_crawl_open_text() { return translate("backend.error.no_crawl_open").str(); }

@@ -11,6 +11,7 @@
 
 #include "app/backend/service/crawl_message_text.h"
 #include "service/service_error.h"
+#include "service/status/desktop_records.h"
 
 namespace quarnel::app {
 
@@ -21,11 +22,19 @@ std::string service_error_text(const service::ServiceError& error, const CrawlLa
 // a text of ours.
 std::string system_cause_text(const std::error_code& code);
 
+// A file of ours the system refused to write at `path`: the file and the cause
+// in the window's language; any other failure as service_error_text says it.
+std::string file_error_text(const core::CoreError& error, const std::filesystem::path& path);
+
 // A failed save of the settings file `file`: when writing the file failed,
 // the file and the cause and that the setting stays as it was; any other
 // failure (a refused value) as service_error_text says it.
 std::string settings_not_saved_text(const service::ServiceError& error, const std::filesystem::path& file);
 std::string settings_file_not_saved_text(const std::filesystem::path& file, const std::error_code& cause);
+
+// A notice of the service's tasks in the window's language, from its record
+// (kind, crawl id, cause); a notice of text as crawl_message_text says it.
+std::string notice_text(const service::Notice& notice, const CrawlLabelOf& label_of = {});
 
 // "No crawl is open. Start a crawl or open one from History." in the
 // window's language.

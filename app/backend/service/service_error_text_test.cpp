@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/backend/backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
@@ -84,6 +86,49 @@ TEST(ServiceErrorText, ASettingsFileThatCannotBeWrittenIsNamedWithItsCause) {
   EXPECT_EQ(settings_not_saved_text(ServiceError::invalid_input("MCP port must be between 1 and 65535"),
                                     "/d/settings.json"),
             "Nicht angenommen: MCP port must be between 1 and 65535");
+  set_current_locale("en");
+}
+
+// What the service hands the window as records (a notice's kind, a refusal's
+// reason, an analysis phase, a file the system refused) is worded through
+// the tables alone: in the keys-only locale no English is left.
+TEST(ServiceErrorText, TheServicesRecordsAreWordedThroughTheTablesAlone) {
+  register_translations();
+  set_current_locale("xx-keys");
+  const std::regex keys_only("[a-z0-9_.]+( [a-z0-9_.]+)*");
+  auto notice = [](service::NoticeKind kind, std::optional<ServiceError> cause) {
+    service::Notice n;
+    n.kind = kind;
+    n.subject = "20261230-101010-shop";
+    n.cause = std::move(cause);
+    n.error = n.cause.has_value();
+    return n;
+  };
+  const std::error_code full = std::make_error_code(std::errc::no_space_on_device);
+  core::CoreError write_failed = core::CoreError::io("cannot write /x/a.csv: No space left on device", full);
+  const struct {
+    const char* what;
+    std::string text;
+  } texts[] = {
+      {"crawl failed", notice_text(notice(service::NoticeKind::crawl_failed, ServiceError::internal("boom")))},
+      {"browser installed", notice_text(notice(service::NoticeKind::browser_installed, std::nullopt))},
+      {"browser failed", notice_text(notice(service::NoticeKind::browser_install_failed,
+                                            ServiceError::from_io(full, "/data/chrome")))},
+      {"pause failed", notice_text(notice(service::NoticeKind::control_failed,
+                                          ServiceError::from_io(full, "/data/crawls/x.quarnel")))},
+      {"name unusable", service_error_text(ServiceError::invalid_input("the new name is empty")
+                                               .with_reason(service::ServiceErrorReason::name_unusable))},
+      {"name taken", service_error_text(ServiceError::conflict("/c/x.quarnel already exists")
+                                            .with_reason(service::ServiceErrorReason::name_taken, "/c/x.quarnel"))},
+      {"name reserved", service_error_text(ServiceError::invalid_input("'con' is a name the system keeps")
+                                               .with_reason(service::ServiceErrorReason::name_reserved, "con.quarnel"))},
+      {"an export refused", file_error_text(write_failed, "/x/a.csv")},
+  };
+  for (const auto& t : texts) EXPECT_TRUE(std::regex_match(t.text, keys_only)) << t.what << ": " << t.text;
+  set_current_locale("ja");
+  EXPECT_EQ(file_error_text(write_failed, "/x/a.csv"), "/x/a.csv を使用できませんでした: ディスクがいっぱいです");
+  EXPECT_EQ(notice_text(notice(service::NoticeKind::crawl_failed, ServiceError::internal("boom"))),
+            "クロールに失敗しました: boom");
   set_current_locale("en");
 }
 

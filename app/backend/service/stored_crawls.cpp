@@ -1,6 +1,7 @@
 // The history screen's crawl files: list, open, continue, delete, rename,
 // reset; the pair of crawls handed to the compare screen; and the
 // comparison of two stored crawls.
+#include <algorithm>
 #include <map>
 
 #include "app/backend/service/service_backend_impl.h"
@@ -74,6 +75,21 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
       row.is_loaded = (!ec && service::same_path(canonical, *loaded)) || service::same_path(summary.path, *loaded);
     }
     rows.push_back(std::move(row));
+  }
+  // The loaded crawl's file moved or deleted under it is no stored crawl to
+  // list: the history says where it went rather than losing it silently.
+  if (loaded && std::none_of(rows.begin(), rows.end(), [](const StoredCrawlRow& r) { return r.is_loaded; })) {
+    std::error_code ec;
+    const bool gone = !fs::exists(*loaded, ec) || !s.loaded_file_holds_its_path();
+    bool first = false;
+    if (gone) {
+      std::lock_guard lock(s.labels_mutex);
+      first = s.told_gone.insert(*loaded).second;
+    }
+    if (first) {
+      const TextArg args[] = {arg("path", loaded->string())};
+      s.push_notice(true, translate("app.notice.crawl_file_gone", std::nullopt, args).str());
+    }
   }
   return rows;
 }

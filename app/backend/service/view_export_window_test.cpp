@@ -17,6 +17,7 @@
 #include "app/screens/crawl/crawl_screen.h"
 #include "app/window/main_window.h"
 #include "app/window/root_view.h"
+#include "app/ui/cell_text.h"
 #include "testing/oracle.h"
 
 namespace quarnel::app {
@@ -93,7 +94,11 @@ TEST(ServiceViewExport, TheXlsxIsTheGridOnScreenWithNumbersAsNumbers) {
     EXPECT_EQ(line, std::to_string(rows));
     for (std::uint8_t column : columns) {
       ASSERT_TRUE(std::getline(read, line)) << "column " << int(column) << " missing";
-      const std::string header = translate(screens::column_label_key(column)).str();
+      std::string header = translate(screens::column_label_key(column)).str();
+      if (ui::is_address_column(column)) {
+        const TextArg args[] = {arg("column", header)};
+        header = translate("crawl.export.exact_address", std::nullopt, args).str();
+      }
       const std::size_t bar = line.rfind('|');
       EXPECT_EQ(line.substr(0, bar), header);
       const std::string kinds = line.substr(bar + 1);

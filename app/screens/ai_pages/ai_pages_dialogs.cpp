@@ -35,7 +35,11 @@ QWidget* form_row(const QString& label, const QString& hint, QWidget* control, c
   auto* column = new QVBoxLayout(labels);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(ui::rem_px(palette, 0.125));
-  column->addWidget(text_label(label, {0.875, {}, 500}, palette));
+  // A long label (Japanese has no blanks to break at) takes more lines, not
+  // the column's end.
+  auto* name = text_label(label, {0.875, {}, 500}, palette);
+  name->setWordWrap(true);
+  column->addWidget(name);
   if (!hint.isEmpty()) {
     auto* hint_label = text_label(hint, {0.75, palette.muted_foreground}, palette);
     hint_label->setWordWrap(true);

@@ -925,6 +925,7 @@ void AiPagesScreen::export_cards(const core::CardsExportOptions& options, const 
           const TextArg args[] = {arg("n", ui::format_count(*written)), arg("dir", folder)};
           text = translate_plural("ai_pages.notice.exported", *written, args).str();
         }
+        if (hooks_.dismiss_notice) hooks_.dismiss_notice(translate("app.job.export_running").str());
         notice(written ? ui::ToastKind::Success : ui::ToastKind::Error, text);
         if (hooks_.export_finished) hooks_.export_finished(text, static_cast<bool>(written));
         render();

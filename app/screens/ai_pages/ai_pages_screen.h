@@ -54,6 +54,9 @@ class ScenariosTableModel;
 struct AiPagesHooks {
   // A notice in the window's notification list.
   std::function<void(ui::ToastKind, const std::string&)> notice;
+  // Takes a notice on show away, by its text: an export's "running" one
+  // once its end is told.
+  std::function<void(const std::string&)> dismiss_notice;
   // A window action (GoHistory, OpenMcp).
   std::function<void(Action)> dispatch;
   // An export of the AI files ended: the window tells it as it tells its

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -250,6 +252,30 @@ TEST_F(ScreenFixture, TheExportDialogRefusesAnOpenAiFeedWithoutItsSeller) {
   EXPECT_TRUE(noticed("14 files written to " + backend_->default_cards_export_dir()));
   EXPECT_TRUE(screen_->state().export_options->openai_feed) << "the options tried are remembered";
   EXPECT_EQ(screen_->export_form().preset, CardsExportPreset::feeds);
+}
+
+// Each form label shows whole in its column in every language: a long one
+// takes more lines (Japanese has no blank to break at), none is cut.
+TEST_F(ScreenFixture, TheExportDialogsLabelsShowWholeInJapanese) {
+  set_current_locale("ja");
+  screen_->open_export_dialog();
+  auto* dialog = screen_->findChild<QDialog*>("ai-export-dialog");
+  ASSERT_NE(dialog, nullptr);
+  dialog->show();
+  QApplication::processEvents();
+  const QString llms = QString::fromStdString(translate("ai_pages.export.llms_limit").str());
+  bool seen = false;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    if (label->text() == llms) seen = true;
+    const QFontMetrics metrics(label->font());
+    const int needed = metrics.horizontalAdvance(label->text());
+    EXPECT_TRUE(label->wordWrap() || needed <= label->contentsRect().width())
+        << label->text().toStdString() << ": " << needed << " px in " << label->contentsRect().width();
+  }
+  EXPECT_TRUE(seen);
+  dialog->reject();
+  set_current_locale("en");
 }
 
 TEST_F(ScreenFixture, AScenarioIsWrittenActivatedAndDeleted) {

@@ -4,6 +4,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/screens/ai_pages/tests_view.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::ai_pages {
 
@@ -48,7 +49,8 @@ NextStepLine next_step_line(const AiPagesState& state, bool crawl_open, bool mcp
                 "ai_pages.tests.copy_prompt.hint", "P");
   }
   const store::TestRun& latest = state.runs.back();
-  const std::string date = latest.started_at ? utc_date_text(*latest.started_at, true) : std::string();
+  const std::string date =
+      latest.started_at ? ui::format_date_time_text(utc_date_text(*latest.started_at, true)) : std::string();
   const TextArg args[] = {arg("label", latest.label), arg("date", date)};
   return NextStepLine{translate("ai_pages.tests.latest_run", std::nullopt, args).str(), std::nullopt, {}, {}, {}, {}};
 }

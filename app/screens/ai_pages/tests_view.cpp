@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/text/unicode.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::ai_pages {
 
@@ -19,7 +20,8 @@ std::string utc_date_text(store::DateTime time, bool minutes) {
 }
 
 std::string run_choice_label(const store::TestRun& run) {
-  return run.label + "  \u00b7  " + (run.started_at ? utc_date_text(*run.started_at, false) : std::string());
+  return run.label + "  \u00b7  " +
+         (run.started_at ? ui::format_date_time_text(utc_date_text(*run.started_at, false)) : std::string());
 }
 
 std::vector<std::string> run_choice_labels(const std::vector<store::TestRun>& runs) {

@@ -35,7 +35,7 @@ TEST(RunLabels, NameTheRunAndItsUtcDay) {
   run.label = "Baseline";
   // 2026-11-15 23:30 UTC
   run.started_at = store::DateTime(std::chrono::seconds(1794785400));
-  EXPECT_EQ(run_choice_label(run), "Baseline  \u00b7  2026-11-15");
+  EXPECT_EQ(run_choice_label(run), "Baseline  \u00b7  11/15/2026");
   run.started_at.reset();
   EXPECT_EQ(run_choice_label(run), "Baseline  \u00b7  ");
 }

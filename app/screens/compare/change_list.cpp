@@ -99,7 +99,7 @@ std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& 
   for (const StoredCrawlRow& crawl : crawls) {
     std::string_view url = crawl.start_url;
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    std::string label = std::string(url) + "  \u00b7  " + crawl.created_text;
+    std::string label = std::string(url) + "  \u00b7  " + ui::format_date_time_text(crawl.created_text);
     // A crawl whose figures are partial says so before it is picked.
     const StateLook look = row_state_look(crawl);
     if (look.key != "history.state.finished" && look.key != "history.state.idle") {

@@ -61,8 +61,8 @@ TEST_F(ChangeList, PickerLabelsDropTrailingSlashes) {
   b.start_url = "https://outdoor.example/blog";
   b.created_text = "2026-11-04 17:40";
   EXPECT_EQ(crawl_picker_labels({a, b}),
-            (std::vector<std::string>{"https://outdoor.example  ·  2026-11-06 09:12",
-                                      "https://outdoor.example/blog  ·  2026-11-04 17:40"}));
+            (std::vector<std::string>{"https://outdoor.example  ·  11/6/2026 9:12 AM",
+                                      "https://outdoor.example/blog  ·  11/4/2026 5:40 PM"}));
 }
 
 // A crawl that did not run to its end says so in the picker: its figures
@@ -91,7 +91,7 @@ TEST_F(ChangeList, PickerLabelsMarkCrawlsThatDidNotRunToTheirEnd) {
     row.stopped = c.stopped;
     if (c.start_problem) row.start_problem = core::StartProblem{};
     const std::string expected =
-        std::string("https://outdoor.example  \u00b7  2026-11-06 09:12") + (c.mark ? std::string("  \u00b7  ") + c.mark : "");
+        std::string("https://outdoor.example  \u00b7  11/6/2026 9:12 AM") + (c.mark ? std::string("  \u00b7  ") + c.mark : "");
     EXPECT_EQ(crawl_picker_labels({row}), std::vector<std::string>{expected}) << int(c.state) << c.stopped;
   }
 }

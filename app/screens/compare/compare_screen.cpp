@@ -187,9 +187,11 @@ void CompareScreen::reload() {
   loading_ = true;
   seen_state_ = std::pair{context_.backend->crawl_state(), context_.backend->crawl_stopped()};
   BackendHandle backend = context_.backend;
-  ui::run_ui_task<std::vector<StoredCrawlRow>>(
-      ui::background_executor(), [backend] { return backend->list_crawls(); }, this,
-      [this](std::vector<StoredCrawlRow> crawls) {
+  using Listed = std::pair<std::vector<StoredCrawlRow>, std::optional<std::string>>;
+  ui::run_ui_task<Listed>(
+      ui::background_executor(), [backend] { return Listed{backend->list_crawls(), backend->current_crawl_id()}; },
+      this, [this](Listed listed) {
+        std::vector<StoredCrawlRow> crawls = std::move(listed.first);
         loading_ = false;
         // The picks follow their crawls, not their places in the list.
         const std::optional<std::pair<std::string, std::string>> before = picked_pair();
@@ -200,7 +202,7 @@ void CompareScreen::reload() {
         }
         crawls_ = std::move(crawls);
         const AppliedCrawlList applied =
-            apply_crawl_list(crawls_, {baseline, current}, context_.backend->take_pending_open());
+            apply_crawl_list(crawls_, {baseline, current}, context_.backend->take_pending_open(), listed.second);
         // A baseline that was not the list's default is a choice that stays.
         baseline_chosen_ = applied.start_compare || (baseline_chosen_ && applied.choices.baseline == baseline);
         baseline_ = applied.choices.baseline;

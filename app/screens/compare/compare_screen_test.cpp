@@ -93,7 +93,7 @@ TEST_F(CompareScreenTest, TheNewestCrawlIsComparedWithTheLastOneOfItsSite) {
   }
   EXPECT_TRUE(go()->isEnabled());
   EXPECT_EQ(screen_->findChild<QPushButton*>("cmp-a")->text().toStdString(),
-            "https://www.northwind-outdoor.example  ·  2026-10-02 10:00");
+            "https://www.northwind-outdoor.example  ·  10/2/2026 10:00 AM");
   go()->click();
   EXPECT_TRUE(screen_->comparing());
   EXPECT_FALSE(go()->isEnabled());

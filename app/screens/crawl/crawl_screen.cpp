@@ -14,6 +14,7 @@
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/ui/start_problem_text.h"
 #include "app/ui/ui_text.h"
+#include "core/text/unicode.h"
 #include "export/start_problem.h"
 
 namespace quarnel::app::screens {
@@ -154,8 +155,16 @@ CrawlScreen::CrawlScreen(BackendHandle backend_handle, std::shared_ptr<TaskRunne
   connect(pages_table_, &QAbstractItemModel::modelReset, this, [this] {
     if (!side_view_shown()) selected_row.reset();
   });
-  connect(pages_table_, &PagesDelegate::reloaded, this, [this] { follow_grid_selection(); });
+  // The count answered: every figure of the table on show (status bar,
+  // filter button, search box) is read again, also when no row follows.
+  connect(pages_table_, &PagesDelegate::reloaded, this, [this] {
+    follow_grid_selection();
+    Q_EMIT changed();
+  });
   connect(pages_table_, &PagesDelegate::rows_arrived, this, [this] { follow_grid_selection(); });
+  // The counts first, on their own: the tabs and the right panel show them
+  // while the Summary's slower reads go on.
+  refresh_counts();
   refresh_once();
   pages_table_->reload(false);
 }
@@ -225,7 +234,7 @@ void CrawlScreen::start_from_input(bool ask_first) {
       self->last_data_revision = ~std::uint64_t{0};
       self->clear_selection();
       self->show_filter_bar = true;
-      self->pages_table_->reload(false);
+      if (!self->drop_search()) self->pages_table_->reload(false);
       self->broken_table_->reload(false);
       self->opportunities_table_->reload(false);
       self->reload_imported();
@@ -506,15 +515,22 @@ void CrawlScreen::selection_cleared() {
   Q_EMIT changed();
 }
 
-std::uint64_t CrawlScreen::rows_on_show() const {
-  const auto own = [](const SideTableModel& table, std::uint64_t waiting) {
-    return table.loading() ? waiting : table.row_count();
+std::optional<std::uint64_t> CrawlScreen::rows_on_show() const {
+  const bool searched = !core::text::trim_white_space(search_text).empty();
+  const auto own = [searched](const SideTableModel& table, std::uint64_t waiting,
+                              bool has_search) -> std::optional<std::uint64_t> {
+    if (!table.loading()) return table.row_count();
+    if (searched && has_search) return std::nullopt;
+    return waiting;
   };
-  if (show_opportunities) return own(*opportunities_table_, opportunities_count);
-  if (show_broken) return own(*broken_table_, broken_filter_count(broken_counts, broken_table_->filter));
-  if (show_imported) return own(*imported_table_, imported_filter_count(imported_counts, imported_table_->filter));
-  if (show_bot_hits) return own(*bot_hits_table_, bot_hits_filter_count(bot_totals, bot_hits_table_->filter));
+  if (show_opportunities) return own(*opportunities_table_, opportunities_count, true);
+  if (show_broken) return own(*broken_table_, broken_filter_count(broken_counts, broken_table_->filter), true);
+  if (show_imported) {
+    return own(*imported_table_, imported_filter_count(imported_counts, imported_table_->filter), false);
+  }
+  if (show_bot_hits) return own(*bot_hits_table_, bot_hits_filter_count(bot_totals, bot_hits_table_->filter), false);
   if (pages_table_->loading()) {
+    if (!core::text::trim_white_space(pages_table_->search()).empty()) return std::nullopt;
     const auto count = filter_counts.find(current_filter);
     return count == filter_counts.end() ? 0 : count->second;
   }
@@ -596,25 +612,38 @@ void CrawlScreen::refresh_once() {
     const bool renders = section == RightSection::overview ? handle->crawl_uses_rendering() : true;
     // Read last, after the slow reads above: the counts are those of the
     // moment the answer arrives, not of when the refresh began.
+    const std::uint64_t revision = handle->data_revision();
     FilterCounts counts = handle->list_filters();
     return [=, counts = std::move(counts), issues = std::move(issues), tree = std::move(tree),
             times = std::move(times)]() mutable {
       if (!self) return;
-      self->apply_refresh(epoch, std::move(counts), std::move(issues), std::move(tree), std::move(times), broken,
-                          health, opportunities, bot_totals, has_logs, renders, section);
+      self->apply_refresh(epoch, revision, std::move(counts), std::move(issues), std::move(tree), std::move(times),
+                          broken, health, opportunities, bot_totals, has_logs, renders, section);
     };
   });
 }
 
+bool CrawlScreen::reads_under_way() const {
+  return refreshing || refresh_pending || counts_reading_ || counts_read_pending_ || pages_table_->loading();
+}
+
 void CrawlScreen::refresh_counts() {
+  if (counts_reading_) {
+    counts_read_pending_ = true;
+    return;
+  }
+  counts_reading_ = true;
   const std::uint64_t epoch = counts_epoch_;
   BackendHandle handle = backend;
   QPointer<CrawlScreen> self(this);
   tasks_->spawn(this, [handle, epoch, self]() -> ApplyStep {
+    const std::uint64_t revision = handle->data_revision();
     FilterCounts counts = handle->list_filters();
-    return [self, epoch, counts = std::move(counts)]() mutable {
+    return [self, epoch, revision, counts = std::move(counts)]() mutable {
       if (!self) return;
-      self->apply_counts(epoch, std::move(counts));
+      self->counts_reading_ = false;
+      self->apply_counts(epoch, revision, std::move(counts));
+      if (std::exchange(self->counts_read_pending_, false)) self->refresh_counts();
       Q_EMIT self->changed();
     };
   });
@@ -622,6 +651,7 @@ void CrawlScreen::refresh_counts() {
 
 void CrawlScreen::counts_moved() {
   ++counts_epoch_;
+  counts_revision_ = 0;
   counts_pending = true;
   issues_pending = true;
   overview_pending = true;
@@ -630,9 +660,13 @@ void CrawlScreen::counts_moved() {
   Q_EMIT changed();
 }
 
-void CrawlScreen::apply_counts(std::uint64_t epoch, FilterCounts counts) {
+void CrawlScreen::apply_counts(std::uint64_t epoch, std::uint64_t revision, FilterCounts counts) {
   // Read before the counts last moved: another read is on its way.
   if (epoch != counts_epoch_) return;
+  // A slow refresh's counts, read before those on show, would take the
+  // figures back.
+  if (!counts_pending && revision < counts_revision_) return;
+  counts_revision_ = revision;
   counts_pending = false;
   filter_counts = std::move(counts);
   pages_table_->set_has_results(has_results());
@@ -652,13 +686,13 @@ void CrawlScreen::apply_counts(std::uint64_t epoch, FilterCounts counts) {
   }
 }
 
-void CrawlScreen::apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueList fetched,
+void CrawlScreen::apply_refresh(std::uint64_t epoch, std::uint64_t revision, FilterCounts counts, IssueList fetched,
                                 std::vector<DirectoryNode> tree, std::vector<HistogramBar> times,
                                 store::BrokenLinkCounts broken, std::optional<CrawlHealth> health,
                                 std::uint64_t opportunities, store::BotHitCounts totals, bool has_logs,
                                 bool renders, RightSection read) {
   refreshing = false;
-  apply_counts(epoch, std::move(counts));
+  apply_counts(epoch, revision, std::move(counts));
   broken_counts = broken;
   opportunities_count = opportunities;
   bot_totals = totals;
@@ -907,6 +941,7 @@ void CrawlScreen::poll_tick() {
   const std::uint64_t revision = backend->data_revision();
   if (revision != last_data_revision || crawl_live()) {
     last_data_revision = revision;
+    refresh_counts();
     refresh_once();
     pages_table_->reload(true);
     if (show_broken) broken_table_->reload(true);
@@ -959,8 +994,13 @@ void CrawlScreen::on_shown() {
   if (adopted) pages_table_->reload(false);
   else pages_table_->reload_from_top();
   // Another crawl's counts are not this one's.
-  if (adopted) counts_moved();
-  else refresh_once();
+  if (adopted) {
+    counts_moved();
+  } else {
+    // Back from another screen: the counts at once, not after the Summary's slow reads.
+    refresh_counts();
+    refresh_once();
+  }
   Q_EMIT changed();
 }
 
@@ -971,16 +1011,20 @@ void CrawlScreen::reset_for_new_crawl() {
   start_problem_checked_.reset();
   detail.reset();
   show_filter_bar = true;
-  // The old crawl's search would narrow the new one's rows unasked.
-  search_input.clear();
-  if (!search_text.empty()) {
-    search_text.clear();
-    broken_table_->set_search("");
-    opportunities_table_->set_search("");
-  }
-  pages_table_->set_search("");
+  if (!drop_search()) pages_table_->reload(false);
   counts_moved();
   Q_EMIT changed();
+}
+
+bool CrawlScreen::drop_search() {
+  // The old crawl's search would narrow the new one's rows unasked.
+  search_input.clear();
+  if (search_text.empty() && pages_table_->search().empty()) return false;
+  search_text.clear();
+  broken_table_->set_search("");
+  opportunities_table_->set_search("");
+  pages_table_->set_search("");
+  return true;
 }
 
 }  // namespace quarnel::app::screens

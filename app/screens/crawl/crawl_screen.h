@@ -109,6 +109,9 @@ class CrawlScreen : public QObject {
   bool starting = false;
   bool refreshing = false;
   bool refresh_pending = false;
+  // A read of the crawl's counts, Summary or grid is under way or waits for
+  // one: what it reads is not in yet.
+  bool reads_under_way() const;
 
   // --- Inputs, as their texts -----------------------------------------------
   std::string url_input;
@@ -235,9 +238,10 @@ class CrawlScreen : public QObject {
   void language_changed();
   // The rows of the table on show: the one figure the window gives for it
   // (status bar, filter button, search box). The table's own count, which
-  // has its filter and search applied; the filter's count while the table
-  // is on its way to one.
-  std::uint64_t rows_on_show() const;
+  // has its filter and search applied; while the table is on its way to one,
+  // the filter's count, or none when a search narrows it (the filter's count
+  // is not the search's).
+  std::optional<std::uint64_t> rows_on_show() const;
   // How many rows the search leaves in the table on show; none without a
   // search, or in a table the search does not narrow.
   std::optional<std::uint64_t> search_matches() const;
@@ -324,24 +328,32 @@ class CrawlScreen : public QObject {
   // has no detail yet shows its URL once fetched; a selected URL outside the
   // rows fetched keeps its detail; a new query that lacks it leaves the
   // detail empty.
+  // The search typed and applied, and the tables' own, emptied; whether the
+  // grid was asked for its rows again.
+  bool drop_search();
   void follow_grid_selection();
   bool side_view_shown() const { return show_broken || show_opportunities || show_imported || show_bot_hits; }
   // Looks at the start URL's record once the crawl has ended without an HTML page.
   void check_start_problem();
   std::optional<std::string> start_problem_checked_;
-  void apply_refresh(std::uint64_t epoch, FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
+  void apply_refresh(std::uint64_t epoch, std::uint64_t revision, FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
                      std::vector<HistogramBar> times, store::BrokenLinkCounts broken,
                      std::optional<CrawlHealth> health, std::uint64_t opportunities, store::BotHitCounts bot_totals,
                      bool has_logs, bool renders, RightSection read);
-  // The filter counts of a read of `epoch`: kept from the screen when the
-  // counts have moved since.
-  void apply_counts(std::uint64_t epoch, FilterCounts counts);
+  // The filter counts of a read of `epoch`, taken when the crawl's data
+  // stood at `revision`: kept from the screen when the counts have moved
+  // since, or when the counts on show were read later.
+  void apply_counts(std::uint64_t epoch, std::uint64_t revision, FilterCounts counts);
   // The counts alone, without the slow reads of the right panel: a crawl's
-  // end shows its final figures at once, not once the Summary's health and
-  // findings are computed.
+  // end shows its final figures at once, and a running crawl's Summary and
+  // tabs follow every poll however long the Summary's health and findings
+  // take to compute. One read in flight, one more asked for at most.
   void refresh_counts();
   // Raised by counts_moved; a read carries the value it started with.
   std::uint64_t counts_epoch_ = 0;
+  std::uint64_t counts_revision_ = 0;
+  bool counts_reading_ = false;
+  bool counts_read_pending_ = false;
 
   // The grid's query when the detail was opened from it: read again, the
   // same query still holds the URL even where its rows are not fetched.

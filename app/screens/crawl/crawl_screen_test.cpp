@@ -51,6 +51,10 @@ class CountingBackend : public demo::DemoBackend {
   }
   bool crawl_stopped() const override { return stopped; }
   service::ToldState crawl_told() const override { return told ? *told : demo::DemoBackend::crawl_told(); }
+  std::uint64_t data_revision() const override { return revision ? *revision : demo::DemoBackend::data_revision(); }
+  FilterCounts list_filters() override { return counts ? *counts : demo::DemoBackend::list_filters(); }
+  std::optional<std::uint64_t> revision;
+  std::optional<FilterCounts> counts;
   std::optional<std::pair<std::string, core::CrawlConfig>> loaded_crawl_config() const override { return loaded; }
   bool stopped = false;
   std::optional<service::ToldState> told;
@@ -251,6 +255,29 @@ TEST_F(CrawlScreenState, RefreshesDuringARefreshCostOneMore) {
   tasks_->finish(0);
   EXPECT_FALSE(screen_->refreshing);
   EXPECT_EQ(tasks_->waiting(), 0u);
+}
+
+// While the Summary's slow reads of a running crawl are under way, every
+// poll still brings the counts of the moment; a read that began before the
+// counts on show never takes them back.
+TEST_F(CrawlScreenState, TheCountsOfARunningCrawlFollowEachPollPastASlowSummary) {
+  screen_->crawl_state = CrawlState::running;
+  const std::uint64_t before = backend_->data_revision();
+  screen_->refresh_once();  // the Summary's reads, held
+  ASSERT_EQ(tasks_->waiting(), 1u);
+  for (std::uint64_t crawled : {120u, 480u}) {
+    backend_->revision = before + crawled;
+    backend_->counts = FilterCounts{{"internal.all", crawled}, {"internal.html", crawled / 2}};
+    screen_->poll_tick();
+    while (tasks_->waiting() > 1) tasks_->finish(1);
+    EXPECT_EQ(screen_->shown_count("internal.all"), crawled);
+  }
+  // The held read answers with what it read before: the later counts stay.
+  backend_->revision = before + 300;
+  backend_->counts = FilterCounts{{"internal.all", 300}};
+  tasks_->finish(0);
+  EXPECT_EQ(screen_->shown_count("internal.all"), 480u);
+  tasks_->finish_all();
 }
 
 TEST_F(CrawlScreenState, ASwitchOfSectionDuringARefreshDropsWhatWasFetchedForTheOld) {
@@ -511,6 +538,33 @@ TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {
   tasks_->finish_all();
 }
 
+// The analysis names each phase it reports in the window's words, never by
+// its id; a phase without a name of ours reads as the analysis alone.
+TEST(CrawlToolbarTexts, AnalysisPhasesAreNamedInTheWindowsLanguage) {
+  register_translations();
+  const struct {
+    const char* locale;
+    std::optional<std::pair<std::string, float>> progress;
+    const char* shown;
+  } cases[] = {
+      {"en", std::pair<std::string, float>{"pages-write", 94.2f}, "Analysing: saving page figures 94%"},
+      {"ja", std::pair<std::string, float>{"pages-write", 94.2f}, "分析中: ページの数値を保存 94%"},
+      {"ja", std::pair<std::string, float>{"links", 25.0f}, "分析中: リンクグラフ 25%"},
+      {"ja", std::pair<std::string, float>{"a-phase-of-a-plugin", 50.0f}, "分析しています…"},
+      {"ja", std::nullopt, "分析しています…"},
+  };
+  for (const auto& c : cases) {
+    set_current_locale(c.locale);
+    EXPECT_EQ(analysis_text(c.progress), c.shown) << c.locale;
+  }
+  set_current_locale("xx-keys");
+  for (const char* phase : {"pages", "links", "duplicates", "structure", "opportunities", "pages-write", "issues",
+                            "plugins", "done"}) {
+    EXPECT_EQ(analysis_text(std::pair<std::string, float>{phase, 10.0f}), "crawl.analysing_phase") << phase;
+  }
+  set_current_locale("en");
+}
+
 // What the toolbar offers in each state: a stopped crawl has its own
 // offer (Resume and New crawl, nothing to stop), unlike a paused one.
 TEST(CrawlToolbarActions, EachStateOffersWhatCanBeDoneWithIt) {
@@ -739,20 +793,34 @@ TEST_F(CrawlScreenState, ATabKeepsItsFilterWhileOtherTabsAreVisited) {
   tasks_->finish_all();
 }
 
-// New crawl starts without the old search, also one the hidden filter bar
-// no longer shows.
+// New crawl, and a crawl started from the address field, begin without the
+// old search, also one the hidden filter bar no longer shows.
 TEST_F(CrawlScreenState, ANewCrawlDropsTheSearch) {
-  screen_->search_changed("tents");
-  screen_->toggle_filter_bar();
-  tasks_->finish_all();
-  ASSERT_TRUE(screen_->hidden_filter_active());
-  screen_->reset_for_new_crawl();
-  tasks_->finish_all();
-  EXPECT_EQ(screen_->search_input, "");
-  EXPECT_EQ(screen_->search_text, "");
-  EXPECT_EQ(screen_->pages_table()->search(), "");
-  EXPECT_FALSE(screen_->hidden_filter_active());
-  EXPECT_FALSE(screen_->search_matches());
+  const struct {
+    const char* way;
+    std::function<void()> begin;
+  } ways[] = {
+      {"New crawl", [&] { screen_->reset_for_new_crawl(); }},
+      {"a start from the address field",
+       [&] {
+         screen_->url_input = "example.com";
+         screen_->start_from_input(false);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    screen_->search_changed("tents");
+    screen_->show_filter_bar = false;
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->hidden_filter_active());
+    way.begin();
+    tasks_->finish_all();
+    EXPECT_EQ(screen_->search_input, "");
+    EXPECT_EQ(screen_->search_text, "");
+    EXPECT_EQ(screen_->pages_table()->search(), "");
+    EXPECT_FALSE(screen_->hidden_filter_active());
+    EXPECT_FALSE(screen_->search_matches());
+  }
 }
 
 // The export of the broken-links view asks for its rows in the view's order.

@@ -452,9 +452,9 @@ void CrawlScreenView::render_panels() {
     right_host_->layout()->addWidget(right_panel_);
   }
   right_panel_->update_from(palette);
-  // Sized once the first refresh has told whether the Bots section shows,
-  // so the strip starts without overflow.
-  if (!right_sized_ && hsplit_->width() > 0 && !screen_->refreshing && !screen_->filter_counts.empty()) {
+  // Sized once, as it first shows: a later refresh (a large crawl's first
+  // one takes seconds) never moves the border the user sees or has dragged.
+  if (!right_sized_ && hsplit_->width() > 0) {
     right_sized_ = true;
     const int natural = static_cast<int>(right_panel_natural_width(screen_->has_log_data, font()));
     hsplit_->setSizes({std::max(100, hsplit_->width() - natural), natural});

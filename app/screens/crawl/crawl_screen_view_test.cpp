@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -35,10 +37,13 @@
 #include "app/screens/crawl/side/imported_delegate.h"
 #include "app/screens/crawl/side/side_tables_area.h"
 #include "app/screens/crawl/table/url_grid_view.h"
+#include "app/ui/number_format.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/ui_palette.h"
 #include <QHeaderView>
 #include <QTableView>
+#include <QTableWidget>
+#include <QFontMetrics>
 
 namespace quarnel::app::screens {
 namespace {
@@ -214,9 +219,13 @@ TEST_F(CrawlScreenWidgets, ASideTableHeaderClickSortsAndItsTooltipFollows) {
 TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
   CrawlScreen* screen = root_->crawl_screen();
   CrawlScreenView* view = root_->crawl_view();
+  // Every read the screen asked for is in: none answers in the middle of a
+  // step and puts back what the step looks at.
+  auto settled = [&] { return QTest::qWaitFor([&] { return root_->settled(); }, 60000); };
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty(); }, 10000));
   screen->pick_right_section(RightSection::issues);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->issues.empty() && !screen->refreshing; }, 10000));
+  ASSERT_TRUE(settled());
   view->render();
   std::string id;
   for (QWidget* widget : view->findChildren<QWidget*>()) {
@@ -231,6 +240,7 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
     EXPECT_EQ(screen->selected_finding, std::optional<std::string>(id)) << round;
     EXPECT_EQ(screen->current_filter, id) << round;
     EXPECT_FALSE(screen->show_broken || screen->show_opportunities || screen->show_imported || screen->show_bot_hits);
+    ASSERT_TRUE(settled());
   }
   // The card describes the finding the grid shows, and goes with it.
   view->render();
@@ -238,10 +248,12 @@ TEST_F(CrawlScreenWidgets, FindingRowsAndTheAcceptedToggleAnswerClicks) {
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(card->isVisibleTo(view));
   screen->select_tab(1);
+  ASSERT_TRUE(settled());
   view->render();
   EXPECT_FALSE(card->isVisibleTo(view)) << "the card kept the last finding after another tab was chosen";
   EXPECT_FALSE(finding_on_show(*screen, id));
   screen->select_filter(tab_of_filter(id), id);
+  ASSERT_TRUE(settled());
   view->render();
   EXPECT_TRUE(card->isVisibleTo(view)) << "back on its filter, the finding's card shows again";
   // The demo keeps no acceptances: the screen is handed one.
@@ -304,6 +316,111 @@ TEST_F(CrawlScreenWidgets, TheSearchBoxTakes299PixelsAndGivesWayTo140) {
   EXPECT_GE(search->width(), 140);
   bar->layout()->setGeometry(QRect(0, 0, 200, 40));
   EXPECT_EQ(search->width(), 140);
+}
+
+// The right panel takes its width once, as it first shows; the end of a
+// slow first refresh, seconds later, moves no border.
+TEST(CrawlScreenLayout, TheRightPanelKeepsItsWidthWhenTheFirstRefreshEnds) {
+  class HeldIssues : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    IssueList list_issues() override {
+      std::unique_lock lock(mutex);
+      open.wait(lock, [&] { return !held; });
+      return ForwardingBackend::list_issues();
+    }
+    void let_go() {
+      std::lock_guard lock(mutex);
+      held = false;
+      open.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable open;
+    bool held = true;
+  };
+  register_translations();
+  set_current_locale("en");
+  auto backend = std::make_shared<HeldIssues>(
+      std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>()));
+  {
+    QWidget window;
+    window.resize(1480, 920);
+    auto* root = new QuarnelApp(backend, &window);
+    root->resize(1480, 920);
+    window.show();
+    CrawlScreen* screen = root->crawl_screen();
+    auto* split = root->crawl_view()->findChild<QSplitter*>(QStringLiteral("crawl-hsplit"));
+    ASSERT_NE(split, nullptr);
+    // The panel shows with the first counts, while the Summary's reads wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      auto* panel = root->crawl_view()->findChild<QWidget*>(QStringLiteral("overview"));
+      return screen->refreshing && panel != nullptr && panel->isVisible() && split->sizes().size() == 2;
+    }, 10000));
+    QTest::qWait(50);
+    const int width = split->sizes()[1];
+    backend->let_go();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->reads_under_way(); }, 10000));
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      root->crawl_view()->render();
+    }
+    EXPECT_EQ(split->sizes()[1], width);
+  }
+  backend->let_go();
+}
+
+// A search gives one figure: the search box's count, the filter chip's and
+// the status bar's are the grid's rows, also when nothing matches.
+TEST_F(CrawlScreenWidgets, TheSearchBoxTheChipAndTheStatusBarCountTheSameRows) {
+  CrawlScreen* screen = root_->crawl_screen();
+  CrawlScreenView* view = root_->crawl_view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->filter_counts.empty() && !screen->pages_table()->loading(); },
+                              10000));
+  auto* search = static_cast<SearchBox*>(view->search_field());
+  auto* chip = view->findChild<QPushButton*>(QStringLiteral("filter"));
+  auto* status = root_->findChild<QLabel*>(QStringLiteral("status-urls"));
+  ASSERT_TRUE(chip != nullptr && status != nullptr);
+  for (const char* typed : {"zzzq", "tents", "zzzq"}) {
+    SCOPED_TRACE(typed);
+    search->setFocus();
+    search->selectAll();
+    QTest::keyClicks(search, QString::fromUtf8(typed));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return screen->pages_table()->search() == typed && !screen->pages_table()->loading() && !search->count_text().isEmpty();
+    }, 10000));
+    QTest::qWait(20);
+    const std::uint64_t rows = screen->pages_table()->total_rows();
+    EXPECT_EQ(rows == 0, std::string(typed) == "zzzq");
+    const QString n = QString::fromStdString(ui::format_count(rows));
+    EXPECT_TRUE(search->count_text().startsWith(n + QStringLiteral(" "))) << search->count_text().toStdString();
+    EXPECT_TRUE(chip->text().contains(QStringLiteral("(") + n + QStringLiteral(")"))) << chip->text().toStdString();
+    EXPECT_TRUE(status->text().startsWith(n + QStringLiteral(" "))) << status->text().toStdString();
+  }
+}
+
+// The link tables' columns of short names show each name whole, in the
+// language whose names run longest in their column ("ハイパーリンク").
+TEST_F(CrawlScreenWidgets, TheInlinksTypesShowWholeInJapanese) {
+  set_current_locale("ja");
+  CrawlScreen* screen = root_->crawl_screen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->pages_table()->loading() && screen->pages_table()->row(3); }, 10000));
+  screen->row_selected(3);
+  screen->pick_detail_tab(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->detail && screen->detail->record && root_->settled(); }, 10000));
+  root_->crawl_view()->render();
+  auto* table = root_->crawl_view()->findChild<QTableWidget*>(QStringLiteral("inlinks-table"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_GT(table->rowCount(), 0);
+  const QFontMetrics metrics(table->font());
+  // Type, position, follow and path type; the addresses and anchors may be cut.
+  for (int c : {1, 3, 4, 5}) {
+    for (int r = 0; r < table->rowCount(); ++r) {
+      const QString text = table->item(r, c)->text();
+      EXPECT_LE(metrics.horizontalAdvance(text), table->horizontalHeader()->sectionSize(c) - 16)
+          << text.toStdString() << " in column " << c;
+    }
+  }
+  set_current_locale("en");
 }
 
 // While the user types on, each new count replaces the one before, in the

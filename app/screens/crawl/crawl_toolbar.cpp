@@ -46,10 +46,31 @@ CrawlActions crawl_actions(CrawlState state, bool stopped, bool starting, bool c
   return actions;
 }
 
+std::optional<std::string> analysis_phase_label(std::string_view phase) {
+  // The phases the analysis and the plug-in hooks report, by their ids.
+  static constexpr std::pair<std::string_view, std::string_view> kPhases[] = {
+      {"pages", "crawl.analysis_phase.pages"},
+      {"links", "crawl.analysis_phase.links"},
+      {"duplicates", "crawl.analysis_phase.duplicates"},
+      {"structure", "crawl.analysis_phase.structure"},
+      {"opportunities", "crawl.analysis_phase.opportunities"},
+      {"pages-write", "crawl.analysis_phase.pages_write"},
+      {"issues", "crawl.analysis_phase.issues"},
+      {"plugins", "crawl.analysis_phase.plugins"},
+      {"done", "crawl.analysis_phase.done"},
+  };
+  for (const auto& [id, key] : kPhases) {
+    if (id == phase) return ui::tr_str(key);
+  }
+  return std::nullopt;
+}
+
 std::string analysis_text(const std::optional<std::pair<std::string, float>>& progress) {
-  if (!progress) return ui::tr_str("crawl.analysing");
-  return ui::tr_str("crawl.analysing_phase", {arg("phase", progress->first),
-                                               arg("percent", std::to_string(std::lround(progress->second)))});
+  // A phase without a name of ours is told without its id.
+  const std::optional<std::string> phase = progress ? analysis_phase_label(progress->first) : std::nullopt;
+  if (!phase) return ui::tr_str("crawl.analysing");
+  return ui::tr_str("crawl.analysing_phase",
+                    {arg("phase", *phase), arg("percent", std::to_string(std::lround(progress->second)))});
 }
 
 CrawlToolbar::CrawlToolbar(CrawlScreen* screen, std::function<void(Action)> dispatch, QWidget* parent)

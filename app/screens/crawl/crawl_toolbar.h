@@ -70,7 +70,9 @@ struct CrawlActions {
   }
 };
 CrawlActions crawl_actions(CrawlState state, bool stopped, bool starting, bool crawl_open);
-// "Analysing…", or the phase with its percentage rounded.
+// "Analysing: link graph 25%", the phase in the window's words; without a phase
+// (or one of no known id), "Analysing…".
 std::string analysis_text(const std::optional<std::pair<std::string, float>>& progress);
+std::optional<std::string> analysis_phase_label(std::string_view phase);
 
 }  // namespace quarnel::app::screens

@@ -78,8 +78,9 @@ std::string tab_group_header(TabKind tab) {
   return translate("tab." + std::string(tab_id(tab)), std::string(tab_english_name(tab))).str();
 }
 
-std::string filter_button_label(const std::string& name, std::uint64_t count) {
-  const std::string item = ui::tr_str("crawl.filter.item", {arg("name", name), arg("count", ui::format_count(count))});
+std::string filter_button_label(const std::string& name, std::optional<std::uint64_t> count) {
+  if (!count) return ui::tr_str("crawl.filter.label", {arg("name", name)});
+  const std::string item = ui::tr_str("crawl.filter.item", {arg("name", name), arg("count", ui::format_count(*count))});
   return ui::tr_str("crawl.filter.label", {arg("name", item)});
 }
 
@@ -110,7 +111,7 @@ std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::strin
   return lines;
 }
 
-std::string current_filter_label(const std::string& current_filter, std::uint64_t rows) {
+std::string current_filter_label(const std::string& current_filter, std::optional<std::uint64_t> rows) {
   const FilterEntry* entry = find_filter_entry(current_filter);
   const std::string name = entry != nullptr ? filter_entry_label(*entry) : ui::tr_str("crawl.filter.all");
   return filter_button_label(english_text_transform(name), rows);

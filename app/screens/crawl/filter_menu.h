@@ -37,7 +37,8 @@ std::string filter_entry_label(const FilterEntry& entry);
 // "tab.<id>" with the English name as fallback.
 std::string tab_group_header(TabKind tab);
 // "Filter: <name>  (<count>)".
-std::string filter_button_label(const std::string& name, std::uint64_t count);
+// Without a count while the rows are still being counted.
+std::string filter_button_label(const std::string& name, std::optional<std::uint64_t> count);
 // A filter's count as the window shows it; none: not counted yet ("–").
 using ShownCount = std::function<std::optional<std::uint64_t>(std::string_view id)>;
 // The dropdown's choices: a header before each run of another tab.
@@ -48,6 +49,6 @@ std::vector<GroupedChoice> url_filter_menu(TabKind current_tab, const std::strin
                                             const FilterCounts& counts);
 // The label of the URL grid's filter button, with the rows the grid shows
 // (CrawlScreen::rows_on_show: a search narrows them).
-std::string current_filter_label(const std::string& current_filter, std::uint64_t rows);
+std::string current_filter_label(const std::string& current_filter, std::optional<std::uint64_t> rows);
 
 }  // namespace quarnel::app::screens

@@ -16,13 +16,19 @@ PoolTaskRunner::~PoolTaskRunner() { pool_.waitForDone(); }
 
 void PoolTaskRunner::spawn(QObject* guard, BackgroundJob job) {
   QPointer<QObject> target(guard);
-  pool_.start([target, job = std::move(job)] {
+  ++*in_flight_;
+  pool_.start([target, job = std::move(job), count = in_flight_] {
     ApplyStep apply = job();
-    if (!apply) return;
+    if (!apply) {
+      --*count;
+      return;
+    }
     // Posted to the application, which outlives every screen; the guard is
-    // looked at only on the UI thread.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [target, apply = std::move(apply)] {
+    // looked at only on the UI thread. Counted down once applied, so that a
+    // job the answer spawns is counted before this one leaves.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [target, apply = std::move(apply), count] {
       if (target) apply();
+      --*count;
     }, Qt::QueuedConnection);
   });
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
   virtual void spawn(QObject* guard, BackgroundJob job) = 0;
+  // Jobs spawned whose answer is not applied (or dropped) yet: none means
+  // every read asked for is in.
+  virtual std::size_t in_flight() const = 0;
 };
 
 // A pool of its own, answers queued back to the UI thread. Dropping the
@@ -31,9 +35,11 @@ class PoolTaskRunner : public TaskRunner {
   PoolTaskRunner();
   ~PoolTaskRunner() override;
   void spawn(QObject* guard, BackgroundJob job) override;
+  std::size_t in_flight() const override { return in_flight_->load(); }
 
  private:
   QThreadPool pool_;
+  std::shared_ptr<std::atomic<std::size_t>> in_flight_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 // Holds every job until the test finishes it.
@@ -41,6 +47,7 @@ class ManualTaskRunner : public TaskRunner {
  public:
   void spawn(QObject* guard, BackgroundJob job) override;
   std::size_t waiting() const { return jobs_.size(); }
+  std::size_t in_flight() const override { return jobs_.size(); }
   // Runs the job at `index` (0 the oldest) and applies it now.
   void finish(std::size_t index = 0);
   void finish_all();

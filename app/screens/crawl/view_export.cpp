@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/backend/service/service_error_text.h"
 #include "app/backend/tab_export_columns.h"
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/column_catalogue.h"
@@ -40,15 +41,19 @@ exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t co
 Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& query,
                                          const std::vector<std::uint8_t>& shown_columns, const std::string& path,
                                          std::uint64_t page_rows) {
-  if (shown_columns.empty() && query.search.empty() && !query.sort) return backend.export_tab(query.filter, path);
   exporting::Table table;
   std::vector<std::uint8_t> columns = shown_columns;
-  if (columns.empty()) {
-    columns = tab_export_columns(tab_of_filter(query.filter));
-    table.header = export_column_titles(columns);
-  } else {
-    // The headers the grid shows, in the language on screen.
-    for (std::uint8_t c : columns) table.header.push_back(translate(column_label_key(c)).str());
+  if (columns.empty()) columns = tab_export_columns(tab_of_filter(query.filter));
+  // The headers the grid shows, in the language on screen; the grid shows
+  // addresses decoded, the file keeps them as stored.
+  for (std::uint8_t c : columns) {
+    const std::string label = column_label_key(c);
+    if (!ui::is_address_column(c)) {
+      table.header.push_back(label);
+      continue;
+    }
+    const TextArg args[] = {arg("column", label)};
+    table.header.push_back(translate("crawl.export.exact_address", std::nullopt, args).str());
   }
   std::uint64_t written_rows = 0;
   table.rows = std::make_unique<exporting::StreamedRows>(
@@ -67,7 +72,7 @@ Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& quer
         return exporting::WriteStatus{};
       });
   const auto written = exporting::write_table(path, exporting::export_format_of_path(path), table);
-  if (!written) return core::fail(written.error().message);
+  if (!written) return core::fail(file_error_text(written.error(), path));
   return written_rows;
 }
 

@@ -1,8 +1,10 @@
 // The export of the URL grid's view as it is on screen: its filter, search
 // and sort, page by page through the backend's grid query, in the grid's
 // columns with their headers, numbers kept as numbers. Without columns a
-// view takes the tab's export columns, and one without search and sort as
-// well goes to the backend's own tab export.
+// view takes the tab's export columns. Every tab the window exports (the
+// view on screen, a filter, all tabs) is written here, so its headers and
+// values are in the window's language alike; an address column holds the
+// exact URL and its header says so.
 #pragma once
 
 #include <cstdint>

@@ -37,7 +37,8 @@ TEST(ViewExport, WritesTheSearchedRowsInTheGridsOrder) {
   EXPECT_EQ(*written, expected);
   const std::vector<std::string> lines = lines_of(path);
   ASSERT_EQ(lines.size(), expected + 1);
-  EXPECT_EQ(lines[0].substr(0, 7), "Address");
+  // The window's header of the address, which keeps it as stored.
+  EXPECT_TRUE(lines[0].starts_with("\"URL (as stored, percent-encoded)\"")) << lines[0];
   const GridPage first = backend.query_urls(query, 0, 1);
   ASSERT_EQ(first.rows.size(), 1u);
   EXPECT_EQ(lines[1].substr(0, first.rows[0].url.size()), first.rows[0].url);

@@ -440,6 +440,19 @@ TEST_F(DownloadFormTest, TheSummarySaysWhatAStartWouldDo) {
     paused.wait = wait;
     EXPECT_EQ(glance_sentences(paused).at(3), sentence) << wait;
   }
+  // The unit in the language's own word, where it has one.
+  const std::pair<const char*, const char*> units[] = {
+      {"ja", "ダウンロード間に約 1 秒の待ち時間を入れます。"},
+      {"ko", "다운로드 사이에 약 1초 동안 대기합니다."},
+  };
+  for (const auto& [locale, sentence] : units) {
+    set_current_locale(locale);
+    mirror::MirrorOptions paused = page;
+    paused.random_wait = false;
+    paused.wait = 1;
+    EXPECT_EQ(glance_sentences(paused).at(3), sentence) << locale;
+  }
+  set_current_locale("en");
   EXPECT_EQ(only.at(4), "Ignores the site's robots.txt rules.");
   page.mirror = true;
   page.timestamping = false;

@@ -59,7 +59,7 @@ std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row) {
 }
 
 std::string path_line(const StoredCrawlRow& row) {
-  return row.created_text + "  \u00b7  " + row.file_text;
+  return ui::format_date_time_text(row.created_text) + "  \u00b7  " + row.file_text;
 }
 
 std::optional<std::string> start_problem_line(const StoredCrawlRow& row) {
@@ -155,10 +155,11 @@ bool follow_live_row(std::vector<HistoryEntry>& entries, const LiveRow& now) {
 
 std::string delete_subject_line(const HistoryEntry& entry) {
   if (!entry.older_tries.empty()) {
-    const TextArg args[] = {arg("first", entry.first_try_created), arg("last", entry.row.created_text)};
+    const TextArg args[] = {arg("first", ui::format_date_time_text(entry.first_try_created)),
+                            arg("last", ui::format_date_time_text(entry.row.created_text))};
     return translate("history.delete.tries_range", std::nullopt, args).str();
   }
-  const TextArg args[] = {arg("id", entry.row.name), arg("date", entry.row.created_text)};
+  const TextArg args[] = {arg("id", entry.row.name), arg("date", ui::format_date_time_text(entry.row.created_text))};
   return translate("history.delete.crawl", std::nullopt, args).str();
 }
 

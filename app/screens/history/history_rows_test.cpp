@@ -68,7 +68,7 @@ TEST_F(HistoryRows, StatesBadgesAndPathLine) {
   r.selection = 1;
   EXPECT_EQ(mode_badge_key(r), "history.mode.list");
   r.created_text = "2026-11-06 09:12";
-  EXPECT_EQ(path_line(r), "2026-11-06 09:12  ·  /data/crawls/c-5.quarnel");
+  EXPECT_EQ(path_line(r), "11/6/2026 9:12 AM  ·  /data/crawls/c-5.quarnel");
 }
 
 TEST_F(HistoryRows, ACrawlThatReachedNoPageSaysWhy) {

@@ -17,6 +17,7 @@
 #include "app/i18n/apply_locale.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
+#include "app/ui/number_format.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(HistoryScreenTest, FailedTriesOfOneAddressAreOneRowAndGoTogether) {
   QDialog* dialog = screen_->open_dialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->findChild<QLabel*>("confirm-description")->text().toStdString(),
-            "https://down.example/\nTries from 2026-11-06 09:11 to 2026-11-06 09:13\n"
+            "https://down.example/\nTries from 11/6/2026 9:11 AM to 11/6/2026 9:13 AM\n"
             "The crawl files of all 3 tries and their data will be removed. This cannot be undone.");
   dialog->findChild<QPushButton*>("confirm-ok")->click();
   ASSERT_TRUE(wait_until([&] { return screen_->rows().size() == 1 && !screen_->loading(); }));
@@ -250,7 +251,7 @@ TEST_F(HistoryScreenTest, DeleteDialogNamesTheAddressAndDeletesOnConfirm) {
   auto* description = dialog->findChild<QLabel*>("confirm-description");
   // Every crawl of a site has its address: the next line names this one.
   EXPECT_TRUE(description->text().startsWith(QString::fromStdString(first.start_url + "\nCrawl " + first.name +
-                                                                    ", started " + first.created_text + "\n")))
+                                                                    ", started " + ui::format_date_time_text(first.created_text) + "\n")))
       << description->text().toStdString();
   dialog->findChild<QPushButton*>("confirm-ok")->click();
   ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));

@@ -13,6 +13,7 @@
 #include "app/screens/screen_test_support.h"
 #include "app/window/root_view.h"
 #include "app/window/root_window_fixture.h"
+#include "app/ui/number_format.h"
 #include "store/sqlite/sqlite.h"
 #include "testing/refusing_port.h"
 
@@ -170,7 +171,7 @@ TEST(HistoryOnTheService, TheDeleteQuestionNamesTheCrawl) {
   const std::string description = text->text().toStdString();
   EXPECT_EQ(description.find(row.start_url), 0u) << description;
   EXPECT_NE(description.find(row.name), std::string::npos) << description;
-  EXPECT_NE(description.find(row.created_text), std::string::npos) << description;
+  EXPECT_NE(description.find(ui::format_date_time_text(row.created_text)), std::string::npos) << description;
   screen.open_dialog()->reject();
 }
 

@@ -1,6 +1,7 @@
 #include "app/screens/scheduler/new_schedule_request.h"
 
 #include "app/screens/split_strings.h"
+#include "service/schedules/schedule.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -16,6 +17,9 @@ core::Result<NewSchedule, std::string_view> new_schedule_request(const NewTaskIn
   const std::string time = trim_text(inputs.time);
   if (name.empty() || !web_scheme(url)) return core::fail(std::string_view("scheduler.new.invalid"));
   if (!webhook.empty() && !web_scheme(webhook)) return core::fail(std::string_view("scheduler.new.invalid_webhook"));
+  // The time the scheduler would refuse, told in the window's words first.
+  const bool timed = inputs.cadence == 2 || inputs.cadence == 3;
+  if (timed && !service::parse_schedule_time(time)) return core::fail(std::string_view("scheduler.new.invalid_time"));
   NewSchedule request;
   request.name = name;
   request.url = url;

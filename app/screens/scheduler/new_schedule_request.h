@@ -32,8 +32,8 @@ struct NewTaskInputs {
   std::size_t export_choice = 1;  // CSV of the internal tab
 };
 
-// Inputs trimmed; "scheduler.new.invalid" or "scheduler.new.invalid_webhook"
-// when they do not pass.
+// Inputs trimmed; "scheduler.new.invalid", "scheduler.new.invalid_webhook" or
+// "scheduler.new.invalid_time" when they do not pass.
 core::Result<NewSchedule, std::string_view> new_schedule_request(const NewTaskInputs& inputs);
 
 // The entry a picker adds when editing a schedule whose cadence or exports

@@ -1,7 +1,7 @@
 #include "app/screens/scheduler/schedule_texts.h"
 
 #include <array>
-#include <charconv>
+#include <filesystem>
 
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
@@ -38,12 +38,13 @@ std::string cadence_text(const service::ScheduleSpec& spec) {
     return text("scheduler.when.weekly." + std::string(day), {arg("time", weekly->time)});
   }
   const auto& once = std::get<service::OnceSpec>(spec);
-  return text("scheduler.when.once_at", {arg("at", service::format_local_date_time(once.at, "%Y-%m-%d %H:%M"))});
+  return text("scheduler.when.once_at",
+              {arg("at", ui::format_date_time_text(service::format_local_date_time(once.at, "%Y-%m-%d %H:%M")))});
 }
 
 std::string next_run_text(const service::NextRun& next) {
   std::string when;
-  if (const auto* at = std::get_if<service::next_at::At>(&next)) when = at->local_time;
+  if (const auto* at = std::get_if<service::next_at::At>(&next)) when = ui::format_date_time_text(at->local_time);
   else if (std::holds_alternative<service::next_at::Soon>(next)) when = text("scheduler.next.soon");
   else if (std::holds_alternative<service::next_at::Disabled>(next)) when = text("scheduler.next.disabled");
   else if (std::holds_alternative<service::next_at::Done>(next)) when = text("scheduler.next.done");
@@ -100,28 +101,27 @@ std::string change_reason_label(std::string_view reason) {
   return std::string(reason);
 }
 
-std::string run_message_text(std::string_view message) {
-  constexpr std::string_view kCrawl = "crawl ", kFinished = " finished, ", kFiles = " export file(s)";
-  constexpr std::string_view kMirror = "mirror ", kCompleted = " completed";
-  if (message.starts_with(kMirror) && message.ends_with(kCompleted) &&
-      message.size() > kMirror.size() + kCompleted.size()) {
-    const std::string_view id = message.substr(kMirror.size(), message.size() - kMirror.size() - kCompleted.size());
-    return text("scheduler.result.mirror_completed", {arg("id", id)});
+std::string run_result_text(const service::ScheduleResult& result) {
+  if (!result.ok) return text("scheduler.result.running");
+  if (!*result.ok) {
+    if (result.message.empty()) return text("scheduler.result.failed");
+    return text("scheduler.result.failed_because", {arg("cause", result.message)});
   }
-  if (!message.starts_with(kCrawl)) return std::string(message);
-  const std::size_t finished = message.find(kFinished, kCrawl.size());
-  if (finished == std::string_view::npos || finished == kCrawl.size()) return std::string(message);
-  const std::string_view id = message.substr(kCrawl.size(), finished - kCrawl.size());
-  const std::string_view rest = message.substr(finished + kFinished.size());
+  if (result.mirror_job) return text("scheduler.result.mirror_completed", {arg("id", *result.mirror_job)});
+  if (!result.crawl_id) return text("scheduler.result.done");
+  // The export files: what the run wrote beside its change summary.
   std::uint64_t files = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), files);
-  if (error != std::errc() || end == rest.data()) return std::string(message);
-  const std::string_view tail = rest.substr(static_cast<std::size_t>(end - rest.data()));
-  if (!tail.starts_with(kFiles)) return std::string(message);
-  const std::string_view problems = tail.substr(kFiles.size());
-  if (!problems.empty() && !problems.starts_with("; ")) return std::string(message);
-  const TextArg args[] = {arg("id", id), arg("n", ui::format_count(files))};
-  return translate_plural("scheduler.result.crawl_finished", files, args).str() + std::string(problems);
+  for (const std::string& output : result.outputs) {
+    if (std::filesystem::path(output).filename() != "changes.json") ++files;
+  }
+  const TextArg args[] = {arg("id", *result.crawl_id), arg("n", ui::format_count(files))};
+  std::string said = translate_plural("scheduler.result.crawl_finished", files, args).str();
+  // The scheduler keeps the problems of the run's imports after its
+  // sentence, each after "; ": the window names them as problems.
+  if (const std::size_t problems = result.message.find("; "); problems != std::string::npos) {
+    said += " " + text("scheduler.result.problems", {arg("problems", result.message.substr(problems + 2))});
+  }
+  return said;
 }
 
 }  // namespace quarnel::app::screens

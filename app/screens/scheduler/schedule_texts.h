@@ -23,10 +23,12 @@ std::vector<std::string> export_entry_texts(const std::vector<service::ScheduleE
 std::optional<std::pair<std::string, std::string>> schedule_compare_pair(const service::ScheduleRow& row);
 // The label of a regression reason; an unknown id unchanged.
 std::string change_reason_label(std::string_view reason);
-// A run's result message as the window's language says it. The scheduler
-// stores it in English ("crawl <id> finished, <n> export file(s)", then
-// "; " and the problems of its imports; "mirror <id> completed"), for the
-// console and the settings file alike; any other message is shown as stored.
-std::string run_message_text(std::string_view message);
+// A run's result as the window's language says it, from what the result
+// records (whether it ended and well, its crawl or download, the files it
+// wrote), never from the scheduler's own English sentence, which stays for
+// the console and the settings file: "Running", "Crawl <id> finished, <n>
+// export files", "Download <id> completed", "Failed"; a failed run, or one
+// whose imports failed, adds the scheduler's words of why.
+std::string run_result_text(const service::ScheduleResult& result);
 
 }  // namespace quarnel::app::screens

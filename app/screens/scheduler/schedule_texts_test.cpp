@@ -29,9 +29,14 @@ TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
   EXPECT_EQ(cadence_text(WeeklySpec{9, "06:00"}), "Every Sunday 06:00");
   using namespace std::chrono;
   const LocalDateTime at{local_days{2026y / 11 / 9}.time_since_epoch() + hours{6}};
-  EXPECT_EQ(cadence_text(OnceSpec{at}), "Once, 2026-11-09 06:00");
+  EXPECT_EQ(cadence_text(OnceSpec{at}), "Once, 11/9/2026 6:00 AM");
 
-  EXPECT_EQ(next_run_text(next_at::At{"2026-11-09 06:00"}), "Next: 2026-11-09 06:00");
+  // Dates in the language's form.
+  EXPECT_EQ(next_run_text(next_at::At{"2026-11-09 06:00"}), "Next: 11/9/2026 6:00 AM");
+  set_current_locale("ja");
+  const TextArg japanese[] = {arg("when", "2026/11/09 06:00")};
+  EXPECT_EQ(next_run_text(next_at::At{"2026-11-09 06:00"}), translate("scheduler.row.next", std::nullopt, japanese).str());
+  set_current_locale("en");
   EXPECT_EQ(next_run_text(next_at::Soon{}), "Next: soon");
   EXPECT_EQ(next_run_text(next_at::Disabled{}), "Next: Disabled");
   EXPECT_EQ(next_run_text(next_at::Done{}), "Next: Done");
@@ -47,30 +52,49 @@ TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
   EXPECT_EQ(change_reason_label("Health_drop"), "Health_drop");
 }
 
-// The scheduler stores its run messages in English; the row says them in
-// the window's language, with the plural of the file count, and keeps any
-// message it does not know as stored.
-TEST_F(ScheduleTexts, RunMessagesAreSaidInTheWindowsLanguage) {
+// A run's result is said from what it records, in the window's language,
+// with the plural of the file count; the scheduler's English sentence gives
+// only the causes of a failure and the problems of its imports.
+TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
+  auto result = [](std::optional<bool> ok, std::string message, std::optional<std::string> crawl,
+                   std::optional<std::string> mirror, std::vector<std::string> outputs) {
+    service::ScheduleResult r;
+    r.ok = ok;
+    r.message = std::move(message);
+    r.crawl_id = std::move(crawl);
+    r.mirror_job = std::move(mirror);
+    r.outputs = std::move(outputs);
+    return r;
+  };
   const struct {
     const char* locale;
-    const char* stored;
+    service::ScheduleResult stored;
     const char* shown;
   } cases[] = {
-      {"en", "crawl c-1 finished, 1 export file(s)", "Crawl c-1 finished, 1 export file"},
-      {"en", "crawl c-1 finished, 1200 export file(s); import of a.csv failed: gone",
-       "Crawl c-1 finished, 1,200 export files; import of a.csv failed: gone"},
-      {"en", "mirror m-7 completed", "Download m-7 completed"},
-      {"de", "crawl c-1 finished, 1 export file(s)", "Crawl c-1 abgeschlossen, 1 Exportdatei"},
-      {"de", "crawl c-1 finished, 0 export file(s)", "Crawl c-1 abgeschlossen, 0 Exportdateien"},
-      {"de", "mirror m-7 completed", "Download m-7 abgeschlossen"},
-      {"de", "crawl c-1 finished, some export file(s)", "crawl c-1 finished, some export file(s)"},
-      {"de", "crawl c-1 finished, 2 export file(s) and more", "crawl c-1 finished, 2 export file(s) and more"},
-      {"de", "crawl finished, 2 export file(s)", "crawl finished, 2 export file(s)"},
-      {"de", "mirror ended as failed: disk full", "mirror ended as failed: disk full"},
+      {"en", result(true, "crawl c-1 finished, 1 export file(s)", "c-1", {}, {"/x/a.csv"}),
+       "Crawl c-1 finished, 1 export file"},
+      {"en", result(true, "crawl c-1 finished, 1 export file(s); import of a.csv failed: gone", "c-1", {},
+                    {"/x/changes.json", "/x/a.csv"}),
+       "Crawl c-1 finished, 1 export file Problems: import of a.csv failed: gone"},
+      {"en", result(true, "mirror m-7 completed", {}, "m-7", {"/x/site"}), "Download m-7 completed"},
+      {"en", result(std::nullopt, "running", "c-1", {}, {}), "Running"},
+      {"de", result(true, "crawl c-1 finished, 0 export file(s)", "c-1", {}, {"/x/changes.json"}),
+       "Crawl c-1 abgeschlossen, 0 Exportdateien"},
+      {"de", result(true, "anything the engine said", "c-1", {}, {"/a", "/b"}), "Crawl c-1 abgeschlossen, 2 Exportdateien"},
+      {"de", result(true, "mirror m-7 completed", {}, "m-7", {}), "Download m-7 abgeschlossen"},
+      {"de", result(false, "mirror ended as failed: disk full", {}, "m-7", {}),
+       "Fehlgeschlagen: mirror ended as failed: disk full"},
+      {"ja", result(std::nullopt, "running", {}, {}, {}), "実行中"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(set_current_locale(c.locale));
-    EXPECT_EQ(run_message_text(c.stored), c.shown) << c.locale << ": " << c.stored;
+    EXPECT_EQ(run_result_text(c.stored), c.shown) << c.locale << ": " << c.stored.message;
+  }
+  set_current_locale("xx-keys");
+  for (const auto& c : cases) {
+    if (c.stored.ok == std::optional<bool>(false)) continue;
+    const std::string shown = run_result_text(c.stored);
+    EXPECT_TRUE(shown.starts_with("scheduler.result.")) << shown;
   }
   set_current_locale("en");
 }
@@ -103,12 +127,17 @@ TEST_F(ScheduleTexts, TheFormSendsTrimmedInputsOrRefusesThem) {
       {{"Crawl", "HTTPS://a.example/", "", "06:00"}, "scheduler.new.invalid"},
       {{"", "https://a.example/", "mailto:x", "06:00"}, "scheduler.new.invalid"},  // the name first
       {{"Crawl", "https://a.example/", "hooks.example", "06:00"}, "scheduler.new.invalid_webhook"},
+      // A time of day the scheduler would refuse, for the cadences that take one.
+      {{"Crawl", "https://a.example/", "", "6.30", 2}, "scheduler.new.invalid_time"},
+      {{"Crawl", "https://a.example/", "", "25:00", 3}, "scheduler.new.invalid_time"},
   };
   for (const auto& r : refusals) {
     const auto request = new_schedule_request(r.inputs);
-    ASSERT_FALSE(request);
+    ASSERT_FALSE(request) << r.inputs.time;
     EXPECT_EQ(request.error(), *r.error);
   }
+  // Every 6 hours takes no time: what the field holds is not looked at.
+  EXPECT_TRUE(new_schedule_request({"Crawl", "https://a.example/", "", "6.30", 1}));
   NewTaskInputs inputs{" Nightly ", "  https://a.example/ ", "   ", " 03:30 "};
   inputs.cadence = 3;
   inputs.weekday = 4;
@@ -173,6 +202,7 @@ TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
   ScheduleRow profile;
   profile.name = "From a profile";
   profile.target = "profile: Shop";
+  profile.spec = DailySpec{"06:00"};
   EXPECT_FALSE(edits_start_url(profile));
   const auto kept = schedule_edit_request(edit_inputs(profile), edits_start_url(profile));
   ASSERT_TRUE(kept);

@@ -21,6 +21,7 @@
 #include "app/ui/background_task.h"
 #include "app/ui/choice_button.h"
 #include "app/ui/icons.h"
+#include "app/ui/number_format.h"
 #include "app/ui/element_id.h"
 #include "app/screens/crawl/empty_state.h"
 #include "app/ui/empty_state.h"
@@ -478,8 +479,8 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   const bool last = row.last_result && !row.last_result->message.empty();
   last_run_->setVisible(last);
   if (last) {
-    last_run_->setText(ui::tr_key("scheduler.row.last_run", {arg("when", row.last_run.value_or(std::string())),
-                                                             arg("message", run_message_text(row.last_result->message))}));
+    last_run_->setText(ui::tr_key("scheduler.row.last_run", {arg("when", ui::format_date_time_text(row.last_run.value_or(""))),
+                                                             arg("message", run_result_text(*row.last_result))}));
     // A run under way has neither succeeded nor failed: muted, as its spinner is.
     const std::optional<bool> ok = row.last_result->ok;
     set_text_colour(last_run_, !ok ? palette.muted_foreground : *ok ? palette.success : palette.danger);

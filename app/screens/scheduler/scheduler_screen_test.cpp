@@ -352,7 +352,7 @@ TEST_F(SchedulerScreenTest, ACadenceLongerThanItsCellIsCutAndWholeInItsTooltip) 
   ASSERT_FALSE(screen_->edit_schedule(first.id, edit));
   settle();
   const QString whole = QString::fromStdString(cadence_text(screen_->schedules()[0].spec));
-  ASSERT_EQ(whole.toStdString(), "Einmal, 2026-12-30 03:34");
+  ASSERT_EQ(whole.toStdString(), "Einmal, 30.12.2026 03:34");
   QLabel* cadence = nullptr;
   QLabel* next = nullptr;
   for (QLabel* label : find(screen_, "sc-row-0")->findChildren<QLabel*>()) {

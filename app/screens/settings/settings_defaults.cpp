@@ -92,15 +92,12 @@ void SettingsScreen::apply_as_defaults() {
     return;
   }
   config_dialog_->set_error(std::nullopt);
-  DesktopSettings record = backend_->settings();
-  record.default_config = read.value();
-  if (const Failable<void> saved = backend_->save_settings(record); saved) {
-    settings_ = record;
+  // What could not be saved is not applied either: the next crawl starts
+  // with the defaults the file holds.
+  if (change_settings([&](DesktopSettings& s) { s.default_config = read.value(); })) {
     push_notice(ui::ToastKind::Success, translate("settings.defaults.applied").str());
-  } else {
-    push_notice(ui::ToastKind::Error, saved.error());
+    if (on_config_applied) on_config_applied(read.value());
   }
-  if (on_config_applied) on_config_applied(read.value());
   render();
 }
 

@@ -14,6 +14,8 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/config/config_dialog.h"
+#include "app/screens/crawl/crawl_screen.h"
+#include "app/screens/crawl/crawl_screen_view.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/window/root_view.h"
@@ -21,6 +23,7 @@
 #include "app/ui/toggle_switch.h"
 #include "service/service_testing.h"
 #include "testing/curl_client.h"
+#include "testing/fixture_server.h"
 #include "testing/free_port.h"
 #include "testing/unwritable_folder.h"
 
@@ -115,6 +118,10 @@ TEST(SettingsOnTheService, ASettingThatCannotBeSavedStaysAsItWasOnEveryPath) {
   ServiceSettings s(data, "de");
   const DesktopSettings before = s.backend->settings();
   ASSERT_EQ(before.theme, ThemeMode::System);
+  // The crawls folder stays writable: only the settings cannot be saved.
+  fs::create_directories(data / "crawls");
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html("<html><head><title>Home</title></head><body>hi</body></html>"));
   quarnel::testing::UnwritableFolder locked(data);
   if (!locked.held()) GTEST_SKIP() << "this file system lets everyone write";
   const std::string refusal = "Die Einstellungen konnten nicht in " + (data / "settings.json").string() +
@@ -208,6 +215,26 @@ TEST(SettingsOnTheService, ASettingThatCannotBeSavedStaysAsItWasOnEveryPath) {
     EXPECT_FALSE(active_theme_is_dark());
     EXPECT_EQ(s.backend->settings(), before);
     EXPECT_EQ(root->visible_toasts(), std::vector<std::string>{refusal});
+
+    // Crawl defaults that could not be saved are not the next crawl's either:
+    // it runs with, and stores, what the file holds.
+    root->dispatch(Action::ConfigSection1);
+    settle();
+    auto* threads = static_cast<QLineEdit*>(root->settings_screen()->config_dialog()->control("cfg-threads"));
+    ASSERT_NE(threads, nullptr);
+    threads->setText(QString::number(before.default_config.threads + 3));
+    QTest::mouseClick(find(root->settings_screen(), "cfg-ok"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(s.backend->settings(), before);
+    EXPECT_EQ(root->crawl_screen()->config.threads, before.default_config.threads);
+    root->switch_screen(Screen::Crawl);
+    root->crawl_view()->url_field()->setText(QString::fromStdString(site.url("/")));
+    root->dispatch(Action::StartCrawl);
+    ASSERT_TRUE(settle_until([&] { return s.backend->crawl_state() == CrawlState::finished; },
+                             std::chrono::seconds(60)));
+    const auto loaded = s.backend->loaded_crawl_config();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->second.threads, before.default_config.threads);
   }
   set_current_locale("en");
 }

@@ -158,7 +158,9 @@ TEST(UrlDetailTools, FiguresTheAnalysisHasNotComputedAreLeftOut) {
     ASSERT_FALSE(details.error) << details.text;
     for (const char* part : {"row", "record"}) {
       const auto& object = details[part].as_object();
-      for (const char* figure : {"inlinks", "unique_inlinks", "external_outlinks", "link_score"}) {
+      // The external outlinks are counted as each page is stored, as the outlinks are.
+      ASSERT_NE(object.find("external_outlinks"), nullptr) << part;
+      for (const char* figure : {"inlinks", "unique_inlinks", "link_score"}) {
         const json::Value* value = object.find(figure);
         if (step.analysed) {
           ASSERT_NE(value, nullptr) << part << "." << figure;

@@ -14,6 +14,7 @@
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/ui_text.h"
 #include "app/window/theme.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -52,7 +53,7 @@ class StatePage : public DetailPage {
   void update_from(CrawlScreen& screen, const ui::UiPalette& palette) override {
     if (loading_) {
       panel_->set(QStringLiteral("icons/loader.svg"), ui::tr_key("crawl.detail.loading"),
-                  screen.detail ? ui::qtext(screen.detail->address) : QString(), palette);
+                  screen.detail ? ui::qtext(core::iri_form(screen.detail->address)) : QString(), palette);
     } else {
       panel_->set(QStringLiteral("icons/mouse-pointer-click.svg"), ui::tr_key("crawl.detail.none.title"),
                   ui::tr_key("crawl.detail.none.body"), palette);
@@ -250,7 +251,10 @@ void DetailPanel::update_from(const ui::UiPalette& palette) {
       item.text_color = colour;
     }
     item.icon = ui::icon(detail_tab_icon(tab), colour);
-    if (loaded && tab == 2 && s.detail->record->inlinks_total > 0) item.count = s.detail->record->inlinks_total;
+    if (loaded && tab == 2) {
+      const std::optional<std::uint64_t> inlinks = shown_inlinks_total(*s.detail->record);
+      if (inlinks && *inlinks > 0) item.count = *inlinks;
+    }
     if (loaded && tab == 3 && s.detail->record->outlinks_total > 0) item.count = s.detail->record->outlinks_total;
     tabs.push_back(std::move(item));
     if (tab == s.detail_tab) active = i;

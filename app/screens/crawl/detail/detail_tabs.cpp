@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "app/ui/ui_text.h"
 #include "app/window/theme.h"
 #include "core/text/unicode.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 
@@ -662,12 +664,17 @@ QColor property_status_colour(std::uint16_t status, const ui::UiPalette& palette
 
 std::string duplicate_value(const DuplicateRef& duplicate) {
   const char* kind = duplicate.similarity >= 1.0 ? "crawl.duplicates.exact" : "crawl.duplicates.near";
-  return duplicate.url + " (" + ui::tr_str(kind) + ", " + one_decimal(duplicate.similarity * 100.0) + "%)";
+  return core::iri_form(duplicate.url) + " (" + ui::tr_str(kind) + ", " + one_decimal(duplicate.similarity * 100.0) + "%)";
 }
 
 std::string imported_value_text(const service::ImportedValueRow& value) {
   if (value.number) return ui::format_decimal(*value.number);
   return value.value.empty() ? std::string(kDash) : value.value;
+}
+
+std::optional<std::uint64_t> shown_inlinks_total(const UrlDetailPanel& panel) {
+  if (!store::has_figure(panel.link_figures, store::LinkFigure::inlinks)) return std::nullopt;
+  return panel.inlinks_total;
 }
 
 std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
@@ -678,7 +685,7 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   auto add = [&](const char* key, std::string value, bool status = false) {
     rows.push_back(PropertyRow{ui::tr_str(key), std::move(value), status});
   };
-  add("crawl.detail.address", page.url);
+  add("crawl.detail.address", core::iri_form(page.url));
   add("crawl.detail.status", std::to_string(fetch.status) + " " + ui::page_status_text(page), true);
   add("crawl.detail.content_type", fetch.content_type ? *fetch.content_type : std::string(kDash));
   add("crawl.detail.size", ui::format_byte_size(fetch.size_bytes));
@@ -689,16 +696,18 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   if (page.indexability_reason) indexability += " (" + ui::indexability_reason_label(*page.indexability_reason) + ")";
   add("crawl.detail.indexability", indexability);
   add("crawl.detail.crawl_depth", page.depth ? std::to_string(*page.depth) : std::string(kDash));
-  // The counts of the Inlinks and Outlinks tabs: the link rows themselves,
-  // there from the crawl on, where the page's own figures wait for the
-  // analysis at the crawl's end.
-  // In the window's number format, as the tabs' badges show the same figures.
-  // The external ones are the page's own figure: "–" until it is computed, as in the grid.
+  // The page's inlinks as the grid's Inlinks column gives them, the count of
+  // the Outlinks tab, and the page's external outlinks, in the window's
+  // number format. Inlinks and external outlinks are "–" while the crawl has
+  // still to count them, as in the grid.
   const std::string external = store::has_figure(panel.link_figures, store::LinkFigure::external_outlinks)
                                    ? ui::format_count(page.external_outlinks)
                                    : std::string(kDash);
+  const std::string inlinks = store::has_figure(panel.link_figures, store::LinkFigure::inlinks)
+                                  ? ui::format_count(page.inlinks)
+                                  : std::string(kDash);
   add("crawl.detail.links",
-      ui::tr_str("crawl.detail.links_value", {arg("inlinks", ui::format_count(panel.inlinks_total)),
+      ui::tr_str("crawl.detail.links_value", {arg("inlinks", inlinks),
                                               arg("outlinks", ui::format_count(panel.outlinks_total)),
                                               arg("external", external)}));
   const bool rank_known = store::has_figure(panel.link_figures, store::LinkFigure::link_score);
@@ -711,7 +720,7 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
       std::string target = i + 1 < fetch.redirect_chain.size() ? fetch.redirect_chain[i + 1].url : fetch.final_url;
       if (target.empty()) target = hop.location;
       if (!hops.empty()) hops += ", ";
-      hops += std::to_string(hop.status) + " \u2192 " + target;
+      hops += std::to_string(hop.status) + " \u2192 " + core::iri_form(target);
     }
     add("crawl.detail.redirects_to", hops);
   }
@@ -720,7 +729,7 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   add("crawl.detail.meta_description", first_or_dash(data, &core::PageData::meta_descriptions));
   add("crawl.detail.h1", first_or_dash(data, &core::PageData::h1));
   add("crawl.detail.h2", first_or_dash(data, &core::PageData::h2));
-  add("crawl.detail.canonical", first_or_dash(data, &core::PageData::canonicals));
+  add("crawl.detail.canonical", core::iri_form(first_or_dash(data, &core::PageData::canonicals)));
   std::string robots = kDash;
   if (data && !data->directives.meta_robots.empty()) robots = data->directives.meta_robots.front();
   add("crawl.detail.meta_robots", robots);
@@ -738,7 +747,7 @@ std::vector<std::vector<std::string>> link_row_cells(const std::vector<core::Lin
   rows.reserve(links.size());
   for (const core::Link& link : links) {
     std::vector<std::string> cells;
-    cells.push_back(target_mode ? link.to : link.from);
+    cells.push_back(core::iri_form(target_mode ? link.to : link.from));
     if (target_mode) {
       const auto it = statuses.find(link.to);
       cells.push_back(it == statuses.end() ? std::string(kDash) : std::to_string(it->second));
@@ -760,7 +769,7 @@ std::vector<std::vector<std::string>> asset_row_cells(const std::vector<core::Li
     const auto kind = static_cast<std::uint8_t>(link.kind);
     if (kind < 1 || kind > 4) continue;
     const auto it = statuses.find(link.to);
-    rows.push_back({link.to, it == statuses.end() ? std::string(kDash) : std::to_string(it->second),
+    rows.push_back({core::iri_form(link.to), it == statuses.end() ? std::string(kDash) : std::to_string(it->second),
                     link_kind_label(kind), link.alt.value_or(std::string()),
                     link_position_label(static_cast<std::uint8_t>(link.position))});
   }
@@ -866,6 +875,16 @@ bool cell_may_be_cut(std::string_view text, int width) {
   return core::text::scalar_count(text) > 70;
 }
 
+namespace {
+// The cells a fixed column widens for: names of kinds, positions and the
+// like, never a sentence or an address.
+constexpr qsizetype kShortWordCharacters = 24;
+// The cell's padding on both sides, as the table's sheet draws it.
+constexpr int kCellPadding = 20;
+// The widest column that holds names (a kind, a position) rather than text.
+constexpr int kNameColumnWidth = 120;
+}  // namespace
+
 SimpleTable::SimpleTable(const QString& id, std::vector<SimpleColumn> columns, const ui::UiPalette& palette,
                          QWidget* parent)
     : QWidget(parent), id_(id), columns_(std::move(columns)) {
@@ -922,6 +941,35 @@ void SimpleTable::set_rows(const std::vector<std::vector<std::string>>& rows, st
       if (item->foreground() != foreground) item->setForeground(foreground);
     }
   }
+  // A fixed column of short words ("Hyperlink", "ハイパーリンク") takes the
+  // width of its longest word on show rather than cutting it, as far as the
+  // flexible column (the address) keeps a quarter of the table; it only
+  // widens, so the columns stand still while a crawl adds rows.
+  const QFontMetrics metrics(table_->font());
+  QHeaderView* header = table_->horizontalHeader();
+  int fixed = 0;
+  bool flexible = false;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (columns_[c].width == 0) flexible = true;
+    else fixed += header->sectionSize(static_cast<int>(c));
+  }
+  int room = flexible ? table_->viewport()->width() - table_->viewport()->width() / 4 - fixed
+                      : table_->viewport()->width() - fixed;
+  for (std::size_t c = 0; c < columns_.size() && room > 0; ++c) {
+    // The narrow columns of names; a wide one (an anchor text) stays as set.
+    if (columns_[c].width == 0 || columns_[c].width > kNameColumnWidth) continue;
+    const int now = header->sectionSize(static_cast<int>(c));
+    int needed = now;
+    for (std::size_t r = 0; r < shown; ++r) {
+      const QString text = table_->item(static_cast<int>(r), static_cast<int>(c))->text();
+      if (text.size() <= kShortWordCharacters) needed = std::max(needed, metrics.horizontalAdvance(text) + kCellPadding);
+    }
+    const int wider = std::min(needed, now + room);
+    if (wider > now) {
+      header->resizeSection(static_cast<int>(c), wider);
+      room -= wider - now;
+    }
+  }
   footer_->setVisible(total > shown);
   if (total > shown) {
     footer_->setText(ui::tr_key("crawl.grid.truncated", {arg("shown", ui::format_plain_integer(shown)),
@@ -974,8 +1022,9 @@ DetailPage* make_detail_page(std::uint8_t tab, CrawlScreen* screen, QWidget* par
                            {{"crawl.grid.from", 0}, {"crawl.grid.type", 90}, {"crawl.grid.anchor_text", 200},
                             {"crawl.grid.position", 80}, {"crawl.grid.follow", 70}, {"crawl.grid.path_type", 110}},
                            [](const UrlDetailPanel& panel) {
+                             // The links found so far, without a total the crawl has still to count.
                              return std::make_pair(link_row_cells(panel.inlinks, false, panel.link_status),
-                                                   panel.inlinks_total);
+                                                   shown_inlinks_total(panel).value_or(panel.inlinks.size()));
                            },
                            parent);
     case 3:

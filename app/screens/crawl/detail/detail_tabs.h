@@ -41,6 +41,10 @@ struct PropertyRow {
   friend bool operator==(const PropertyRow&, const PropertyRow&) = default;
 };
 std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel);
+// The page's inlinks as the details show them, from the link rows: none
+// while the crawl's analysis has still to count them (store/link_figures),
+// as the grid's Inlinks column shows "–" then.
+std::optional<std::uint64_t> shown_inlinks_total(const UrlDetailPanel& panel);
 // The status colour: 2xx success, 3xx the fourth accent, 4xx warning, 0 muted, else danger.
 QColor property_status_colour(std::uint16_t status, const ui::UiPalette& palette);
 std::string duplicate_value(const DuplicateRef& duplicate);

@@ -23,6 +23,7 @@ TEST(PropertyRows, LinkCountsReadAsTheTabsBadges) {
     panel.record.url = "https://example.com/";
     panel.record.fetch.status = 200;
     panel.inlinks_total = 2256;
+    panel.record.inlinks = 2256;  // the page's own figure, as the grid shows it
     panel.outlinks_total = 1481;
     panel.record.external_outlinks = 1002;
     std::map<std::string, std::string> rows;

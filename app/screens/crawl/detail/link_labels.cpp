@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <array>
 
+#include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -46,9 +47,9 @@ std::string grade_check_label(std::string_view check_id) {
 
 std::string format_local_time(store::DateTime utc) {
   const auto ms = utc.time_since_epoch().count();
-  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::LocalTime)
-      .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-      .toStdString();
+  return ui::format_date_time_text(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::LocalTime)
+                                       .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                       .toStdString());
 }
 
 }  // namespace quarnel::app::screens

@@ -16,7 +16,8 @@ std::string link_position_label(std::uint8_t position);
 std::string path_type_label(std::uint8_t path_type);
 // The label of a known check; any other id with its "_" as spaces.
 std::string grade_check_label(std::string_view check_id);
-// A UTC time in the local time zone, "%Y-%m-%d %H:%M".
+// A UTC time in the local time zone, in the language's form of a date and
+// time (ui::format_date_time_text).
 std::string format_local_time(store::DateTime utc);
 
 }  // namespace quarnel::app::screens

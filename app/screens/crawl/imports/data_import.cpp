@@ -120,7 +120,7 @@ class DataImportDialog : public ImportDialog {
           if (self) load_import_file(*self, chosen.front());
         },
         palette, form_);
-    column->addWidget(labelled_row(ui::tr_key("crawl.import.file"), 140, file_, palette, form_));
+    column->addWidget(labelled_row(ui::tr_key("crawl.import.file"), label_column_width({ui::tr_key("crawl.import.file")}, 140, 220, palette), file_, palette, form_));
     error_ = text_of(QString(), 0.8125, palette.danger, palette, form_);
     error_->setObjectName(QStringLiteral("import-error"));
     column->addWidget(error_);

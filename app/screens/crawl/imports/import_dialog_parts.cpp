@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,17 @@ QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui:
   QLabel* label = label_of(text, rem, colour, palette, parent, weight);
   label->setWordWrap(true);
   return label;
+}
+
+int label_column_width(const std::vector<QString>& labels, int at_least, int at_most, const ui::UiPalette& palette) {
+  int widest = at_least;
+  for (const QString& text : labels) {
+    QLabel* probe = label_of(text, 0.8125, palette.foreground, palette, nullptr, QFont::Medium);
+    // A pixel more than the advance: the label's own rounding never wraps it.
+    widest = std::max(widest, QFontMetrics(probe->font()).horizontalAdvance(text) + 1);
+    delete probe;
+  }
+  return std::min(widest, at_most);
 }
 
 QWidget* labelled_row(const QString& label, int label_width, QWidget* control, const ui::UiPalette& palette,

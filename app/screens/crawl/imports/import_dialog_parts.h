@@ -78,6 +78,11 @@ QLabel* text_of(const QString& text, double rem, const QColor& colour, const ui:
 // The label `label_width` px wide at the top, the control taking the rest.
 QWidget* labelled_row(const QString& label, int label_width, QWidget* control, const ui::UiPalette& palette,
                       QWidget* parent);
+// The width of a form's label column: `at_least`, or the widest of `labels`
+// on one line at the labels' font, up to `at_most`, so that a label breaks
+// across lines only when it is long (a Japanese word has no blank to break
+// at and would be cut in two).
+int label_column_width(const std::vector<QString>& labels, int at_least, int at_most, const ui::UiPalette& palette);
 
 // The prompt of a choice of several paths: files, or a folder, reported
 // through filesSelected. Opening a folder's entry still walks into it; the

@@ -26,6 +26,7 @@
 #include "app/screens/crawl/imports/import_dialog_parts.h"
 #include "app/screens/crawl/imports/log_import.h"
 #include "app/screens/form_screens_test_support.h"
+#include "app/ui/ui_text.h"
 #include "service/service_testing.h"
 #include "testing/temp_dir.h"
 
@@ -96,6 +97,35 @@ TEST(LogImportTexts, WindowCurrentImportProgressFormatsAndReadings) {
   EXPECT_EQ(log_format_display_name("common"), "common");
   EXPECT_EQ(reading_label("logs.no_such_reading"), "logs.no_such_reading");
   EXPECT_NE(reading_label("page_titles.missing"), "page_titles.missing");
+}
+
+// The form's labels stand on one line in every language: a short Japanese
+// label ("ファイルまたはフォルダー") is never broken inside its word.
+TEST_F(ImportForms, TheLogFormsLabelsStandOnOneLine) {
+  for (const char* locale : {"en", "de", "ja", "ko", "pl", "tr"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    open_log_import(*screen_, nullptr);
+    tasks_->finish_all();
+    QApplication::processEvents();
+    QWidget* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == QLatin1String("logs-import-dialog") && widget->isVisible()) dialog = widget;
+    }
+    ASSERT_NE(dialog, nullptr);
+    std::size_t seen = 0;
+    for (const char* key : {"crawl.logs.dialog.files", "crawl.logs.dialog.host", "crawl.logs.dialog.format"}) {
+      for (QLabel* shown : dialog->findChildren<QLabel*>()) {
+        if (shown->text() != ui::tr_key(key) || !shown->isVisible()) continue;
+        ++seen;
+        EXPECT_GE(shown->contentsRect().width(), shown->fontMetrics().horizontalAdvance(shown->text()))
+            << key << " breaks across lines";
+      }
+    }
+    EXPECT_EQ(seen, 3u);
+    dialog->close();
+  }
+  set_current_locale("en");
 }
 
 // A running import's progress moves the dialog every tenth of a second: the

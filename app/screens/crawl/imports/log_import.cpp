@@ -122,6 +122,9 @@ class LogImportDialog : public ImportDialog {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ui::rem_px(palette, 0.75));
     QPointer<CrawlScreen> self(screen_);
+    const int label_width = label_column_width({ui::tr_key("crawl.logs.dialog.files"), ui::tr_key("crawl.logs.dialog.host"),
+                                                ui::tr_key("crawl.logs.dialog.format")},
+                                               150, 220, palette);
     // Files.
     files_ = new FileChoiceBlock(
         FileChoice{QStringLiteral("logs-choose"), "crawl.logs.dialog.choose", "crawl.logs.dialog.change",
@@ -131,7 +134,7 @@ class LogImportDialog : public ImportDialog {
           if (self) set_log_paths(*self, std::move(paths));
         },
         palette, form_);
-    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), 150, files_, palette, form_));
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.files"), label_width, files_, palette, form_));
     // Host.
     auto* host = new QWidget(form_);
     auto* host_column = new QVBoxLayout(host);
@@ -145,7 +148,7 @@ class LogImportDialog : public ImportDialog {
     host_column->addWidget(host_);
     host_hint_ = text_of(QString(), 0.75, palette.muted_foreground, palette, host);
     host_column->addWidget(host_hint_);
-    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.host"), 150, host, palette, form_));
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.host"), label_width, host, palette, form_));
     // Format.
     auto* format = new QWidget(form_);
     auto* format_column = new QVBoxLayout(format);
@@ -167,7 +170,7 @@ class LogImportDialog : public ImportDialog {
     format_column->addWidget(format_button_, 0, Qt::AlignLeft);
     format_column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.format_hint"), 0.75, palette.muted_foreground,
                                      palette, format));
-    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.format"), 150, format, palette, form_));
+    column->addWidget(labelled_row(ui::tr_key("crawl.logs.dialog.format"), label_width, format, palette, form_));
     current_ = text_of(QString(), 0.8125, palette.foreground, palette, form_);
     column->addWidget(current_);
     column->addWidget(text_of(ui::tr_key("crawl.logs.dialog.replaces"), 0.75, palette.muted_foreground, palette, form_));

@@ -5,6 +5,7 @@
 #include "app/screens/crawl/detail/link_labels.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -146,6 +147,8 @@ void BrokenDelegate::apply_column_sort(std::size_t position, ColumnSort sort) {
 }
 
 std::string BrokenDelegate::listed_text(const store::BrokenLinkRow& row, std::uint8_t id) const {
+  // Addresses as a person reads them.
+  if (id == 0 || id == 1) return core::iri_form(broken_error_kind_label(row, id));
   return broken_error_kind_label(row, id);
 }
 

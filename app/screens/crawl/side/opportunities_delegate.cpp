@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ui/cell_text.h"
+#include "core/url/iri_form.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
 
@@ -111,6 +112,8 @@ void OpportunitiesDelegate::apply_column_sort(std::size_t position, ColumnSort s
 }
 
 std::string OpportunitiesDelegate::listed_text(const store::LinkOpportunity& row, std::uint8_t id) const {
+  // Addresses as a person reads them: the target and the source.
+  if (id == 0 || id == 3) return core::iri_form(ui::yes_no_text(row, id));
   return ui::yes_no_text(row, id);
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui/tabular_figures.h"
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -45,6 +46,7 @@ std::string trimmed(std::string_view text) {
 std::string grid_cell_text(const core::PageRecord& record, std::uint8_t column) {
   std::string text = ui::format_cell_value(record, column);
   if (column == kContentType) text = trimmed(std::string_view(text).substr(0, text.find(';')));
+  if (ui::is_address_column(column)) text = core::iri_form(text);
   return text;
 }
 
@@ -143,8 +145,8 @@ QVariant PagesDelegate::data(const QModelIndex& index, int role) const {
     }
     case Qt::ToolTipRole: {
       if (figure_to_come(column)) return ui::tr_key("crawl.col.figure_after_analysis");
-      const QString value = ui::qtext(ui::format_cell_value(*record, column));
       const QString shown = shown_text(*record, column);
+      const QString value = ui::is_address_column(column) ? shown : ui::qtext(ui::format_cell_value(*record, column));
       if (shown.isEmpty()) return {};
       const float width = user_width(column).value_or(std::max(grid_columns()[column].width, label_estimate(column)));
       const float estimate = column == kHash ? ui::estimate_text_width(shown.toStdString(), 11.0f) * 1.25f
