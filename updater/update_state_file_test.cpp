@@ -21,11 +21,13 @@ TEST(ReadPersisted, AbsentKeysTakeTheirZeroValues) {
   }
 }
 
-TEST(UpdateStateFile, AnUnreadableFileGivesTheDefaults) {
+TEST(UpdateStateFile, AnUnreadableFileGivesTheDefaultsAndIsKept) {
   testing::TempDir dir;
   EXPECT_EQ(load_update_state(dir.path()), Persisted{});  // absent: auto on
   dir.write("update-state.json", R"({"failed_attempts": 300})");
   EXPECT_EQ(load_update_state(dir.path()), Persisted{});
+  // Kept aside, not reset on disk by the next save.
+  EXPECT_EQ(test::read_file(dir.path() / "update-state.json.broken"), R"({"failed_attempts": 300})");
   dir.write("update-state.json", "{}");
   EXPECT_FALSE(load_update_state(dir.path()).auto_check);
 }
@@ -49,6 +51,9 @@ TEST(UpdateStateFile, SavesTheFourKeysInOrderAndLeavesNoTemporaryFile) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(data_dir)) ++entries;
   EXPECT_EQ(entries, 1u);
+  // Owner-only, like every file of the data directory.
+  EXPECT_EQ(std::filesystem::status(data_dir / "update-state.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
