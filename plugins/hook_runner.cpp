@@ -123,10 +123,10 @@ template <class T, class Convert>
 core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hook, Value arg,
                                       store::CrawlReader* site, const std::optional<std::string>& url,
                                       Convert&& convert, SiteExtras extras = {}, std::stop_token stop = {}) {
-  // The store as the last call in any process left it.
-  plugin.state->refresh();
-  Timer timer;
   const bool page = hook == "on_page";
+  // The store as the last call in any process left it.
+  plugin.state->refresh(page);
+  Timer timer;
   auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(page ? plugin.limits.page_timeout
                                                                             : plugin.limits.hook_timeout);
   std::uint64_t budget = page ? plugin.limits.page_max_operations : plugin.limits.hook_max_operations;

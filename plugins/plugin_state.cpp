@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kLogTextChars = 2000;
 constexpr std::size_t kRegexCacheSize = 128;
 constexpr auto kSaveInterval = std::chrono::seconds(2);
+constexpr auto kLookInterval = std::chrono::seconds(1);
 
 spdlog::level::level_enum spd_level(PluginLogLevel level) {
   switch (level) {
@@ -117,9 +118,12 @@ void PluginState::adopt(json::Object file) {
   }
 }
 
-void PluginState::refresh() {
+void PluginState::refresh(bool per_page) {
   if (!state_file_) return;
   std::lock_guard lock(state_mutex_);
+  const auto now = clock_();
+  if (per_page && last_look_ && now >= *last_look_ && now - *last_look_ < kLookInterval) return;
+  last_look_ = now;
   if (core::fs::file_stamp(*state_file_) == stored_stamp_) return;
   std::optional<json::Object> read;
   auto got = core::fs::read_record_file(*state_file_, object_reader(read));

@@ -85,8 +85,10 @@ class PluginState {
   void save(bool forced);
   // Takes in what another process saved since this one last read or wrote
   // the file, keeping the changes not saved yet; before each hook call, so
-  // that a hook sees the values the last call in any process left.
-  void refresh();
+  // that a hook sees the values the last call in any process left. A page
+  // hook's call looks at the file at most once a second (its saves are
+  // throttled too): `per_page` says it is one.
+  void refresh(bool per_page = false);
 
   // A record on the program's log and an entry in the ring.
   void log(PluginLogLevel level, std::string_view text);
@@ -120,6 +122,7 @@ class PluginState {
   // The file's values when this store last read or wrote it, and its time.
   core::json::Object stored_;
   std::optional<core::fs::FileStamp> stored_stamp_;
+  std::optional<std::chrono::steady_clock::time_point> last_look_;
   std::unordered_map<std::string, std::size_t> sizes_;
   std::size_t total_ = 0;
   bool changed_ = false;

@@ -10,9 +10,12 @@ namespace {
 
 TEST(ReadPersisted, AbsentKeysTakeTheirZeroValues) {
   EXPECT_EQ(read_persisted("{}"), (Persisted{false, 0, std::nullopt, 0}));
+  // A key this version does not know is kept for the next save.
+  using core::json::Value;
   EXPECT_EQ(read_persisted(R"({"auto": true, "last_check_unix": 1700000000, "staged_version": "1.0.3",
                                "failed_attempts": 255, "other": [1]})"),
-            (Persisted{true, 1700000000, "1.0.3", 255}));
+            (Persisted{true, 1700000000, "1.0.3", 255, 0, std::nullopt,
+                       core::json::Object{{"other", Value(core::json::Array{Value(1)})}}}));
   for (const char* text : {R"({"failed_attempts": 300})", R"({"last_check_unix": null})",
                            R"({"failed_attempts": null})", R"({"last_check_unix": -5})", R"({"last_check_unix": 1.5})",
                            R"({"last_check_unix": "5"})", R"({"auto": 1})", R"({"staged_version": 3})",
