@@ -219,7 +219,7 @@ TEST(BackgroundSteps, AnEntryThatCannotBeWrittenWholeLeavesTheOneBefore) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "the write passed the limit" : "the entry was cut");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "a write the limit cut was told as done" : "the entry was cut");
   for (const auto& e : fs::directory_iterator(unit.parent_path())) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
   }
