@@ -65,6 +65,9 @@ struct Service::Inner {
 
   mutable std::mutex mirror_mutex;
   std::vector<MirrorJob> mirror_jobs;
+  // The ids of the jobs this process started and has not yet recorded as
+  // ended: their records are this process's to change.
+  std::set<std::string> own_mirror_jobs;
   // One read-change-write of mirrors.json at a time in this process (the
   // file's lock orders those of other processes), and the version of the
   // file this process last read or wrote.

@@ -277,6 +277,15 @@ FileRow mirrors_row(quarnel::testing::FixtureServer& server) {
     if (held) {
       auto ended = block_on(a, a.wait_mirror_job(*held));
       EXPECT_TRUE(ended && ended->status == MirrorJobStatus::completed);
+      // The record keeps the counters its own program followed.
+      EXPECT_TRUE(ended && ended->progress.bytes > 0);
+      auto stored = read_mirror_jobs(slurp(data / "mirrors.json"));
+      EXPECT_TRUE(stored);
+      for (const MirrorJob& job : stored ? *stored : std::vector<MirrorJob>{}) {
+        if (job.id == *held) {
+          EXPECT_GT(job.progress.bytes, 0u);
+        }
+      }
     }
     // Each program lists the other's job too.
     EXPECT_EQ(a.list_mirror_jobs().size(), b.list_mirror_jobs().size());

@@ -9,6 +9,8 @@
 // task: the runtime it runs on is what it keeps alive.
 #include <spdlog/spdlog.h>
 
+#include <set>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -109,27 +111,33 @@ void report_unread_jobs(const fs::path& path, const MirrorJobList& list) {
 // the job's output folder locked for as long as it runs.
 bool runs_elsewhere(const MirrorJob& job) { return core::fs::FolderLock::holder_of(job.options.directory_prefix) != 0; }
 
-// The file's jobs as this process sees them: the records of the jobs it runs
-// itself come from memory (their progress is newer), running jobs no
-// process runs any more read as interrupted.
 std::vector<MirrorJob> memory_jobs(const Service::Inner& inner) {
   std::lock_guard lock(inner.mirror_mutex);
   return inner.mirror_jobs;
 }
 
+// The jobs this process runs, from their start up to the save that records
+// their end.
+std::set<std::string> own_jobs(const Service::Inner& inner) {
+  std::lock_guard lock(inner.mirror_mutex);
+  return inner.own_mirror_jobs;
+}
+
+// The file's jobs as this process sees them: the records of the jobs it runs
+// itself come from memory (their progress is newer, and only this process
+// changes them), running jobs no process runs any more read as interrupted.
 void adopt_own_jobs(const Service& service, std::vector<MirrorJob>& jobs) {
-  for (const MirrorJob& own : memory_jobs(*service.inner())) {
-    if (!service.is_mirror_job_running(own.id)) continue;
-    auto found = std::find_if(jobs.begin(), jobs.end(), [&](const MirrorJob& job) { return job.id == own.id; });
+  const std::set<std::string> own = own_jobs(*service.inner());
+  for (const MirrorJob& mine : memory_jobs(*service.inner())) {
+    if (!own.contains(mine.id)) continue;
+    auto found = std::find_if(jobs.begin(), jobs.end(), [&](const MirrorJob& job) { return job.id == mine.id; });
     if (found == jobs.end()) {
-      jobs.push_back(own);  // the file lost it (removed by hand): it runs here
+      jobs.push_back(mine);  // the file lost it (removed by hand): it runs here
     } else {
-      *found = own;
+      *found = mine;
     }
   }
-  mark_running_jobs_interrupted(jobs, [&](const MirrorJob& job) {
-    return service.is_mirror_job_running(job.id) || runs_elsewhere(job);
-  });
+  mark_running_jobs_interrupted(jobs, [&](const MirrorJob& job) { return own.contains(job.id) || runs_elsewhere(job); });
 }
 
 // The locked read-change-write of mirrors.json: the file is read again under
@@ -234,6 +242,11 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
       break;
     }
   });
+  {
+    // Ended and recorded: from now on the file's record is the one.
+    std::lock_guard lock(service->inner()->mirror_mutex);
+    service->inner()->own_mirror_jobs.erase(ctx->id);
+  }
   if (auto job = service->get_mirror_job(ctx->id)) {
     service->emit(event::MirrorFinished{ctx->id, std::make_shared<const MirrorJob>(std::move(*job))});
   }
@@ -383,6 +396,10 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   job.options = registry_options(options);
   job.status = MirrorJobStatus::running;
   job.started_at = clock().now();
+  {
+    std::lock_guard lock(inner_->mirror_mutex);
+    inner_->own_mirror_jobs.insert(id);
+  }
   save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) { jobs.push_back(job); });
   boost::asio::co_spawn(boost::asio::make_strand(runtime().executor()), run_mirror_job(std::move(ctx)),
                         boost::asio::detached);
