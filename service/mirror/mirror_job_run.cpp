@@ -132,7 +132,7 @@ void adopt_own_jobs(const Service& service, std::vector<MirrorJob>& jobs) {
     if (!own.contains(mine.id)) continue;
     auto found = std::find_if(jobs.begin(), jobs.end(), [&](const MirrorJob& job) { return job.id == mine.id; });
     if (found == jobs.end()) {
-      jobs.push_back(mine);  // the file lost it (removed by hand): it runs here
+      jobs.push_back(mine);  // the file lost it (removed by hand): it is still this process's
     } else {
       *found = mine;
     }
@@ -183,9 +183,9 @@ void save_registry_with(const Service& service, const std::function<void(std::ve
 }
 
 // Takes in the file when another process changed it since this one last
-// read or wrote it (a rename gives it a new time), so that every program on
-// the data directory lists the same jobs. A save under way is left to bring
-// the list up to date.
+// read or wrote it (each save is a new file, which its stamp tells), so that
+// every program on the data directory lists the same jobs. A save under way
+// is left to bring the list up to date.
 void refresh_registry(const Service& service) {
   Service::Inner& inner = *service.inner();
   std::unique_lock saving(inner.mirror_save_mutex, std::try_to_lock);
