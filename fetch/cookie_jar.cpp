@@ -156,10 +156,18 @@ core::json::Value record_of(const StoredCookie& c) {
   }
   Value expires = c.expires ? Value(Object{{"AtUtc", Value(format_utc(*c.expires))}})
                             : Value("SessionEnd");
-  return Object{{"raw_cookie", Value(c.raw_cookie)},
+  Object record{{"raw_cookie", Value(c.raw_cookie)},
                 {"path", Value(Array{Value(c.path), Value(c.path_from_attribute)})},
                 {"domain", std::move(domain)},
                 {"expires", std::move(expires)}};
+  for (const auto& m : c.unknown_keys) {
+    if (!record.contains(m.key)) record.insert_or_assign(m.key, m.value);
+  }
+  return record;
+}
+
+bool known_record_key(std::string_view key) {
+  return key == "raw_cookie" || key == "path" || key == "domain" || key == "expires";
 }
 
 std::optional<StoredCookie> cookie_of(const core::json::Value& v) {
@@ -409,26 +417,69 @@ std::string CookieJar::cookie_header(const core::Url& url, SysSeconds now) const
   return out;
 }
 
-std::string CookieJar::to_json() const {
+std::string CookieJar::to_json(const std::vector<core::json::UnreadRecord>& unread) const {
   core::json::Array records;
-  records.reserve(cookies_.size());
+  records.reserve(cookies_.size() + unread.size());
   for (const auto& c : cookies_) records.push_back(record_of(c));
+  for (const auto& kept : unread) records.push_back(kept.value);
   std::string text = core::json::serialize(core::json::Value(std::move(records)),
                                            core::json::Form::pretty);
   text += '\n';
   return text;
 }
 
-std::optional<CookieJar> CookieJar::from_json(std::string_view text) {
+std::optional<CookieJarFile> CookieJar::read_file(std::string_view text) {
   auto parsed = core::json::parse(text);
   if (!parsed || !parsed->is_array()) return std::nullopt;
-  CookieJar jar;
+  CookieJarFile file;
   for (const auto& v : parsed->as_array()) {
     auto c = cookie_of(v);
-    if (!c) return std::nullopt;
-    jar.insert(std::move(*c));
+    if (!c) {
+      file.unread.push_back({v, "not a cookie record"});
+      continue;
+    }
+    for (const auto& m : v.as_object()) {
+      if (!known_record_key(m.key)) c->unknown_keys.insert_or_assign(m.key, m.value);
+    }
+    file.jar.insert(std::move(*c));
   }
-  return jar;
+  return file;
+}
+
+std::optional<CookieJar> CookieJar::from_json(std::string_view text) {
+  auto file = read_file(text);
+  if (!file || !file->unread.empty()) return std::nullopt;
+  return std::move(file->jar);
+}
+
+void CookieJar::merge_changes_into(CookieJar& file, const CookieJar& base) const {
+  auto same = [](const StoredCookie& a, const StoredCookie& b) {
+    return a.name == b.name && a.domain == b.domain && a.path == b.path;
+  };
+  auto find_in = [&](std::vector<StoredCookie>& list, const StoredCookie& c) {
+    return std::find_if(list.begin(), list.end(), [&](const StoredCookie& o) { return same(o, c); });
+  };
+  auto unchanged = [](const StoredCookie& a, const StoredCookie& b) {
+    return a.raw_cookie == b.raw_cookie && a.value == b.value && a.expires == b.expires &&
+           a.path_from_attribute == b.path_from_attribute && a.domain_kind == b.domain_kind;
+  };
+  std::vector<StoredCookie> was = base.cookies_;
+  for (const StoredCookie& before : was) {
+    const bool kept = std::any_of(cookies_.begin(), cookies_.end(), [&](const StoredCookie& c) { return same(c, before); });
+    if (kept) continue;
+    if (auto at = find_in(file.cookies_, before); at != file.cookies_.end()) file.cookies_.erase(at);
+  }
+  for (const StoredCookie& now : cookies_) {
+    auto before = find_in(was, now);
+    if (before != was.end() && unchanged(*before, now)) continue;
+    if (auto at = find_in(file.cookies_, now); at != file.cookies_.end()) {
+      const std::uint64_t creation = at->creation;
+      *at = now;
+      at->creation = creation;
+    } else {
+      file.insert(now);
+    }
+  }
 }
 
 }  // namespace quarnel::fetch

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/record_list.h"
+#include "core/json/value.h"
 #include "core/url/url.h"
 
 namespace quarnel::fetch {
@@ -33,7 +35,16 @@ struct StoredCookie {
   bool secure = false;
   bool http_only = false;
   std::uint64_t creation = 0;  // order of insertion, for the header's ordering
+  // Members of its record in the jar file this version does not know, kept
+  // for the file's next save.
+  core::json::Object unknown_keys{};
 };
+
+class CookieJar;
+
+// The jar file as read: its cookies, and the records this version cannot
+// read, kept as they were for the file's next save.
+struct CookieJarFile;
 
 // RFC 6265 section 5.1.1 dates ("Wed, 21 Oct 2015 07:28:00 GMT" and the
 // older forms); none when the text holds no valid date.
@@ -57,10 +68,21 @@ class CookieJar {
   const std::vector<StoredCookie>& cookies() const { return cookies_; }
   bool empty() const { return cookies_.empty(); }
 
-  // The jar file: a pretty-printed JSON array of records, one line break after.
-  std::string to_json() const;
-  // None when `text` is not such an array (only white space may follow it).
+  // The jar file: a pretty-printed JSON array of records, one line break
+  // after; `unread` records go after the cookies, as they were.
+  std::string to_json(const std::vector<core::json::UnreadRecord>& unread = {}) const;
+  // None when `text` is not such an array (only white space may follow it)
+  // or one of its records does not read.
   static std::optional<CookieJar> from_json(std::string_view text);
+  // None only when `text` is no JSON array; a record that does not read is
+  // kept aside.
+  static std::optional<CookieJarFile> read_file(std::string_view text);
+
+  // Brings into `file` (the jar as the file holds it now) what changed in
+  // this jar since it was `base`: a cookie set or changed since then
+  // replaces its namesake (name, domain and path), one gone since then
+  // leaves. Cookies another process stored meanwhile stay.
+  void merge_changes_into(CookieJar& file, const CookieJar& base) const;
 
   static SysSeconds now_seconds() {
     return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -71,6 +93,11 @@ class CookieJar {
 
   std::vector<StoredCookie> cookies_;
   std::uint64_t next_creation_ = 0;
+};
+
+struct CookieJarFile {
+  CookieJar jar;
+  std::vector<core::json::UnreadRecord> unread;
 };
 
 }  // namespace quarnel::fetch

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -85,11 +86,13 @@ TEST_F(CookieJarSaveTest, TheJarThenItsFolderAreForcedToDisk) {
   ASSERT_TRUE(std::filesystem::exists(path));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(std::filesystem::path(seen[0].path).parent_path(), folder);
-  EXPECT_TRUE(std::filesystem::path(seen[0].path).filename().string().starts_with("cookies.json.tmp"))
+  EXPECT_TRUE(std::filesystem::path(seen[0].path).filename().string().starts_with(".cookies.json."))
       << seen[0].path;
   EXPECT_EQ(seen[1].path, folder.string());
-  // The folder is synced after the rename: the jar in place, no temporary file.
-  EXPECT_EQ(seen[1].folder_entries, std::vector<std::string>{"cookies.json"});
+  // The folder is synced after the rename: the jar in place beside the lock
+  // of its saves, no temporary file.
+  std::sort(seen[1].folder_entries.begin(), seen[1].folder_entries.end());
+  EXPECT_EQ(seen[1].folder_entries, (std::vector<std::string>{"cookies.json", "cookies.lock"}));
 }
 
 }  // namespace

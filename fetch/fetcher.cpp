@@ -16,9 +16,11 @@
 #include <cstring>
 #include <unordered_set>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "core/config/redact.h"
 #include "core/encoding/utf8.h"
+#include "core/fs/record_file.h"
 #include "core/json/enum.h"
 #include "core/log.h"
 #include "core/robots/robots_rules.h"
@@ -165,26 +167,27 @@ asio::awaitable<void> wait_for_fill(std::shared_ptr<Fetcher::RobotsCell> cell) {
       WaitForFill{}, asio::use_awaitable, std::move(cell));
 }
 
+core::fs::RecordTextReader jar_file_reader(std::optional<CookieJarFile>& out) {
+  return [&out](std::string_view text) -> std::optional<std::string> {
+    auto file = CookieJar::read_file(text);
+    if (!file) return std::string("not a JSON array of cookie records");
+    out = std::move(*file);
+    return std::nullopt;
+  };
+}
+
+void report_unread_cookies(const std::filesystem::path& path, const std::optional<CookieJarFile>& read) {
+  if (!read || read->unread.empty()) return;
+  spdlog::warn("{}: {} cookie record(s) are invalid; they are kept in the file as they are", path.string(),
+               read->unread.size());
+}
+
 }  // namespace
 
 std::shared_ptr<const RobotsRules> parse_robots_txt(std::string_view body, std::string_view agent) {
   auto rules = core::robots::RobotsRules::build(agent, body);
   if (!rules) return nullptr;
   return std::make_shared<CoreRobotsRules>(std::move(*rules));
-}
-
-std::filesystem::path cookie_jar_path() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    std::error_code ec;
-    base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-  }
-  return base / "Quarnel" / "cookies.json";
 }
 
 std::string digest_request_uri(const Url& url) {
@@ -261,24 +264,24 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
   }
   f->default_request_headers_ = std::move(headers);
 
-  // Cookie jar.
-  if (config.cookies == core::CookieMode::persistent) {
-    f->jar_path_ = f->options_.jar_path ? *f->options_.jar_path : cookie_jar_path();
-  }
+  // Cookie jar. Persistent cookies live in the file the options name (the
+  // data directory's); without one they last as long as the fetcher.
   if (config.cookies == core::CookieMode::session) {
     f->jar_.emplace();
   } else if (config.cookies == core::CookieMode::persistent) {
     f->jar_.emplace();
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(*f->jar_path_, ec)) {
-      std::string text;
-      if (FILE* file = std::fopen(f->jar_path_->c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
-        std::fclose(file);
-        if (auto loaded = CookieJar::from_json(text)) f->jar_ = std::move(*loaded);
+    if (f->options_.jar_path) {
+      std::optional<CookieJarFile> read;
+      auto loaded = core::fs::read_record_file(*f->options_.jar_path, jar_file_reader(read));
+      if (loaded) {
+        f->jar_path_ = *f->options_.jar_path;
+        if (read) f->jar_ = std::move(read->jar);
+        report_unread_cookies(*f->jar_path_, read);
+      } else {
+        // Never saved over: the crawl runs with cookies of its own.
+        spdlog::warn("{}; the crawl's cookies are not kept", loaded.error().message);
       }
+      f->loaded_jar_ = f->jar_;
     }
   }
 
@@ -377,53 +380,23 @@ bool Fetcher::credentials_allowed(const Url& url) const {
 
 core::Result<void, CoreError> Fetcher::save_cookies() {
   if (!jar_ || !jar_path_) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(jar_path_->parent_path(), ec);
-  if (ec) return core::fail(CoreError::io(ec.message()));
-  std::string text;
+  CookieJar mine;
   {
     std::lock_guard lock(jar_mutex_);
-    text = jar_->to_json();
+    mine = *jar_;
   }
-  // A new file beside the old one, renamed over it once complete, so a
-  // failed save never leaves a truncated jar; owner-only, as it holds
-  // session cookies.
-  std::string tmp = jar_path_->string() + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return core::fail(CoreError::io(std::strerror(errno)));
-  ::fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string reason = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return core::fail(CoreError::other("saving cookies: " + reason));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string reason = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return core::fail(CoreError::other("saving cookies: " + reason));
-  }
-  if (::rename(tmp.c_str(), jar_path_->c_str()) != 0) {
-    std::string reason = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return core::fail(CoreError::io(reason));
-  }
-  // The rename is durable only once the folder's entry is on disk; without
-  // this a crash can bring back the old jar (or none).
-  std::filesystem::path parent = jar_path_->parent_path();
-  if (parent.empty()) parent = ".";
-  int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return core::fail(CoreError::io(std::strerror(errno)));
-  const bool synced = ::fsync(folder) == 0;
-  const int sync_errno = errno;
-  ::close(folder);
-  if (!synced) return core::fail(CoreError::other("saving cookies: " + std::string(std::strerror(sync_errno))));
+  // Another crawl on the same data directory may have saved its cookies
+  // since this one read the file: only what changed here goes in.
+  std::optional<CookieJarFile> read;
+  auto saved = core::fs::update_record_file(
+      *jar_path_, 0600, jar_file_reader(read),
+      [&](const core::fs::RecordFileRead&) -> core::Result<std::optional<std::string>, CoreError> {
+        CookieJarFile file = read ? std::move(*read) : CookieJarFile{};
+        mine.merge_changes_into(file.jar, loaded_jar_ ? *loaded_jar_ : CookieJar{});
+        return std::optional<std::string>(file.jar.to_json(file.unread));
+      });
+  if (!saved) return core::fail(std::move(saved).error());
+  loaded_jar_ = std::move(mine);
   return {};
 }
 

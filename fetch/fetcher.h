@@ -44,7 +44,8 @@ class HttpTransport;
 using SendResult = std::variant<ResponseRecord, SendError>;
 
 struct FetcherOptions {
-  // Where persistent cookies live; cookie_jar_path() when absent.
+  // Where persistent cookies live: the data directory's cookies.json, which
+  // the crawl's start names. Without one they last as long as the fetcher.
   std::optional<std::filesystem::path> jar_path;
   // The crawled site's origins when the configuration has no start URLs
   // (a resumed crawl): credentials and configured cookies go only there.
@@ -64,10 +65,6 @@ struct RobotsEntry {
   bool disallow_all = false;
 };
 
-// `cookies.json` in the folder Quarnel of the per-user configuration folder
-// ($XDG_CONFIG_HOME, else ~/.config), or of the temporary folder when there
-// is none.
-std::filesystem::path cookie_jar_path();
 
 // The robots.txt parser of core/robots behind the fetcher's parser seam.
 std::shared_ptr<const RobotsRules> parse_robots_txt(std::string_view body, std::string_view agent);
@@ -157,6 +154,9 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   std::vector<std::string> site_only_headers_;
   std::string proxy_;
   std::optional<std::filesystem::path> jar_path_;
+  // The jar as the file held it when it was last read or saved: a save
+  // brings in only what changed since.
+  std::optional<CookieJar> loaded_jar_;
   mutable std::mutex jar_mutex_;
   std::optional<CookieJar> jar_;
   std::unique_ptr<RateLimiter> limiter_;

@@ -15,6 +15,7 @@
 #include "fetch/header_text.h"
 #include "fetch/http_auth.h"
 #include "fetch/test_server.h"
+#include "testing/temp_dir.h"
 #include "testing/fixture_server.h"
 
 namespace quarnel::fetch {
@@ -365,7 +366,37 @@ TEST_F(CookieTest, PersistentJarIsSavedPrivatelyAndLoadedAgain) {
   std::ifstream again(path);
   std::string replaced((std::istreambuf_iterator<char>(again)), {});
   EXPECT_EQ(replaced, "[]\n");
+  // ... and the broken one is kept beside it, as it was.
+  std::ifstream kept(path.string() + ".broken");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "[] trailing");
   std::filesystem::remove_all(dir);
+}
+
+// The fetcher has no folder of its own for cookies: without the jar file
+// its owner names, persistent cookies last as long as it does, and nothing
+// is written in the per-user folders.
+TEST_F(CookieTest, WithoutAJarFileNothingIsWritten) {
+  quarnel::testing::TempDir home("quarnel-jar-home");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  TestServer site([](const Request& req) {
+    if (req.target == "/set") return reply(200, "", {{"Set-Cookie", "keep=1; Max-Age=3600"}});
+    return reply(200, "");
+  });
+  core::CrawlConfig c;
+  c.cookies = core::CookieMode::persistent;
+  {
+    auto f = make(c);
+    EXPECT_FALSE(f->jar_path());
+    fetch(*f, site.url("/set"));
+    fetch(*f, site.url("/get"));
+  }
+  EXPECT_EQ(site.requests().back().header("cookie"), "keep=1");
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+  ::unsetenv("XDG_CONFIG_HOME");
+  if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 // A stand-in for the robots.txt parser: "Disallow: <prefix>" lines for every agent.

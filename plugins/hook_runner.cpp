@@ -86,6 +86,7 @@ struct Timer {
 // it failed too often in a row.
 void account(LoadedPlugin& plugin, const Timer& timer, const HookFailure* failure) {
   bool disabled_now = false;
+  std::string reason;
   {
     std::lock_guard lock(plugin.stats_mutex);
     PluginStats& s = plugin.stats;
@@ -101,11 +102,14 @@ void account(LoadedPlugin& plugin, const Timer& timer, const HookFailure* failur
       if (threshold != 0 && s.consecutive_errors >= threshold && plugin.enabled.load()) {
         plugin.enabled.store(false);
         s.disabled_reason = auto_disabled_reason(threshold, failure->message);
+        reason = *s.disabled_reason;
         disabled_now = true;
       }
     }
   }
-  if (disabled_now) plugin.state->log(PluginLogLevel::error, "plugin auto-disabled after repeated failures");
+  if (!disabled_now) return;
+  plugin.state->log(PluginLogLevel::error, "plugin auto-disabled after repeated failures");
+  if (plugin.on_auto_disable) plugin.on_auto_disable(plugin.manifest.id, reason);
 }
 
 HookFailure failure_of(const LoadedPlugin& plugin, std::string_view hook, const std::optional<std::string>& url,
@@ -119,8 +123,10 @@ template <class T, class Convert>
 core::Result<T, HookFailure> run_hook(LoadedPlugin& plugin, std::string_view hook, Value arg,
                                       store::CrawlReader* site, const std::optional<std::string>& url,
                                       Convert&& convert, SiteExtras extras = {}, std::stop_token stop = {}) {
-  Timer timer;
   const bool page = hook == "on_page";
+  // The store as the last call in any process left it.
+  plugin.state->refresh(page);
+  Timer timer;
   auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(page ? plugin.limits.page_timeout
                                                                             : plugin.limits.hook_timeout);
   std::uint64_t budget = page ? plugin.limits.page_max_operations : plugin.limits.hook_max_operations;

@@ -338,6 +338,9 @@ TEST(HookCalls, SharedNestedValuesAreCountedWhereverTheyGo) {
 TEST(HookCalls, TwentyFailuresInARowDisable) {
   auto p = load(std::string(kHeader) + "fn on_page(page) { if page.fail { throw `bad ${page.n}`; } }");
   ASSERT_TRUE(p);
+  // The owner is told once, so that it can keep the switch.
+  std::vector<std::pair<std::string, std::string>> told;
+  p->on_auto_disable = [&](const std::string& id, const std::string& reason) { told.emplace_back(id, reason); };
   auto call = [&](bool fail, int n) {
     rhai::Value page = rhai::Value::map();
     page.mut_map().set("fail", rhai::Value::boolean(fail));
@@ -356,6 +359,7 @@ TEST(HookCalls, TwentyFailuresInARowDisable) {
             "auto-disabled after 20 consecutive failures; last: Runtime error: bad 19 (line 7, position 35)");
   EXPECT_EQ(p->state->log_entries().back().text, "plugin auto-disabled after repeated failures");
   EXPECT_EQ(p->state->log_entries().back().level, PluginLogLevel::error);
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"t", *s.disabled_reason}}));
   // With the threshold 0 nothing is ever disabled.
   PluginLimits never;
   never.auto_disable_after = 0;

@@ -1,14 +1,9 @@
 #include "plugins/host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -16,8 +11,6 @@
 
 #include "core/async/thread_start.h"
 #include "core/encoding/utf8.h"
-#include "core/fs/durable_write.h"
-#include "core/json/writer.h"
 #include "plugins/api/page_view.h"
 #include "plugins/shared_page_walk.h"
 #include "store/crawl_reader.h"
@@ -43,39 +36,7 @@ bool same_path(const std::optional<fs::path>& a, const std::optional<fs::path>& 
   return !a || *a == *b;
 }
 
-// Whether `file` is a regular file (not a link) holding exactly `text`.
-bool registry_file_holds(const fs::path& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string held;
-  char buffer[4096];
-  bool complete = false;
-  while (held.size() <= text.size()) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      complete = n == 0;
-      break;
-    }
-    held.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return complete && held == text;
-}
-
 }  // namespace
-
-std::string registry_file_text(const std::set<std::string>& disabled) {
-  std::string out = "{\"disabled\":[";
-  bool first = true;
-  for (const std::string& id : disabled) {
-    if (!first) out += ',';
-    first = false;
-    core::json::append_quoted(out, id);
-  }
-  out += "]}";
-  return out;
-}
 
 std::size_t crawl_hook_threads(std::size_t hooks, unsigned cores) {
   return std::min<std::size_t>(hooks, std::clamp(cores, 1u, PluginHost::kCrawlHookThreads));
@@ -100,6 +61,11 @@ std::optional<fs::path> PluginHost::state_dir() const {
 void PluginHost::set_disabled(std::set<std::string> ids) {
   std::lock_guard lock(disabled_mutex_);
   disabled_ = std::move(ids);
+}
+
+void PluginHost::set_auto_disable_listener(AutoDisableListener listener) {
+  std::lock_guard lock(listener_->mutex);
+  listener_->call = std::move(listener);
 }
 
 std::vector<fs::path> PluginHost::scripts_in(const fs::path& dir, std::error_code& ec) const {
@@ -165,7 +131,15 @@ core::Result<PluginInfo, PluginError> PluginHost::load_file(const fs::path& path
 
 core::Result<PluginInfo, PluginError> PluginHost::load_source(std::string_view text, const std::optional<fs::path>& path,
                                                               std::optional<fs::file_time_type> modified) {
-  LoadRequest request{limits_, [this](const Manifest& m) { return state_for(m); }};
+  LoadRequest request{limits_, [this](const Manifest& m) { return state_for(m); },
+                      [listener = listener_](const std::string& id, const std::string& reason) {
+                        AutoDisableListener call;
+                        {
+                          std::lock_guard lock(listener->mutex);
+                          call = listener->call;
+                        }
+                        if (call) call(id, reason);
+                      }};
   auto loaded = load_plugin(text, path, modified, request);
   if (!loaded) return core::fail(std::move(loaded).error());
   std::shared_ptr<LoadedPlugin> plugin = std::move(*loaded);
@@ -302,30 +276,7 @@ core::Result<void, PluginError> PluginHost::set_enabled(const std::string& id, b
       disabled_.insert(id);
     }
   }
-  write_registry_file();
   return {};
-}
-
-void PluginHost::write_registry_file() {
-  const std::optional<fs::path> dir = state_dir();
-  if (!dir) return;
-  std::set<std::string> ids;
-  {
-    std::lock_guard lock(disabled_mutex_);
-    ids = disabled_;
-  }
-  const std::string text = registry_file_text(ids);
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  const fs::path file = *dir / "plugins.json";
-  // Every service start applies the settings' switches: the file is written
-  // only when what it says changes.
-  if (registry_file_holds(file, text)) return;
-  // Replaced whole through a new file and a rename, like the other files of
-  // the data directory: a link planted at its name is replaced, never
-  // followed. Private like the crawl files beside which plug-ins keep their
-  // state.
-  (void)core::fs::replace_file_durably(file, text, 0600);
 }
 
 PluginInfo PluginHost::info_of(const LoadedPlugin& p) const {

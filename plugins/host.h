@@ -1,8 +1,10 @@
 // PluginHost: the one object through which the system deals with plug-ins.
 // It owns the registry of loaded plug-ins (id -> LoadedPlugin, in the order
-// first inserted), the folders it loaded, the ids the user disabled (kept in
-// plugins.json), the script files whose last load failed and the last 1,000
-// hook failures; and it runs the hook passes.
+// first inserted), the folders it loaded, the ids that are switched off (in
+// memory only: the one record of that choice is the owner's, the settings'
+// disabled_plugins, which the owner hands in and which it is told of an
+// automatic disable to keep), the script files whose last load failed and
+// the last 1,000 hook failures; and it runs the hook passes.
 //
 // Every field has its own lock and the host never holds two at once. The
 // registry lock is held only to look up, collect or replace entries, never
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -95,6 +98,10 @@ class PluginHost {
   void set_state_dir(std::filesystem::path dir);
   std::optional<std::filesystem::path> state_dir() const;
   void set_disabled(std::set<std::string> ids);
+  // Called (on the hook's thread, no lock of the host held) when a plug-in
+  // is switched off for failing too often, with its id and the reason.
+  using AutoDisableListener = std::function<void(const std::string& id, const std::string& reason)>;
+  void set_auto_disable_listener(AutoDisableListener listener);
 
   // Loads every script of the folder (path order) and remembers the folder.
   core::Result<ReloadReport, PluginError> load_dir(const std::filesystem::path& dir);
@@ -142,7 +149,6 @@ class PluginHost {
 
   std::vector<std::shared_ptr<LoadedPlugin>> chosen(std::string_view hook) const;
   PluginInfo info_of(const LoadedPlugin& plugin) const;
-  void write_registry_file();
   std::vector<std::filesystem::path> scripts_in(const std::filesystem::path& dir, std::error_code& ec) const;
 
   const PluginLimits limits_;
@@ -162,12 +168,16 @@ class PluginHost {
   mutable std::mutex disabled_mutex_;
   std::set<std::string> disabled_;
 
+  // Shared with every loaded plug-in, which may outlive a change of it.
+  struct Listener {
+    std::mutex mutex;
+    AutoDisableListener call;
+  };
+  std::shared_ptr<Listener> listener_ = std::make_shared<Listener>();
+
   mutable std::mutex failures_mutex_;
   std::deque<HookFailure> failures_;
 };
-
-// The text of plugins.json for a set of disabled ids: {"disabled":["a","b"]}.
-std::string registry_file_text(const std::set<std::string>& disabled);
 
 // The threads a crawl-end pass runs `hooks` hooks on, on a machine of
 // `cores` cores: one per hook, at most one per core and never more than

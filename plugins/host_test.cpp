@@ -1,5 +1,5 @@
 // The registry: loading folders, files and texts, duplicate ids, reloads
-// that touch only what changed, plugins.json, the deferred on_load, the
+// that touch only what changed, the switches, the deferred on_load, the
 // hook passes and the list of recent failures.
 #include "plugins/host.h"
 
@@ -165,57 +165,33 @@ TEST(PluginHost, ReloadTouchesOnlyWhatChanged) {
   EXPECT_EQ(ids_of(host), (std::vector<std::string>{"mem", "a2", "c"}));
 }
 
-TEST(PluginHost, EnableStateIsWrittenSorted) {
-  testing::TempDir dir;
-  PluginHost host(PluginLimits{});
-  for (const char* id : {"zed", "alpha"}) ASSERT_TRUE(host.load_source(script(id)));
-  // Without a state folder the switches work in memory only.
-  ASSERT_TRUE(host.set_enabled("zed", false));
-  EXPECT_FALSE(fs::exists(dir.path() / "plugins.json"));
-  host.set_state_dir(dir.path() / "state");
-  ASSERT_TRUE(host.set_enabled("alpha", false));
-  EXPECT_EQ(read(dir.path() / "state" / "plugins.json"), R"({"disabled":["alpha","zed"]})");
-  ASSERT_TRUE(host.set_enabled("zed", true));
-  EXPECT_EQ(read(dir.path() / "state" / "plugins.json"), R"({"disabled":["alpha"]})");
-  // Private, as the crawl files are.
-  EXPECT_EQ(fs::status(dir.path() / "state" / "plugins.json").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(host.set_enabled("nope", true).error().kind, PluginError::Kind::NotLoaded);
-  EXPECT_EQ(host.columns().size(), 0u);
-}
-
-// plugins.json is replaced whole, never written through a link planted at
-// its name, and left alone when it already says what it would say.
-TEST(PluginHost, TheRegistryFileIsReplacedOnlyWhenItChanges) {
+// The switches live in the host's memory: the record of which plug-ins are
+// off is its owner's (the settings), so the host writes no file of its own,
+// not even through a link planted where an older version kept one.
+TEST(PluginHost, SwitchesLiveInMemoryAndWriteNoFile) {
   testing::TempDir dir;
   const fs::path state = dir.path() / "state";
-  const fs::path file = state / "plugins.json";
   fs::create_directories(state);
   write(dir.path() / "outside.txt", "not the host's");
-  fs::permissions(dir.path() / "outside.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                                  fs::perms::others_read);
-  fs::create_symlink(dir.path() / "outside.txt", file);
+  fs::create_symlink(dir.path() / "outside.txt", state / "plugins.json");
   PluginHost host(PluginLimits{});
-  ASSERT_TRUE(host.load_source(script("alpha")));
   host.set_state_dir(state);
+  for (const char* id : {"zed", "alpha"}) ASSERT_TRUE(host.load_source(script(id)));
+  ASSERT_TRUE(host.set_enabled("zed", false));
   ASSERT_TRUE(host.set_enabled("alpha", false));
+  ASSERT_TRUE(host.set_enabled("zed", true));
+  std::vector<std::string> off;
+  for (const PluginInfo& info : host.list()) {
+    if (!info.enabled) off.push_back(info.id);
+  }
+  EXPECT_EQ(off, (std::vector<std::string>{"alpha"}));
   EXPECT_EQ(read(dir.path() / "outside.txt"), "not the host's");
-  EXPECT_EQ(fs::status(dir.path() / "outside.txt").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  ASSERT_FALSE(fs::is_symlink(file));
-  EXPECT_EQ(read(file), R"({"disabled":["alpha"]})");
-  struct stat before{};
-  ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  // The same switch again (as every start of the service applies them): untouched.
-  ASSERT_TRUE(host.set_enabled("alpha", false));
-  struct stat after{};
-  ASSERT_EQ(::stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  ASSERT_TRUE(host.set_enabled("alpha", true));
-  EXPECT_EQ(read(file), R"({"disabled":[]})");
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(state)) ++entries;
-  EXPECT_EQ(entries, 1u) << "no temporary file stays";
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(state)) entries.push_back(e.path().filename().string());
+  EXPECT_EQ(entries, (std::vector<std::string>{"plugins.json"}));
+  EXPECT_TRUE(fs::is_symlink(state / "plugins.json"));
+  EXPECT_EQ(host.set_enabled("nope", true).error().kind, PluginError::Kind::NotLoaded);
+  EXPECT_EQ(host.columns().size(), 0u);
 }
 
 TEST(PluginHost, OnLoadWaitsWhileDisabled) {

@@ -44,6 +44,10 @@ struct LoadedPlugin {
 
   mutable std::mutex stats_mutex;
   PluginStats stats;
+  // Told, once the statistics' lock is let go, when the plug-in was just
+  // switched off for failing too often: the host keeps that choice where
+  // the user's own is kept, so that it lasts beyond this process.
+  std::function<void(const std::string& id, const std::string& reason)> on_auto_disable{};
 
   bool has_hook(std::string_view name) const;
   // True the first time a key is given (the caller then warns once).
@@ -59,6 +63,7 @@ struct LoadedPlugin {
 struct LoadRequest {
   PluginLimits limits;
   std::function<std::shared_ptr<PluginState>(const Manifest&)> state_for;
+  std::function<void(const std::string& id, const std::string& reason)> on_auto_disable{};
 };
 
 // The engine plug-ins run in: the limits' depths, sizes and operation

@@ -140,6 +140,7 @@ core::Result<std::shared_ptr<LoadedPlugin>, PluginError> load_plugin(std::string
   plugin->limits = limits;
   plugin->script = std::move(*bound);
   plugin->modified = modified;
+  plugin->on_auto_disable = request.on_auto_disable;
   return plugin;
 }
 

@@ -3,10 +3,7 @@
 #include <re2/re2.h>
 #include <spdlog/spdlog.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "core/fs/durable_write.h"
+#include "core/fs/record_file.h"
 #include "core/json/json.h"
 
 namespace quarnel::plugins {
@@ -19,15 +16,7 @@ namespace {
 constexpr std::size_t kLogTextChars = 2000;
 constexpr std::size_t kRegexCacheSize = 128;
 constexpr auto kSaveInterval = std::chrono::seconds(2);
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
+constexpr auto kLookInterval = std::chrono::seconds(1);
 
 spdlog::level::level_enum spd_level(PluginLogLevel level) {
   switch (level) {
@@ -83,43 +72,77 @@ std::string_view cut_chars(std::string_view text, std::size_t max_chars) {
 PluginState::PluginState(std::string id, const PluginLimits& limits)
     : id_(std::move(id)), limits_(limits), clock_([] { return std::chrono::steady_clock::now(); }) {}
 
+namespace {
+
+core::fs::RecordTextReader object_reader(std::optional<json::Object>& out) {
+  return [&out](std::string_view text) -> std::optional<std::string> {
+    auto parsed = json::parse(text);
+    if (!parsed) return parsed.error().to_string();
+    if (!parsed->is_object()) return std::string("not a JSON object");
+    out = std::move(parsed->as_object());
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
 std::shared_ptr<PluginState> PluginState::open(std::string id, const PluginLimits& limits,
                                                std::optional<fs::path> state_dir) {
   auto state = std::make_shared<PluginState>(std::move(id), limits);
   if (!state_dir) return state;
   state->state_file_ = *state_dir / (state->id_ + ".state.json");
   state->settings_file_ = *state_dir / (state->id_ + ".settings.json");
-  auto text = read_text(*state->state_file_);
-  if (!text) return state;
-  auto parsed = json::parse(*text);
-  if (!parsed || !parsed->is_object()) {
-    const std::string reason = parsed ? std::string("not a JSON object") : parsed.error().to_string();
-    // Kept beside, so that the next save (which writes the file anew)
-    // loses nothing the user may still want.
-    fs::path aside = *state->state_file_;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(*state->state_file_, aside, ec);
-    spdlog::warn("[quarnel_plugins::runtime] plugin={} ignoring corrupt plugin state {}: {}{}", state->id_,
-                 state->state_file_->string(), reason, ec ? "" : " (kept as " + aside.filename().string() + ")");
-    return state;
-  }
-  for (const json::Member& m : parsed->as_object()) {
-    const std::size_t size = state_entry_size(m.key, m.value);
-    state->total_ += size;
-    state->sizes_[m.key] = size;
-    state->values_.insert_or_assign(m.key, m.value);
-  }
+  state->refresh();
   return state;
+}
+
+void PluginState::adopt(json::Object file) {
+  // This store's changes since the file was last seen: keys set to another
+  // value, and keys removed.
+  json::Object merged = file;
+  for (const json::Member& m : values_) {
+    const json::Value* before = stored_.find(m.key);
+    if (!before || !(*before == m.value)) merged.insert_or_assign(m.key, m.value);
+  }
+  for (const json::Member& m : stored_) {
+    if (!values_.contains(m.key)) merged.erase(m.key);
+  }
+  values_ = std::move(merged);
+  stored_ = std::move(file);
+  sizes_.clear();
+  total_ = 0;
+  for (const json::Member& m : values_) {
+    const std::size_t size = state_entry_size(m.key, m.value);
+    total_ += size;
+    sizes_[m.key] = size;
+  }
+}
+
+void PluginState::refresh(bool per_page) {
+  if (!state_file_) return;
+  std::lock_guard lock(state_mutex_);
+  const auto now = clock_();
+  if (per_page && last_look_ && now >= *last_look_ && now - *last_look_ < kLookInterval) return;
+  last_look_ = now;
+  if (core::fs::file_stamp(*state_file_) == stored_stamp_) return;
+  std::optional<json::Object> read;
+  auto got = core::fs::read_record_file(*state_file_, object_reader(read));
+  if (!got) {
+    log(PluginLogLevel::warn, got.error().message);
+    return;
+  }
+  stored_stamp_ = got->stamp;
+  for (const std::string& report : got->set_aside) log(PluginLogLevel::warn, report);
+  adopt(read ? std::move(*read) : json::Object());
 }
 
 void PluginState::apply_manifest(const Manifest& manifest) {
   json::Object stored = settings();
   if (stored.empty() && settings_file_) {
-    if (auto text = read_text(*settings_file_)) {
-      auto parsed = json::parse(*text);
-      if (parsed && parsed->is_object()) stored = parsed->as_object();
-    }
+    std::optional<json::Object> read;
+    auto got = core::fs::read_record_file(*settings_file_, object_reader(read));
+    if (!got) log(PluginLogLevel::warn, got.error().message);
+    if (read) stored = std::move(*read);
   }
   json::Object values;
   for (const SettingSpec& spec : manifest.settings) {
@@ -214,16 +237,20 @@ void PluginState::save(bool forced) {
   }
   const auto now = clock_();
   if (!forced && last_save_ && (now < *last_save_ || now - *last_save_ < kSaveInterval)) return;
-  std::error_code ec;
-  fs::create_directories(state_file_->parent_path(), ec);
-  if (!ec) {
-    const std::string text = json::serialize(json::Value(values_), json::Form::pretty);
-    ec = core::fs::replace_file_durably(*state_file_, text, 0600);
-  }
-  if (ec) {
-    log(PluginLogLevel::error, "could not save state: " + ec.message());
+  std::optional<json::Object> read;
+  auto saved = core::fs::update_record_file(
+      *state_file_, 0600, object_reader(read),
+      [&](const core::fs::RecordFileRead&) -> core::Result<std::optional<std::string>, core::CoreError> {
+        adopt(read ? std::move(*read) : json::Object());
+        return std::optional<std::string>(json::serialize(json::Value(values_), json::Form::pretty));
+      });
+  if (!saved) {
+    log(PluginLogLevel::error, "could not save state: " + saved.error().message);
     return;
   }
+  for (const std::string& report : saved->set_aside) log(PluginLogLevel::warn, report);
+  stored_ = values_;
+  stored_stamp_ = saved->stamp;
   changed_ = false;
   last_save_ = now;
 }

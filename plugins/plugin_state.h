@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/fs/record_file.h"
 #include "core/json/value.h"
 #include "core/result.h"
 #include "plugins/limits.h"
@@ -48,8 +49,10 @@ class PluginState {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // A store with the state file loaded (when the host has a state folder)
-  // and no setting values yet. A state file that does not parse is moved
-  // aside to "<file>.corrupt" with a warning, so the next save cannot lose it.
+  // and no setting values yet. The state file is a file of records the
+  // processes on one data directory share (core/fs/record_file.h): one that
+  // does not read is moved aside to "<file>.broken" with a warning, so the
+  // next save cannot lose it.
   static std::shared_ptr<PluginState> open(std::string id, const PluginLimits& limits,
                                            std::optional<std::filesystem::path> state_dir);
 
@@ -74,8 +77,18 @@ class PluginState {
   bool changed() const;
 
   // Writes the store when it changed: at most once per 2 seconds unless
-  // forced. Failures go to the plug-in's log and leave it changed.
+  // forced. Another process running the same plug-in may have saved since
+  // this one read the file, so the save is a locked read-change-write: only
+  // the keys this process set or removed since then change, the others keep
+  // the file's values, which the store then holds too. Failures go to the
+  // plug-in's log and leave it changed.
   void save(bool forced);
+  // Takes in what another process saved since this one last read or wrote
+  // the file, keeping the changes not saved yet; before each hook call, so
+  // that a hook sees the values the last call in any process left. A page
+  // hook's call looks at the file at most once a second (its saves are
+  // throttled too): `per_page` says it is one.
+  void refresh(bool per_page = false);
 
   // A record on the program's log and an entry in the ring.
   void log(PluginLogLevel level, std::string_view text);
@@ -95,6 +108,9 @@ class PluginState {
   PluginState(std::string id, const PluginLimits& limits);
 
  private:
+  // Under the state lock: the values become `file` with this store's
+  // changes since `stored_` on top.
+  void adopt(core::json::Object file);
   std::string id_;
   PluginLimits limits_;
   std::optional<std::filesystem::path> state_file_;
@@ -103,6 +119,10 @@ class PluginState {
 
   mutable std::mutex state_mutex_;
   core::json::Object values_;
+  // The file's values when this store last read or wrote it, and its time.
+  core::json::Object stored_;
+  std::optional<core::fs::FileStamp> stored_stamp_;
+  std::optional<std::chrono::steady_clock::time_point> last_look_;
   std::unordered_map<std::string, std::size_t> sizes_;
   std::size_t total_ = 0;
   bool changed_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -80,13 +81,40 @@ TEST(PluginState, SavesAreThrottledUnlessForced) {
   // Removing a key that is not there still rewrites the file.
   s->remove("missing");
   EXPECT_TRUE(s->changed());
-  // No temporary file is left behind.
-  std::size_t files = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1u);
+  // No temporary file is left behind (the lock file of the saves stays).
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"p.state.json", "p.state.lock"}));
   // The values come back at the next open, in file order.
   auto again = PluginState::open("p", PluginLimits{}, dir.path());
   EXPECT_EQ(again->get("a"), json::Value(2));
+}
+
+// Two programs running one plug-in on one data directory, its crawl-end
+// hook counting finished crawls: each call starts from what the last call
+// in either program saved, and each save keeps the other's keys.
+TEST(PluginState, TwoProgramsShareOneStore) {
+  testing::TempDir dir;
+  auto window = PluginState::open("p", PluginLimits{}, dir.path());
+  auto console = PluginState::open("p", PluginLimits{}, dir.path());
+  auto crawl_ends = [](PluginState& state, const std::string& mine) {
+    state.refresh();  // as before every hook call
+    const auto count = state.get("crawls");
+    ASSERT_FALSE(state.set("crawls", json::Value(count ? count->as_unsigned() + 1 : 1), 1000));
+    ASSERT_FALSE(state.set(mine, json::Value(true), 1000));
+    state.save(true);
+  };
+  crawl_ends(*window, "window");
+  crawl_ends(*console, "console");
+  crawl_ends(*window, "window");
+  EXPECT_EQ(read(dir.path() / "p.state.json"), "{\n  \"crawls\": 3,\n  \"window\": true,\n  \"console\": true\n}");
+  // A key one removed goes, the other's stay.
+  console->refresh();
+  console->remove("window");
+  console->save(true);
+  window->refresh();
+  EXPECT_EQ(window->keys(), (std::vector<std::string>{"crawls", "console"}));
 }
 
 TEST(PluginState, ACorruptStateFileIsKeptAside) {
@@ -94,11 +122,11 @@ TEST(PluginState, ACorruptStateFileIsKeptAside) {
   write(dir.path() / "p.state.json", "{not json");
   auto s = PluginState::open("p", PluginLimits{}, dir.path());
   EXPECT_TRUE(s->keys().empty());
-  EXPECT_EQ(read(dir.path() / "p.state.json.corrupt"), "{not json");
+  EXPECT_EQ(read(dir.path() / "p.state.json.broken"), "{not json");
   ASSERT_FALSE(s->set("k", json::Value(true), 100));
   s->save(true);
   EXPECT_EQ(read(dir.path() / "p.state.json"), "{\n  \"k\": true\n}");
-  EXPECT_EQ(read(dir.path() / "p.state.json.corrupt"), "{not json");
+  EXPECT_EQ(read(dir.path() / "p.state.json.broken"), "{not json");
 }
 
 TEST(PluginState, SettingsTakeStoredValuesTheManifestAccepts) {

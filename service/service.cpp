@@ -9,6 +9,7 @@
 #include "core/encoding/utf8.h"
 #include "crawler/runtime.h"
 #include "service/data_dir/atomic_file.h"
+#include "service/data_dir/data_files.h"
 #include "service/crawls/crawl_handle.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/schedules/unsaved_runs.h"
@@ -134,16 +135,6 @@ ServiceResult<void> create_folder(const fs::path& path) {
   return {};
 }
 
-// The "disabled" strings of plugin-state/plugins.json; anything malformed is
-// an empty set, without a message.
-std::set<std::string> read_disabled_plugins(const fs::path& state_dir) {
-  auto bytes = read_whole_file(state_dir / "plugins.json");
-  if (!bytes) return {};
-  auto parsed = json::parse(*bytes);
-  if (!parsed || !parsed->is_object()) return {};
-  return collect_disabled_ids(parsed->as_object().find("disabled"));
-}
-
 std::string crawl_id_base(const fs::path& path) {
   std::string stem = path.stem().string();
   if (path.filename().empty() || stem.empty() || !core::is_valid_utf8(stem)) return "crawl";
@@ -164,12 +155,11 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
 
   const PluginLimits limits = service_plugin_limits();
   inner->plugins = options.plugin_host ? options.plugin_host(limits) : make_script_plugin_host(limits);
-  const fs::path state_dir = data_dir / "plugin-state";
-  // The settings' switches are applied once the plug-ins are loaded; a
-  // plug-in they disable already loads disabled, so that its on_load does
-  // not run at every start (each console command) for nothing.
-  std::set<std::string> disabled = read_disabled_plugins(state_dir);
-  for (const std::string& id : inner->settings.disabled_plugins) disabled.insert(id);
+  const fs::path state_dir = data_dir / kPluginStateFolderName;
+  // The settings' disabled_plugins is the one record of which plug-ins are
+  // off; a plug-in it names loads disabled, so that its on_load does not run
+  // at every start (each console command) for nothing.
+  std::set<std::string> disabled(inner->settings.disabled_plugins.begin(), inner->settings.disabled_plugins.end());
   inner->plugins->set_disabled(std::move(disabled));
   inner->plugins->set_state_dir(state_dir);
 
@@ -203,20 +193,27 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
     state.reset();
   }));
   service.apply_plugin_enable_state();
-  Service::Inner& state = *service.inner_;
+  // A plug-in switched off for failing too often stays off, in every
+  // program on the data directory and after a restart, until someone
+  // switches it on: the switch is kept as the user's own is.
+  service.inner_->plugins->set_auto_disable_listener(
+      [weak = service.weak()](const std::string& id, const std::string& reason) {
+        auto service = Service::lock(weak);
+        if (!service) return;
+        auto saved = service->modify_settings([&](Settings& s) {
+          if (std::find(s.disabled_plugins.begin(), s.disabled_plugins.end(), id) == s.disabled_plugins.end()) {
+            s.disabled_plugins.push_back(id);
+          }
+        });
+        if (!saved) {
+          spdlog::warn("plugin {} is switched off ({}) but the switch could not be saved: {}", id, reason,
+                       saved.error().message);
+        } else {
+          spdlog::warn("plugin {} is switched off: {}", id, reason);
+        }
+      });
 
-  if (auto bytes = read_whole_file(data_dir / "mirrors.json")) {
-    auto jobs = read_mirror_jobs(*bytes);
-    if (jobs) {
-      mark_running_jobs_interrupted(*jobs);
-      // A file written by hand or by an older version may hold passwords:
-      // they never enter the registry, so no later save writes them back.
-      for (MirrorJob& job : *jobs) job.options = registry_options(job.options);
-      state.mirror_jobs = std::move(*jobs);
-    } else {
-      spdlog::warn("mirrors.json is invalid ({}); ignoring it", jobs.error());
-    }
-  }
+  load_mirror_registry(service);
   return service;
 }
 
@@ -364,8 +361,17 @@ ServiceResult<Settings> Service::transact_settings(
   std::lock_guard update(inner_->settings_update_mutex);
   auto file_lock = lock_settings(inner_->data_dir);
   // Re-read under the file lock so a change the other program saved is kept.
-  std::optional<Settings> record = try_read_settings(inner_->data_dir);
-  if (!record) record = settings();
+  // A file that does not read is moved aside first, so that this save does
+  // not replace the only copy of what it held; one that cannot be read at
+  // all stops the change.
+  auto read = read_settings_file(inner_->data_dir, file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no);
+  if (!read) return core::fail(std::move(read).error());
+  std::optional<Settings> record = std::move(*read);
+  if (record) {
+    if (record->unread_schedules != settings().unread_schedules) report_unread_schedules(inner_->data_dir, *record);
+  } else {
+    record = settings();
+  }
   QUARNEL_TRY_SERVICE(change(*record));
   record->data_dir = inner_->data_dir.string();
   // Every save carries the schedule runs' records an earlier one could not write.
@@ -391,20 +397,17 @@ bool Service::refresh_settings() const {
     std::lock_guard lock(inner_->settings_time_mutex);
     if (inner_->settings_time == time) return false;
   }
-  auto record = try_read_settings(inner_->data_dir);
-  if (!record) return false;
+  auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no);
+  if (!read || !*read) return false;
+  Settings record = std::move(**read);
+  if (record.unread_schedules != settings().unread_schedules) report_unread_schedules(inner_->data_dir, record);
   {
     std::unique_lock lock(inner_->settings_mutex);
-    inner_->settings = std::move(*record);
+    inner_->settings = std::move(record);
   }
   std::lock_guard lock(inner_->settings_time_mutex);
   inner_->settings_time = time;
   return true;
-}
-
-std::vector<MirrorJob> Service::mirror_jobs() const {
-  std::lock_guard lock(inner_->mirror_mutex);
-  return inner_->mirror_jobs;
 }
 
 void Service::with_mirror_jobs(const std::function<void(std::vector<MirrorJob>&)>& change) const {

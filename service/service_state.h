@@ -19,6 +19,7 @@
 
 #include "core/async/notifier.h"
 #include "core/async/semaphore.h"
+#include "core/fs/record_file.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/schedules/background_service.h"
 #include "service/schedules/unsaved_runs.h"
@@ -64,9 +65,14 @@ struct Service::Inner {
 
   mutable std::mutex mirror_mutex;
   std::vector<MirrorJob> mirror_jobs;
-  // One write of mirrors.json at a time, each from a copy taken while it is
-  // held, so the last rename carries the latest list.
+  // The ids of the jobs this process started and has not yet recorded as
+  // ended: their records are this process's to change.
+  std::set<std::string> own_mirror_jobs;
+  // One read-change-write of mirrors.json at a time in this process (the
+  // file's lock orders those of other processes), and the version of the
+  // file this process last read or wrote.
   mutable std::mutex mirror_save_mutex;
+  std::optional<core::fs::FileStamp> mirror_file_stamp;
   mutable std::mutex mirror_handles_mutex;
   std::map<std::string, MirrorJobHandle> mirror_handles;
 
@@ -118,5 +124,8 @@ struct Service::Inner {
   void release();
   ~Inner();
 };
+
+// Fills the mirror job registry from mirrors.json while the service opens.
+void load_mirror_registry(const Service& service);
 
 }  // namespace quarnel::service

@@ -101,22 +101,16 @@ TEST(ServiceOpen, AFileInTheWayFailsWithTheSystemsText) {
   EXPECT_EQ(opened.error().message, std::make_error_code(std::errc::not_a_directory).message());
 }
 
-TEST(ServiceOpen, DisabledPluginsFromThePluginStateFile) {
-  struct Case {
-    std::string text;
-    std::set<std::string> disabled;
-  };
-  const Case cases[] = {
-      {R"({"disabled": ["a", 1, null, "b"]})", {"a", "b"}},
-      {R"({"disabled": []})", {}},
-      {R"("disabled")", {}},
-      {"{not json", {}},
-  };
-  for (const Case& c : cases) {
+// Which plug-ins are off is one record, the settings' list: a plugins.json
+// that an older version left in the state folder has no say.
+TEST(ServiceOpen, DisabledPluginsComeFromTheSettingsAlone) {
+  for (const char* text : {R"({"disabled": ["a", 1, null, "b"]})", R"({"disabled": []})", "{not json"}) {
     Opened o;
-    o.dir.write("data/plugin-state/plugins.json", c.text);
+    o.dir.write("data/plugin-state/plugins.json", text);
+    o.dir.write("data/settings.json", R"({"disabled_plugins": ["c"]})");
     Service service = open_or_die(o.options());
-    EXPECT_EQ(o.host->disabled, c.disabled) << c.text;
+    EXPECT_EQ(o.host->disabled, (std::set<std::string>{"c"})) << text;
+    EXPECT_EQ(testing::slurp(o.dir / "data" / "plugin-state" / "plugins.json"), text);
   }
 }
 

@@ -1,10 +1,12 @@
 #include "updater/update_state_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <system_error>
 
-#include "core/fs/durable_write.h"
+#include <spdlog/spdlog.h>
+
+#include "core/fs/record_file.h"
+#include "core/json/codec.h"
 #include "core/json/writer.h"
 #include "updater/strict_document.h"
 
@@ -12,37 +14,59 @@ namespace quarnel::updater {
 
 using core::json::Value;
 
-std::optional<Persisted> read_persisted(std::string_view bytes) {
+namespace {
+
+constexpr std::string_view kKnownKeys[] = {"auto", "failed_attempts", "last_check_unix", "staged_sha256",
+                                           "staged_size", "staged_version"};
+
+bool known_key(std::string_view key) {
+  return std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) != std::end(kKnownKeys);
+}
+
+}  // namespace
+
+core::Result<Persisted, std::string> read_persisted_text(std::string_view bytes) {
   auto document = read_strict_document(bytes);
-  if (!document || !document->is_object()) return std::nullopt;
+  if (!document) return core::fail(std::move(document).error());
+  if (!document->is_object()) return core::fail(std::string("not a JSON object"));
   const core::json::Object& top = document->as_object();
+  auto wrong = [](std::string_view key) { return core::fail("\"" + std::string(key) + "\" holds a value of another kind"); };
   Persisted state;
   state.auto_check = false;
   if (const Value* v = top.find("auto")) {
-    if (!v->is_bool()) return std::nullopt;
+    if (!v->is_bool()) return wrong("auto");
     state.auto_check = v->as_bool();
   }
   if (const Value* v = top.find("last_check_unix")) {
-    if (v->kind() != Value::Kind::unsigned_integer) return std::nullopt;
+    if (v->kind() != Value::Kind::unsigned_integer) return wrong("last_check_unix");
     state.last_check_unix = v->as_unsigned();
   }
   if (const Value* v = top.find("staged_version")) {
     if (v->is_string()) state.staged_version = v->as_string();
-    else if (!v->is_null()) return std::nullopt;
+    else if (!v->is_null()) return wrong("staged_version");
   }
   if (const Value* v = top.find("failed_attempts")) {
-    if (v->kind() != Value::Kind::unsigned_integer || v->as_unsigned() > 255) return std::nullopt;
+    if (v->kind() != Value::Kind::unsigned_integer || v->as_unsigned() > 255) return wrong("failed_attempts");
     state.failed_attempts = static_cast<std::uint8_t>(v->as_unsigned());
   }
   if (const Value* v = top.find("staged_size")) {
-    if (v->kind() != Value::Kind::unsigned_integer) return std::nullopt;
+    if (v->kind() != Value::Kind::unsigned_integer) return wrong("staged_size");
     state.staged_size = v->as_unsigned();
   }
   if (const Value* v = top.find("staged_sha256")) {
     if (v->is_string()) state.staged_sha256 = v->as_string();
-    else if (!v->is_null()) return std::nullopt;
+    else if (!v->is_null()) return wrong("staged_sha256");
+  }
+  for (const core::json::Member& m : top) {
+    if (!known_key(m.key)) state.unknown_keys.insert_or_assign(m.key, m.value);
   }
   return state;
+}
+
+std::optional<Persisted> read_persisted(std::string_view bytes) {
+  auto read = read_persisted_text(bytes);
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 
 std::optional<StagedInstaller> staged_installer(const Persisted& state) {
@@ -57,11 +81,15 @@ void record_staged_installer(Persisted& state, const std::optional<StagedInstall
 }
 
 Persisted load_update_state(const std::filesystem::path& data_dir) {
-  std::ifstream in(data_dir / kStateFileName, std::ios::binary);
-  if (!in) return Persisted{};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Persisted{};
-  return read_persisted(bytes).value_or(Persisted{});
+  std::optional<Persisted> read;
+  auto got = core::fs::read_record_file(data_dir / kStateFileName, [&read](std::string_view text) -> std::optional<std::string> {
+    auto state = read_persisted_text(text);
+    if (!state) return std::move(state).error();
+    read = std::move(*state);
+    return std::nullopt;
+  });
+  if (!got) spdlog::warn("{}; the updater starts from its defaults", got.error().message);
+  return read ? std::move(*read) : Persisted{};
 }
 
 std::string persisted_text(const Persisted& state) {
@@ -84,15 +112,20 @@ std::string persisted_text(const Persisted& state) {
     if (state.staged_sha256) out.string(*state.staged_sha256);
     else out.null();
   }
+  for (const core::json::Member& m : state.unknown_keys) {
+    if (known_key(m.key)) continue;
+    out.key(m.key);
+    core::json::write_value(out, m.value);
+  }
   out.end_object();
   return text;
 }
 
 std::error_code save_update_state(const std::filesystem::path& data_dir, const Persisted& state) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) return ec;
-  return core::fs::replace_file_durably(data_dir / kStateFileName, persisted_text(state), 0644);
+  // Owner-only, like every file of the data directory.
+  auto written = core::fs::write_record_file(data_dir / kStateFileName, persisted_text(state), 0600);
+  if (written) return {};
+  return written.error().system_error ? written.error().system_error : std::make_error_code(std::errc::io_error);
 }
 
 }  // namespace quarnel::updater

@@ -2,7 +2,10 @@
 // when the last check ended, the version whose installer is staged and the
 // failed checks since the last good one. With a staged version it also
 // records the installer's length and SHA-256, which start-up checks before
-// it runs the installer. Written durably (a temporary file
+// it runs the installer. A file of records of the data directory
+// (core/fs/record_file.h): a file that does not read is moved aside as
+// update-state.json.broken and logged, keys this version does not know are
+// written back, and it is written durably and owner-only (a temporary file
 // forced to disk, then renamed over it); a failed write is ignored, since
 // the updater keeps its state in memory and writes it again next time.
 #pragma once
@@ -14,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/value.h"
+#include "core/result.h"
 #include "updater/staged_installer.h"
 
 namespace quarnel::updater {
@@ -27,6 +32,8 @@ struct Persisted {
   std::uint8_t failed_attempts = 0;
   std::uint64_t staged_size = 0;  // 0: not recorded
   std::optional<std::string> staged_sha256{};
+  // The keys of the file this version does not know, written back as read.
+  core::json::Object unknown_keys{};
   friend bool operator==(const Persisted&, const Persisted&) = default;
 };
 
@@ -35,13 +42,15 @@ std::optional<StagedInstaller> staged_installer(const Persisted& state);
 void record_staged_installer(Persisted& state, const std::optional<StagedInstaller>& staged);
 
 // An absent key takes false, 0, null and 0; a repeated key, a value of
-// another type, failed_attempts above 255 or trailing text: none.
+// another type, failed_attempts above 255 or trailing text: the reason.
+core::Result<Persisted, std::string> read_persisted_text(std::string_view bytes);
 std::optional<Persisted> read_persisted(std::string_view bytes);
 // The file's values, or the defaults (auto on, nothing else) when it cannot
 // be read or parsed.
 Persisted load_update_state(const std::filesystem::path& data_dir);
 // The four keys in their order, then "staged_size" and "staged_sha256"
-// when a version is staged; pretty-printed, no final line break.
+// when a version is staged, then the unknown keys; pretty-printed, no final
+// line break.
 std::string persisted_text(const Persisted& state);
 // The system's error when the file could not be written (the old one stays).
 std::error_code save_update_state(const std::filesystem::path& data_dir, const Persisted& state);

@@ -10,9 +10,12 @@ namespace {
 
 TEST(ReadPersisted, AbsentKeysTakeTheirZeroValues) {
   EXPECT_EQ(read_persisted("{}"), (Persisted{false, 0, std::nullopt, 0}));
+  // A key this version does not know is kept for the next save.
+  using core::json::Value;
   EXPECT_EQ(read_persisted(R"({"auto": true, "last_check_unix": 1700000000, "staged_version": "1.0.3",
                                "failed_attempts": 255, "other": [1]})"),
-            (Persisted{true, 1700000000, "1.0.3", 255}));
+            (Persisted{true, 1700000000, "1.0.3", 255, 0, std::nullopt,
+                       core::json::Object{{"other", Value(core::json::Array{Value(1)})}}}));
   for (const char* text : {R"({"failed_attempts": 300})", R"({"last_check_unix": null})",
                            R"({"failed_attempts": null})", R"({"last_check_unix": -5})", R"({"last_check_unix": 1.5})",
                            R"({"last_check_unix": "5"})", R"({"auto": 1})", R"({"staged_version": 3})",
@@ -21,11 +24,13 @@ TEST(ReadPersisted, AbsentKeysTakeTheirZeroValues) {
   }
 }
 
-TEST(UpdateStateFile, AnUnreadableFileGivesTheDefaults) {
+TEST(UpdateStateFile, AnUnreadableFileGivesTheDefaultsAndIsKept) {
   testing::TempDir dir;
   EXPECT_EQ(load_update_state(dir.path()), Persisted{});  // absent: auto on
   dir.write("update-state.json", R"({"failed_attempts": 300})");
   EXPECT_EQ(load_update_state(dir.path()), Persisted{});
+  // Kept aside, not reset on disk by the next save.
+  EXPECT_EQ(test::read_file(dir.path() / "update-state.json.broken"), R"({"failed_attempts": 300})");
   dir.write("update-state.json", "{}");
   EXPECT_FALSE(load_update_state(dir.path()).auto_check);
 }
@@ -49,6 +54,9 @@ TEST(UpdateStateFile, SavesTheFourKeysInOrderAndLeavesNoTemporaryFile) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(data_dir)) ++entries;
   EXPECT_EQ(entries, 1u);
+  // Owner-only, like every file of the data directory.
+  EXPECT_EQ(std::filesystem::status(data_dir / "update-state.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ Updater::Updater(UpdaterSettings settings, fs::path update_dir, FeedSource feed,
   if (stored.last_check_unix != 0) last_check_ = stored.last_check_unix;
   staged_ = std::move(staged);
   failed_attempts_ = stored.failed_attempts;
+  unknown_keys_ = stored.unknown_keys;
 }
 
 Updater::~Updater() {
@@ -134,6 +135,7 @@ std::error_code Updater::save() {
     copy.last_check_unix = last_check_.value_or(0);
     record_staged_installer(copy, staged_);
     copy.failed_attempts = failed_attempts_;
+    copy.unknown_keys = unknown_keys_;
   }
   return save_update_state(settings_.data_dir, copy);
 }

@@ -151,6 +151,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
   std::shared_ptr<const std::function<void()>> listener_;
   bool auto_ = true;
   std::uint8_t failed_attempts_ = 0;
+  // The state file's keys this version does not know, written back.
+  core::json::Object unknown_keys_;
 
   // The loop's wake-up and the running checks, for stop().
   std::condition_variable wake_;

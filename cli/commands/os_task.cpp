@@ -3,15 +3,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "cli/commands/console_output.h"
 #include "cli/commands/open_service.h"
 #include "core/json/path_codec.h"
 #include "core/text/unicode.h"
 #include "service/schedules/background_service.h"
+#include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 
 extern char** environ;
@@ -391,10 +392,12 @@ Answer cmd_os_task(const OsTaskArgs& args, const service::Service& service, cons
       std::error_code ec;
       fs::create_directories(task->file_path->parent_path(), ec);
       if (ec) return core::fail(CliError::io("cannot create " + task->file_path->parent_path().string(), ec.value()));
-      std::ofstream out(*task->file_path, std::ios::binary | std::ios::trunc);
-      out << task->definition;
-      out.close();
-      if (!out) return core::fail(CliError::io("cannot write " + task->file_path->string(), errno));
+      // Replaced whole, like the data directory's files: a failed write
+      // leaves the task that was there.
+      if (auto written = service::write_file_atomic(*task->file_path, task->definition); !written) {
+        const int code = written.error().system_error ? written.error().system_error.value() : EIO;
+        return core::fail(CliError::io("cannot write " + task->file_path->string(), code));
+      }
     }
     for (const auto& command : task->install_commands) {
       auto status = run_shell(command);

@@ -87,6 +87,12 @@ std::vector<UniqueFd> containing_folders(int fd) {
 
 }  // namespace
 
+std::int64_t FolderLock::holder_of(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return 0;
+  return named_pid(fd.get(), kHolderBase);
+}
+
 Result<FolderLock::Taken, CoreError> FolderLock::acquire(const ConfinedFolder& folder) {
   // The folder's descriptor is a path-only one, which takes no lock: a
   // readable opening of the same folder does.

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -37,6 +38,11 @@ struct FolderLockHolder {
 
 class FolderLock {
  public:
+  // The process that holds a lock on the folder at `path` itself, found in
+  // the kernel's lock table without taking anything; 0 when none does, when
+  // the folder cannot be opened or its file system names no holder.
+  static std::int64_t holder_of(const std::filesystem::path& path);
+
   // The lock taken, or the holder of a lock on the folder, on one inside it
   // or on one containing it, when another process (or another lock of this
   // one) has it; never waits. A containing folder that cannot be opened for

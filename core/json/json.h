@@ -50,6 +50,18 @@ std::string write_json(const T& value, Form form = Form::compact,
   return text;
 }
 
+// The form a file of records is written in: the keys records kept without
+// knowing them are written back.
+template <class T, class C = CodecFor<T>>
+std::string write_json_file(const T& value, Form form = Form::pretty,
+                            FloatStyle style = default_float_style<T>()) {
+  std::string text;
+  Writer out(text, form, style);
+  out.write_unknown_members(true);
+  C::write(out, value);
+  return text;
+}
+
 // A free JSON document; a key repeated in an object keeps its first place
 // and its last value.
 Result<Value, ReadError> parse(std::string_view text);

@@ -15,6 +15,17 @@
 // absent (defaulted), or, for std::optional members, may be absent in the
 // object form. A record with a default record (with_default_record) fills
 // every absent field from it.
+//
+// A record kept in a file that other versions share names a json::Object
+// member for the keys its table does not know:
+//
+//   static constexpr auto unknown_members = &Schedule::unknown_keys;
+//
+// Those keys are then read in place of being skipped and, by a writer that
+// writes a file of records (Writer::write_unknown_members), written back
+// after the record's own, so a key a newer version wrote survives this
+// version's save. Answers and prints leave them out: what they hold is not
+// known here, so it is not shown.
 #pragma once
 
 #include <array>
@@ -205,6 +216,9 @@ class SeenFields {
   std::array<std::uint64_t, 4> bits_{};
 };
 
+template <class T>
+concept KeepsUnknownMembers = requires { JsonRecord<T>::unknown_members; };
+
 template <JsonRecordType T>
 struct RecordCodec {
   using value_type = T;
@@ -237,6 +251,15 @@ struct RecordCodec {
       out.key(f.key, desc.rendered_key(i));
       f.write(out, record);
     }
+    if constexpr (KeepsUnknownMembers<T>) {
+      if (out.writes_unknown_members()) {
+        for (const Member& m : record.*JsonRecord<T>::unknown_members) {
+          if (desc.find(m.key) >= 0) continue;  // the record's own field has the word
+          out.key(m.key);
+          write_value(out, m.value);
+        }
+      }
+    }
     out.end_object();
   }
 
@@ -264,7 +287,14 @@ struct RecordCodec {
       if (k == 0) break;
       const int i = desc.find(key);
       if (i < 0) {
-        if (!in.read_colon() || !in.skip_value()) return false;
+        if constexpr (KeepsUnknownMembers<T>) {
+          std::string name(key);  // the view may point into the reader's scratch text
+          Value kept;
+          if (!in.read_colon() || !in.read_value(kept)) return false;
+          (record.*JsonRecord<T>::unknown_members).insert_or_assign(std::move(name), std::move(kept));
+        } else if (!in.read_colon() || !in.skip_value()) {
+          return false;
+        }
         continue;
       }
       const auto index = static_cast<std::size_t>(i);
@@ -328,7 +358,12 @@ struct RecordCodec {
     SeenFields seen;
     for (const Member& m : object) {
       const int i = desc.find(m.key);
-      if (i < 0) continue;
+      if (i < 0) {
+        if constexpr (KeepsUnknownMembers<T>) {
+          (record.*JsonRecord<T>::unknown_members).insert_or_assign(m.key, m.value);
+        }
+        continue;
+      }
       const auto index = static_cast<std::size_t>(i);
       seen.set(index);
       if (!desc.fields()[index].read_value(in, m.value, record)) return false;

@@ -49,6 +49,10 @@ class TextReader {
   int peek() const { return p_ < end_ ? static_cast<unsigned char>(*p_) : kEnd; }
   void bump() { ++p_; }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  // The text from `offset` up to the cursor.
+  std::string_view text_since(std::size_t offset) const {
+    return {begin_ + offset, static_cast<std::size_t>(p_ - begin_) - offset};
+  }
 
   // Failures; each records the first error and returns false.
   bool fail_at_next(Syntax code);  // placed at the byte under the cursor

@@ -21,6 +21,10 @@ class Writer {
 
   Form form() const { return form_; }
   FloatStyle float_style() const { return style_; }
+  // Whether records write back the keys they kept without knowing them
+  // (record.h): only a file of records does, never an answer or a print.
+  bool writes_unknown_members() const { return unknown_members_; }
+  void write_unknown_members(bool on) { unknown_members_ = on; }
 
   void begin_object();
   void key(std::string_view key);
@@ -50,6 +54,7 @@ class Writer {
   Form form_;
   FloatStyle style_;
   bool after_key_ = false;
+  bool unknown_members_ = false;
   // One entry per open container: whether anything was written in it yet.
   std::vector<std::uint8_t> nonempty_;
 };

@@ -24,6 +24,7 @@
 #include "service/runtime/blocking.h"
 #include "service/crawls/analyzer.h"
 #include "service/crawls/crawl_secrets.h"
+#include "service/data_dir/data_files.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -179,7 +180,11 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
     close_renderer_detached(*this, std::move(previous));
     renderer = (*started)->page_renderer(config);
   }
-  auto fetcher = fetch::Fetcher::create(config, runtime().executor());
+  // Persistent cookies are a file of the data directory: each data
+  // directory keeps its own sessions.
+  fetch::FetcherOptions fetch_options;
+  fetch_options.jar_path = data_dir() / kCookieJarFileName;
+  auto fetcher = fetch::Fetcher::create(config, runtime().executor(), std::move(fetch_options));
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 
   crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),

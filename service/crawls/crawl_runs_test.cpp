@@ -209,6 +209,28 @@ TEST(CrawlRuns, StartRunsToTheEndAndEveryQueryAnswers) {
 // When the crawl-end pass's shared read of the pages cannot start its
 // thread, the hooks that walk the pages fail with the reason, the others
 // run, and the crawl ends: no seat waits for a read that never comes.
+// Persistent cookies are a file of the data directory: each data directory
+// keeps its own sessions, and nothing lands in the per-user folder.
+TEST(CrawlRuns, PersistentCookiesAreKeptInTheDataDirectory) {
+  quarnel::testing::TempDir home("quarnel-home");
+  testing::ScopedEnv home_env("HOME", home.path().string());
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  SiteService s(3);
+  s.server.serve("/", quarnel::testing::Response::html("<a href=\"/page-1.html\">1</a>")
+                          .header("Set-Cookie", "visit=1; Max-Age=3600"));
+  core::CrawlConfig config = s.config(1);
+  config.cookies = core::CookieMode::persistent;
+  auto id = s.run(s.service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  // The jar is written when the run lets its fetcher go: at the latest when
+  // the crawl closes.
+  ASSERT_TRUE(s.run(s.service.close_crawl(*id)));
+  ASSERT_TRUE(quarnel::testing::eventually([&] { return std::filesystem::exists(s.dir / "data" / "cookies.json"); }));
+  EXPECT_THAT(testing::slurp(s.dir / "data" / "cookies.json"), ::testing::HasSubstr("visit=1"));
+  EXPECT_FALSE(std::filesystem::exists(home / ".config" / "Quarnel"));
+}
+
 TEST(CrawlRuns, ACrawlEndPassWhoseSharedReadCannotStartEndsWithItsWalksFailed) {
   const SiteService::PluginFiles plugins = {
       {"walker.rhai", "//! id = \"walker\"\n//! name = \"Walker\"\n"

@@ -32,6 +32,9 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
   return path.parent_path() / ("." + name + "." + random_uuid_hex() + ".tmp");
 }
 
+namespace {
+
+// Through `temporary`, which is left behind when the rename fails.
 ServiceResult<void> write_file_via(const std::filesystem::path& path,
                                    const std::filesystem::path& temporary, std::string_view bytes) {
   const std::filesystem::path parent = path.parent_path();
@@ -49,6 +52,8 @@ ServiceResult<void> write_file_via(const std::filesystem::path& path,
   sync_folder(parent);
   return {};
 }
+
+}  // namespace
 
 ServiceResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   if (path.parent_path().empty()) return core::fail(ServiceError::invalid_input("path has no parent"));

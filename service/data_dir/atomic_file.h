@@ -22,11 +22,6 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path);
 // parent"; file-system failures converted as I/O errors.
 ServiceResult<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
-// The same through a temporary file of the caller's choosing, which is
-// created or truncated and left behind when the rename fails.
-ServiceResult<void> write_file_via(const std::filesystem::path& path,
-                                   const std::filesystem::path& temporary, std::string_view bytes);
-
 // Reads a whole file; I/O errors as the system reports them.
 ServiceResult<std::string> read_whole_file(const std::filesystem::path& path);
 

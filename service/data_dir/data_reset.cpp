@@ -1,6 +1,7 @@
-// The data reset: every crawl, saved profile, download, export preset and log
-// goes, and the settings return to their defaults. Strictly in order; the
+// The data reset: every crawl, saved profile, download, export preset, log
+// and kept cookie goes, and the settings return to their defaults. Strictly in order; the
 // first failure ends it and what was done stays done.
+#include "service/data_dir/data_files.h"
 #include "service/runtime/blocking.h"
 #include "service/service.h"
 #include "service/settings/settings_file.h"
@@ -34,10 +35,10 @@ Awaitable<ServiceResult<void>> Service::reset_data() const {
     // Files that shadow a built-in name never show in the list.
     for (std::string_view name : kBuiltinProfileNames) (void)self.delete_profile(std::string(name));
     const fs::path dir = self.data_dir();
-    for (const char* file : {"export_presets.json", "mirrors.json", "gui-settings.json"}) {
-      std::error_code ec;
-      fs::remove(dir / file, ec);
-      if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec));
+    // With their copies moved aside: they hold the same data. The cookie
+    // jar holds the crawls' sessions.
+    for (const char* file : {"export_presets.json", kMirrorJobsFileName, kGuiSettingsFileName, kCookieJarFileName}) {
+      QUARNEL_TRY_SERVICE(remove_data_file(dir / file));
     }
     // "secrets": the credentials of crawls, kept beside them (crawl_secrets.h).
     for (const char* folder : {"exports", "mirrors", "logs", "plugin-state", "secrets"}) {

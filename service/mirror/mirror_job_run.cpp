@@ -9,6 +9,8 @@
 // task: the runtime it runs on is what it keeps alive.
 #include <spdlog/spdlog.h>
 
+#include <set>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -21,7 +23,9 @@
 #include "crawler/runtime.h"
 #include "mirror/engine.h"
 #include "mirror/wget_options.h"
+#include "core/fs/folder_lock.h"
 #include "service/data_dir/atomic_file.h"
+#include "service/data_dir/data_files.h"
 #include "service/runtime/blocking.h"
 #include "service/exports/held_output.h"
 #include "service/imports/import_file.h"
@@ -30,6 +34,8 @@
 #include "service/service_state.h"
 
 namespace quarnel::service {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -74,26 +80,126 @@ class JobSink final : public mirror::MirrorEventSink {
   std::shared_ptr<MirrorEventChannel> channel_;
 };
 
-// Writes mirrors.json from a copy of the list with `change` applied, and
-// only then applies it to the list itself: whoever sees the change in memory
-// finds it in the file too. The oldest finished jobs beyond the kept number
-// leave both. One write at a time, each from a copy taken while it is the
-// only one, so the last rename carries the latest list.
+fs::path registry_path(const Service& service) { return service.data_dir() / kMirrorJobsFileName; }
+
+RecordTextReader registry_reader(std::optional<MirrorJobList>& out) {
+  return [&out](std::string_view text) -> std::optional<std::string> {
+    auto list = read_mirror_job_list(text);
+    if (!list) return std::move(list).error();
+    // A file written by hand or by an older version may hold passwords:
+    // they never enter the registry, so no save writes them back.
+    for (MirrorJob& job : list->records) job.options = registry_options(job.options);
+    out = std::move(*list);
+    return std::nullopt;
+  };
+}
+
+void report_unread_jobs(const fs::path& path, const MirrorJobList& list) {
+  for (const core::json::UnreadRecord& unread : list.unread) {
+    std::string name;
+    if (unread.value.is_object()) {
+      if (const auto* id = unread.value.as_object().find("id"); id && id->is_string()) {
+        name = " '" + id->as_string() + "'";
+      }
+    }
+    spdlog::warn("{}: the mirror job{} is invalid ({}); it is kept in the file as it is", path.string(), name,
+                 unread.reason);
+  }
+}
+
+// Whether a job another process started still runs there: its engine holds
+// the job's output folder locked for as long as it runs.
+bool runs_elsewhere(const MirrorJob& job) { return core::fs::FolderLock::holder_of(job.options.directory_prefix) != 0; }
+
+std::vector<MirrorJob> memory_jobs(const Service::Inner& inner) {
+  std::lock_guard lock(inner.mirror_mutex);
+  return inner.mirror_jobs;
+}
+
+// The jobs this process runs, from their start up to the save that records
+// their end.
+std::set<std::string> own_jobs(const Service::Inner& inner) {
+  std::lock_guard lock(inner.mirror_mutex);
+  return inner.own_mirror_jobs;
+}
+
+// The file's jobs as this process sees them: the records of the jobs it runs
+// itself come from memory (their progress is newer, and only this process
+// changes them), running jobs no process runs any more read as interrupted.
+void adopt_own_jobs(const Service& service, std::vector<MirrorJob>& jobs) {
+  const std::set<std::string> own = own_jobs(*service.inner());
+  for (const MirrorJob& mine : memory_jobs(*service.inner())) {
+    if (!own.contains(mine.id)) continue;
+    auto found = std::find_if(jobs.begin(), jobs.end(), [&](const MirrorJob& job) { return job.id == mine.id; });
+    if (found == jobs.end()) {
+      jobs.push_back(mine);  // the file lost it (removed by hand): it is still this process's
+    } else {
+      *found = mine;
+    }
+  }
+  mark_running_jobs_interrupted(jobs, [&](const MirrorJob& job) { return own.contains(job.id) || runs_elsewhere(job); });
+}
+
+// The locked read-change-write of mirrors.json: the file is read again under
+// its lock, so the jobs other processes added, ended or removed meanwhile
+// stay as they are; `change` is applied to that list and only then to the
+// list in memory, which becomes the file's: whoever sees the change in
+// memory finds it in the file too. The oldest finished jobs beyond the kept
+// number leave both. A file that cannot be read is not saved over.
 void save_registry_with(const Service& service, const std::function<void(std::vector<MirrorJob>&)>& change) {
   Service::Inner& inner = *service.inner();
   std::lock_guard saving(inner.mirror_save_mutex);
-  std::vector<MirrorJob> jobs = service.mirror_jobs();
-  change(jobs);
-  prune_finished_mirror_jobs(jobs, kKeptFinishedMirrorJobs);
-  auto text = mirror_jobs_json(jobs);
-  if (!text) {
-    spdlog::warn("could not save mirrors.json: {}", text.error());
-  } else if (auto written = write_file_atomic(service.data_dir() / "mirrors.json", *text); !written) {
-    spdlog::warn("could not save mirrors.json: {}", written.error().message);
+  const fs::path path = registry_path(service);
+  std::optional<MirrorJobList> read;
+  std::vector<MirrorJob> jobs;
+  auto saved = update_data_file(path, registry_reader(read), [&](const RecordFileRead&)
+                                    -> ServiceResult<std::optional<std::string>> {
+    MirrorJobList list;
+    if (read) {
+      list = std::move(*read);
+      report_unread_jobs(path, list);
+      adopt_own_jobs(service, list.records);
+    } else {
+      // No file (or one moved aside): the list this process holds.
+      list.records = memory_jobs(inner);
+    }
+    change(list.records);
+    prune_finished_mirror_jobs(list.records, kKeptFinishedMirrorJobs);
+    auto text = mirror_job_list_json(list);
+    if (!text) return core::fail(ServiceError::invalid_input(text.error()));
+    jobs = std::move(list.records);
+    return std::optional<std::string>(std::move(*text));
+  });
+  if (!saved) {
+    spdlog::warn("could not save mirrors.json: {}", saved.error().message);
+    std::lock_guard lock(inner.mirror_mutex);
+    change(inner.mirror_jobs);
+    prune_finished_mirror_jobs(inner.mirror_jobs, kKeptFinishedMirrorJobs);
+    return;
   }
+  inner.mirror_file_stamp = saved->stamp;
   std::lock_guard lock(inner.mirror_mutex);
-  change(inner.mirror_jobs);
-  prune_finished_mirror_jobs(inner.mirror_jobs, kKeptFinishedMirrorJobs);
+  inner.mirror_jobs = std::move(jobs);
+}
+
+// Takes in the file when another process changed it since this one last
+// read or wrote it (each save is a new file, which its stamp tells), so that
+// every program on the data directory lists the same jobs. A save under way
+// is left to bring the list up to date.
+void refresh_registry(const Service& service) {
+  Service::Inner& inner = *service.inner();
+  std::unique_lock saving(inner.mirror_save_mutex, std::try_to_lock);
+  if (!saving) return;
+  const fs::path path = registry_path(service);
+  const auto stamp = core::fs::file_stamp(path);
+  if (!stamp || stamp == inner.mirror_file_stamp) return;
+  std::optional<MirrorJobList> read;
+  auto got = read_data_file(path, registry_reader(read));
+  if (!got || !read) return;
+  inner.mirror_file_stamp = got->stamp;
+  adopt_own_jobs(service, read->records);
+  std::lock_guard lock(inner.mirror_mutex);
+  inner.mirror_jobs = std::move(read->records);
 }
 
 struct RunContext {
@@ -136,12 +242,34 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
       break;
     }
   });
+  {
+    // Ended and recorded: from now on the file's record is the one.
+    std::lock_guard lock(service->inner()->mirror_mutex);
+    service->inner()->own_mirror_jobs.erase(ctx->id);
+  }
   if (auto job = service->get_mirror_job(ctx->id)) {
     service->emit(event::MirrorFinished{ctx->id, std::make_shared<const MirrorJob>(std::move(*job))});
   }
 }
 
 }  // namespace
+
+void load_mirror_registry(const Service& service) {
+  Service::Inner& inner = *service.inner();
+  std::lock_guard saving(inner.mirror_save_mutex);
+  const fs::path path = registry_path(service);
+  std::optional<MirrorJobList> read;
+  auto got = read_data_file(path, registry_reader(read));
+  if (!got) spdlog::warn("{}; no mirror job is listed", got.error().message);
+  if (!read) return;
+  report_unread_jobs(path, *read);
+  // Running in no process any more: the change reaches the file with the
+  // next save, which decides again.
+  mark_running_jobs_interrupted(read->records, runs_elsewhere);
+  inner.mirror_file_stamp = got->stamp;
+  std::lock_guard lock(inner.mirror_mutex);
+  inner.mirror_jobs = std::move(read->records);
+}
 
 void Service::emit_mirror_event(const std::string& id, MirrorEventChannel& channel,
                                 mirror::MirrorEvent event) const {
@@ -270,15 +398,21 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   job.started_at = clock().now();
   {
     std::lock_guard lock(inner_->mirror_mutex);
-    inner_->mirror_jobs.push_back(std::move(job));
+    inner_->own_mirror_jobs.insert(id);
   }
-  save_mirror_registry();
+  save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) { jobs.push_back(job); });
   boost::asio::co_spawn(boost::asio::make_strand(runtime().executor()), run_mirror_job(std::move(ctx)),
                         boost::asio::detached);
   co_return id;
 }
 
+std::vector<MirrorJob> Service::mirror_jobs() const {
+  refresh_registry(*this);
+  return memory_jobs(*inner_);
+}
+
 ServiceResult<MirrorJob> Service::get_mirror_job(const std::string& id) const {
+  refresh_registry(*this);
   std::lock_guard lock(inner_->mirror_mutex);
   for (const MirrorJob& job : inner_->mirror_jobs) {
     if (job.id == id) return job;
@@ -321,16 +455,10 @@ ServiceResult<void> Service::remove_mirror_job(const std::string& id) const {
   if (is_mirror_job_running(id)) {
     return core::fail(ServiceError::conflict("the job is running; cancel it first"));
   }
-  bool removed = false;
-  {
-    std::lock_guard lock(inner_->mirror_mutex);
-    auto& jobs = inner_->mirror_jobs;
-    const auto end = std::remove_if(jobs.begin(), jobs.end(), [&](const MirrorJob& j) { return j.id == id; });
-    removed = end != jobs.end();
-    jobs.erase(end, jobs.end());
-  }
-  if (!removed) return core::fail(ServiceError::not_found(job_not_found(id)));
-  save_mirror_registry();
+  if (auto job = get_mirror_job(id); !job) return core::fail(std::move(job).error());
+  save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) {
+    std::erase_if(jobs, [&](const MirrorJob& j) { return j.id == id; });
+  });
   return {};
 }
 

@@ -33,19 +33,30 @@ mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options) {
   return out;
 }
 
-core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text) {
-  auto jobs = json::read_json<std::vector<MirrorJob>>(text);
-  if (!jobs) return core::fail(jobs.error().to_string());
-  return std::move(*jobs);
+core::Result<MirrorJobList, std::string> read_mirror_job_list(std::string_view text) {
+  auto list = json::read_record_list<MirrorJob>(text);
+  if (!list) return core::fail(list.error().to_string());
+  return std::move(*list);
 }
 
-core::Result<std::string, std::string> mirror_jobs_json(const std::vector<MirrorJob>& jobs) {
-  for (const MirrorJob& job : jobs) {
+core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text) {
+  auto list = read_mirror_job_list(text);
+  if (!list) return core::fail(std::move(list).error());
+  if (!list->unread.empty()) return core::fail(list->unread.front().reason);
+  return std::move(list->records);
+}
+
+core::Result<std::string, std::string> mirror_job_list_json(const MirrorJobList& list) {
+  for (const MirrorJob& job : list.records) {
     std::string probe;
     json::Writer out(probe, json::Form::compact, json::FloatStyle::record);
     if (auto ok = mirror::serialize_mirror_options(out, job.options); !ok) return core::fail(ok.error());
   }
-  return json::write_json(jobs, json::Form::pretty);
+  return json::write_record_list(list, json::Form::pretty);
+}
+
+core::Result<std::string, std::string> mirror_jobs_json(const std::vector<MirrorJob>& jobs) {
+  return mirror_job_list_json(MirrorJobList{jobs, {}});
 }
 
 void prune_finished_mirror_jobs(std::vector<MirrorJob>& jobs, std::size_t keep) {
@@ -73,9 +84,12 @@ void prune_finished_mirror_jobs(std::vector<MirrorJob>& jobs, std::size_t keep) 
   jobs.resize(at);
 }
 
-void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs) {
+void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs,
+                                   const std::function<bool(const MirrorJob&)>& still_runs) {
   for (MirrorJob& job : jobs) {
-    if (job.status == MirrorJobStatus::running) job.status = MirrorJobStatus::interrupted;
+    if (job.status != MirrorJobStatus::running) continue;
+    if (still_runs && still_runs(job)) continue;
+    job.status = MirrorJobStatus::interrupted;
   }
 }
 

@@ -1,6 +1,9 @@
 // The mirror jobs the service keeps: one record per job started, in memory
 // and in the data directory's mirrors.json, so jobs can be listed, followed,
-// cancelled and removed, also after a restart. The records hold no secret:
+// cancelled and removed, also after a restart and from every program that
+// shares the data directory. The file is read record by record: a job that
+// does not read (a newer version's) stays in the file as it was, and keys a
+// record does not know go back with it. The records hold no secret:
 // the options they carry have no HTTP password, no user information in the
 // proxy address and no credential header values; the running engine keeps
 // them.
@@ -8,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/record_list.h"
 #include "core/records/timestamp.h"
 #include "core/result.h"
 #include "mirror/events.h"
@@ -40,18 +45,28 @@ struct MirrorJob {
   MirrorProgress progress;
   std::optional<mirror::MirrorReport> report;
   std::optional<std::string> error;
+  core::json::Object unknown_keys{};
   friend bool operator==(const MirrorJob&, const MirrorJob&) = default;
 };
+
+// mirrors.json as read: the jobs, and those that did not read, as written.
+using MirrorJobList = core::json::RecordList<MirrorJob>;
 
 // The options as the registry keeps them: no HTTP password, no user
 // information in the proxy, and every other secret masked as a listing
 // masks it (header values, URL passwords in the start URLs and referer).
 mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options);
 
-// mirrors.json: a JSON array of job objects. The reader's error texts name
-// what is wrong (a missing key, a status outside the five names, ...).
+// mirrors.json: a JSON array of job objects, read one job at a time; fails
+// only for a text that is no JSON array. The reasons of the jobs that do
+// not read name what is wrong (a missing key, a status outside the five
+// names, ...).
+core::Result<MirrorJobList, std::string> read_mirror_job_list(std::string_view text);
+// The same, refusing the whole text for its first job that does not read.
 core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text);
-// Pretty, two blanks per level; fails for a path that is not UTF-8 text.
+// Pretty, two blanks per level, the unread jobs after the others; fails for
+// a path that is not UTF-8 text.
+core::Result<std::string, std::string> mirror_job_list_json(const MirrorJobList& list);
 core::Result<std::string, std::string> mirror_jobs_json(const std::vector<MirrorJob>& jobs);
 
 // Finished jobs the registry keeps; older ones leave it as newer ones end,
@@ -63,8 +78,10 @@ inline constexpr std::size_t kKeptFinishedMirrorJobs = 100;
 // the order of the others stays.
 void prune_finished_mirror_jobs(std::vector<MirrorJob>& jobs, std::size_t keep);
 
-// What opening does with the jobs of a process that is gone.
-void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs);
+// What opening does with the jobs of a process that is gone: every running
+// job for which `still_runs` says no becomes interrupted.
+void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs,
+                                   const std::function<bool(const MirrorJob&)>& still_runs = {});
 
 // The record at the end of a run: the engine's report or its error.
 void finish_mirror_job(MirrorJob& job, core::Timestamp finished_at,
@@ -84,6 +101,7 @@ struct JsonRecord<service::MirrorProgress> {
 };
 template <>
 struct JsonRecord<service::MirrorJob> {
+  static constexpr auto unknown_members = &service::MirrorJob::unknown_keys;
   static RecordDesc<service::MirrorJob> describe();
 };
 }  // namespace quarnel::core::json

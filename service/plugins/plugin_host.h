@@ -115,6 +115,8 @@ class PluginHost {
   virtual ~PluginHost() = default;
   virtual void set_disabled(std::set<std::string> names) = 0;
   virtual void set_state_dir(const std::filesystem::path& dir) = 0;
+  // Told when a plug-in is switched off for failing too often.
+  virtual void set_auto_disable_listener(std::function<void(const std::string& id, const std::string& reason)>) {}
   // Loads every script file of the folder; a listing failure is the error.
   virtual core::Result<std::vector<PluginFileLoad>, std::error_code> load_plugins_dir(
       const std::filesystem::path& dir) = 0;
@@ -154,7 +156,5 @@ std::shared_ptr<PluginHost> make_inert_plugin_host(const PluginLimits& limits);
 
 // Writes the three example plug-ins into the folder (failures are logged).
 void write_example_plugins(const std::filesystem::path& dir);
-// The ids of plugins.json's "disabled" value: its strings, others skipped.
-std::set<std::string> collect_disabled_ids(const core::json::Value* disabled);
 
 }  // namespace quarnel::service

@@ -1,8 +1,9 @@
 // The service's plug-in operations with the real host: the examples of a
-// new data directory, the switches kept in settings.json and plugins.json,
-// reloads, and each crawl's data store.
+// new data directory, the switches kept in settings.json (an automatic
+// disable among them), reloads, and each crawl's data store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/json/json.h"
@@ -32,7 +33,7 @@ TEST(ServicePlugins, ANewDataDirectoryRunsTheExamples) {
     Service service = open_or_die(small_options(dir / "data"));
     EXPECT_EQ(ids(service), (std::vector<std::string>{"eeat", "heading_structure", "thin_content_by_template"}));
     EXPECT_EQ(service.plugins_dir(), dir / "data" / "plugins");
-    EXPECT_EQ(slurp(dir / "data" / "plugin-state" / "plugins.json"), R"({"disabled":[]})");
+    EXPECT_FALSE(fs::exists(dir / "data" / "plugin-state" / "plugins.json"));
   }
   // A deleted example stays deleted; a deleted folder brings all back.
   fs::remove(dir / "data" / "plugins" / "heading_structure.rhai");
@@ -45,13 +46,13 @@ TEST(ServicePlugins, ANewDataDirectoryRunsTheExamples) {
   EXPECT_EQ(ids(service).size(), 3u);
 }
 
-TEST(ServicePlugins, SwitchesAreKeptInBothFiles) {
+TEST(ServicePlugins, SwitchesAreKeptInTheSettings) {
   TempDir dir;
   Service service = open_or_die(small_options(dir / "data"));
   ASSERT_TRUE(service.disable_plugin("eeat"));
   ASSERT_TRUE(service.disable_plugin("eeat"));
   EXPECT_EQ(service.settings().disabled_plugins, (std::vector<std::string>{"eeat"}));
-  EXPECT_EQ(slurp(dir / "data" / "plugin-state" / "plugins.json"), R"({"disabled":["eeat"]})");
+  EXPECT_FALSE(fs::exists(dir / "data" / "plugin-state" / "plugins.json"));
   EXPECT_EQ(ids(service)[0], "eeat (off)");
   auto missing = service.disable_plugin("nope");
   ASSERT_FALSE(missing);
@@ -78,6 +79,29 @@ TEST(ServicePlugins, TheSettingsListBeatsPluginsJsonAtStart) {
   EXPECT_EQ(ids(service), (std::vector<std::string>{"eeat", "heading_structure (off)", "thin_content_by_template"}));
   ASSERT_TRUE(service.enable_plugin("heading_structure"));
   EXPECT_TRUE(service.settings().disabled_plugins.empty());
+}
+
+// A plug-in switched off for failing again and again is off in the
+// settings too: the next start (every console command is one) loads it off,
+// and only switching it on brings it back.
+TEST(ServicePlugins, AnAutomaticDisableSurvivesARestart) {
+  TempDir dir;
+  dir.write("data/plugins/failing.rhai", "//! id = \"failing\"\n//! name = \"Failing\"\n"
+                                          "fn on_page(page) { throw \"no\"; }\n");
+  {
+    Service service = open_or_die(small_options(dir / "data"));
+    core::PageRecord page;
+    page.url = "https://s.test/";
+    for (int i = 0; i < 20; ++i) (void)service.plugin_host()->page_pass(page);
+    EXPECT_EQ(service.settings().disabled_plugins, (std::vector<std::string>{"failing"}));
+  }
+  Service again = open_or_die(small_options(dir / "data"));
+  const auto infos = again.list_plugins();
+  auto failing = std::find_if(infos.begin(), infos.end(), [](const auto& info) { return info.id == "failing"; });
+  ASSERT_NE(failing, infos.end());
+  EXPECT_FALSE(failing->enabled);
+  ASSERT_TRUE(again.enable_plugin("failing"));
+  EXPECT_TRUE(again.settings().disabled_plugins.empty());
 }
 
 TEST(ServicePlugins, EachOpenCrawlHasItsDataStore) {

@@ -39,6 +39,9 @@ class ScriptPluginHost final : public PluginHost {
 
   void set_disabled(std::set<std::string> names) override { host_->set_disabled(std::move(names)); }
   void set_state_dir(const fs::path& dir) override { host_->set_state_dir(dir); }
+  void set_auto_disable_listener(std::function<void(const std::string&, const std::string&)> listener) override {
+    host_->set_auto_disable_listener(std::move(listener));
+  }
 
   core::Result<std::vector<PluginFileLoad>, std::error_code> load_plugins_dir(const fs::path& dir) override {
     std::error_code ec;
@@ -111,15 +114,6 @@ class ScriptPluginHost final : public PluginHost {
 
 std::shared_ptr<PluginHost> make_script_plugin_host(const PluginLimits& limits) {
   return std::make_shared<ScriptPluginHost>(limits);
-}
-
-std::set<std::string> collect_disabled_ids(const json::Value* disabled) {
-  std::set<std::string> out;
-  if (disabled == nullptr || !disabled->is_array()) return out;
-  for (const json::Value& v : disabled->as_array()) {
-    if (v.is_string()) out.insert(v.as_string());
-  }
-  return out;
 }
 
 }  // namespace quarnel::service

@@ -352,13 +352,9 @@ ServiceResult<void> apply_background_steps(const Service& service, const std::ve
       std::error_code ec;
       if (write->path.has_parent_path()) fs::create_directories(write->path.parent_path(), ec);
       if (ec) return core::fail(ServiceError::from_io(ec));
-      std::FILE* f = std::fopen(write->path.c_str(), "wb");
-      const bool written = f && std::fwrite(write->contents.data(), 1, write->contents.size(), f) ==
-                                    write->contents.size();
-      const int error = errno;
-      if (f) std::fclose(f);
-      if (!written) {
-        return core::fail(ServiceError::internal("cannot write " + write->path.string() + ": " + std::strerror(error)));
+      // Replaced whole: a failed write leaves the entry that was there.
+      if (auto written = write_file_atomic(write->path, write->contents); !written) {
+        return core::fail(ServiceError::internal("cannot write " + write->path.string() + ": " + written.error().message));
       }
     } else if (const auto* remove = std::get_if<step::RemoveFile>(&s)) {
       std::error_code ec;

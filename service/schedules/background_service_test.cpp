@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +196,33 @@ TEST(Autostart, TheEntryNamesTheDataDirectoryOnlyWhenItIsNotTheDefault) {
   }
   Service elsewhere = open_or_die(small_options(h.dir / "other"));
   EXPECT_THAT(elsewhere.autostart_plan()->arguments, ::testing::Contains("--data-dir"));
+}
+
+// An autostart entry that cannot be written whole (the disk fills, a file
+// size limit) leaves the entry that was there, not a cut one.
+TEST(BackgroundSteps, AnEntryThatCannotBeWrittenWholeLeavesTheOneBefore) {
+  Home h;
+  const fs::path unit = h.dir / "systemd" / "quarnel-scheduler.service";
+  fs::create_directories(unit.parent_path());
+  std::ofstream(unit) << "[Unit]\nDescription=the entry before\n";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Service service = open_or_die(small_options(h.dir / "data"));
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = static_cast<bool>(
+        apply_background_steps(service, {step::WriteFile{unit, "[Unit]\nDescription=" + std::string(200, 'x') + "\n"}}));
+    ::_exit(written ? 1 : slurp(unit) == "[Unit]\nDescription=the entry before\n" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "a write the limit cut was told as done" : "the entry was cut");
+  for (const auto& e : fs::directory_iterator(unit.parent_path())) {
+    EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
 }
 
 TEST(BackgroundSteps, FilesAndToolsWithTheirFailures) {

@@ -1,7 +1,8 @@
 // Schedules as settings.json keeps them: when a crawl or mirror runs on its
 // own, what it exports and imports, and how the last run went. Every key is
 // written, unset values as null; readers refuse a missing required key or a
-// repeated key, and skip keys they do not know.
+// repeated key, and keep the keys they do not know (a newer version's) for
+// the file's next save.
 //
 #pragma once
 
@@ -49,6 +50,7 @@ struct CrawlAction {
   std::optional<std::string> profile;
   std::optional<core::CrawlConfig> config;
   std::optional<std::string> name;
+  core::json::Object unknown_keys{};
   friend bool operator==(const CrawlAction&, const CrawlAction&) = default;
 };
 struct MirrorAction {
@@ -62,6 +64,7 @@ struct ScheduleImport {
   std::string name;
   std::optional<std::uint64_t> url_column;
   std::optional<std::uint64_t> priority_column;
+  core::json::Object unknown_keys{};
   friend bool operator==(const ScheduleImport&, const ScheduleImport&) = default;
 };
 
@@ -74,6 +77,7 @@ struct ScheduleResult {
   std::optional<std::string> mirror_job;
   std::vector<std::string> outputs;
   std::optional<ChangeSummary> changes;
+  core::json::Object unknown_keys{};
   friend bool operator==(const ScheduleResult&, const ScheduleResult&) = default;
 };
 
@@ -100,6 +104,7 @@ struct Schedule {
   std::optional<ScheduleResult> last_result;
   std::optional<std::string> baseline_crawl;
   std::optional<std::string> alert_webhook;
+  core::json::Object unknown_keys{};
   friend bool operator==(const Schedule&, const Schedule&) = default;
 };
 
@@ -156,19 +161,23 @@ template <> struct JsonTagged<service::ScheduleSpec> {
 };
 template <> struct JsonRecord<service::CrawlAction> {
   static constexpr FloatStyle float_style = FloatStyle::config;
+  static constexpr auto unknown_members = &service::CrawlAction::unknown_keys;
   static RecordDesc<service::CrawlAction> describe();
 };
 template <> struct JsonTagged<service::ScheduleAction> {
   static TaggedDesc<service::ScheduleAction> describe();
 };
 template <> struct JsonRecord<service::ScheduleImport> {
+  static constexpr auto unknown_members = &service::ScheduleImport::unknown_keys;
   static RecordDesc<service::ScheduleImport> describe();
 };
 template <> struct JsonRecord<service::ScheduleResult> {
+  static constexpr auto unknown_members = &service::ScheduleResult::unknown_keys;
   static RecordDesc<service::ScheduleResult> describe();
 };
 template <> struct JsonRecord<service::Schedule> {
   static constexpr FloatStyle float_style = FloatStyle::config;
+  static constexpr auto unknown_members = &service::Schedule::unknown_keys;
   static RecordDesc<service::Schedule> describe();
 };
 }  // namespace quarnel::core::json

@@ -3,14 +3,22 @@
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
+#include <spdlog/spdlog.h>
+
 #include "service/data_dir/atomic_file.h"
+#include "service/data_dir/data_files.h"
 
 namespace quarnel::service {
 
 GuiSettings GuiSettings::load(const std::filesystem::path& data_dir) {
-  auto bytes = read_whole_file(data_dir / "gui-settings.json");
-  if (!bytes || !core::is_valid_utf8(*bytes)) return {};
-  auto read = core::json::read_json<GuiSettings>(*bytes);
+  std::optional<GuiSettings> read;
+  auto got = read_data_file(data_dir / kGuiSettingsFileName, [&read](std::string_view text) -> std::optional<std::string> {
+    auto parsed = core::json::read_json<GuiSettings>(text);
+    if (!parsed) return parsed.error().to_string();
+    read = std::move(*parsed);
+    return std::nullopt;
+  });
+  if (!got) spdlog::warn("{}; the desktop settings start from their defaults", got.error().message);
   return read ? std::move(*read) : GuiSettings{};
 }
 
@@ -19,8 +27,7 @@ core::Result<void, ServiceError> GuiSettings::save(const std::filesystem::path& 
   if (!std::filesystem::is_directory(data_dir, ec)) {
     return core::fail(ServiceError::from_io(std::make_error_code(std::errc::no_such_file_or_directory), data_dir));
   }
-  const std::string text = core::json::write_json(*this, core::json::Form::pretty);
-  return write_file_via(data_dir / "gui-settings.json", data_dir / "gui-settings.json.tmp", text);
+  return write_file_atomic(data_dir / kGuiSettingsFileName, core::json::write_json_file(*this, core::json::Form::pretty));
 }
 
 void GuiSettings::add_recent_url(const std::string& url) {

@@ -1,7 +1,10 @@
 // GuiSettings: the settings only the desktop program uses, kept as
-// gui-settings.json beside settings.json. Loading never fails (anything
-// unreadable gives the defaults and the file stays for the next save to
-// replace); saving goes through gui-settings.json.tmp, synced and private.
+// gui-settings.json beside settings.json, by the data directory's door for
+// its files (data_files.h). Loading never fails: a file that does not read
+// is moved aside as gui-settings.json.broken (and logged) and the defaults
+// are used; one that cannot be read at all gives the defaults and stays.
+// Saving goes through write_file_atomic, synced and private, keeping the
+// keys a newer version wrote.
 #pragma once
 
 #include <array>
@@ -31,6 +34,7 @@ struct GuiSettings {
   std::vector<std::string> recent_urls;  // newest first, at most 10, exact texts unique
   bool autosave = true;
   bool confirm_on_quit = true;
+  core::json::Object unknown_keys{};
 
   static GuiSettings load(const std::filesystem::path& data_dir);
   // On failure the system's error and the file (or the missing folder) it
@@ -53,6 +57,7 @@ struct JsonEnum<service::GuiTheme> {
 template <>
 struct JsonRecord<service::GuiSettings> {
   static constexpr FloatStyle float_style = FloatStyle::config;
+  static constexpr auto unknown_members = &service::GuiSettings::unknown_keys;
   static RecordDesc<service::GuiSettings> describe();
 };
 }  // namespace quarnel::core::json

@@ -19,11 +19,14 @@ TEST(GuiSettingsFile, DefaultsForMissingOrInvalidFiles) {
   EXPECT_TRUE(defaults.use_system_chrome && defaults.autosave && defaults.confirm_on_quit);
   EXPECT_TRUE(defaults.default_config.store_html);
   EXPECT_TRUE(defaults.recent_urls.empty());
+  // A file that does not read is kept aside, not left for the next save to
+  // replace: the recent URLs and the default configuration in it stay.
   for (const char* text : {R"({"theme": "dark"})", R"({"autosave": false, "autosave": true})",
                            "\xEF\xBB\xBF{}", R"({"custom_theme_path": 3})"}) {
     dir.write("gui-settings.json", text);
     EXPECT_EQ(GuiSettings::load(dir.path()), GuiSettings{}) << text;
-    EXPECT_TRUE(std::filesystem::exists(dir / "gui-settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "gui-settings.json"));
+    EXPECT_EQ(testing::slurp(dir / "gui-settings.json.broken"), text);
   }
   dir.write("gui-settings.json", R"({"autosave": false})");
   GuiSettings partial = GuiSettings::load(dir.path());
@@ -47,6 +50,13 @@ TEST(GuiSettingsFile, SavesThroughItsTemporaryFilePrivately) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(GuiSettings::load(dir.path()), s);
   EXPECT_FALSE(s.save(dir / "missing"));
+  // A save that fails leaves no temporary file behind.
+  std::filesystem::remove(dir / "gui-settings.json");
+  std::filesystem::create_directories(dir / "gui-settings.json" / "in-the-way");
+  EXPECT_FALSE(s.save(dir.path()));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+  }
 }
 
 TEST(GuiSettingsFile, RecentUrlsKeepTenNewestFirst) {

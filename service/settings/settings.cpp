@@ -39,7 +39,7 @@ ServiceResult<std::string> write_settings(const Settings& settings) {
     if (!core::is_valid_utf8(path)) return bad_path();
   }
   for (const auto& schedule : settings.schedules) QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
-  return json::write_json(settings, json::Form::pretty);
+  return json::write_json_file(settings, json::Form::pretty);
 }
 
 }  // namespace quarnel::service
@@ -72,7 +72,7 @@ RecordDesc<Settings> JsonRecord<Settings>::describe() {
            field<&Settings::chromium_dir>("chromium_dir"),
            field<&Settings::default_profile>("default_profile"),
            field<&Settings::issue_exclude_patterns>("issue_exclude_patterns").defaulted(),
-           field<&Settings::schedules>("schedules").defaulted(),
+           record_list_field<&Settings::schedules, &Settings::unread_schedules>("schedules"),
            field<&Settings::mcp>("mcp").defaulted(), field<&Settings::cli>("cli").defaulted(),
            field<&Settings::recent_crawls>("recent_crawls").defaulted(),
            field<&Settings::disabled_plugins>("disabled_plugins").defaulted(),

@@ -2,7 +2,11 @@
 // settings.json in the data directory. Written pretty, keys in declaration
 // order, every optional field as null; read strictly (a repeated key, a wrong
 // type, a byte-order mark or anything around the object makes the whole text
-// invalid) with absent keys taking their defaults and unknown keys skipped.
+// invalid) with absent keys taking their defaults. Two programs of different
+// versions share the file, so what this version does not know goes back into
+// the file untouched: unknown keys (at the top, in `mcp`, `cli` and each
+// schedule), and each schedule that does not read, which is kept aside from
+// the others (`unread_schedules`) instead of spoiling the whole file.
 //
 // Paths are held as their text; one that is not valid UTF-8 cannot be written.
 #pragma once
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/record_list.h"
 #include "service/schedules/schedule.h"
 #include "service/service_error.h"
 
@@ -34,11 +39,13 @@ struct McpSettings {
   std::uint16_t port = 8765;
   std::optional<std::string> token;
   std::optional<std::string> import_dir;
+  core::json::Object unknown_keys{};
   friend bool operator==(const McpSettings&, const McpSettings&) = default;
 };
 
 struct CliSettings {
   bool enabled = false;
+  core::json::Object unknown_keys{};
   friend bool operator==(const CliSettings&, const CliSettings&) = default;
 };
 
@@ -57,6 +64,9 @@ struct Settings {
   std::vector<std::string> disabled_plugins;
   std::optional<std::string> cli_path;
   std::optional<std::string> language;
+  // The schedules of the file that this version cannot read, as written.
+  std::vector<core::json::UnreadRecord> unread_schedules{};
+  core::json::Object unknown_keys{};
 
   static Settings defaults() { return {}; }
 
@@ -69,7 +79,8 @@ struct Settings {
 
 // Reads settings.json text; the reader's message on failure.
 core::Result<Settings, std::string> read_settings(std::string_view text);
-// The pretty form without a trailing newline; invalid input "json: {}" when a
+// The pretty form without a trailing newline, as the file keeps it (unknown
+// keys and unread schedules written back); invalid input "json: {}" when a
 // path is not valid UTF-8.
 ServiceResult<std::string> write_settings(const Settings& settings);
 
@@ -80,13 +91,16 @@ template <> struct JsonTagged<service::SettingsTheme> {
   static TaggedDesc<service::SettingsTheme> describe();
 };
 template <> struct JsonRecord<service::McpSettings> {
+  static constexpr auto unknown_members = &service::McpSettings::unknown_keys;
   static RecordDesc<service::McpSettings> describe();
 };
 template <> struct JsonRecord<service::CliSettings> {
+  static constexpr auto unknown_members = &service::CliSettings::unknown_keys;
   static RecordDesc<service::CliSettings> describe();
 };
 template <> struct JsonRecord<service::Settings> {
   static constexpr FloatStyle float_style = FloatStyle::config;
+  static constexpr auto unknown_members = &service::Settings::unknown_keys;
   static RecordDesc<service::Settings> describe();
 };
 }  // namespace quarnel::core::json

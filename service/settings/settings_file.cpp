@@ -1,40 +1,27 @@
 #include "service/settings/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include <spdlog/spdlog.h>
 
 #include "service/data_dir/atomic_file.h"
+#include "service/data_dir/data_files.h"
 
 namespace quarnel::service {
 
 std::filesystem::path settings_path(const std::filesystem::path& data_dir) {
-  return data_dir / "settings.json";
+  return data_dir / kSettingsFileName;
 }
 
 namespace {
 
-// The last unparsable file keeps the name settings.json.broken; the one it
-// replaces moves on to the first free settings.json.broken.N, so that no
-// broken copy (the user's only record of those settings) is lost.
-void move_aside(const std::filesystem::path& data_dir) {
-  namespace fs = std::filesystem;
-  const fs::path broken = data_dir / "settings.json.broken";
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(broken, ec))) {
-    for (int n = 1; n < 10000; ++n) {
-      const fs::path older = data_dir / ("settings.json.broken." + std::to_string(n));
-      if (fs::exists(fs::symlink_status(older, ec))) continue;
-      fs::rename(broken, older, ec);
-      break;
-    }
-  }
-  fs::rename(settings_path(data_dir), broken, ec);
+RecordTextReader settings_reader(std::optional<Settings>& out) {
+  return [&out](std::string_view text) -> std::optional<std::string> {
+    auto read = read_settings(text);
+    if (!read) return std::move(read).error();
+    out = std::move(*read);
+    return std::nullopt;
+  };
 }
 
 }  // namespace
@@ -52,18 +39,29 @@ std::optional<std::string> settings_file_problem(const std::filesystem::path& da
   return path.string() + " cannot be read: " + bytes.error().message;
 }
 
-Settings load_settings(const std::filesystem::path& data_dir) {
-  const std::filesystem::path path = settings_path(data_dir);
-  Settings settings;
-  if (auto bytes = read_whole_file(path)) {
-    auto read = read_settings(*bytes);
-    if (read) {
-      settings = std::move(*read);
-    } else {
-      spdlog::warn("settings file {} is invalid ({}); using defaults", path.string(), read.error());
-      move_aside(data_dir);
+void report_unread_schedules(const std::filesystem::path& data_dir, const Settings& settings) {
+  std::size_t n = 0;
+  for (const core::json::UnreadRecord& unread : settings.unread_schedules) {
+    ++n;
+    std::string name;
+    if (unread.value.is_object()) {
+      if (const auto* id = unread.value.as_object().find("id"); id && id->is_string()) {
+        name = " '" + id->as_string() + "'";
+      }
     }
+    spdlog::warn("{}: a schedule{} is invalid ({}); it is kept in the file as it is and does not run",
+                 settings_path(data_dir).string(), name, unread.reason);
   }
+}
+
+Settings load_settings(const std::filesystem::path& data_dir) {
+  std::optional<Settings> read;
+  // A file that cannot be read at all gives the defaults and stays: the
+  // console's gate names it (settings_file_problem) and no change saves
+  // over it.
+  (void)read_data_file(settings_path(data_dir), settings_reader(read));
+  Settings settings = read ? std::move(*read) : Settings{};
+  report_unread_schedules(data_dir, settings);
   settings.data_dir = data_dir.string();
   return settings;
 }
@@ -75,6 +73,15 @@ std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir)
   if (!read) return std::nullopt;
   read->data_dir = data_dir.string();
   return std::move(*read);
+}
+
+ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem::path& data_dir,
+                                                          core::fs::LockHeld held) {
+  std::optional<Settings> read;
+  auto got = read_data_file(settings_path(data_dir), settings_reader(read), held);
+  if (!got) return core::fail(std::move(got).error());
+  if (read) read->data_dir = data_dir.string();
+  return read;
 }
 
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings) {
@@ -91,19 +98,10 @@ std::optional<std::filesystem::file_time_type> settings_modified_time(
   return time;
 }
 
-SettingsFileLock::~SettingsFileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<SettingsFileLock> lock_settings(const std::filesystem::path& data_dir) {
-  const std::filesystem::path path = data_dir / "settings.lock";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  SettingsFileLock lock(fd);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  return lock;
+  auto lock = core::fs::lock_record_file(settings_path(data_dir));
+  if (!lock) return std::nullopt;
+  return std::move(*lock);
 }
 
 }  // namespace quarnel::service

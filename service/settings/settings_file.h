@@ -1,12 +1,16 @@
-// settings.json on disk: reading it at opening (a text that does not parse is
-// moved aside as settings.json.broken and the defaults are used), writing it
-// through write_file_atomic, and the exclusive lock on settings.lock that
-// makes the read-modify-write sequences of two processes one at a time.
+// settings.json on disk, kept by the data directory's door for its files
+// (service/data_dir/data_files.h): read whole at opening and under the lock
+// of every change, a text that does not read moved aside as
+// settings.json.broken (never replacing an older copy), a file that cannot
+// be read at all left in place and never saved over, written through
+// write_file_atomic, and the exclusive lock on settings.lock that makes the
+// read-modify-write sequences of two processes one at a time.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 
+#include "core/fs/record_file.h"
 #include "service/service_error.h"
 #include "service/settings/settings.h"
 
@@ -14,8 +18,8 @@ namespace quarnel::service {
 
 std::filesystem::path settings_path(const std::filesystem::path& data_dir);
 
-// Never fails; never writes settings.json. `data_dir` of the record is the
-// folder read from.
+// Never fails; never writes settings.json (it may move a bad one aside).
+// `data_dir` of the record is the folder read from.
 Settings load_settings(const std::filesystem::path& data_dir);
 // What keeps an existing settings.json from being read ("... is a folder,
 // not a file", the system's error); none when it reads or is missing. The
@@ -24,23 +28,21 @@ Settings load_settings(const std::filesystem::path& data_dir);
 std::optional<std::string> settings_file_problem(const std::filesystem::path& data_dir);
 // None for a missing, unreadable or unparsable file; no side effects.
 std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir);
+// The file as a change or a refresh meets it: none when there is none (or
+// it did not read and was moved aside, which is logged); the error of a
+// file that cannot be read at all, which nothing may save over.
+ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem::path& data_dir,
+                                                          core::fs::LockHeld held);
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings);
 
 std::optional<std::filesystem::file_time_type> settings_modified_time(
     const std::filesystem::path& data_dir);
 
-// A held exclusive lock on settings.lock; closing the file releases it.
-class SettingsFileLock {
- public:
-  explicit SettingsFileLock(int fd) : fd_(fd) {}
-  SettingsFileLock(SettingsFileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  SettingsFileLock& operator=(SettingsFileLock&&) = delete;
-  SettingsFileLock(const SettingsFileLock&) = delete;
-  ~SettingsFileLock();
+// Logs each schedule of `settings` that did not read, naming it.
+void report_unread_schedules(const std::filesystem::path& data_dir, const Settings& settings);
 
- private:
-  int fd_;
-};
+// A held exclusive lock on settings.lock; closing the file releases it.
+using SettingsFileLock = core::fs::RecordFileLock;
 
 // Waits for other holders without a limit; none when the file cannot be
 // opened or locked (the caller goes on with its in-process lock only).

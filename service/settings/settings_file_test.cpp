@@ -121,7 +121,11 @@ TEST(ModifySettings, ReReadsTheFileAdoptsAndRecordsTheTime) {
   EXPECT_FALSE(service.refresh_settings());  // its own save is already seen
 }
 
-TEST(ModifySettings, StartsFromMemoryWhenTheFileIsBadAndReplacesIt) {
+// A running program that meets a file it cannot read (another program, or a
+// hand, wrote it since) keeps it as settings.json.broken before it saves:
+// what it held is not lost, and the change starts from memory. The same
+// when a refresh meets it first.
+TEST(ModifySettings, StartsFromMemoryWhenTheFileIsBadAndKeepsIt) {
   TempDir dir;
   Service service = open_or_die(small_options(dir / "data"));
   ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
@@ -129,8 +133,14 @@ TEST(ModifySettings, StartsFromMemoryWhenTheFileIsBadAndReplacesIt) {
   auto saved = service.modify_settings([](Settings& s) { s.cli.enabled = true; });
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->language, "de");
-  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "settings.json.broken"));
+  EXPECT_EQ(slurp(dir / "data" / "settings.json.broken"), "garbage");
   EXPECT_TRUE(read_settings(slurp(dir / "data" / "settings.json")));
+  dir.write("data/settings.json", "{\"schedules\": [");
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_EQ(slurp(dir / "data" / "settings.json.broken"), "{\"schedules\": [");
+  EXPECT_EQ(slurp(dir / "data" / "settings.json.broken.1"), "garbage");
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "it"; }));
+  EXPECT_EQ(read_settings(slurp(dir / "data" / "settings.json"))->cli.enabled, true);
 }
 
 TEST(ModifySettings, AFailedSaveChangesNothing) {

@@ -29,7 +29,14 @@ TEST(SettingsRecord, ReadsLeniently) {
   };
   const Case cases[] = {
       {"{}", [](const Settings& s) { return s == Settings{}; }},
-      {R"({"future_key": [1, {"x": 2}], "other": null})", [](const Settings& s) { return s == Settings{}; }},
+      // Keys a newer version wrote are kept, as they were, for the next save.
+      {R"({"future_key": [1, {"x": 2}], "other": null})",
+       [](const Settings& s) {
+         Settings bare = s;
+         bare.unknown_keys = {};
+         return bare == Settings{} &&
+                core::json::serialize(core::json::Value(s.unknown_keys)) == R"({"future_key":[1,{"x":2}],"other":null})";
+       }},
       {R"({"mcp": {}, "cli": {}})",
        [](const Settings& s) { return s.mcp == McpSettings{} && !s.cli.enabled && s.mcp.port == 8765; }},
       {R"({"mcp": {"port": 0}})", [](const Settings& s) { return s.mcp.port == 0; }},
@@ -57,9 +64,28 @@ TEST(SettingsRecord, InvalidTextsAreRefusedWhole) {
       R"({"theme": "blue"})",
       R"({"recent_crawls": null})",
       R"({} x)",
-      R"({"schedules": [{"id": "a", "name": "n", "spec": {"daily": {"time": "03:00"}}}]})",
+      R"({"schedules": {"id": "a"}})",
   };
   for (const std::string& text : cases) EXPECT_FALSE(read_settings(text)) << text;
+}
+
+// One schedule that does not read spoils neither the file nor the other
+// schedules: it is kept aside, as written, with the reader's reason.
+TEST(SettingsRecord, AScheduleThatDoesNotReadIsKeptAside) {
+  auto read = read_settings(R"({"language": "de", "schedules": [{"id": "a", "name": "n", "spec": {"daily": {"time": "03:00"}}},)"
+                            R"( {"id": "b", "name": "n", "spec": {"daily": {"time": "04:00"}}, "action": {"crawl": {}}}]})");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->language, "de");
+  ASSERT_EQ(read->schedules.size(), 1u);
+  EXPECT_EQ(read->schedules[0].id, "b");
+  ASSERT_EQ(read->unread_schedules.size(), 1u);
+  EXPECT_EQ(read->unread_schedules[0].reason, "missing field `action`");
+  auto written = write_settings(*read);
+  ASSERT_TRUE(written);
+  auto again = read_settings(*written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->unread_schedules, read->unread_schedules);
+  EXPECT_EQ(again->schedules, read->schedules);
 }
 
 TEST(SettingsRecord, PathsThatAreNotUtf8CannotBeWritten) {

@@ -224,14 +224,15 @@ TEST(ServiceBackendCrawl, AStartOverAFinishedCrawlTellsNothingOfTheOldOne) {
 }
 
 // The recent URL a crawl start saves goes to gui-settings.json; when that
-// file cannot be written (its temporary name taken by a folder, which stops
-// root as well) the start still works and the failure is told once, not at
-// every crawl.
+// file cannot be written (a folder with something in it stands at its name,
+// which stops root as well) the start still works and the failure is told
+// once, not at every crawl.
 TEST(ServiceBackendCrawl, AFailedSaveOfTheRecentUrlIsToldOnce) {
   register_translations();
   set_current_locale("en");
   BackendSite env(4);
-  std::filesystem::create_directories(env.data_dir() / "gui-settings.json.tmp" / "taken");
+  std::filesystem::remove(env.data_dir() / "gui-settings.json");
+  std::filesystem::create_directories(env.data_dir() / "gui-settings.json" / "taken");
   std::vector<Notice> notices;
   for (int crawl = 0; crawl < 2; ++crawl) {
     env.crawl_to_the_end();

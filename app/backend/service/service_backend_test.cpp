@@ -179,8 +179,9 @@ TEST(ServiceBackend, ASettingsSaveThatFailsHalfwayLeavesBothFilesAsTheyWere) {
   const fs::path data = dir / "data";
   auto backend = open_backend(data);
   const DesktopSettings before = backend->settings();
-  // The desktop file goes through this temporary name: a folder there stops it.
-  fs::create_directories(data / "gui-settings.json.tmp");
+  // A folder with something in it cannot be replaced by the desktop's file.
+  fs::remove(data / "gui-settings.json");
+  fs::create_directories(data / "gui-settings.json" / "in-the-way");
   DesktopSettings changed = before;
   changed.theme = ThemeMode::Dark;
   changed.cli_enabled = !before.cli_enabled;
@@ -192,7 +193,7 @@ TEST(ServiceBackend, ASettingsSaveThatFailsHalfwayLeavesBothFilesAsTheyWere) {
   EXPECT_EQ(backend->settings(), before);
   backend->shutdown();
   backend.reset();
-  fs::remove_all(data / "gui-settings.json.tmp");
+  fs::remove_all(data / "gui-settings.json");
   EXPECT_EQ(open_backend(data)->settings(), before);
 }
 
@@ -240,10 +241,10 @@ TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {
   EXPECT_EQ(backend->data_dir(), (dir / "data").string());
 }
 
-// A reset ends by writing gui-settings.json: when that write fails (its
-// temporary name taken by a folder, which stops root as well) the reset
-// says so instead of reporting success; once the file can be written the
-// reset works and leaves the desktop's defaults on disk.
+// A reset ends with a fresh gui-settings.json: when the old one cannot be
+// replaced (a folder with something in it, which stops root as well) the
+// reset says so instead of reporting success; once the file can be written
+// the reset works and leaves the desktop's defaults on disk.
 TEST(ServiceBackend, AResetFailsWhenItsDesktopSettingsCannotBeSaved) {
   quarnel::testing::TempDir dir;
   service::testing::ScopedEnv home("HOME", dir.path().string());
@@ -253,7 +254,8 @@ TEST(ServiceBackend, AResetFailsWhenItsDesktopSettingsCannotBeSaved) {
   settings.theme = ThemeMode::Dark;
   settings.recent_urls = {"https://s.test/"};
   ASSERT_TRUE(backend->save_settings(settings));
-  const std::filesystem::path taken = data / "gui-settings.json.tmp";
+  const std::filesystem::path taken = data / "gui-settings.json";
+  std::filesystem::remove(taken);
   std::filesystem::create_directories(taken / "in-the-way");
   const auto failed = backend->reset_data();
   ASSERT_FALSE(failed) << "the reset reported success";

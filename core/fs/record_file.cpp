@@ -1,0 +1,224 @@
+#include "core/fs/record_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <spdlog/spdlog.h>
+
+#include "core/encoding/utf8.h"
+#include "core/fs/durable_write.h"
+
+namespace quarnel::core::fs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxBrokenNumber = 100000;
+// A file that changes under a reader again and again is read this often
+// before the reader gives up on it.
+constexpr int kMaxRereads = 8;
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+struct FileText {
+  bool found = false;
+  std::string text;
+  FileStamp stamp;
+};
+
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<FileText, std::error_code> read_text(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileText{};
+    return fail(last_error());
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(last_error());
+  if (S_ISDIR(st.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory));
+  FileText out{true, {}, stamp_of(st)};
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (n == 0) break;
+    out.text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// A rename that never replaces what is at `to` (EEXIST instead).
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a second name, then the first one goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+bool exists_no_follow(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// NAME -> NAME.broken, the NAME.broken there before moving on to the first
+// free NAME.broken.N. Gives the new name, or the system's error.
+Result<fs::path, std::error_code> move_aside(const fs::path& file) {
+  const fs::path broken = broken_path(file);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (exists_no_follow(broken)) {
+      for (int n = 1; n <= kMaxBrokenNumber; ++n) {
+        fs::path older = broken;
+        older += "." + std::to_string(n);
+        const int code = rename_no_replace(broken, older);
+        if (code == 0 || code == ENOENT) break;
+        if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
+      }
+    }
+    const int code = rename_no_replace(file, broken);
+    if (code == 0) {
+      sync_folder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+      return broken;
+    }
+    // Another process moved a file there meanwhile: make room again.
+    if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
+  }
+  return fail(std::make_error_code(std::errc::file_exists));
+}
+
+bool same_file(const FileText& a, const FileText& b) {
+  return a.found && b.found && a.stamp.device == b.stamp.device && a.stamp.inode == b.stamp.inode &&
+         a.text == b.text;
+}
+
+CoreError unreadable(const fs::path& path, const std::error_code& error) {
+  return CoreError::io(unreadable_message(path, error), error);
+}
+
+std::optional<std::string> refusal(const FileText& file, const RecordTextReader& read) {
+  if (!is_valid_utf8(file.text)) return std::string("stream did not contain valid UTF-8");
+  return read(file.text);
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+fs::path record_lock_path(const fs::path& file) {
+  fs::path lock = file;
+  lock.replace_extension(".lock");
+  return lock;
+}
+
+fs::path broken_path(const fs::path& file) {
+  fs::path broken = file;
+  broken += ".broken";
+  return broken;
+}
+
+std::string set_aside_message(const fs::path& file, std::string_view reason, const fs::path& aside) {
+  return file.string() + " is invalid (" + std::string(reason) + "); kept as " + aside.filename().string();
+}
+
+std::string unreadable_message(const fs::path& file, const std::error_code& error) {
+  if (error == std::errc::is_a_directory) return file.string() + " is a folder, not a file";
+  return file.string() + " cannot be read: " + error.message();
+}
+
+Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const RecordTextReader& read, LockHeld held) {
+  RecordFileRead out;
+  std::optional<RecordFileLock> lock;
+  for (int round = 0; round < kMaxRereads; ++round) {
+    auto file = read_text(path);
+    if (!file) return fail(unreadable(path, file.error()));
+    if (!file->found) return out;
+    std::optional<std::string> reason = refusal(*file, read);
+    if (!reason) {
+      out.found = true;
+      out.stamp = file->stamp;
+      return out;
+    }
+    if (held == LockHeld::no && !lock) {
+      // The move waits for writers, and the file is read once more under
+      // the lock: a file a writer has just put in its place is not moved.
+      auto taken = lock_record_file(path);
+      if (taken) {
+        lock.emplace(std::move(*taken));
+        continue;
+      }
+    }
+    // Still the file that was read: the move takes that one aside.
+    auto again = read_text(path);
+    if (!again || !same_file(*file, *again)) continue;
+    auto moved = move_aside(path);
+    if (!moved) {
+      return fail(CoreError::io(path.string() + " is invalid (" + *reason + ") and cannot be moved aside: " +
+                                    moved.error().message(),
+                                moved.error()));
+    }
+    out.set_aside.push_back(set_aside_message(path, *reason, *moved));
+    spdlog::warn("{}", out.set_aside.back());
+    return out;
+  }
+  return fail(CoreError::io(path.string() + " changes too often to be read"));
+}
+
+Result<void, CoreError> write_record_file(const fs::path& path, std::string_view text, unsigned mode) {
+  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail(CoreError::io(parent.string() + ": " + ec.message(), ec));
+  if (std::error_code written = replace_file_durably(path, text, mode)) {
+    return fail(CoreError::io(path.string() + ": " + written.message(), written));
+  }
+  return {};
+}
+
+Result<RecordFileLock, CoreError> lock_record_file(const fs::path& file) {
+  const fs::path path = record_lock_path(file);
+  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return fail(CoreError::io(path.string() + ": " + std::strerror(errno), last_error()));
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return fail(CoreError::io(path.string() + ": " + std::strerror(errno), last_error()));
+  }
+  return RecordFileLock(std::move(fd));
+}
+
+Result<RecordFileRead, CoreError> update_record_file(const fs::path& path, unsigned mode,
+                                                     const RecordTextReader& read, const RecordFileChange& change) {
+  auto lock = lock_record_file(path);
+  auto current = read_record_file(path, read, lock ? LockHeld::yes : LockHeld::no);
+  if (!current) return current;
+  auto text = change(*current);
+  if (!text) return fail(std::move(text).error());
+  if (*text) {
+    if (auto written = write_record_file(path, **text, mode); !written) return fail(std::move(written).error());
+    current->stamp = file_stamp(path);  // still under the lock: the version written
+  }
+  return current;
+}
+
+}  // namespace quarnel::core::fs

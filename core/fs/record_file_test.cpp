@@ -1,0 +1,177 @@
+#include "core/fs/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/json/json.h"
+#include "testing/temp_dir.h"
+
+namespace quarnel::core::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string slurp(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void put(const stdfs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> names_in(const stdfs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A reader of JSON arrays: the parser's message for anything else.
+std::optional<std::string> read_array(std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed) return parsed.error().to_string();
+  if (!parsed->is_array()) return std::string("not an array");
+  return std::nullopt;
+}
+
+TEST(RecordFile, WhatAReadFindsAndLeaves) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: no file; "<folder>": a folder
+    bool found;
+    std::optional<std::string> reason;  // the file was moved aside for this
+    std::optional<std::string> error;   // the read failed with this
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, false, std::nullopt, std::nullopt},
+      {"valid", "[1, 2]", true, std::nullopt, std::nullopt},
+      {"cut short", "[1, 2", false, "EOF while parsing a list at line 1 column 5", std::nullopt},
+      {"empty", "", false, "EOF while parsing a value at line 1 column 0", std::nullopt},
+      {"not the document", "{}", false, "not an array", std::nullopt},
+      {"not UTF-8", "[\"\xff\"]", false, "stream did not contain valid UTF-8", std::nullopt},
+      {"a folder", "<folder>", false, std::nullopt, " is a folder, not a file"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const stdfs::path file = dir / "jobs.json";
+    if (c.text && *c.text == "<folder>") {
+      stdfs::create_directories(file / "inside");
+    } else if (c.text) {
+      put(file, *c.text);
+    }
+    auto read = read_record_file(file, read_array);
+    if (c.error) {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error().message, file.string() + *c.error) << c.name;
+      EXPECT_TRUE(stdfs::is_directory(file / "inside")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(read) << c.name << ": " << read.error().message;
+    EXPECT_EQ(read->found, c.found) << c.name;
+    if (c.reason) {
+      EXPECT_EQ(read->set_aside,
+                std::vector<std::string>{file.string() + " is invalid (" + *c.reason + "); kept as jobs.json.broken"})
+          << c.name;
+      EXPECT_FALSE(stdfs::exists(file)) << c.name;
+      EXPECT_EQ(slurp(dir / "jobs.json.broken"), *c.text) << c.name;
+      // The lock taken for the move stays; nothing else is made.
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"jobs.json.broken", "jobs.lock"})) << c.name;
+    } else {
+      EXPECT_TRUE(read->set_aside.empty()) << c.name;
+      EXPECT_EQ(stdfs::exists(file), c.text.has_value()) << c.name;
+    }
+  }
+}
+
+// The newest copy has the plain name, the older ones move on to the first
+// free number, and a number taken (by hand, or by another process) is
+// never written over.
+TEST(RecordFile, NoCopyMovedAsideIsEverReplaced) {
+  testing::TempDir dir;
+  const stdfs::path file = dir / "state.json";
+  put(dir / "state.json.broken.1", "taken before");
+  for (const char* text : {"first", "second", "third"}) {
+    put(file, text);
+    auto read = read_record_file(file, read_array);
+    ASSERT_TRUE(read) << read.error().message;
+  }
+  EXPECT_EQ(slurp(dir / "state.json.broken"), "third");
+  EXPECT_EQ(slurp(dir / "state.json.broken.1"), "taken before");
+  EXPECT_EQ(slurp(dir / "state.json.broken.2"), "first");
+  EXPECT_EQ(slurp(dir / "state.json.broken.3"), "second");
+}
+
+// A change never saves over what it could not read: the file stays and the
+// change does not run.
+TEST(RecordFile, AChangeStopsAtAFileItCannotRead) {
+  testing::TempDir dir;
+  const stdfs::path file = dir / "list.json";
+  stdfs::create_directories(file / "inside");
+  bool ran = false;
+  auto changed = update_record_file(file, 0600, read_array, [&](const RecordFileRead&) {
+    ran = true;
+    return Result<std::optional<std::string>, CoreError>(std::optional<std::string>("[]"));
+  });
+  ASSERT_FALSE(changed);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(stdfs::is_directory(file / "inside"));
+}
+
+// Two processes appending to one list, each a read-change-write under the
+// lock: every entry of both is there at the end, and the file is private.
+TEST(RecordFile, TheChangesOfTwoProcessesAllStay) {
+  testing::TempDir dir;
+  const stdfs::path file = dir / "list.json";
+  constexpr int kChanges = 80;
+  auto append = [&](const std::string& tag) {
+    for (int i = 0; i < kChanges; ++i) {
+      std::optional<json::Array> items;
+      auto done = update_record_file(
+          file, 0600,
+          [&](std::string_view text) -> std::optional<std::string> {
+            auto parsed = json::parse(text);
+            if (!parsed || !parsed->is_array()) return std::string("not an array");
+            items = parsed->as_array();
+            return std::nullopt;
+          },
+          [&](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
+            json::Array list = items ? std::move(*items) : json::Array();
+            list.push_back(json::Value(tag + std::to_string(i)));
+            return std::optional<std::string>(json::serialize(json::Value(std::move(list))));
+          });
+      if (!done) return false;
+    }
+    return true;
+  };
+  std::vector<pid_t> children;
+  for (const char* tag : {"a", "b"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(append(tag) ? 0 : 1);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto parsed = json::parse(slurp(file));
+  ASSERT_TRUE(parsed && parsed->is_array());
+  EXPECT_EQ(parsed->as_array().size(), 2u * kChanges);
+  EXPECT_EQ(stdfs::status(file).permissions(), stdfs::perms::owner_read | stdfs::perms::owner_write);
+  auto stamp = file_stamp(file);
+  ASSERT_TRUE(stamp);
+  put(dir / "other.json", "[]");
+  stdfs::rename(dir / "other.json", file);
+  EXPECT_NE(file_stamp(file), stamp) << "a replaced file reads as another version";
+}
+
+}  // namespace
+}  // namespace quarnel::core::fs

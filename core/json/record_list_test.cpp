@@ -1,0 +1,123 @@
+#include "core/json/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+
+// A file of records that two versions share: records keep the keys they do
+// not know, and a list keeps the records that do not read.
+namespace quarnel::core::json::fixtures {
+
+struct Job {
+  std::string id;
+  std::uint32_t tries = 0;
+  Object unknown_keys;
+  friend bool operator==(const Job&, const Job&) = default;
+};
+
+struct Registry {
+  std::string owner;
+  std::vector<Job> jobs;
+  std::vector<UnreadRecord> unread_jobs;
+  Object unknown_keys;
+  friend bool operator==(const Registry&, const Registry&) = default;
+};
+
+}  // namespace quarnel::core::json::fixtures
+
+namespace quarnel::core::json {
+
+template <>
+struct JsonRecord<fixtures::Job> {
+  static constexpr auto unknown_members = &fixtures::Job::unknown_keys;
+  static RecordDesc<fixtures::Job> describe() {
+    return {"Job", {field<&fixtures::Job::id>("id"), field<&fixtures::Job::tries>("tries").defaulted()}};
+  }
+};
+
+template <>
+struct JsonRecord<fixtures::Registry> {
+  static constexpr auto unknown_members = &fixtures::Registry::unknown_keys;
+  static RecordDesc<fixtures::Registry> describe() {
+    return {"Registry",
+            {field<&fixtures::Registry::owner>("owner").defaulted(),
+             record_list_field<&fixtures::Registry::jobs, &fixtures::Registry::unread_jobs>("jobs")}};
+  }
+};
+
+namespace {
+
+using fixtures::Job;
+using fixtures::Registry;
+
+// A newer version's file: a key the record does not know at the top and in
+// a job, and a job whose value this version cannot take.
+constexpr std::string_view kNewer =
+    R"({"owner": "me", "jobs": [{"id": "a", "tries": 1, "priority": [1, {"x": null}]},)"
+    R"( {"id": "b", "tries": "many"}, {"id": "c"}], "theme_v2": {"accent": "teal"}})";
+
+TEST(KeptMembers, AFileKeepsWhatTheRecordDoesNotKnowAndAnAnswerLeavesItOut) {
+  auto read = read_json<Registry>(kNewer);
+  ASSERT_TRUE(read) << read.error().to_string();
+  ASSERT_EQ(read->jobs.size(), 2u);
+  EXPECT_EQ(read->jobs[0].id, "a");
+  EXPECT_EQ(read->jobs[1].id, "c");
+  ASSERT_EQ(read->unread_jobs.size(), 1u);
+  EXPECT_EQ(read->unread_jobs[0].reason, R"(invalid type: string "many", expected u32)");
+  EXPECT_EQ(serialize(read->unread_jobs[0].value), R"({"id":"b","tries":"many"})");
+
+  // Changed and written back: the unknown keys with their records, the job
+  // that did not read after the others, as it was.
+  read->jobs[0].tries = 2;
+  EXPECT_EQ(write_json_file(*read, Form::compact),
+            R"({"owner":"me","jobs":[{"id":"a","tries":2,"priority":[1,{"x":null}]},{"id":"c","tries":0},)"
+            R"({"id":"b","tries":"many"}],"theme_v2":{"accent":"teal"}})");
+  EXPECT_EQ(write_json(*read), R"({"owner":"me","jobs":[{"id":"a","tries":2},{"id":"c","tries":0}]})");
+  // The same through a parsed value, as tool arguments come.
+  auto again = read_json_value<Registry>(parse(kNewer).value());
+  ASSERT_TRUE(again);
+  again->jobs[0].tries = 2;
+  EXPECT_EQ(*again, *read);
+}
+
+TEST(RecordList, EachRecordReadsOnItsOwn) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> ids;      // the records read
+    std::vector<std::string> reasons;  // of the records kept aside
+    bool fails = false;                // the whole text, as a plain list's reader fails it
+  };
+  const Case cases[] = {
+      {R"([{"id": "a"}, {"id": "b", "tries": 2}])", {"a", "b"}, {}},
+      {R"([{"id": "a"}, {"tries": 2}, 7, {"id": "c", "id": "d"}])",
+       {"a"},
+       {"missing field `id`", "invalid type: integer `7`, expected struct Job", "duplicate field `id`"}},
+      {R"([])", {}, {}},
+      {R"({"id": "a"})", {}, {}, true},
+      {R"([{"id": "a"}, {"id": )", {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    auto list = read_record_list<Job>(c.text);
+    if (c.fails) {
+      ASSERT_FALSE(list) << c.text;
+      EXPECT_EQ(list.error(), read_json<std::vector<Job>>(c.text).error()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(list) << c.text << ": " << list.error().to_string();
+    std::vector<std::string> ids, reasons;
+    for (const Job& job : list->records) ids.push_back(job.id);
+    for (const UnreadRecord& unread : list->unread) reasons.push_back(unread.reason);
+    EXPECT_EQ(ids, c.ids) << c.text;
+    EXPECT_EQ(reasons, c.reasons) << c.text;
+    // Written back, nothing is lost.
+    auto back = read_record_list<Job>(write_record_list(*list));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->records.size() + back->unread.size(), list->records.size() + list->unread.size()) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::core::json

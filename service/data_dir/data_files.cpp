@@ -1,0 +1,53 @@
+#include "service/data_dir/data_files.h"
+
+#include "service/data_dir/atomic_file.h"
+
+#include <vector>
+
+namespace quarnel::service {
+
+ServiceError data_file_error(const core::CoreError& error, const std::filesystem::path& path) {
+  ServiceError out = ServiceError::io(error.message);
+  out.system_error = error.system_error;
+  out.path = path;
+  return out;
+}
+
+ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, const RecordTextReader& read,
+                                             LockHeld held) {
+  auto got = core::fs::read_record_file(path, read, held);
+  if (!got) return core::fail(data_file_error(got.error(), path));
+  return std::move(*got);
+}
+
+ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path, const RecordTextReader& read,
+                                               const DataFileChange& change) {
+  auto lock = core::fs::lock_record_file(path);
+  auto current = read_data_file(path, read, lock ? LockHeld::yes : LockHeld::no);
+  if (!current) return current;
+  auto text = change(*current);
+  if (!text) return core::fail(std::move(text).error());
+  if (*text) {
+    QUARNEL_TRY_SERVICE(write_file_atomic(path, **text));
+    current->stamp = core::fs::file_stamp(path);  // still under the lock: the version written
+  }
+  return current;
+}
+
+ServiceResult<void> remove_data_file(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> doomed{path, core::fs::record_lock_path(path)};
+  const std::string broken = core::fs::broken_path(path).filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == broken || name.starts_with(broken + ".")) doomed.push_back(it->path());
+  }
+  for (const fs::path& file : doomed) {
+    fs::remove(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec, file));
+  }
+  return {};
+}
+
+}  // namespace quarnel::service

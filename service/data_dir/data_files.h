@@ -1,0 +1,57 @@
+// The files of records a data directory holds, and the one way the service
+// reads, writes and shares them (core/fs/record_file.h says the rules): read
+// whole; a file that does not read kept as NAME.broken and reported; a file
+// that cannot be read at all left alone and never saved over; written
+// through write_file_atomic, owner-only; a file that more than one process
+// may change changed under its lock, re-read under it.
+//
+// The files: settings.json (with settings.lock; the schedules and the recent
+// crawls live in it), gui-settings.json (the desktop's own, with its recent
+// URLs), mirrors.json (with mirrors.lock), cookies.json (with cookies.lock),
+// update-state.json, and plugin-state/ID.state.json (with ID.state.lock)
+// for each plug-in.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/fs/record_file.h"
+#include "service/service_error.h"
+
+namespace quarnel::service {
+
+inline constexpr unsigned kDataFileMode = 0600;
+
+inline constexpr const char* kSettingsFileName = "settings.json";
+inline constexpr const char* kGuiSettingsFileName = "gui-settings.json";
+inline constexpr const char* kMirrorJobsFileName = "mirrors.json";
+inline constexpr const char* kCookieJarFileName = "cookies.json";
+inline constexpr const char* kPluginStateFolderName = "plugin-state";
+
+using core::fs::LockHeld;
+using core::fs::RecordFileRead;
+using core::fs::RecordTextReader;
+
+// The service's error for a core file error: I/O, the message as it is
+// (it names the file), the system's error kept.
+ServiceError data_file_error(const core::CoreError& error, const std::filesystem::path& path);
+
+ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, const RecordTextReader& read,
+                                             LockHeld held = LockHeld::no);
+
+// What a change decides, given the file as read under the lock: the text to
+// write, or none to leave the file as it is.
+using DataFileChange = std::function<ServiceResult<std::optional<std::string>>(const RecordFileRead& read)>;
+
+// The locked read-change-write of a file several processes change; without
+// a lock (a read-only folder) the change runs alone.
+ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path, const RecordTextReader& read,
+                                               const DataFileChange& change);
+
+// Removes the file with the copies of it that were moved aside and its lock
+// file; a missing one is no error.
+ServiceResult<void> remove_data_file(const std::filesystem::path& path);
+
+}  // namespace quarnel::service
