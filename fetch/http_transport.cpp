@@ -25,6 +25,7 @@
 #include <unordered_set>
 
 #include "core/async/wait_list.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "fetch/content_decoder.h"
 #include "fetch/header_text.h"
@@ -720,6 +721,10 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       r.failure = SendError{FetchErrorKind::other, "request cancelled", false};
     } else if (t->body_failure) {
       r.failure = std::move(t->body_failure);
+    } else if (code == CURLE_OUT_OF_MEMORY && !t->headers_done && t->start.time_since_epoch().count() != 0) {
+      // curl refuses a header line longer than it buffers with this code
+      // and no word: the answer is too large, not the process short of memory.
+      r.failure = SendError{FetchErrorKind::too_large, core::header_refused_message(CURL_MAX_HTTP_HEADER), false};
     } else if (code != CURLE_OK && !ours) {
       long os_errno = 0;
       if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_errno);

@@ -153,6 +153,33 @@ TEST(PageBlob, ARecordPastTheReadersBoundIsStoredCutAndReadsBack) {
   }
 }
 
+// HTML larger than a read inflates is stored as a record is: cut to fit on
+// a character boundary, ending with the mark, and read back; HTML that fits
+// is kept whole.
+TEST(PageBlob, HtmlPastTheReadersBoundIsStoredCutAndReadsBack) {
+  const std::string mark(core::kExtractionCutMark);
+  // A two-byte character across the end of the room is left out whole.
+  std::string over(kMaxInflatedBytes - mark.size() - 1, 'h');
+  over += "\xC3\xA9" + std::string(100, 'h');
+  const std::string exact(kMaxInflatedBytes, 'x');
+  for (const std::string* html : {static_cast<const std::string*>(&over), &exact}) {
+    const bool cut = html == &over;
+    SCOPED_TRACE(cut ? "over the bound" : "exactly the bound");
+    core::PageRecord r = sample("https://a/huge");
+    r.fetch.body.assign(html->begin(), html->end());
+    r.fetch.rendered_html = *html;
+    auto page = prepare_page(r, true);
+    ASSERT_TRUE(page.ok()) << page.error().to_string();
+    ASSERT_TRUE(page->html && page->html->body && page->html->rendered);
+    const std::string want = cut ? over.substr(0, kMaxInflatedBytes - mark.size() - 1) + mark : exact;
+    for (const auto* blob : {&*page->html->body, &*page->html->rendered}) {
+      auto back = decode_blob(*blob);
+      ASSERT_TRUE(back.ok()) << back.error().to_string();
+      EXPECT_TRUE(std::string(back->begin(), back->end()) == want);
+    }
+  }
+}
+
 class StoredPages : public ::testing::Test {
  protected:
   void open(bool store_html) {

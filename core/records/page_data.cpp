@@ -66,6 +66,9 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::rendered_directives>("rendered_directives").defaulted().omit_when([](const T& d) {
                 return !d.rendered_directives.has_value();
               }),
+              field<&T::size_cut_at, OptionalUsize>("size_cut_at")
+                  .defaulted()
+                  .omit_when([](const T& d) { return !d.size_cut_at.has_value(); }),
           }};
 }
 
