@@ -206,6 +206,31 @@ TEST(CustomExtraction, ThePageBudgetBoundsEveryExtractorsValues) {
   }
 }
 
+// The count of values is a bound, not one less: exactly as many matches as
+// it allows are kept whole, without the mark or a warning; one more, and
+// the list ends with the mark after all of them.
+TEST(CustomExtraction, ThePageKeepsExactlyAsManyValuesAsItsBudgetAllows) {
+  using core::ExtractorKind;
+  for (const std::size_t matches : {kMaxExtractedValues, kMaxExtractedValues + 1}) {
+    std::string page = "<html><body>";
+    for (std::size_t i = 0; i < matches; ++i) page += "<i>v</i>";
+    page += "</body></html>";
+    const css::HtmlDocument doc(page);
+    for (const auto& rule : {extractor("e", ExtractorKind::css_path, "i"), extractor("e", ExtractorKind::x_path, "//i"),
+                             extractor("e", ExtractorKind::regex, "<i>(v)</i>")}) {
+      SCOPED_TRACE(rule.expr + " on " + std::to_string(matches));
+      core::CrawlConfig config;
+      config.custom_extractors = {rule};
+      Warnings warnings;
+      const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), page, warnings);
+      Values want(kMaxExtractedValues, "v");
+      if (matches > kMaxExtractedValues) want.emplace_back(core::kExtractionCutMark);
+      EXPECT_TRUE(*got.find("e") == want) << got.find("e")->size() << " values";
+      EXPECT_EQ(warnings.size(), matches > kMaxExtractedValues ? 1u : 0u);
+    }
+  }
+}
+
 TEST(CustomExtraction, ACutValueEndsWithTheMarkAtACharacterBoundary) {
   using core::ExtractorKind;
   // Two-byte characters after one of one byte: the character across the
