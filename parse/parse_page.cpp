@@ -192,8 +192,10 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.code_words = code_words(text.code, core::kMaxCodeWords);
 
   Warnings warnings;
-  page.custom_search = run_custom_searches(config, html, warnings);
-  page.custom_extraction = run_custom_extractors(config, document.document(), html, warnings);
+  RuleWork work(rule_work_limit(html.size()));
+  page.custom_search = run_custom_searches(config, html, warnings, work);
+  page.custom_extraction = run_custom_extractors(config, document.document(), html, warnings, work);
+  page.custom_rules_stopped = work.stopped();
   // Values past the cut were never read: every list of a cut page ends with
   // the mark, as a list that lost its later values does.
   if (page.size_cut_at) {

@@ -174,6 +174,7 @@ StoreResult<std::string> cut_to_stored_bound(core::PageRecord& record, std::stri
     kept.body_count = d->body_count;
     kept.nesting_cut_at = d->nesting_cut_at;
     kept.size_cut_at = d->size_cut_at;
+    kept.custom_rules_stopped = d->custom_rules_stopped;
     kept.custom_extraction = std::move(d->custom_extraction);
     kept.custom_js = std::move(d->custom_js);
     record.data = std::move(kept);

@@ -69,6 +69,9 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::size_cut_at, OptionalUsize>("size_cut_at")
                   .defaulted()
                   .omit_when([](const T& d) { return !d.size_cut_at.has_value(); }),
+              field<&T::custom_rules_stopped>("custom_rules_stopped").defaulted().omit_when([](const T& d) {
+                return !d.custom_rules_stopped.has_value();
+              }),
           }};
 }
 

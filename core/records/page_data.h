@@ -92,6 +92,12 @@ struct PageData {
   // What lay behind is missing from every field above. Written only when
   // set.
   std::optional<std::uint64_t> size_cut_at;
+  // The first custom search or extractor that ran out of the work a page's
+  // rules may do (parse/rule_work.h), and why: "extractor e: stopped at
+  // the page's limit of {} operations". The searches after it have no
+  // result, the extractors' lists end with the cut mark. Written only when
+  // set.
+  std::optional<std::string> custom_rules_stopped;
   // The distinct lower-case words inside code elements (pre, code, kbd,
   // samp, tt, var): identifiers, not prose, which the spelling check skips.
   // At most kMaxCodeWords; written only when there are some.
