@@ -51,6 +51,8 @@ namespace {
 
 // A reader this far behind pauses the transfer.
 constexpr std::size_t kStreamBuffer = 256 * 1024;
+// Without a size limit, the most room taken at once on a server's word.
+constexpr std::uint64_t kReservedBodyBytes = 64 * 1024 * 1024;
 
 std::once_flag g_curl_init;
 
@@ -369,6 +371,12 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
           *t->content_length > limit) {
         t->response.refused_size = *t->content_length;
         return 0;  // stop before the body
+      }
+      // A body of known size is read into room of that size: grown by
+      // doubling, a page would take up to twice its size, copied each time.
+      if (t->content_length && !t->content_encoded && !t->chunked &&
+          *t->content_length <= (limit > 0 ? limit : kReservedBodyBytes)) {
+        t->response.body.reserve(static_cast<std::size_t>(*t->content_length));
       }
       return len;
     }

@@ -154,9 +154,9 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.body_count = counts.body;
   page.has_head = counts.head != 0;
 
-  const HtmlDocument document = HtmlDocument::parse(html);
+  std::optional<HtmlDocument> document(HtmlDocument::parse(html));
   const ExtractionOutcome outcome =
-      extract_page_elements(document.document(), fetch, config, page_url, page);
+      extract_page_elements(document->document(), fetch, config, page_url, page);
   if (fetched) {
     merge_fetched_links(std::move(fetched->links), config.max_links_per_page, page.links);
     core::Directives standing = standing_directives(fetched->directives, page.directives);
@@ -178,23 +178,14 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
 
   const ContentSelectors include = parse_content_selectors(config.content_include_selectors);
   const ContentSelectors exclude = parse_content_selectors(config.content_exclude_selectors);
-  VisibleText text = visible_text(document.document(), include, exclude);
+  VisibleText text = visible_text(document->document(), include, exclude, html.size());
   page.body_text_len = count_chars(text.full);
-  auto segments = std::make_shared<const core::text::TextSegmentation>(core::text::segment_text(text.content));
-  TextFigures figures = text_figures(*segments);
-  page.word_count = figures.word_count;
-  page.sentence_count = segments->sentences;
-  page.content_hash = std::move(figures.content_hash);
-  page.simhash = figures.simhash;
-  page.text = std::move(text.content);
-  page.link_spans = std::move(text.link_spans);
-  page.text_segmentation.carry(std::move(segments));
-  page.code_words = code_words(text.code, core::kMaxCodeWords);
+  std::string().swap(text.full);
 
   Warnings warnings;
   RuleWork work(rule_work_limit(html.size()));
   page.custom_search = run_custom_searches(config, html, warnings, work);
-  page.custom_extraction = run_custom_extractors(config, document.document(), html, warnings, work);
+  page.custom_extraction = run_custom_extractors(config, document->document(), html, warnings, work);
   page.custom_rules_stopped = work.stopped();
   // Values past the cut were never read: every list of a cut page ends with
   // the mark, as a list that lost its later values does.
@@ -206,6 +197,24 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
     }
     page.custom_extraction = std::move(marked);
   }
+  // The document and its HTML go before the text is segmented: a large
+  // page's tree and its words are never held at once.
+  document.reset();
+  std::string().swap(html);
+
+  auto segments = std::make_shared<const core::text::TextSegmentation>(core::text::segment_text(text.content));
+  TextFigures figures = text_figures(*segments);
+  page.word_count = figures.word_count;
+  page.sentence_count = segments->sentences;
+  page.content_hash = std::move(figures.content_hash);
+  page.simhash = figures.simhash;
+  page.text = std::move(text.content);
+  // The room the HTML's size gave it, where the text took far less, is not
+  // kept with the record.
+  if (page.text.capacity() > page.text.size() + page.text.size() / 2) page.text.shrink_to_fit();
+  page.link_spans = std::move(text.link_spans);
+  page.text_segmentation.carry(std::move(segments));
+  page.code_words = code_words(text.code, core::kMaxCodeWords);
   for (const std::string& warning : warnings) log_warning(fetch.url + ": " + warning);
 }
 
