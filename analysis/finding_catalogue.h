@@ -33,7 +33,7 @@ struct FilterDef {
   bool is_finding;
 };
 
-inline constexpr std::size_t kCatalogueSize = 276;
+inline constexpr std::size_t kCatalogueSize = 277;
 
 // All entries in catalogue order; every listing of filters keeps it.
 std::span<const FilterDef> filter_catalogue();

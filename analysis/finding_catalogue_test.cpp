@@ -12,7 +12,7 @@ namespace {
 
 TEST(FindingCatalogue, HoldsEveryEntryOnceInItsFixedOrder) {
   const auto table = filter_catalogue();
-  ASSERT_EQ(table.size(), 276u);
+  ASSERT_EQ(table.size(), 277u);
   EXPECT_EQ(table.front().id, "internal.html");
   EXPECT_EQ(table.back().id, "logs.hit_despite_robots");
   EXPECT_EQ(table[57].id, "page_titles.missing");

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/indexability/canonical_reading.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "crawler/resource_links.h"
@@ -94,7 +95,9 @@ std::optional<std::string> indexability_reason(const std::string& url,
   if (status >= 300 && status <= 399) return "Redirects";
   if (status >= 400 && status <= 499) return "4xx error";
   if (status >= 500 && status <= 599) return "5xx error";
-  if (fetch.error) return "Unreachable";  // the response broke off or was refused
+  // The response broke off; one cut or refused for its size is the page's
+  // answer, read as far as the limit.
+  if (fetch.error && !core::cut_for_size(fetch)) return "Unreachable";
   for (const auto& token : x_robots_tokens(fetch.headers)) {
     if (token_says_noindex(token)) return "noindex";
   }
@@ -224,10 +227,12 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
     type = core::ResourceType::image;
   }
 
-  // A body cut at the size limit or broken off mid-read is not the page:
-  // nothing is drawn from it, so the URL reads as failed, not as a page
-  // with little content.
-  const bool body_complete = !fetch.error.has_value();
+  // A body broken off mid-read is not the page: nothing is drawn from it,
+  // so the URL reads as failed, not as a page with little content. One cut
+  // at the size limit is the page as far as the limit: read that far, and
+  // marked as cut by the parse; one refused by its announced size has
+  // nothing to read.
+  const bool body_complete = !fetch.error.has_value() || (core::cut_for_size(fetch) && !fetch.body.empty());
   std::optional<core::PageData> data;
   if (scope == ScopeDecision::crawl) {
     if (blocked || redirecting || type != core::ResourceType::html) {

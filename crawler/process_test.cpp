@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/records/page_cut.h"
 #include "crawler/test_doubles.h"
 #include "crawler/url_seam.h"
 
@@ -241,16 +242,14 @@ TEST(ProcessPage, IndexabilityReasons) {
   }
 }
 
-// A body cut at the size limit or broken off mid-read yields nothing drawn
-// from its bytes: no page data, no links, no candidates, and the URL is not
-// indexable.
+// A body broken off mid-read yields nothing drawn from its bytes: no page
+// data, no links, no candidates, and the URL is not indexable.
 TEST(ProcessPage, ABodyThatFailedIsNotReadAsThePage) {
   const struct {
     core::FetchErrorKind kind;
     const char* message;
     const char* content_type;
   } cases[] = {
-      {core::FetchErrorKind::too_large, "body exceeds limit of 40 bytes", "text/html"},
       {core::FetchErrorKind::timeout, "operation timed out", "text/html"},
       {core::FetchErrorKind::other, "connection reset by peer", "text/css"},
   };
@@ -271,6 +270,41 @@ TEST(ProcessPage, ABodyThatFailedIsNotReadAsThePage) {
     EXPECT_EQ(page.record.indexability, core::Indexability::non_indexable) << c.message;
     EXPECT_EQ(page.record.indexability_reason, "Unreachable") << c.message;
     EXPECT_EQ(page.record.fetch.error, fetch.error) << c.message;
+  }
+}
+
+// A body cut at the size limit is the page as far as the limit: a page or a
+// style sheet is read that far and its links followed; one refused by its
+// announced size has nothing to read. Neither is unreachable: the server
+// answered.
+TEST(ProcessPage, ABodyCutForItsSizeIsReadAsFarAsTheLimit) {
+  const struct {
+    const char* name;
+    const char* content_type;
+    bool refused;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"page cut", "text/html", false, {"http://site.test/a", "http://site.test/b"}},
+      {"style sheet cut", "text/css", false, {"http://site.test/a.png"}},
+      {"page refused", "text/html", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageFixture f;
+    core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a", "/b"});
+    if (std::string_view(c.content_type) == "text/css") {
+      const std::string css = "body{background:url(/a.png)}";
+      fetch.body.assign(css.begin(), css.end());
+    }
+    fetch.content_type = c.content_type;
+    fetch.error = c.refused ? core::FetchError{core::FetchErrorKind::too_large, core::body_refused_message(900, 40)}
+                            : core::FetchError{core::FetchErrorKind::too_large, core::body_cut_message(40)};
+    if (c.refused) fetch.body.clear();
+    auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch, false, false);
+    EXPECT_EQ(page.record.data.has_value(), !c.refused && std::string_view(c.content_type) == "text/html");
+    EXPECT_EQ(targets(page.candidates), c.candidates);
+    EXPECT_EQ(page.record.indexability, core::Indexability::indexable);
+    EXPECT_EQ(page.record.fetch.error, fetch.error);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/config/page_read_limit.h"
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
@@ -41,8 +42,9 @@ const re2::RE2& script_location_pattern() {
   return pattern;
 }
 
-std::string decoded_prefix(const core::Bytes& body, std::size_t limit) {
-  std::string_view bytes(reinterpret_cast<const char*>(body.data()), std::min(body.size(), limit));
+std::string decoded_prefix(const core::Bytes& body, std::uint64_t limit) {
+  const std::string_view bytes = core::within_read_limit(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), limit);
   std::string text;
   core::append_utf8_with_replacement(bytes, text);
   return text;
@@ -69,7 +71,7 @@ std::string_view group(const re2::StringPiece& piece) { return {piece.data(), pi
 
 void append_style_sheet_links(const PageContext& context, const std::string& url,
                               const core::FetchResult& fetch, std::vector<core::Link>& links) {
-  const std::string text = decoded_prefix(fetch.body, kStyleSheetScanBytes);
+  const std::string text = decoded_prefix(fetch.body, core::page_read_limit(*context.config));
   std::vector<std::pair<std::string, core::LinkKind>> values;
 
   re2::StringPiece input(text);

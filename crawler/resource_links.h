@@ -15,8 +15,9 @@
 
 namespace quarnel::crawler {
 
-// Only the first 2 MiB of a style sheet and 256 KiB of a page are scanned.
-inline constexpr std::size_t kStyleSheetScanBytes = 2u * 1024 * 1024;
+// A style sheet is scanned as far as the crawl reads a page
+// (core/config/page_read_limit.h); of a thin page's HTML, the first 256 KiB
+// are looked through for a script redirect.
 inline constexpr std::size_t kScriptScanBytes = 256u * 1024;
 // Script redirects are looked for only on pages with fewer words.
 inline constexpr std::uint64_t kThinPageWords = 31;

@@ -58,23 +58,31 @@ TEST_F(ResourceLinksTest, StyleSheetImportsThenUrlsInTextOrder) {
   for (const auto& l : links) EXPECT_EQ(l.from, fetch.url);
 }
 
-TEST_F(ResourceLinksTest, StyleSheetScanStopsAtTwoMebibytes) {
+// A style sheet is read as far as a page is: to the crawl's page size
+// limit, not to a limit of its own.
+TEST_F(ResourceLinksTest, StyleSheetScanStopsAtThePageSizeLimit) {
   const std::string early = "url(early.png)";
   struct Case {
     const char* name;
+    std::uint64_t limit;
     std::string body;
     std::vector<Target> found;
   };
   const std::vector<Case> cases = {
-      {"a reference ending on the last scanned byte",
-       std::string(kStyleSheetScanBytes - early.size(), ' ') + early + "url(late.png)",
+      {"a reference ending on the last scanned byte", 1000, std::string(1000 - early.size(), ' ') + early + "url(late.png)",
        {{"https://site.test/early.png", LinkKind::image}}},
-      {"a reference crossing the limit", std::string(kStyleSheetScanBytes - 10, ' ') + "url(late.png)", {}},
+      {"a reference crossing the limit", 1000, std::string(1000 - 10, ' ') + "url(late.png)", {}},
+      {"a reference past 2 MiB, within the default limit", core::CrawlConfig{}.max_page_bytes,
+       std::string(3u << 20, ' ') + "url(late.png)", {{"https://site.test/late.png", LinkKind::image}}},
   };
   for (const Case& c : cases) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://site.test/"};
+    config.max_page_bytes = c.limit;
+    const auto context = testing::context_for(config);
     auto fetch = fetched("https://site.test/big.css", c.body);
     std::vector<core::Link> links;
-    append_style_sheet_links(*context_, fetch.url, fetch, links);
+    append_style_sheet_links(*context, fetch.url, fetch, links);
     EXPECT_EQ(targets(links), c.found) << c.name;
   }
 }

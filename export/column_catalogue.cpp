@@ -8,6 +8,7 @@
 #include "analysis/console_errors.h"
 #include "core/encoding/utf8.h"
 #include "core/indexability/indexability_reason.h"
+#include "core/records/page_cut.h"
 #include "core/records/page_render.h"
 #include "core/records/structured_data.h"
 #include "core/text/ascii.h"
@@ -165,6 +166,7 @@ constexpr BuiltinColumnInfo kCatalogue[kBuiltinColumnCount] = {
     {"in_page_anchors", "In-page anchors", true},  // 143
     {"table_occurrences", "Tables", true},  // 144
     {"list_occurrences", "Lists", true},  // 145
+    {"page_cut", "Cut at Size Limit", false},  // 146
 };
 
 Cell text_of(const std::optional<std::string>& text) {
@@ -536,6 +538,7 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 143: return D([](auto& x) { return int_of(x.toc_links); });
     case 144: return D([](auto& x) { return int_of(x.tables); });
     case 145: return D([](auto& x) { return int_of(x.lists); });
+    case 146: return text_of(core::page_cut_reason(r));
     default: return Cell();
   }
 }

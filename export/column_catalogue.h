@@ -1,5 +1,5 @@
 // The columns of exported tables and the text of every cell: the catalogue of
-// the 146 built-in columns (fixed position, id, English header label, numeric
+// the 147 built-in columns (fixed position, id, English header label, numeric
 // flag), the columns made at export time (hreflang entries, custom searches,
 // extractors and scripts, imported data and plug-in values), and the rule
 // that turns one stored URL record into the cell of one column. Cells are
@@ -23,7 +23,7 @@
 
 namespace quarnel::exporting {
 
-inline constexpr std::size_t kBuiltinColumnCount = 146;
+inline constexpr std::size_t kBuiltinColumnCount = 147;
 
 namespace source {
 struct Builtin {

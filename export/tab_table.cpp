@@ -83,7 +83,7 @@ std::vector<std::string_view> own_columns(Tab tab) {
               "axe_rules"};
     case Tab::validation:
       return {"has_head", "head_count", "body_count", "elements_outside_head", "directives_outside_head",
-              "charset", "viewport"};
+              "charset", "viewport", "page_cut"};
     case Tab::custom_search:
     case Tab::custom_extraction: return {};
     case Tab::custom_js: return {"issues"};

@@ -23,6 +23,7 @@
 #include "core/fs/record_file.h"
 #include "core/json/enum.h"
 #include "core/log.h"
+#include "core/records/page_cut.h"
 #include "core/robots/robots_rules.h"
 #include "core/url_utils/url_utils.h"
 #include "core/text/ascii.h"
@@ -560,15 +561,12 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   std::uint64_t limit = config_.max_page_bytes;
   if (t.refused_size) {
     r.size_bytes = *t.refused_size;
-    r.error = FetchError{FetchErrorKind::too_large, "content-length " +
-                                                        std::to_string(*t.refused_size) +
-                                                        " exceeds limit " + std::to_string(limit)};
+    r.error = FetchError{FetchErrorKind::too_large, core::body_refused_message(*t.refused_size, limit)};
   } else {
     r.body = std::move(t.body);
     r.size_bytes = r.body.size();
     if (t.cut) {
-      r.error = FetchError{FetchErrorKind::too_large,
-                           "body exceeds limit of " + std::to_string(limit) + " bytes"};
+      r.error = FetchError{FetchErrorKind::too_large, core::body_cut_message(limit)};
     } else if (t.failure) {
       r.error = FetchError{t.failure->kind, t.failure->message};
       r.error_retryable = t.failure->retryable;

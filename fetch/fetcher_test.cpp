@@ -109,6 +109,7 @@ TEST_F(FetcherTest, BodyLimits) {
   TestServer server([](const Request& req) {
     if (req.target == "/exact") return reply(200, std::string(100, 'a'));
     if (req.target == "/announced") return reply(200, std::string(101, 'a'));
+    if (req.target == "/big-header") return reply(200, "x", {{"X-Big", std::string(1u << 20, 'h')}});
     // No length: the body ends when the connection closes.
     Reply r = reply(200, std::string(150, 'b'));
     r.framing = Reply::Framing::kClose;
@@ -134,6 +135,15 @@ TEST_F(FetcherTest, BodyLimits) {
   EXPECT_EQ(streamed.size_bytes, 100u);
   ASSERT_TRUE(streamed.error);
   EXPECT_EQ(streamed.error->second, "body exceeds limit of 100 bytes");
+
+  // A header line longer than the client takes is no answer, and says so:
+  // not that the process ran out of memory.
+  auto header = fetch(*f, server.url("/big-header"));
+  EXPECT_EQ(header.status, 0);
+  ASSERT_TRUE(header.error);
+  EXPECT_EQ(header.error->first, core::FetchErrorKind::too_large);
+  EXPECT_EQ(header.error->second, "response header line longer than the limit of 102400 bytes");
+  EXPECT_EQ(server.count("/big-header"), 1u) << "the same answer would come again";
 
   c.max_page_bytes = 0;
   auto unlimited = make(c);

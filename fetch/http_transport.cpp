@@ -25,6 +25,7 @@
 #include <unordered_set>
 
 #include "core/async/wait_list.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "fetch/content_decoder.h"
 #include "fetch/header_text.h"
@@ -50,6 +51,8 @@ namespace {
 
 // A reader this far behind pauses the transfer.
 constexpr std::size_t kStreamBuffer = 256 * 1024;
+// Without a size limit, the most room taken at once on a server's word.
+constexpr std::uint64_t kReservedBodyBytes = 64 * 1024 * 1024;
 
 std::once_flag g_curl_init;
 
@@ -368,6 +371,12 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
           *t->content_length > limit) {
         t->response.refused_size = *t->content_length;
         return 0;  // stop before the body
+      }
+      // A body of known size is read into room of that size: grown by
+      // doubling, a page would take up to twice its size, copied each time.
+      if (t->content_length && !t->content_encoded && !t->chunked &&
+          *t->content_length <= (limit > 0 ? limit : kReservedBodyBytes)) {
+        t->response.body.reserve(static_cast<std::size_t>(*t->content_length));
       }
       return len;
     }
@@ -720,6 +729,10 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       r.failure = SendError{FetchErrorKind::other, "request cancelled", false};
     } else if (t->body_failure) {
       r.failure = std::move(t->body_failure);
+    } else if (code == CURLE_OUT_OF_MEMORY && !t->headers_done && t->start.time_since_epoch().count() != 0) {
+      // curl refuses a header line longer than it buffers with this code
+      // and no word: the answer is too large, not the process short of memory.
+      r.failure = SendError{FetchErrorKind::too_large, core::header_refused_message(CURL_MAX_HTTP_HEADER), false};
     } else if (code != CURLE_OK && !ours) {
       long os_errno = 0;
       if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_errno);

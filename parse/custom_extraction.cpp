@@ -19,6 +19,14 @@ bool has_attribute_name(const std::optional<std::string>& attribute) {
   return attribute.has_value() && !attribute->empty();
 }
 
+// The first rule that ran out of the page's work is recorded, with a
+// warning; the rules after it, which had no room at all, only with theirs.
+void note_stopped(RuleWork& work, std::string rule, Warnings& warnings) {
+  const bool first = !work.stopped();
+  work.note_stopped(rule);
+  warnings.push_back(first ? *work.stopped() : rule + ": not run, the page's limit was reached");
+}
+
 }  // namespace
 
 std::unique_ptr<re2::RE2> compile_custom_regex(std::string_view pattern, Warnings& warnings) {
@@ -35,12 +43,20 @@ std::unique_ptr<re2::RE2> compile_custom_regex(std::string_view pattern, Warning
 
 bool search_matches(const core::CustomSearch& search, std::string_view html,
                     std::string_view lowered_html, Warnings& warnings) {
+  RuleWork work;
+  return search_matches(search, html, lowered_html, warnings, work).value_or(false);
+}
+
+std::optional<bool> search_matches(const core::CustomSearch& search, std::string_view html,
+                                   std::string_view lowered_html, Warnings& warnings, RuleWork& work) {
   bool found = false;
   if (search.is_regex) {
     const auto re = compile_custom_regex(search.pattern, warnings);
     if (!re) return false;
+    if (!work.spend_scan(html.size())) return std::nullopt;
     found = re2::RE2::PartialMatch(re2::StringPiece(html.data(), html.size()), *re);
   } else if (!search.pattern.empty()) {
+    if (!work.spend_scan(lowered_html.size())) return std::nullopt;
     found = lowered_html.find(core::text::to_lower(search.pattern)) != std::string_view::npos;
   }
   return found == search.must_contain;
@@ -48,16 +64,29 @@ bool search_matches(const core::CustomSearch& search, std::string_view html,
 
 core::SearchOutcomes run_custom_searches(const core::CrawlConfig& config, std::string_view html,
                                          Warnings& warnings) {
+  RuleWork work;
+  return run_custom_searches(config, html, warnings, work);
+}
+
+core::SearchOutcomes run_custom_searches(const core::CrawlConfig& config, std::string_view html,
+                                         Warnings& warnings, RuleWork& work) {
   core::SearchOutcomes outcomes;
   std::string lowered;
   for (const core::CustomSearch& s : config.custom_searches) {
     if (!s.is_regex) {
-      lowered = core::text::to_lower(html);
+      if (work.spend_scan(html.size())) lowered = core::text::to_lower(html);
       break;
     }
   }
   for (const core::CustomSearch& s : config.custom_searches) {
-    outcomes.insert_or_assign(s.name, search_matches(s, html, lowered, warnings));
+    // A search the page's work has no room for has no result: neither met
+    // nor failed.
+    const std::optional<bool> met = work.exhausted() ? std::nullopt : search_matches(s, html, lowered, warnings, work);
+    if (!met) {
+      note_stopped(work, "custom search " + s.name, warnings);
+      continue;
+    }
+    outcomes.insert_or_assign(s.name, *met);
   }
   return outcomes;
 }
@@ -78,7 +107,8 @@ std::vector<std::string> extract_css(const GumboNode* document, std::string_view
     warnings.push_back("invalid CSS selector " + std::string(expr));
     return values;
   }
-  for (const GumboNode* el : css::select_all(*list, document)) {
+  const std::vector<const GumboNode*> matched = css::select_all(*list, document, budget.work());
+  for (const GumboNode* el : matched) {
     const GumboAttribute* a = nullptr;
     if (has_attribute_name(attribute) && !(a = css::find_attribute(el, *attribute))) continue;
     if (!budget.has_room()) {
@@ -96,6 +126,8 @@ std::vector<std::string> extract_css(const GumboNode* document, std::string_view
       budget.add(values, text.take(), cut);
     }
   }
+  // The selector ran out of the page's work: the elements after are unknown.
+  if (budget.work().exhausted() && (values.empty() || values.back() != core::kExtractionCutMark)) budget.close(values);
   return values;
 }
 
@@ -133,6 +165,10 @@ std::vector<std::string> extract_regex(std::string_view html, std::string_view p
   std::vector<std::string> values;
   const auto re = compile_custom_regex(pattern, warnings);
   if (!re) return values;
+  if (!budget.work().spend_scan(html.size())) {
+    budget.close(values);
+    return values;
+  }
   // The search stops where the budget does: a pattern that matches the
   // empty string would otherwise give a value for every byte of the page.
   core::for_each_regex_value(html, *re, [&](std::string_view value) {
@@ -149,22 +185,38 @@ std::vector<std::string> extract_regex(std::string_view html, std::string_view p
 ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          const GumboNode* document, std::string_view html,
                                          Warnings& warnings) {
+  RuleWork work;
+  return run_custom_extractors(config, document, html, warnings, work);
+}
+
+ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
+                                         const GumboNode* document, std::string_view html,
+                                         Warnings& warnings, RuleWork& work) {
   ExtractionOutcomes outcomes;
-  ExtractionBudget budget;
+  ExtractionBudget budget(work);
   for (const core::CustomExtractor& e : config.custom_extractors) {
     std::vector<std::string> values;
-    switch (e.kind) {
-      case core::ExtractorKind::css_path:
-        values = extract_css(document, e.expr, e.attribute, warnings, budget);
-        break;
-      case core::ExtractorKind::x_path:
-        values = extract_xpath(html, e.expr, e.attribute, warnings, budget);
-        break;
-      case core::ExtractorKind::regex:
-        values = extract_regex(html, e.expr, warnings, budget);
-        break;
+    if (work.exhausted()) {
+      budget.close(values);
+    } else {
+      switch (e.kind) {
+        case core::ExtractorKind::css_path:
+          values = extract_css(document, e.expr, e.attribute, warnings, budget);
+          break;
+        case core::ExtractorKind::x_path:
+          values = extract_xpath(html, e.expr, e.attribute, warnings, budget);
+          break;
+        case core::ExtractorKind::regex:
+          values = extract_regex(html, e.expr, warnings, budget);
+          break;
+      }
     }
-    if (budget.take_cut()) warnings.push_back("extractor " + e.name + ": values cut to the page's extraction budget");
+    const bool cut = budget.take_cut();
+    if (work.exhausted()) {
+      note_stopped(work, "extractor " + e.name, warnings);
+    } else if (cut) {
+      warnings.push_back("extractor " + e.name + ": values cut to the page's extraction budget");
+    }
     outcomes.insert_or_assign(e.name, std::move(values));
   }
   return outcomes;

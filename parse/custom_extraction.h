@@ -16,6 +16,7 @@
 #include "core/config/custom_search.h"
 #include "core/json/ordered_map.h"
 #include "parse/extraction_budget.h"
+#include "parse/rule_work.h"
 
 namespace re2 {
 class RE2;
@@ -34,6 +35,11 @@ using Warnings = std::vector<std::string>;
 // copy of the text is made once, and only when a plain search exists.
 core::SearchOutcomes run_custom_searches(const core::CrawlConfig& config, std::string_view html,
                                          Warnings& warnings);
+// The same within the page's `work` (parse/rule_work.h): a search it has no
+// room for is left out of the map, with a warning, and the first one is
+// recorded in `work`.
+core::SearchOutcomes run_custom_searches(const core::CrawlConfig& config, std::string_view html,
+                                         Warnings& warnings, RuleWork& work);
 
 // One search: a regular expression is searched in `html` as written (one
 // that does not compile is never met); a plain pattern is found when its
@@ -41,6 +47,9 @@ core::SearchOutcomes run_custom_searches(const core::CrawlConfig& config, std::s
 // found equals must_contain.
 bool search_matches(const core::CustomSearch& search, std::string_view html,
                     std::string_view lowered_html, Warnings& warnings);
+// The same within `work`; none when it had no room for the search.
+std::optional<bool> search_matches(const core::CustomSearch& search, std::string_view html,
+                                   std::string_view lowered_html, Warnings& warnings, RuleWork& work);
 
 // The extractor name -> values map: CSS on the parsed `document`, XPath and
 // regular expressions on `html` (the text the document was parsed from).
@@ -49,6 +58,12 @@ bool search_matches(const core::CustomSearch& search, std::string_view html,
 ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          const GumboNode* document, std::string_view html,
                                          Warnings& warnings);
+// The same within the page's `work`: an extractor that runs out of it, and
+// every one after, ends its list with the cut mark, with a warning, and the
+// first one is recorded in `work`.
+ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
+                                         const GumboNode* document, std::string_view html,
+                                         Warnings& warnings, RuleWork& work);
 
 // Each extractor below keeps within `budget`, which the page's extractors
 // share (a fresh one when none is given).

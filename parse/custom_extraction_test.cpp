@@ -206,6 +206,31 @@ TEST(CustomExtraction, ThePageBudgetBoundsEveryExtractorsValues) {
   }
 }
 
+// The count of values is a bound, not one less: exactly as many matches as
+// it allows are kept whole, without the mark or a warning; one more, and
+// the list ends with the mark after all of them.
+TEST(CustomExtraction, ThePageKeepsExactlyAsManyValuesAsItsBudgetAllows) {
+  using core::ExtractorKind;
+  for (const std::size_t matches : {kMaxExtractedValues, kMaxExtractedValues + 1}) {
+    std::string page = "<html><body>";
+    for (std::size_t i = 0; i < matches; ++i) page += "<i>v</i>";
+    page += "</body></html>";
+    const css::HtmlDocument doc(page);
+    for (const auto& rule : {extractor("e", ExtractorKind::css_path, "i"), extractor("e", ExtractorKind::x_path, "//i"),
+                             extractor("e", ExtractorKind::regex, "<i>(v)</i>")}) {
+      SCOPED_TRACE(rule.expr + " on " + std::to_string(matches));
+      core::CrawlConfig config;
+      config.custom_extractors = {rule};
+      Warnings warnings;
+      const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), page, warnings);
+      Values want(kMaxExtractedValues, "v");
+      if (matches > kMaxExtractedValues) want.emplace_back(core::kExtractionCutMark);
+      EXPECT_TRUE(*got.find("e") == want) << got.find("e")->size() << " values";
+      EXPECT_EQ(warnings.size(), matches > kMaxExtractedValues ? 1u : 0u);
+    }
+  }
+}
+
 TEST(CustomExtraction, ACutValueEndsWithTheMarkAtACharacterBoundary) {
   using core::ExtractorKind;
   // Two-byte characters after one of one byte: the character across the
@@ -254,6 +279,88 @@ TEST(CustomExtraction, ExtractorsShareThePagesBudget) {
   EXPECT_EQ(got.find("all")->back(), core::kExtractionCutMark);
   EXPECT_EQ(*got.find("body"), Values{std::string(core::kExtractionCutMark)});
   EXPECT_EQ(*got.find("none"), Values{});
+}
+
+// The page's rules share one bound on their work: a rule of any kind that
+// runs out stops (its list ends with the mark; a search has no result), the
+// rules after it are not run, the first is recorded with the reason, and
+// what came before keeps its result.
+TEST(CustomRules, ARuleThatRunsOutOfThePagesWorkStopsAndTheRestAreNotRun) {
+  using core::ExtractorKind;
+  std::string page = "<html><body>";
+  for (int i = 0; i < 2000; ++i) page += "<div><p class=\"x\">word</p></div>";
+  page += "</body></html>";
+  const css::HtmlDocument doc(page);
+  const std::string mark(core::kExtractionCutMark);
+  const std::uint64_t limit = 3000;  // less than one read of the page
+  const std::string stopped = ": stopped at the page's limit of 3000 operations";
+  const struct {
+    const char* name;
+    std::vector<core::CustomSearch> searches;
+    std::vector<core::CustomExtractor> extractors;
+    std::string first_stopped;
+  } cases[] = {
+      {"xpath", {}, {extractor("e", ExtractorKind::x_path, "//p")}, "extractor e"},
+      {"css", {}, {extractor("e", ExtractorKind::css_path, "div > p.x")}, "extractor e"},
+      {"regex extractor", {}, {extractor("e", ExtractorKind::regex, "<p[^>]*>(\\w+)")}, "extractor e"},
+      {"regex search", {search("s", "wor[d]", true, true)}, {}, "custom search s"},
+      {"plain search", {search("s", "WORD", false, true)}, {}, "custom search s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::CrawlConfig config;
+    config.custom_searches = c.searches;
+    config.custom_extractors = c.extractors;
+    config.custom_extractors.push_back(extractor("later", ExtractorKind::regex, "x"));
+    RuleWork work(limit);
+    Warnings warnings;
+    const core::SearchOutcomes searched = run_custom_searches(config, page, warnings, work);
+    const ExtractionOutcomes extracted = run_custom_extractors(config, doc.document(), page, warnings, work);
+    EXPECT_EQ(work.stopped(), c.first_stopped + stopped);
+    EXPECT_EQ(searched.find("s"), nullptr);
+    // What it found before it ran out is kept, and said to be cut.
+    if (!c.extractors.empty()) {
+      EXPECT_EQ(extracted.find("e")->back(), mark);
+    }
+    EXPECT_EQ(*extracted.find("later"), Values{mark});
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front(), c.first_stopped + stopped);
+    EXPECT_EQ(warnings.back(), "extractor later: not run, the page's limit was reached");
+  }
+  // The same rules within the default bound run whole.
+  core::CrawlConfig config;
+  config.custom_extractors = {extractor("e", ExtractorKind::css_path, "div > p.x")};
+  RuleWork work;
+  Warnings warnings;
+  EXPECT_EQ(run_custom_extractors(config, doc.document(), page, warnings, work).find("e")->size(), 2000u);
+  EXPECT_FALSE(work.stopped());
+}
+
+// An XPath expression whose cost is the page times its steps (the same
+// step over the whole document hundreds of times) is stopped within the
+// page's bound, however the engine would build its strings; the same
+// function over a few steps keeps its value.
+TEST(CustomRules, AnXPathExpressionRepeatingTheWholePageIsStopped) {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 2000; ++i) page += "<p>some words of the page</p>";
+  page += "</body></html>";
+  std::string repeated = "concat(//body";
+  for (int i = 1; i < 1000; ++i) repeated += ", //body";
+  repeated += ")";
+  RuleWork work(rule_work_limit(page.size()));
+  ExtractionBudget budget(work);
+  Warnings warnings;
+  EXPECT_EQ(extract_xpath(page, repeated, std::nullopt, warnings, budget),
+            Values{std::string(core::kExtractionCutMark)});
+  EXPECT_TRUE(work.exhausted());
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+  RuleWork enough(rule_work_limit(page.size()));
+  ExtractionBudget room(enough);
+  const Values two = extract_xpath(page, "concat(//p, '|', //p)", std::nullopt, warnings, room);
+  EXPECT_EQ(two, Values{"some words of the page|some words of the page"});
+  EXPECT_EQ(extract_xpath(page, "sum(//p) = sum(//p)", std::nullopt, warnings, room), Values{"false"});
+  EXPECT_FALSE(enough.exhausted());
 }
 
 }  // namespace

@@ -323,6 +323,13 @@ void Pass::json_ld(const GumboNode* e) {
     page_.structured.parse_errors.push_back("JSON-LD block " + std::to_string(block) + ": " +
                                             std::string(message));
   };
+  // A block the page's cut at its size broke off (its script runs to the
+  // end of the text read) is no broken JSON of the site's: it is kept as
+  // cut, and not read.
+  if (page_.size_cut_at && e->v.element.original_end_tag.length == 0) {
+    page_.structured.json_ld.push_back(std::string(trimmed) + std::string(core::kExtractionCutMark));
+    return;
+  }
   if (trimmed.empty()) {
     error(kEmptyJsonLdBlock);
   } else {

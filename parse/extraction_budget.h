@@ -19,6 +19,7 @@
 
 #include "core/records/page_data.h"
 #include "core/text/unicode.h"
+#include "parse/rule_work.h"
 
 namespace quarnel::parse {
 
@@ -29,6 +30,15 @@ inline constexpr std::size_t kMaxTextNodeVisits = std::size_t{1} << 24;
 
 class ExtractionBudget {
  public:
+  // With the work of its own rules alone, or sharing the page's.
+  ExtractionBudget() : work_(&own_work_) {}
+  explicit ExtractionBudget(RuleWork& work) : work_(&work) {}
+  ExtractionBudget(const ExtractionBudget&) = delete;
+  ExtractionBudget& operator=(const ExtractionBudget&) = delete;
+
+  // The work the page's rules may still do (parse/rule_work.h).
+  RuleWork& work() { return *work_; }
+
   // Whether another value may be added to the page.
   bool has_room() const { return values_left_ > 0 && bytes_left_ > 0 && visits_left_ > 0; }
   // The most bytes the next value may hold.
@@ -65,6 +75,8 @@ class ExtractionBudget {
   std::size_t values_left_ = kMaxExtractedValues;
   std::size_t visits_left_ = kMaxTextNodeVisits;
   bool cut_ = false;
+  RuleWork own_work_;
+  RuleWork* work_;
 };
 
 }  // namespace quarnel::parse

@@ -1,12 +1,12 @@
 #include "parse/html_document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -14,8 +14,13 @@
 namespace quarnel::parse {
 namespace {
 
-// Size-class free lists over large chunks: gumbo allocates many small
-// objects, and nothing is handed back to the system until the document goes.
+// The blocks of one size class live in chunks of their own, aligned to the
+// chunk size, so a block's class is read from its chunk's header and the
+// block carries none: gumbo's nodes and attributes (128 and 104 bytes) and
+// its many short strings take about their own size, not the next power of
+// two and a header (which doubled a document's tree). Freed blocks go to
+// their class's free list, so gumbo's temporaries are reused; nothing goes
+// back to the system until the document goes.
 class Arena {
  public:
   Arena() = default;
@@ -23,51 +28,48 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
     for (void* chunk : chunks_) std::free(chunk);
-    for (void* big : big_) std::free(big);
+    for (const auto& [big, bytes] : big_) std::free(big);
   }
 
   void* allocate(std::size_t size) {
-    const std::size_t need = size + kHeader;
-    if (need > kMaxClassSize) {
-      auto* block = static_cast<unsigned char*>(std::malloc(need));
-      if (block == nullptr) throw std::bad_alloc();
-      block[0] = kBigClass;
-      big_.insert(block);
-      return block + kHeader;
+    const int cls = class_of(size);
+    if (cls == kBigClass) return allocate_big(size);
+    if (unsigned char* block = free_[cls]) {
+      free_[cls] = *reinterpret_cast<unsigned char**>(block);
+      return block;
     }
-    // The smallest class whose blocks hold `need` bytes.
-    const int cls = need <= kMinClassSize ? 0 : static_cast<int>(std::bit_width(need - 1)) - kMinClassShift;
-    if (free_[cls] != nullptr) {
-      unsigned char* block = free_[cls];
-      free_[cls] = *reinterpret_cast<unsigned char**>(block + kHeader);
-      return block + kHeader;
+    const std::size_t block_size = class_size(cls);
+    if (left_[cls] < block_size) {
+      unsigned char* chunk = new_chunk(kChunkSize, cls);
+      chunks_.push_back(chunk);
+      next_[cls] = chunk + kChunkHeader;
+      left_[cls] = kChunkSize - kChunkHeader;
     }
-    const std::size_t block_size = kMinClassSize << cls;
-    if (chunk_left_ < block_size) {
-      const std::size_t chunk_size = std::max<std::size_t>(kChunkSize, block_size);
-      chunk_pos_ = static_cast<unsigned char*>(std::malloc(chunk_size));
-      if (chunk_pos_ == nullptr) throw std::bad_alloc();
-      chunks_.push_back(chunk_pos_);
-      chunk_left_ = chunk_size;
-    }
-    unsigned char* block = chunk_pos_;
-    chunk_pos_ += block_size;
-    chunk_left_ -= block_size;
-    block[0] = static_cast<unsigned char>(cls);
-    return block + kHeader;
+    unsigned char* block = next_[cls];
+    next_[cls] += block_size;
+    left_[cls] -= block_size;
+    return block;
   }
 
   void deallocate(void* ptr) {
     if (ptr == nullptr) return;
-    unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
-    if (block[0] == kBigClass) {
-      big_.erase(block);
-      std::free(block);
+    auto* block = static_cast<unsigned char*>(ptr);
+    unsigned char* chunk = chunk_of(block);
+    const int cls = *reinterpret_cast<const std::int32_t*>(chunk);
+    if (cls == kBigClass) {
+      if (auto it = big_.find(chunk); it != big_.end()) {
+        big_bytes_ -= it->second;
+        big_.erase(it);
+      }
+      std::free(chunk);
       return;
     }
-    *reinterpret_cast<unsigned char**>(ptr) = free_[block[0]];
-    free_[block[0]] = block;
+    *reinterpret_cast<unsigned char**>(block) = free_[cls];
+    free_[cls] = block;
   }
+
+  // The memory the arena holds from the system.
+  std::size_t bytes() const { return chunks_.size() * kChunkSize + big_bytes_; }
 
   static void* gumbo_allocate(void* self, std::size_t size) {
     return static_cast<Arena*>(self)->allocate(size);
@@ -77,19 +79,54 @@ class Arena {
   }
 
  private:
-  static constexpr std::size_t kHeader = 16;  // keeps 16-byte alignment
-  static constexpr int kMinClassShift = 5;
-  static constexpr std::size_t kMinClassSize = std::size_t{1} << kMinClassShift;  // 32
-  static constexpr int kClasses = 12;  // 32 B .. 64 KiB
-  static constexpr std::size_t kMaxClassSize = kMinClassSize << (kClasses - 1);
-  static constexpr unsigned char kBigClass = 255;
-  static constexpr std::size_t kChunkSize = 256 * 1024;
+  static constexpr std::size_t kChunkSize = 64 * 1024;  // also the chunks' alignment
+  static constexpr std::size_t kChunkHeader = 16;       // the class
+  // Small classes: 8, 16, ... kSmallMax bytes, so blocks are 8-byte
+  // aligned, as gumbo's structures (pointers and counts) need.
+  static constexpr std::size_t kStep = 8;
+  static constexpr std::size_t kSmallMax = 1024;
+  static constexpr int kSmallClasses = static_cast<int>(kSmallMax / kStep);
+  static constexpr int kMediumClasses = 4;  // 2, 4, 8 and 16 KiB
+  static constexpr int kClasses = kSmallClasses + kMediumClasses;
+  static constexpr int kBigClass = -1;  // a chunk of its own, of whole chunk sizes
+
+  static int class_of(std::size_t size) {
+    if (size <= kSmallMax) return size == 0 ? 0 : static_cast<int>((size - 1) / kStep);
+    for (int m = 0; m < kMediumClasses; ++m) {
+      if (size <= (std::size_t{2048} << m)) return kSmallClasses + m;
+    }
+    return kBigClass;
+  }
+  static std::size_t class_size(int cls) {
+    return cls < kSmallClasses ? (static_cast<std::size_t>(cls) + 1) * kStep
+                               : std::size_t{2048} << (cls - kSmallClasses);
+  }
+  static unsigned char* chunk_of(unsigned char* block) {
+    return reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkSize - 1));
+  }
+  static unsigned char* new_chunk(std::size_t bytes, int cls) {
+    auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(kChunkSize, bytes));
+    if (chunk == nullptr) throw std::bad_alloc();
+    *reinterpret_cast<std::int32_t*>(chunk) = cls;
+    return chunk;
+  }
+  // Its block starts within the first chunk size, so its chunk is found as
+  // any block's is.
+  void* allocate_big(std::size_t size) {
+    if (size > SIZE_MAX - kChunkHeader - kChunkSize) throw std::bad_alloc();
+    const std::size_t bytes = (size + kChunkHeader + kChunkSize - 1) / kChunkSize * kChunkSize;
+    unsigned char* chunk = new_chunk(bytes, kBigClass);
+    big_.emplace(chunk, bytes);
+    big_bytes_ += bytes;
+    return chunk + kChunkHeader;
+  }
 
   unsigned char* free_[kClasses] = {};
+  unsigned char* next_[kClasses] = {};
+  std::size_t left_[kClasses] = {};
   std::vector<void*> chunks_;
-  std::unordered_set<void*> big_;
-  unsigned char* chunk_pos_ = nullptr;
-  std::size_t chunk_left_ = 0;
+  std::unordered_map<void*, std::size_t> big_;  // chunk, bytes
+  std::size_t big_bytes_ = 0;
 };
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -222,6 +259,8 @@ HtmlDocument& HtmlDocument::operator=(HtmlDocument&&) noexcept = default;
 HtmlDocument::~HtmlDocument() = default;
 
 const GumboNode* HtmlDocument::document() const { return state_->output->document; }
+
+std::size_t HtmlDocument::tree_bytes() const { return state_->arena.bytes(); }
 const GumboNode* HtmlDocument::root() const { return state_->output->root; }
 
 HtmlDocument HtmlDocument::parse(std::string_view html) {

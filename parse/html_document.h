@@ -31,6 +31,8 @@ class HtmlDocument {
 
   const GumboNode* document() const;
   const GumboNode* root() const;  // the html element
+  // The memory the tree takes from the system, about what gumbo asks for.
+  std::size_t tree_bytes() const;
 
  private:
   struct State;

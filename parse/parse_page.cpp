@@ -6,7 +6,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/config/page_read_limit.h"
 #include "core/encoding/encoding.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "parse/charset.h"
 #include "parse/custom_extraction.h"
@@ -56,25 +58,16 @@ std::size_t find_close(std::string_view text, std::size_t from, std::string_view
   return std::string_view::npos;
 }
 
-void cut_to_char_boundary(std::string& text, std::size_t limit) {
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-}
-
 struct HtmlCuts {
-  std::size_t size_before = 0;           // when cut to MAX_HTML_BYTES, else 0
-  std::size_t nesting = std::string::npos;  // where nesting too deep was cut
+  std::optional<std::uint64_t> size_before;  // when cut to the read limit
+  std::size_t nesting = std::string::npos;   // where nesting too deep was cut
 };
 
-// The HTML cut to what the parser reads: at most MAX_HTML_BYTES, on a
-// character boundary, and before nesting too deep for the tree builder.
-HtmlCuts cut_for_parsing(std::string& html) {
+// The HTML cut to what the parser reads: at most the crawl's read limit, on
+// a character boundary, and before nesting too deep for the tree builder.
+HtmlCuts cut_for_parsing(std::string& html, const core::CrawlConfig& config) {
   HtmlCuts cuts;
-  if (html.size() > MAX_HTML_BYTES) {
-    cuts.size_before = html.size();
-    cut_to_char_boundary(html, MAX_HTML_BYTES);
-  }
+  cuts.size_before = core::cut_to_read_limit(html, core::page_read_limit(config));
   cuts.nesting = deep_nesting_cut_offset(html);
   if (cuts.nesting != std::string::npos) html.resize(cuts.nesting);
   return cuts;
@@ -96,7 +89,7 @@ std::string link_identity(const core::Link& link) {
 FetchedHtmlFacts read_fetched_html(const core::FetchResult& fetch, const core::CrawlConfig& config,
                                    std::string_view page_url) {
   std::string html = decode_fetched_body(fetch).text;
-  (void)cut_for_parsing(html);
+  (void)cut_for_parsing(html, config);
   const HtmlDocument document = HtmlDocument::parse(html);
   return extract_fetched_html_facts(document.document(), fetch, config, page_url);
 }
@@ -142,10 +135,14 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
     }
     html = std::move(decoded.text);
   }
-  const HtmlCuts cuts = cut_for_parsing(html);
-  if (cuts.size_before != 0) {
-    log_warning(fetch.url + ": " + std::to_string(cuts.size_before) + " bytes of HTML, truncating to " +
-                std::to_string(MAX_HTML_BYTES));
+  const HtmlCuts cuts = cut_for_parsing(html, config);
+  if (cuts.size_before) {
+    page.size_cut_at = html.size();
+    log_warning(fetch.url + ": " + std::to_string(*cuts.size_before) + " bytes of HTML, truncating to " +
+                std::to_string(core::page_read_limit(config)));
+  } else if (!fetch.rendered_html && core::cut_for_size(fetch) && !fetch.body.empty()) {
+    // The fetcher stopped at the limit: the text is what it kept of the page.
+    page.size_cut_at = html.size();
   }
   if (cuts.nesting != std::string::npos) {
     page.nesting_cut_at = cuts.nesting;
@@ -157,9 +154,9 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.body_count = counts.body;
   page.has_head = counts.head != 0;
 
-  const HtmlDocument document = HtmlDocument::parse(html);
+  std::optional<HtmlDocument> document(HtmlDocument::parse(html));
   const ExtractionOutcome outcome =
-      extract_page_elements(document.document(), fetch, config, page_url, page);
+      extract_page_elements(document->document(), fetch, config, page_url, page);
   if (fetched) {
     merge_fetched_links(std::move(fetched->links), config.max_links_per_page, page.links);
     core::Directives standing = standing_directives(fetched->directives, page.directives);
@@ -181,8 +178,30 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
 
   const ContentSelectors include = parse_content_selectors(config.content_include_selectors);
   const ContentSelectors exclude = parse_content_selectors(config.content_exclude_selectors);
-  VisibleText text = visible_text(document.document(), include, exclude);
+  VisibleText text = visible_text(document->document(), include, exclude, html.size());
   page.body_text_len = count_chars(text.full);
+  std::string().swap(text.full);
+
+  Warnings warnings;
+  RuleWork work(rule_work_limit(html.size()));
+  page.custom_search = run_custom_searches(config, html, warnings, work);
+  page.custom_extraction = run_custom_extractors(config, document->document(), html, warnings, work);
+  page.custom_rules_stopped = work.stopped();
+  // Values past the cut were never read: every list of a cut page ends with
+  // the mark, as a list that lost its later values does.
+  if (page.size_cut_at) {
+    ExtractionOutcomes marked;
+    for (const auto& [name, values] : page.custom_extraction) {
+      std::vector<std::string>& kept = marked.insert_or_assign(name, values);
+      if (kept.empty() || kept.back() != core::kExtractionCutMark) kept.emplace_back(core::kExtractionCutMark);
+    }
+    page.custom_extraction = std::move(marked);
+  }
+  // The document and its HTML go before the text is segmented: a large
+  // page's tree and its words are never held at once.
+  document.reset();
+  std::string().swap(html);
+
   auto segments = std::make_shared<const core::text::TextSegmentation>(core::text::segment_text(text.content));
   TextFigures figures = text_figures(*segments);
   page.word_count = figures.word_count;
@@ -190,13 +209,12 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   page.content_hash = std::move(figures.content_hash);
   page.simhash = figures.simhash;
   page.text = std::move(text.content);
+  // The room the HTML's size gave it, where the text took far less, is not
+  // kept with the record.
+  if (page.text.capacity() > page.text.size() + page.text.size() / 2) page.text.shrink_to_fit();
   page.link_spans = std::move(text.link_spans);
   page.text_segmentation.carry(std::move(segments));
   page.code_words = code_words(text.code, core::kMaxCodeWords);
-
-  Warnings warnings;
-  page.custom_search = run_custom_searches(config, html, warnings);
-  page.custom_extraction = run_custom_extractors(config, document.document(), html, warnings);
   for (const std::string& warning : warnings) log_warning(fetch.url + ": " + warning);
 }
 

@@ -1,5 +1,8 @@
 // The page parse entry: one fetched (or rendered) HTML page to its PageData.
-// Never fails: whatever goes wrong inside leaves an almost empty record.
+// Never fails: whatever goes wrong inside leaves an almost empty record. The
+// HTML text is read up to the crawl's read limit (core/config/page_read_limit.h);
+// a page cut there, or whose body the fetcher cut there, is marked
+// (PageData::size_cut_at) and its extracted values and JSON-LD say so.
 #pragma once
 
 #include <gumbo.h>
@@ -13,8 +16,6 @@
 #include "parse/parsed_page.h"
 
 namespace quarnel::parse {
-
-inline constexpr std::size_t MAX_HTML_BYTES = 16 * 1024 * 1024;
 
 core::PageData parse_page(const core::FetchResult& fetch, const core::CrawlConfig& config);
 // The same parse, with what a rendered page's fetched HTML tells robots.

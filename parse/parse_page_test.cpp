@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 #include "core/json/json.h"
 #include "parse/nesting_cut.h"
@@ -216,31 +217,90 @@ TEST(ParsePage, CountsHeadAndBodyTagsOfTheSource) {
   EXPECT_EQ(page.head_count, 0u);
 }
 
-TEST(ParsePage, CapsTheHtmlAtSixteenMebibytes) {
+TEST(ParsePage, ReadsTheHtmlToTheCrawlsPageSizeLimit) {
   // A comment keeps the tree small; a custom search sees the text after
   // the cut.
   core::CrawlConfig config;
+  config.max_page_bytes = 1000;
   config.custom_searches.push_back({"accent", "\xC3\xA9", false, true});
-  const std::string exact = "<!--" + std::string(MAX_HTML_BYTES - 6, 'a') + "\xC3\xA9";
+  const std::string exact = "<!--" + std::string(1000 - 6, 'a') + "\xC3\xA9";
   {
     LogRecorder log;
     const core::PageData page = parse_page(html_fetch(exact), config);
     ASSERT_NE(page.custom_search.find("accent"), nullptr);
     EXPECT_TRUE(*page.custom_search.find("accent"));
+    EXPECT_FALSE(page.size_cut_at);
     EXPECT_TRUE(log.lines.empty());
   }
   // One byte more, and the e-acute straddles the limit: the cut falls at
-  // its first byte.
-  const std::string over = "<!--" + std::string(MAX_HTML_BYTES - 5, 'a') + "\xC3\xA9";
-  LogRecorder log;
-  const core::FetchResult fetch = html_fetch(over);
-  const core::PageData page = parse_page(fetch, config);
-  EXPECT_EQ(page.html_len, MAX_HTML_BYTES + 1);
-  ASSERT_NE(page.custom_search.find("accent"), nullptr);
-  EXPECT_FALSE(*page.custom_search.find("accent"));
-  EXPECT_EQ(log.lines, (std::vector<LogLine>{
-                           {LogLevel::warning, fetch.url + ": 16777217 bytes of HTML, truncating "
-                                                           "to 16777216"}}));
+  // its first byte, and the page says where it was cut.
+  const std::string over = "<!--" + std::string(1000 - 5, 'a') + "\xC3\xA9";
+  for (const bool rendered : {false, true}) {
+    SCOPED_TRACE(rendered ? "rendered" : "fetched");
+    LogRecorder log;
+    core::FetchResult fetch = html_fetch(over);
+    if (rendered) fetch.rendered_html = over;
+    const core::PageData page = parse_page(fetch, config);
+    EXPECT_EQ(page.html_len, 1001u);
+    EXPECT_EQ(page.size_cut_at, 999u);
+    ASSERT_NE(page.custom_search.find("accent"), nullptr);
+    EXPECT_FALSE(*page.custom_search.find("accent"));
+    EXPECT_EQ(log.lines, (std::vector<LogLine>{{LogLevel::warning, fetch.url + ": 1001 bytes of HTML, truncating "
+                                                                               "to 1000"}}));
+  }
+}
+
+// The default limit is the crawl's 50 MiB, not a parser's own: a link
+// behind the first 16 MiB is a link of the page.
+TEST(ParsePage, FindsALinkPastSixteenMebibytes) {
+  const std::string html = "<html><body><!--" + std::string(17u << 20, 'a') + "--><a href=\"/late\">late</a>";
+  const core::PageData page = parse_page(html_fetch(html), core::CrawlConfig{});
+  ASSERT_EQ(page.links.size(), 1u);
+  EXPECT_EQ(page.links[0].to, "http://shop.test/late");
+  EXPECT_FALSE(page.size_cut_at);
+}
+
+// A page cut for its size, by the parse or by the fetcher, says so in what
+// it gives: every extractor's values end with the mark, and the JSON-LD
+// block the cut broke off is kept as cut, not reported as broken JSON.
+TEST(ParsePage, ACutPageSaysCutInItsValuesAndStructuredData) {
+  using core::ExtractorKind;
+  const std::string head =
+      "<html><head><script type=\"application/ld+json\">{\"@type\": \"Thing\"}</script></head><body>"
+      "<p class=\"v\" title=\"early\">early</p>"
+      "<script type=\"application/ld+json\">{\"@type\": \"Product\", \"name\": \"";
+  const std::string html = head + std::string(2000, 'n') + "\"}</script><p class=\"v\">late</p></body></html>";
+  core::CrawlConfig config;
+  config.max_page_bytes = head.size() + 100;
+  for (const auto& [name, kind, expr] : {std::tuple{"css", ExtractorKind::css_path, "p.v"},
+                                         std::tuple{"xpath", ExtractorKind::x_path, "//p[@class='v']"},
+                                         std::tuple{"regex", ExtractorKind::regex, "<p class=\"v\"[^>]*>([^<]*)"}}) {
+    config.custom_extractors.push_back({name, kind, expr, std::nullopt});
+  }
+  config.custom_extractors.push_back({"none", ExtractorKind::css_path, "table", std::nullopt});
+  const std::string mark(core::kExtractionCutMark);
+  const std::string block = "{\"@type\": \"Product\", \"name\": \"" + std::string(100, 'n') + mark;
+
+  core::FetchResult by_fetcher = html_fetch(html.substr(0, config.max_page_bytes));
+  by_fetcher.error = core::FetchError{core::FetchErrorKind::too_large, "body exceeds limit of 1 bytes"};
+  for (const core::FetchResult& fetch : {html_fetch(html), by_fetcher}) {
+    SCOPED_TRACE(fetch.error ? "cut by the fetcher" : "cut by the parse");
+    const core::PageData page = parse_page(fetch, config);
+    EXPECT_EQ(page.size_cut_at, config.max_page_bytes);
+    EXPECT_EQ(*page.custom_extraction.find("css"), (std::vector<std::string>{"early", mark}));
+    EXPECT_EQ(*page.custom_extraction.find("xpath"), (std::vector<std::string>{"early", mark}));
+    EXPECT_EQ(*page.custom_extraction.find("regex"), (std::vector<std::string>{"early", mark}));
+    EXPECT_EQ(*page.custom_extraction.find("none"), (std::vector<std::string>{mark}));
+    EXPECT_EQ(page.structured.json_ld, (std::vector<std::string>{"{\"@type\": \"Thing\"}", block}));
+    EXPECT_EQ(page.structured.types, (std::vector<std::string>{"Thing"}));
+    EXPECT_TRUE(page.structured.parse_errors.empty());
+  }
+  // Read whole, the same page keeps its values as they are.
+  config.max_page_bytes = 0;
+  const core::PageData whole = parse_page(html_fetch(html), config);
+  EXPECT_FALSE(whole.size_cut_at);
+  EXPECT_EQ(*whole.custom_extraction.find("css"), (std::vector<std::string>{"early", "late"}));
+  EXPECT_EQ(whole.structured.types, (std::vector<std::string>{"Thing", "Product"}));
 }
 
 TEST(ParsePage, CutsDeepNestingWithAWarning) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/records/page_data.h"
 #include "core/records/structured_data.h"
 #include "core/text/unicode.h"
 
@@ -23,6 +24,8 @@ std::string_view drop_suffix(std::string_view s, std::string_view suffix) {
 }
 
 }  // namespace
+
+bool is_cut_json_ld(std::string_view block) { return block.ends_with(core::kExtractionCutMark); }
 
 std::string_view clean_json_ld(std::string_view block) {
   using core::text::trim_white_space;

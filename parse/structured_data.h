@@ -25,6 +25,10 @@ std::vector<std::string> collect_json_ld_types(const core::json::Value& value);
 // parser, the validation and the content dates.
 std::string_view clean_json_ld(std::string_view block);
 
+// A block that the page's cut at its size broke off: it ends with the cut
+// mark (core::kExtractionCutMark) and is no JSON to judge.
+bool is_cut_json_ld(std::string_view block);
+
 void push_unique(std::vector<std::string>& list, std::string_view text);
 
 }  // namespace quarnel::parse

@@ -264,8 +264,12 @@ ContentSelectors parse_content_selectors(const std::vector<std::string>& texts) 
 }
 
 VisibleText visible_text(const GumboNode* document, const ContentSelectors& include,
-                         const ContentSelectors& exclude) {
+                         const ContentSelectors& exclude, std::size_t html_bytes) {
   VisibleText out;
+  // The room is taken, not touched: what the text does not fill costs no
+  // memory.
+  out.full.reserve(html_bytes);
+  if (!include.empty() || !exclude.empty()) out.content.reserve(html_bytes);
   const GumboNode* start = find_body(document);
   if (start == nullptr) start = root_element(document);
   if (start == nullptr) return out;

@@ -35,8 +35,11 @@ struct VisibleText {
 // (lower-case ASCII letters and apostrophes, 3 to 40 characters), in first
 // occurrence order, at most `limit`.
 std::vector<std::string> code_words(std::string_view code, std::size_t limit);
+// `html_bytes`, the size of the text the document was parsed from, bounds
+// the visible texts: they are given that room at once instead of growing
+// by doubling, which took several times a large page's text at its peak.
 VisibleText visible_text(const GumboNode* document, const ContentSelectors& include,
-                         const ContentSelectors& exclude);
+                         const ContentSelectors& exclude, std::size_t html_bytes = 0);
 
 // The figures the page parse takes from its text's segmentation. The hash
 // definitions are stored with pages, so they must never change: the content

@@ -4,8 +4,11 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +38,10 @@ using XmlText = std::unique_ptr<xmlChar, XmlFree>;
 // message, never to standard error.
 void ignore_generic(void*, const char*, ...) {}
 
+std::string_view as_view(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
 struct Capture {
   std::string message;
 };
@@ -46,15 +53,124 @@ void capture_structured(void* user, xmlError* error) {
   }
 }
 
+// --- the engine's work, counted in its own operation count ---
+//
+// The engine counts its steps against the context's operation limit; the
+// strings its functions make are counted there too, a unit a byte, so one
+// limit bounds both. A function that would pass it fails the evaluation as
+// the engine's own limit does.
+
+bool charge(xmlXPathParserContextPtr ctxt, std::uint64_t units) {
+  xmlXPathContextPtr c = ctxt->context;
+  if (c->opLimit != 0 && units > c->opLimit - std::min(c->opLimit, c->opCount)) {
+    c->opCount = c->opLimit;
+    xmlXPathErr(ctxt, XPATH_OP_LIMIT_EXCEEDED);
+    return false;
+  }
+  c->opCount += units;
+  return true;
+}
+
+bool charge_result(xmlXPathParserContextPtr ctxt) {
+  if (ctxt->error != XPATH_EXPRESSION_OK) return false;
+  const xmlXPathObject* v = ctxt->value;
+  return !v || v->type != XPATH_STRING || !v->stringval || charge(ctxt, static_cast<std::uint64_t>(xmlStrlen(v->stringval)));
+}
+
+// The top `nargs` values of the stack that are node sets (or, with
+// `all`, of any kind) turned into their strings, each charged by its
+// length: the string of a node set is where a function's work lies.
+bool args_as_strings(xmlXPathParserContextPtr ctxt, int nargs, bool all) {
+  if (nargs > ctxt->valueNr) return true;  // the function itself reports the arity
+  for (int i = ctxt->valueNr - nargs; i < ctxt->valueNr; ++i) {
+    xmlXPathObjectPtr& v = ctxt->valueTab[i];
+    if (!v || v->type == XPATH_STRING || (!all && v->type != XPATH_NODESET)) continue;
+    v = xmlXPathConvertString(v);
+    if (!v) {
+      xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+      return false;
+    }
+    if (!charge(ctxt, static_cast<std::uint64_t>(xmlStrlen(v->stringval)))) return false;
+  }
+  return true;
+}
+
+// A function of strings (or numbers, which a node set gives as the number
+// of its string): the same function, with its work counted.
+template <xmlXPathFunction F>
+void counted(xmlXPathParserContextPtr ctxt, int nargs) {
+  if (!args_as_strings(ctxt, nargs, false)) return;
+  F(ctxt, nargs);
+  charge_result(ctxt);
+}
+
+// concat(): the engine's own appends each argument to all before it, so
+// many arguments cost their square; joined once instead.
+void counted_concat(xmlXPathParserContextPtr ctxt, int nargs) {
+  if (nargs < 2 || nargs > ctxt->valueNr) {
+    xmlXPathConcatFunction(ctxt, nargs);
+    return;
+  }
+  if (!args_as_strings(ctxt, nargs, true)) return;
+  std::string joined;
+  for (int i = ctxt->valueNr - nargs; i < ctxt->valueNr; ++i) joined += as_view(ctxt->valueTab[i]->stringval);
+  if (!charge(ctxt, joined.size())) return;
+  for (int i = 0; i < nargs; ++i) xmlXPathFreeObject(valuePop(ctxt));
+  valuePush(ctxt, xmlXPathNewString(reinterpret_cast<const xmlChar*>(joined.c_str())));
+}
+
+// sum(): the number of each node's string, each string charged.
+void counted_sum(xmlXPathParserContextPtr ctxt, int nargs) {
+  if (nargs != 1 || !ctxt->value || ctxt->value->type != XPATH_NODESET) {
+    xmlXPathSumFunction(ctxt, nargs);
+    return;
+  }
+  xmlXPathObjectPtr set = valuePop(ctxt);
+  double total = 0;
+  bool within = true;
+  for (int i = 0; within && set->nodesetval && i < set->nodesetval->nodeNr; ++i) {
+    XmlText text(xmlXPathCastNodeToString(set->nodesetval->nodeTab[i]));
+    within = charge(ctxt, text ? static_cast<std::uint64_t>(xmlStrlen(text.get())) : 0);
+    if (within) total += xmlXPathStringEvalNumber(text.get());
+  }
+  xmlXPathFreeObject(set);
+  if (within) valuePush(ctxt, xmlXPathNewFloat(total));
+}
+
+struct CountedFunction {
+  std::string_view name;
+  xmlXPathFunction function;
+};
+
+constexpr CountedFunction kCountedFunctions[] = {
+    {"string", counted<xmlXPathStringFunction>},
+    {"string-length", counted<xmlXPathStringLengthFunction>},
+    {"concat", counted_concat},
+    {"contains", counted<xmlXPathContainsFunction>},
+    {"starts-with", counted<xmlXPathStartsWithFunction>},
+    {"substring", counted<xmlXPathSubstringFunction>},
+    {"substring-before", counted<xmlXPathSubstringBeforeFunction>},
+    {"substring-after", counted<xmlXPathSubstringAfterFunction>},
+    {"normalize-space", counted<xmlXPathNormalizeFunction>},
+    {"translate", counted<xmlXPathTranslateFunction>},
+    {"number", counted<xmlXPathNumberFunction>},
+    {"lang", counted<xmlXPathLangFunction>},
+    {"sum", counted_sum},
+};
+
+xmlXPathFunction counted_function(void*, const xmlChar* name, const xmlChar* ns_uri) {
+  if (ns_uri) return nullptr;
+  for (const CountedFunction& f : kCountedFunctions) {
+    if (f.name == as_view(name)) return f.function;
+  }
+  return nullptr;  // the engine's own
+}
+
 void prepare_thread() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
   xmlSetGenericErrorFunc(nullptr, ignore_generic);
   xmlSetStructuredErrorFunc(nullptr, nullptr);
-}
-
-std::string_view as_view(const xmlChar* s) {
-  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
 }
 
 std::string attribute_value(xmlAttr* attr) {
@@ -144,6 +260,13 @@ core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_v
   if (html.size() > static_cast<std::size_t>(INT_MAX)) {
     return core::fail(std::string("parse error: document too large"));
   }
+  RuleWork& work = budget.work();
+  // The engine's reader reads the page anew for each expression.
+  if (!work.spend(html.size())) {
+    std::vector<std::string> values;
+    budget.close(values);
+    return values;
+  }
   xmlResetLastError();
   std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(
       html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
@@ -168,7 +291,18 @@ core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_v
     return core::fail("Error parsing expression: " +
                       (capture.message.empty() ? std::string("invalid expression") : capture.message));
   }
+  xmlXPathRegisterFuncLookup(ctx.get(), counted_function, nullptr);
+  ctx->opLimit = static_cast<unsigned long>(std::min<std::uint64_t>(work.left(), ULONG_MAX));
+  ctx->opCount = 0;
   std::unique_ptr<xmlXPathObject, ObjectFree> result(xmlXPathCompiledEval(comp.get(), ctx.get()));
+  const bool over = !result && ctx->opLimit != 0 && ctx->opCount >= ctx->opLimit;
+  (void)work.spend(over ? work.left() + 1 : ctx->opCount);
+  if (over) {
+    // Stopped at the page's limit: no result, said by the mark.
+    std::vector<std::string> values;
+    budget.close(values);
+    return values;
+  }
   if (!result) {
     return core::fail("Error applying expression " +
                       (capture.message.empty() ? std::string("failed") : capture.message));

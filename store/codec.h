@@ -23,9 +23,10 @@ inline constexpr std::string_view kIncompleteDeflate = "incomplete deflate strea
 inline constexpr std::string_view kDeflateError = "deflate compression error";
 inline constexpr std::string_view kOversizedBlob = "stored value inflates past 64 MiB";
 
-// No stored value inflates past this: a page's HTML is cut at 16 MiB, and a
-// crawl file may come from someone else, so a small stream that inflates to
-// gigabytes fails alone instead of taking the memory.
+// No stored value inflates past this: a page record or HTML larger than it
+// is stored cut to fit (store/page_blob.h), and a crawl file may come from
+// someone else, so a small stream that inflates to gigabytes fails alone
+// instead of taking the memory.
 inline constexpr std::size_t kMaxInflatedBytes = std::size_t{64} << 20;
 
 // Uses this thread's compressor, made once and reused for every blob.

@@ -173,6 +173,8 @@ StoreResult<std::string> cut_to_stored_bound(core::PageRecord& record, std::stri
     kept.head_count = d->head_count;
     kept.body_count = d->body_count;
     kept.nesting_cut_at = d->nesting_cut_at;
+    kept.size_cut_at = d->size_cut_at;
+    kept.custom_rules_stopped = d->custom_rules_stopped;
     kept.custom_extraction = std::move(d->custom_extraction);
     kept.custom_js = std::move(d->custom_js);
     record.data = std::move(kept);
@@ -183,6 +185,20 @@ StoreResult<std::string> cut_to_stored_bound(core::PageRecord& record, std::stri
   if (fits("its analyses' lists")) return steps;
   return core::fail(StoreError::storage("the record of " + record.url + " is larger than a stored record may be (" +
                                         std::to_string(json.size()) + " bytes), even when cut"));
+}
+
+// A page's HTML as it is stored: whole, or, when it is larger than a read
+// inflates (a crawl whose page size limit is above that), cut to fit on a
+// character boundary and ending with the cut mark, with a warning, as a
+// record is. Written whole, it would never be read back.
+StoreResult<std::vector<std::uint8_t>> encode_html(const std::string& url, std::string_view what,
+                                                   std::string_view html) {
+  if (html.size() <= kMaxInflatedBytes) return encode_blob(html);
+  std::string cut(core::text::utf8_prefix(html, kMaxInflatedBytes - core::kExtractionCutMark.size()));
+  cut += core::kExtractionCutMark;
+  spdlog::warn("the {} of {} ({} bytes) is larger than a stored value may be: cut to {} bytes", what, url,
+               html.size(), cut.size());
+  return encode_blob(cut);
 }
 
 }  // namespace
@@ -297,12 +313,13 @@ StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store
   if (store_html && (!f.body.empty() || f.rendered_html)) {
     PendingHtml html;
     if (!f.body.empty()) {
-      auto body = encode_blob(std::span<const std::uint8_t>(f.body));
+      const std::string_view bytes(reinterpret_cast<const char*>(f.body.data()), f.body.size());
+      auto body = encode_html(record.url, "HTML", bytes);
       if (!body) return core::fail(std::move(body).error());
       html.body = std::move(*body);
     }
     if (f.rendered_html) {
-      auto rendered = encode_blob(std::string_view(*f.rendered_html));
+      auto rendered = encode_html(record.url, "rendered HTML", *f.rendered_html);
       if (!rendered) return core::fail(std::move(rendered).error());
       html.rendered = std::move(*rendered);
     }

@@ -51,7 +51,9 @@ std::array<sqlite::Value, kPageColumnCount> build_page_row(const core::PageRecor
                                                            std::int64_t crawled_at_ms);
 
 // Everything the flush needs for one page: encoding happens here, on the
-// caller's thread. HTML is kept only with `store_html`.
+// caller's thread. HTML is kept only with `store_html`; a body or rendered
+// HTML larger than kMaxInflatedBytes is stored cut to fit, ending with
+// core::kExtractionCutMark, with a warning.
 StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html);
 // The same with the page's summary for the post-crawl analysis.
 StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store_html,

@@ -114,18 +114,27 @@ TEST(PageBlob, StoredRecordLeavesOutBodyRenderingAndScreenshot) {
 // values (said by the mark) to its page text, each only when needed.
 TEST(PageBlob, ARecordPastTheReadersBoundIsStoredCutAndReadsBack) {
   const std::size_t past = kMaxInflatedBytes + (std::size_t{1} << 20);
+  enum class Text { short_one, long_one, escaped };  // escaped: control bytes, six times their size in JSON
   const struct {
     const char* name;
     bool big_values;
-    bool big_text;  // control bytes: six times their size in JSON
-  } cases[] = {{"extracted values", true, false}, {"page text", false, true}, {"both", true, true}};
+    Text text;
+    bool text_cut;
+  } cases[] = {{"extracted values", true, Text::short_one, false},
+               // Room for the whole text once the values are cut: the text
+               // is not cut for a share of the room it does not need.
+               {"extracted values, a long text that fits", true, Text::long_one, false},
+               {"page text", false, Text::escaped, true},
+               {"both", true, Text::escaped, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     core::PageRecord r = sample("https://a/big");
     core::PageData& d = *r.data;
     d.custom_extraction.insert_or_assign("small", {"kept?"});
     if (c.big_values) d.custom_extraction.insert_or_assign("big", {std::string(past, 'v')});
-    d.text = c.big_text ? std::string(past / 6, '\x01') : "short text";
+    d.text = c.text == Text::escaped    ? std::string(past / 6, '\x01')
+             : c.text == Text::long_one ? std::string(kMaxInflatedBytes / 3, 't')
+                                        : "short text";
     d.link_spans = {{0, 4}, {static_cast<std::uint32_t>(d.text.size() - 2), static_cast<std::uint32_t>(d.text.size())}};
     ASSERT_GT(write_stored_page_record_json_size(r), kMaxInflatedBytes);
     auto blob = encode_page_record(r);
@@ -142,13 +151,40 @@ TEST(PageBlob, ARecordPastTheReadersBoundIsStoredCutAndReadsBack) {
     for (const auto& [name, values] : b.custom_extraction) {
       EXPECT_EQ(values, std::vector<std::string>{std::string(core::kExtractionCutMark)}) << name;
     }
-    if (c.big_text) {
+    if (c.text_cut) {
       EXPECT_LT(b.text.size(), d.text.size());
       EXPECT_GT(b.text.size(), 0u);
       EXPECT_EQ(b.link_spans, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 4}}));
     } else {
       EXPECT_EQ(b.text, d.text);  // the values alone were enough
       EXPECT_EQ(b.link_spans, d.link_spans);
+    }
+  }
+}
+
+// HTML larger than a read inflates is stored as a record is: cut to fit on
+// a character boundary, ending with the mark, and read back; HTML that fits
+// is kept whole.
+TEST(PageBlob, HtmlPastTheReadersBoundIsStoredCutAndReadsBack) {
+  const std::string mark(core::kExtractionCutMark);
+  // A two-byte character across the end of the room is left out whole.
+  std::string over(kMaxInflatedBytes - mark.size() - 1, 'h');
+  over += "\xC3\xA9" + std::string(100, 'h');
+  const std::string exact(kMaxInflatedBytes, 'x');
+  for (const std::string* html : {static_cast<const std::string*>(&over), &exact}) {
+    const bool cut = html == &over;
+    SCOPED_TRACE(cut ? "over the bound" : "exactly the bound");
+    core::PageRecord r = sample("https://a/huge");
+    r.fetch.body.assign(html->begin(), html->end());
+    r.fetch.rendered_html = *html;
+    auto page = prepare_page(r, true);
+    ASSERT_TRUE(page.ok()) << page.error().to_string();
+    ASSERT_TRUE(page->html && page->html->body && page->html->rendered);
+    const std::string want = cut ? over.substr(0, kMaxInflatedBytes - mark.size() - 1) + mark : exact;
+    for (const auto* blob : {&*page->html->body, &*page->html->rendered}) {
+      auto back = decode_blob(*blob);
+      ASSERT_TRUE(back.ok()) << back.error().to_string();
+      EXPECT_TRUE(std::string(back->begin(), back->end()) == want);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "analysis/readability.h"
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/onpage_pass.h"
+#include "core/records/page_cut.h"
 #include "analysis/soft_404.h"
 #include "analysis/text_functions.h"
 #include "core/indexability/canonical_reading.h"
@@ -51,14 +52,14 @@ ContentFacts content_facts(const RuleContext& context, const core::PageData& dat
 constexpr Rule<ContentFacts> kContentRules[] = {
     {"content.low_content",
      [](const ContentFacts& f) {
-       // A page cut at the nesting limit lost its words behind the cut.
-       if (f.data.nesting_cut_at) return pass();
+       // A page cut for its size or nesting lost its words behind the cut.
+       if (core::cut_short(f.data)) return pass();
        if (f.words >= f.context.thresholds().low_content_words) return pass();
        return raise(fmt::format("{} words", f.words));
      }},
     {"content.thin_content",
      [](const ContentFacts& f) {
-       if (f.data.nesting_cut_at) return pass();
+       if (core::cut_short(f.data)) return pass();
        if (f.words >= f.context.thresholds().low_content_words / 2) return pass();
        return raise(fmt::format("{} words", f.words));
      }},

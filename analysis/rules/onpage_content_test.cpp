@@ -67,6 +67,12 @@ TEST(ContentRules, WordsSoft404PlaceholderReadabilityAndSize) {
          p.data->nesting_cut_at = 15000;
        },
        {}},
+      {"no words left in a page cut at its size",
+       [](auto& p, auto&) {
+         p.data->word_count = 0;
+         p.data->size_cut_at = 15000;
+       },
+       {}},
       {"a page of no words is never scored",
        [](auto& p, auto&) {
          p.readability = 10.0;

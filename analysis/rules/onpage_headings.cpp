@@ -5,6 +5,7 @@
 
 #include "analysis/pixel_width.h"
 #include "analysis/rules/onpage_pass.h"
+#include "core/records/page_cut.h"
 #include "analysis/text_functions.h"
 
 namespace quarnel::analysis {
@@ -134,7 +135,8 @@ struct HeadingFacts {
 };
 
 constexpr Rule<HeadingFacts> kH1Rules[] = {
-    {"h1.missing", [](const HeadingFacts& f) { return raise_if(f.non_blank_h1 == 0); }},
+    // A page cut for its size or nesting may have its headings behind the cut.
+    {"h1.missing", [](const HeadingFacts& f) { return raise_if(f.non_blank_h1 == 0 && !core::cut_short(f.data)); }},
     {"h1.over_chars",
      [](const HeadingFacts& f) { return raise_if(any_longer_than(f.data.h1, f.limits.h1_max_chars)); }},
     {"h1.multiple",
@@ -145,7 +147,7 @@ constexpr Rule<HeadingFacts> kH1Rules[] = {
 };
 
 constexpr Rule<HeadingFacts> kH2Rules[] = {
-    {"h2.missing", [](const HeadingFacts& f) { return raise_if(f.non_blank_h2 == 0); }},
+    {"h2.missing", [](const HeadingFacts& f) { return raise_if(f.non_blank_h2 == 0 && !core::cut_short(f.data)); }},
     {"h2.over_chars",
      [](const HeadingFacts& f) { return raise_if(any_longer_than(f.data.h2, f.limits.h2_max_chars)); }},
     {"h2.multiple",

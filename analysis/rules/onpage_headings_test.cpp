@@ -128,6 +128,21 @@ TEST(HeadingRules, H1AndH2) {
          p.data->h2 = {};
        },
        {{"h1.missing", {}}, {"h2.missing", {}}}},
+      // The headings of a cut page may lie behind the cut.
+      {"neither, on a page cut at its size",
+       [](auto& p, auto&) {
+         p.data->h1 = {};
+         p.data->h2 = {};
+         p.data->size_cut_at = 15000;
+       },
+       {}},
+      {"neither, on a page cut at the nesting limit",
+       [](auto& p, auto&) {
+         p.data->h1 = {};
+         p.data->h2 = {};
+         p.data->nesting_cut_at = 15000;
+       },
+       {}},
       {"a long H2", [](auto& p, auto&) { p.data->h2 = {" " + std::string(91, 'x') + " "}; },
        {{"h2.over_chars", {}}}},
       {"an H2 of exactly the limit", [](auto& p, auto&) { p.data->h2 = {std::string(90, 'x')}; }, {}},

@@ -9,6 +9,7 @@
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/link_tests.h"
 #include "analysis/rules/onpage_pass.h"
+#include "core/records/page_cut.h"
 #include "analysis/text_functions.h"
 #include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
@@ -125,9 +126,9 @@ constexpr Rule<LinkFacts> kLinkRules[] = {
        if (f.external <= limit) return pass();
        return raise(fmt::format("{} external outlinks", f.external));
      }},
-    // A page cut at the nesting limit lost its links behind the cut.
+    // A page cut for its size or nesting lost its links behind the cut.
     {"links.no_internal_outlinks",
-     [](const LinkFacts& f) { return raise_if(f.internal.empty() && !f.data.nesting_cut_at); }},
+     [](const LinkFacts& f) { return raise_if(f.internal.empty() && !core::cut_short(f.data)); }},
     {"links.internal_nofollow_outlinks",
      [](const LinkFacts& f) {
        return raise_list(listed(f.internal, [](const core::Link& l) { return l.nofollow; }, target_of));

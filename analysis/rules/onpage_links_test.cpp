@@ -136,6 +136,12 @@ TEST(LinkRules, OutlinksAnchorsAndLocalHosts) {
          p.data->nesting_cut_at = 15000;
        },
        {}},
+      {"no links left in a page cut at its size",
+       [](auto& p, auto&) {
+         p.data->links.clear();
+         p.data->size_cut_at = 15000;
+       },
+       {}},
       {"nofollow, empty and generic anchors",
        links({nofollow, link("https://example.com/e", "  "), with_alt, link("https://example.com/f", " Read more \u00bb ")}),
        {{"links.internal_nofollow_outlinks", "https://example.com/d"},

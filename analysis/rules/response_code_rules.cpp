@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "analysis/redirect_chain.h"
+#include "core/records/page_cut.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -31,10 +32,11 @@ constexpr Rule<RuleContext> kBlockedRules[] = {
      [](const RuleContext& c) { return raise_if(is_page_resource(c.page.resource_type)); }},
 };
 
-// A 2xx answer whose body was refused, cut at the size limit or broken off
-// is no successful response: it reads as unreachable, with its error.
+// A 2xx answer whose body broke off is no successful response: it reads as
+// unreachable, with its error. One refused or cut for its size is the
+// page's answer, told by its own finding.
 bool body_failed(const RuleContext& c) {
-  return c.page.fetch.error.has_value() && in_range(c.effective_status, 200, 299);
+  return c.page.fetch.error.has_value() && !core::cut_for_size(c.page.fetch) && in_range(c.effective_status, 200, 299);
 }
 
 constexpr Rule<RuleContext> kStatusRules[] = {
@@ -68,6 +70,11 @@ constexpr Rule<RuleContext> kStatusRules[] = {
      [](const RuleContext& c) {
        if (!in_range(c.effective_status, 500, 599)) return pass();
        return raise(std::to_string(c.effective_status));
+     }},
+    {"validation.page_cut",
+     [](const RuleContext& c) {
+       std::optional<std::string> reason = core::page_cut_reason(c.page);
+       return reason ? raise(std::move(*reason)) : pass();
      }},
     {"response_codes.slow_response",
      [](const RuleContext& c) {

@@ -1,6 +1,7 @@
 #include "analysis/rules/response_code_rules.h"
 
 #include "analysis/rules/rule_cases.h"
+#include "core/records/page_cut.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -54,11 +55,29 @@ TEST(ResponseCodeRules, ClassifyTheAnswer) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "no answer in 30 s"};
        },
        {{"response_codes.no_response", "Timeout: no answer in 30 s"}}},
+      // Cut or refused for its size, an answer is still the server's: the
+      // cut has its own finding, naming the size and the limit.
       {"200 whose body passed the size limit",
        [](auto& p, auto&) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::too_large, "body exceeds limit of 40 bytes"};
        },
-       {{"response_codes.no_response", "TooLarge: body exceeds limit of 40 bytes"}}},
+       {{"response_codes.success_2xx", {}}, {"validation.page_cut", "body exceeds limit of 40 bytes"}}},
+      {"200 refused by its announced size",
+       [](auto& p, auto&) {
+         p.fetch.body.clear();
+         p.fetch.error =
+             core::FetchError{core::FetchErrorKind::too_large, "content-length 200000000 exceeds limit 52428800"};
+       },
+       {{"response_codes.success_2xx", {}}, {"validation.page_cut", "content-length 200000000 exceeds limit 52428800"}}},
+      {"HTML cut by the parse",
+       [](auto& p, auto&) { p.data->size_cut_at = 1000; },
+       {{"response_codes.success_2xx", {}}, {"validation.page_cut", "HTML cut to 1000 bytes at the page size limit"}}},
+      {"a response header too large for the client is no answer",
+       [](auto& p, auto&) {
+         p.fetch.status = 0;
+         p.fetch.error = core::FetchError{core::FetchErrorKind::too_large, core::header_refused_message(102400)};
+       },
+       {{"response_codes.no_response", "TooLarge: response header line longer than the limit of 102400 bytes"}}},
       {"200 whose body timed out",
        [](auto& p, auto&) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "operation timed out"};
@@ -83,7 +102,7 @@ TEST(ResponseCodeRules, ClassifyTheAnswer) {
       {"one millisecond slower", [](auto& p, auto&) { p.fetch.response_ms = 1801; },
        {{"response_codes.success_2xx", {}}, {"response_codes.slow_response", "1801 ms"}}},
   };
-  testing::expect_cases(cases, {"response_codes."});
+  testing::expect_cases(cases, {"response_codes.", "validation.page_cut"});
 }
 
 TEST(ResourceSizeRules, MeasureTheLargerOfBodyAndSize) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -209,20 +210,34 @@ CrawlSide read_side(store::CrawlReader& reader, bool with_pairs) {
   return side;
 }
 
-// The two crawls are two files: each is read on a thread of its own.
+// The two crawls are two files: the baseline is read on a thread of its
+// own while this one reads the newer crawl. A thread that cannot start (a
+// process at its thread limit) leaves both to this one: the baseline is
+// read all the same, never taken as empty.
+template <class Read>
+auto read_both(store::CrawlReader& baseline, store::CrawlReader& current, Read read) {
+  using Side = decltype(read(baseline));
+  std::optional<Side> before;
+  auto reading = core::async::start_thread("reading the baseline crawl", [&] { before.emplace(read(baseline)); });
+  struct Join {
+    std::thread* thread;
+    ~Join() {
+      if (thread) thread->join();
+    }
+  } join{reading ? &*reading : nullptr};
+  Side after = read(current);
+  if (join.thread) {
+    join.thread->join();
+    join.thread = nullptr;
+  } else {
+    before.emplace(read(baseline));
+  }
+  return std::pair<Side, Side>{std::move(*before), std::move(after)};
+}
+
 std::pair<CrawlSide, CrawlSide> read_sides(store::CrawlReader& baseline, store::CrawlReader& current,
                                            bool with_pairs) {
-  CrawlSide before;
-  auto reading = core::async::start_thread("reading the baseline crawl",
-                                           [&] { before = read_side(baseline, with_pairs); });
-  CrawlSide after = read_side(current, with_pairs);
-  // A thread that cannot start leaves the reading to this one.
-  if (reading) {
-    reading->join();
-  } else {
-    before = read_side(baseline, with_pairs);
-  }
-  return {std::move(before), std::move(after)};
+  return read_both(baseline, current, [with_pairs](store::CrawlReader& reader) { return read_side(reader, with_pairs); });
 }
 
 bool listed(const std::vector<ChangeKind>& kinds, ChangeKind kind) {
@@ -394,10 +409,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
 }
 
 store::StoreResult<FindingChanges> compare_findings(store::CrawlReader& baseline, store::CrawlReader& current) {
-  store::StoreResult<FindingPairs> before = FindingPairs{};
-  std::thread reading([&] { before = finding_pairs(baseline); });
-  store::StoreResult<FindingPairs> after = finding_pairs(current);
-  reading.join();
+  auto [before, after] = read_both(baseline, current, [](store::CrawlReader& reader) { return finding_pairs(reader); });
   if (!before) return core::fail(std::move(before).error());
   if (!after) return core::fail(std::move(after).error());
   auto logs_a = has_imported_logs(baseline);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/site/forwarding_io.h"
+#include "core/async/thread_start.h"
 #include "analysis/site/test_crawl.h"
 
 namespace quarnel::analysis {
@@ -248,6 +249,34 @@ TEST_F(ComparisonTest, TheFindingsThatCameAndWentAreReckonedOnce) {
     EXPECT_EQ(s->new_findings, changes->new_findings);
     EXPECT_EQ(s->resolved_findings, changes->resolved_findings);
   }
+}
+
+// A process at its thread limit cannot start the thread that reads the
+// baseline: the baseline is read all the same, so nothing reads as new that
+// was there before, on every path that reads both crawls.
+TEST_F(ComparisonTest, ABaselineWhoseThreadCannotStartIsReadAllTheSame) {
+  before.add({page("a", "Old"), page("gone", "G")});
+  after.add({page("a", "New"), page("new", "N")});
+  ASSERT_TRUE(before.io().write_findings({{"page_titles.missing", S + "gone", std::nullopt}}));
+  ASSERT_TRUE(after.io().write_findings({{"page_titles.missing", S + "new", std::nullopt}}));
+  auto findings = [&] { return compare_findings(before.io(), after.io()); };
+  const CrawlDiff whole_diff = diff();
+  const ChangeSummary whole_summary = summary();
+  const auto whole_findings = findings();
+  ASSERT_TRUE(whole_findings);
+  ASSERT_EQ(whole_diff.removed_urls, std::vector<std::string>{S + "gone"});
+  ASSERT_EQ(whole_findings->resolved_findings.size(), 1u);
+
+  core::async::FailedThreadStarts refused("reading the baseline crawl");
+  const CrawlDiff d = diff();
+  EXPECT_EQ(d.new_urls, whole_diff.new_urls);
+  EXPECT_EQ(d.removed_urls, whole_diff.removed_urls);
+  EXPECT_EQ(d.changed, whole_diff.changed);
+  EXPECT_EQ(summary(), whole_summary);
+  const auto f = findings();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(*f, *whole_findings);
+  EXPECT_EQ(refused.failed(), 3u);
 }
 
 TEST_F(ComparisonTest, WorsenedFindingsKeepTheTwentyLargest) {

@@ -145,6 +145,14 @@ TEST(StructuredDataFindings, BlankBlockRecordIsMissingYetUnparsed) {
                              {"invalid JSON: EOF while parsing a value at line 1 column 0"}}}));
 }
 
+// A block the page's cut at its size broke off is JSON-LD of the page, but
+// no broken JSON of the site's: it is not judged.
+TEST(StructuredDataFindings, ABlockCutWithThePageIsNoParseError) {
+  core::StructuredData data;
+  data.json_ld = {"{\"@type\": \"Product\", \"name\": \"nn" + std::string(core::kExtractionCutMark)};
+  EXPECT_EQ(structured_data_findings(data), (std::vector<F>{{kSdJsonLd, {}}, {kSdContains, {}}}));
+}
+
 TEST(StructuredDataFindings, TypesOrParseErrorsAloneCountAsContaining) {
   core::StructuredData types_only;
   types_only.types = {"Thing"};

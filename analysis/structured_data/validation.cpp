@@ -229,6 +229,8 @@ std::vector<SchemaIssue> validate_jsonld_block(std::string_view text) {
 std::vector<SchemaIssue> validate_structured_data(const core::StructuredData& data) {
   std::vector<SchemaIssue> issues;
   for (const std::string& block : data.json_ld) {
+    // A block the page's cut broke off says so itself; it is not the site's.
+    if (parse::is_cut_json_ld(block)) continue;
     std::vector<SchemaIssue> block_issues = validate_jsonld_block(block);
     issues.insert(issues.end(), std::make_move_iterator(block_issues.begin()),
                   std::make_move_iterator(block_issues.end()));

@@ -116,7 +116,7 @@ class Backend {
   virtual std::optional<std::pair<std::string, core::CrawlConfig>> loaded_crawl_config() const = 0;
   // A URL list file for list mode.
   virtual Failable<std::vector<std::string>> load_url_list(const std::string& path) = 0;
-  // The static filter catalogue, 276 entries, "internal.html" first.
+  // The static filter catalogue, 277 entries, "internal.html" first.
   virtual std::span<const FilterDefinition> filter_definitions() const = 0;
   // Changes when the loaded crawl's data grows (its crawled-pages count).
   virtual std::uint64_t data_revision() const = 0;

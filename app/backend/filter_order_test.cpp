@@ -10,7 +10,7 @@ namespace {
 
 TEST(FilterCatalogue, HoldsTheFiltersInCatalogueOrder) {
   const auto catalogue = analysis::filter_catalogue();
-  ASSERT_EQ(catalogue.size(), 276u);
+  ASSERT_EQ(catalogue.size(), 277u);
   EXPECT_EQ(catalogue.front().id, "internal.html");
   EXPECT_EQ(catalogue.back().id, "logs.hit_despite_robots");
   std::size_t findings = 0;
@@ -26,7 +26,7 @@ TEST(FilterCatalogue, HoldsTheFiltersInCatalogueOrder) {
       EXPECT_EQ(def.id, "custom_js.all");
     }
   }
-  EXPECT_EQ(findings, 207u);
+  EXPECT_EQ(findings, 208u);
   // The link-opportunity finding stands between the two runs of the content tab.
   const auto at = [&](std::string_view id) {
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -40,7 +40,7 @@ TEST(FilterCatalogue, HoldsTheFiltersInCatalogueOrder) {
 
 TEST(FilterOrder, AddsAWholeTabEntryToEveryTabInTabOrder) {
   const auto list = filters_by_tab();
-  ASSERT_EQ(list.size(), 305u);
+  ASSERT_EQ(list.size(), 306u);
   const std::string_view first[] = {"internal.all", "internal.html", "internal.javascript", "internal.css"};
   for (std::size_t i = 0; i < std::size(first); ++i) EXPECT_EQ(list[i].id, first[i]);
 

@@ -64,8 +64,8 @@ std::vector<std::uint8_t> tab_export_columns(core::Tab tab) {
     case Tab::structured_data: return address_then({"status_code", "indexability", "structured_types"});
     case Tab::social: return address_then({"status_code", "indexability", "og_title", "twitter_card"});
     case Tab::sitemaps: return address_then({"status_code", "indexability", "in_sitemap", "inlinks"});
-    case Tab::accessibility:
-    case Tab::validation: return address_then({"status_code", "indexability", "lang", "viewport"});
+    case Tab::accessibility: return address_then({"status_code", "indexability", "lang", "viewport"});
+    case Tab::validation: return address_then({"status_code", "indexability", "lang", "viewport", "page_cut"});
     case Tab::custom_search:
     case Tab::custom_extraction:
     case Tab::custom_js:

@@ -6,6 +6,7 @@
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
 #include "core/indexability/indexability_reason.h"
+#include "core/records/page_cut.h"
 #include "core/text/unicode.h"
 #include "export/grid_query.h"
 
@@ -215,6 +216,7 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
     case 47: return first_of(fetch.cookies);
     case 48: return optional_text(record.main_keyword);
     case 53: return fetch.perf ? optional_count(fetch.perf->lcp_ms) : std::string();
+    case 61: return core::page_cut_reason(record).value_or(std::string());
     default: return {};
   }
 }

@@ -12,7 +12,7 @@ enum Column : std::uint8_t {
   address = 0, content_type = 1, status_code = 2, status = 3, title = 6, title_len = 7, h1_len = 13,
   word_count = 16, size = 20, response_time = 21, depth = 22, inlinks = 23, link_score = 27, redirect_type = 32,
   crawled = 35, readability = 37, closest_similarity = 38, near_duplicates = 39, header = 46, meta_keywords = 49,
-  extracted = 51, cls = 55, page_weight = 59,
+  extracted = 51, cls = 55, page_weight = 59, page_cut = 61,
 };
 
 core::PageRecord fetched_page() {
@@ -57,6 +57,19 @@ TEST(CellText, NoResponseAndRobotsBlock) {
   r.fetch.status = 404;
   r.blocked_by_robots = true;
   EXPECT_EQ(format_cell_value(r, status), "Blocked by robots.txt");
+}
+
+// A page cut for its size says so in its own column, with the size and the
+// limit, as its finding and the exports do; a page read whole leaves it empty.
+TEST(CellText, APageCutForItsSizeSaysSo) {
+  core::PageRecord r = fetched_page();
+  EXPECT_EQ(format_cell_value(r, page_cut), "");
+  r.fetch.error = core::FetchError{core::FetchErrorKind::too_large, "content-length 200000000 exceeds limit 52428800"};
+  EXPECT_EQ(format_cell_value(r, page_cut), "content-length 200000000 exceeds limit 52428800");
+  r.fetch.error.reset();
+  r.data.emplace();
+  r.data->size_cut_at = 1000;
+  EXPECT_EQ(format_cell_value(r, page_cut), "HTML cut to 1000 bytes at the page size limit");
 }
 
 // A page no link from the start reaches has no depth: "–", not 0, and no

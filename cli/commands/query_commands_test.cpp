@@ -30,7 +30,7 @@ TEST(FiltersCommand, TheWholeCatalogueByTab) {
   ASSERT_EQ(groups.size(), 30u);
   std::size_t filters = 0;
   for (const auto& g : groups) filters += g.as_object().find("filters")->as_array().size();
-  EXPECT_EQ(filters, 276u);
+  EXPECT_EQ(filters, 277u);
   EXPECT_EQ(groups[0].as_object().find("tab")->as_string(), "internal");
   EXPECT_EQ(groups[29].as_object().find("label")->as_string(), "Bot hits");
   const auto& html = groups[0].as_object().find("filters")->as_array()[0].as_object();

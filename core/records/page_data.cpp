@@ -66,6 +66,12 @@ RecordDesc<PageData> JsonRecord<PageData>::describe() {
               field<&T::rendered_directives>("rendered_directives").defaulted().omit_when([](const T& d) {
                 return !d.rendered_directives.has_value();
               }),
+              field<&T::size_cut_at, OptionalUsize>("size_cut_at")
+                  .defaulted()
+                  .omit_when([](const T& d) { return !d.size_cut_at.has_value(); }),
+              field<&T::custom_rules_stopped>("custom_rules_stopped").defaulted().omit_when([](const T& d) {
+                return !d.custom_rules_stopped.has_value();
+              }),
           }};
 }
 

@@ -29,9 +29,11 @@ inline constexpr std::size_t kMaxCodeWords = 2000;
 
 // Says in `custom_extraction` that values were cut: a value that ends with it
 // was shortened, and a list whose last value is it alone lost the values
-// after it (the page's extraction budget, parse/extraction_budget.h, or the
-// stored record's bound, store/page_blob.h, had no room for them). A
-// `custom_js` value that the stored record's bound had no room for is it.
+// after it (the page's extraction budget, parse/extraction_budget.h, the
+// page's cut at its size, or the stored record's bound, store/page_blob.h,
+// had no room for them). A `custom_js` value that the stored record's bound
+// had no room for is it. A JSON-LD block that the page's cut broke off ends
+// with it (and is not read as JSON).
 inline constexpr std::string_view kExtractionCutMark = "\u2026[cut]";
 
 struct PageData {
@@ -84,6 +86,18 @@ struct PageData {
   // HTML text); what lay behind it is missing from every field above. Written
   // only when set.
   std::optional<std::uint64_t> nesting_cut_at;
+  // Where the HTML text was cut because the page is larger than the crawl
+  // reads (core/config/page_read_limit.h): the bytes of text parsed. Set
+  // too for a body the fetcher cut at that limit (all the text it kept).
+  // What lay behind is missing from every field above. Written only when
+  // set.
+  std::optional<std::uint64_t> size_cut_at;
+  // The first custom search or extractor that ran out of the work a page's
+  // rules may do (parse/rule_work.h), and why: "extractor e: stopped at
+  // the page's limit of {} operations". The searches after it have no
+  // result, the extractors' lists end with the cut mark. Written only when
+  // set.
+  std::optional<std::string> custom_rules_stopped;
   // The distinct lower-case words inside code elements (pre, code, kbd,
   // samp, tt, var): identifiers, not prose, which the spelling check skips.
   // At most kMaxCodeWords; written only when there are some.

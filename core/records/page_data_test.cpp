@@ -129,20 +129,20 @@ TEST(PageData, RenderedDirectivesBesideThoseThatStand) {
 TEST(PageData, PositionalForm) {
   const std::string full = full_data();
   EXPECT_EQ(read_message<PageData>(as_array(full, 34)),
-            "invalid length 34, expected struct PageData with 47 elements");
+            "invalid length 34, expected struct PageData with 49 elements");
   EXPECT_EQ(read_message<PageData>(as_array(full, 30)),
-            "invalid length 31, expected struct PageData with 47 elements");
+            "invalid length 31, expected struct PageData with 49 elements");
   EXPECT_EQ(read_message<PageData>(as_array(full, 12)),
-            "invalid length 12, expected struct PageData with 47 elements");
+            "invalid length 12, expected struct PageData with 49 elements");
   auto short_form = json::read_json<PageData>(as_array(full, 35));
   ASSERT_TRUE(short_form.ok()) << short_form.error().to_string();
   EXPECT_EQ(short_form->tables, 0u);
   EXPECT_FALSE(short_form->unnamed_links);
   EXPECT_EQ(short_form->elements_outside_head, samples::full_page_record().data->elements_outside_head);
-  // The sample leaves the six last (optional) fields out: 41 given, 47
-  // read, a 48th is too many.
+  // The sample leaves the eight last (optional) fields out: 41 given, 49
+  // read, a 50th is too many.
   std::string longer = as_array(full, 41);
-  longer.insert(longer.size() - 1, ",null,[],[],[],null,null,null");
+  longer.insert(longer.size() - 1, ",null,[],[],[],null,null,null,null,null");
   EXPECT_EQ(read_message<PageData>(longer), "trailing characters");
 }
 

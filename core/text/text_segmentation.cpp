@@ -56,6 +56,11 @@ TextSegmentation segment_text(std::string_view text) {
   out.text_size = text.size();
   out.text_hash = hash_of(text);
   out.lowered.reserve(text.size());
+  // A word and what parts it from the next take two bytes at least: room
+  // for them all at once, not grown by doubling (a large page's lists took
+  // twice their size and a copy at their peak).
+  out.words.reserve(text.size() / 2 + 1);
+  out.lowered_starts.reserve(text.size() / 2 + 1);
   for_each_unicode_word(text, [&](std::string_view word) {
     if (!out.lowered_starts.empty()) out.lowered.push_back(' ');
     out.lowered_starts.push_back(static_cast<std::uint32_t>(out.lowered.size()));

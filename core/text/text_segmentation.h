@@ -14,7 +14,7 @@ namespace quarnel::core::text {
 
 struct TextSegmentation {
   // A word as a byte range of the text (texts are far below 4 GiB: pages
-  // are cut at 16 MiB of HTML).
+  // are read to at most 1 GiB, core/config/page_read_limit.h).
   struct Word {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;

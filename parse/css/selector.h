@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "parse/rule_work.h"
 
 namespace quarnel::parse::css {
 
@@ -104,6 +105,13 @@ core::Result<SelectorList, std::string> parse_selector_list(std::string_view tex
 // would otherwise be quadratic). Valid only while that document lives.
 class MatchContext {
  public:
+  MatchContext() = default;
+  // Counts each compound test as a unit of `work`: once that runs out,
+  // every test fails.
+  explicit MatchContext(RuleWork* work) : work_(work) {}
+
+  bool take_test() { return work_ == nullptr || work_->spend(1); }
+
   struct Positions {
     // Per child index of the parent: 1-based position among the element
     // children, counted from the start and from the end, and the same among
@@ -114,6 +122,7 @@ class MatchContext {
 
  private:
   std::unordered_map<const GumboNode*, Positions> cache_;
+  RuleWork* work_ = nullptr;
 };
 
 // Whether `element` (an element or template node) matches any selector of
@@ -124,6 +133,9 @@ bool matches(const SelectorList& list, const GumboNode* element, MatchContext* c
 // document order; `scope` is usually the document node. The walk is
 // iterative, so page depth does not grow the stack.
 std::vector<const GumboNode*> select_all(const SelectorList& list, const GumboNode* scope);
+// The same within `work`: each element visited and each compound test is a
+// unit; when it runs out, the elements found so far (`work.exhausted()`).
+std::vector<const GumboNode*> select_all(const SelectorList& list, const GumboNode* scope, RuleWork& work);
 
 // The first of select_all, or null.
 const GumboNode* select_first(const SelectorList& list, const GumboNode* scope);

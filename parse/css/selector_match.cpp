@@ -273,6 +273,7 @@ bool pseudo_matches(const PseudoTest& t, const GumboNode* el, MatchContext* cx) 
 }
 
 bool compound_matches(const Compound& c, const GumboNode* el, MatchContext* cx) {
+  if (cx && !cx->take_test()) return false;
   if (!c.type.empty() && !ascii_iequals(element_name(el), c.type)) return false;
   if (!c.ids.empty()) {
     const GumboAttribute* id = find_attribute(el, "id");
@@ -404,6 +405,21 @@ std::vector<const GumboNode*> select_all(const SelectorList& list, const GumboNo
   MatchContext context;
   walk_elements(scope, [&](const GumboNode* el) {
     if (matches(list, el, &context)) out.push_back(el);
+    return true;
+  });
+  return out;
+}
+
+std::vector<const GumboNode*> select_all(const SelectorList& list, const GumboNode* scope, RuleWork& work) {
+  std::vector<const GumboNode*> out;
+  MatchContext context(&work);
+  walk_elements(scope, [&](const GumboNode* el) {
+    if (!work.spend(1)) return false;
+    const bool matched = matches(list, el, &context);
+    // A test that ran out failed without an answer (inside :not() it would
+    // read as a match): the element is left out, and the walk ends.
+    if (work.exhausted()) return false;
+    if (matched) out.push_back(el);
     return true;
   });
   return out;

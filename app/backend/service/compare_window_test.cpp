@@ -14,6 +14,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
@@ -22,6 +23,7 @@
 #include "app/screens/compare/compare_screen.h"
 #include "app/screens/screen_test_support.h"
 #include "app/window/root_view.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::app {
 namespace {
@@ -147,6 +149,26 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
     EXPECT_TRUE(what->toolTip().contains(QString::fromStdString(long_title))) << what->toolTip().toStdString();
   }
   backend->shutdown();
+}
+
+// A comparison whose findings cannot be read says why, instead of showing
+// no new and no fixed findings.
+TEST(ServiceCompare, FindingsThatCannotBeReadFailTheComparisonWithTheReason) {
+  testing::BackendSite env(6);
+  env.crawl_to_the_end(2);
+  std::this_thread::sleep_for(1100ms);  // crawls are named by their start second
+  env.crawl_to_the_end(2);
+  const std::vector<StoredCrawlRow> rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_TRUE(env.backend->compare_crawls(rows[0].path_text, rows[1].path_text));
+  {
+    auto db = store::sqlite::Connection::open(rows[0].path_text, store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("ALTER TABLE issues RENAME TO issues_elsewhere").ok());
+  }
+  auto compared = env.backend->compare_crawls(rows[0].path_text, rows[1].path_text);
+  ASSERT_FALSE(compared) << "compared with " << compared->issues_new << " new findings";
+  EXPECT_NE(compared.error().find("issues"), std::string::npos) << compared.error();
 }
 
 TEST(ServiceCompare, AnUnfinishedCrawlIsMarkedAndWhatItHasNotComputedIsNoChange) {

@@ -41,7 +41,7 @@ TEST(ServiceBackend, StartsOnItsOwnRuntimeWithNothingLoaded) {
     EXPECT_EQ(backend->backend_kind(), "service");
     EXPECT_EQ(threads_named("quarnel-svc"), 4u);
     EXPECT_EQ(backend->data_dir(), (dir / "data").string());
-    EXPECT_EQ(backend->filter_definitions().size(), 276u);
+    EXPECT_EQ(backend->filter_definitions().size(), 277u);
     EXPECT_EQ(backend->filter_definitions().front().id, "internal.html");
     EXPECT_EQ(backend->crawl_state(), CrawlState::idle);
     EXPECT_EQ(backend->data_revision(), 0u);

@@ -210,11 +210,13 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
   if (!out.partial()) {
     // The findings that came and went, as the scheduled run's change summary
     // counts them: one pair of crawls gives one figure on both screens.
-    if (auto findings = s.run(s.service.compare_findings(baseline, current))) {
-      out.issues_new = findings->new_findings.size();
-      out.issues_fixed = findings->resolved_findings.size();
-      out.imported_findings_left_out = findings->log_findings_left_out;
-    }
+    // A comparison that could not read the findings says why, instead of
+    // showing no new and no fixed ones.
+    auto findings = s.run(s.service.compare_findings(baseline, current));
+    if (!findings) return core::fail(service_error_text(findings.error()));
+    out.issues_new = findings->new_findings.size();
+    out.issues_fixed = findings->resolved_findings.size();
+    out.imported_findings_left_out = findings->log_findings_left_out;
   }
 
   // An address the unfinished crawl lacks may be one it has not reached.

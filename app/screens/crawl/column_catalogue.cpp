@@ -71,6 +71,7 @@ constexpr GridColumn kColumns[kGridColumnCount] = {
     {"ttfb", "TTFB (ms)", 110, true, nullopt},
     {"page_weight", "Page Weight (bytes)", 110, true, nullopt},
     {"requests", "Requests", 110, true, nullopt},
+    {"page_cut", "Cut at Size Limit", 240, false, nullopt},
 };
 
 // The columns after `address`, by text id, for tabs 0 to 29.
@@ -105,7 +106,7 @@ const std::vector<std::vector<std::string_view>>& tab_column_ids() {
       {"status_code", "indexability", "in_sitemap", "inlinks"},
       {"status_code", "indexability", "viewport", "canonical"},
       {"status_code", "indexability", "lang", "viewport"},
-      {"status_code", "indexability", "lang", "viewport"},
+      {"status_code", "indexability", "lang", "viewport", "page_cut"},
       {"status_code", "indexability", "search_results", "extracted", "script_results"},
       {"status_code", "indexability", "search_results", "extracted", "script_results"},
       {"status_code", "indexability", "search_results", "extracted", "script_results"},

@@ -1,4 +1,4 @@
-// The 61 columns the URL grid can show, by number: text id (the last part
+// The 62 columns the URL grid can show, by number: text id (the last part
 // of the header key "crawl.col.<id>"), fixed English export title, default
 // width, alignment and the store's sort key of the column. Plain data.
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace quarnel::app::screens {
 
-inline constexpr std::uint8_t kGridColumnCount = 61;
+inline constexpr std::uint8_t kGridColumnCount = 62;
 
 struct GridColumn {
   std::string_view id;
@@ -23,7 +23,7 @@ struct GridColumn {
 };
 
 std::span<const GridColumn> grid_columns();
-// The translated header label; an id outside 0 to 60 gives the address column's.
+// The translated header label; an id outside 0 to 61 gives the address column's.
 std::string column_label_key(std::uint8_t column);
 // The English export title ("Address", "Content Type", ...); never translated.
 std::string_view column_export_title(std::uint8_t column);

@@ -121,8 +121,8 @@ TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {
     }
   }
   EXPECT_EQ(catalogue["tabs"].as_array().size(), 30u);
-  EXPECT_EQ(filters, 276u);
-  EXPECT_EQ(issues, 207u);
+  EXPECT_EQ(filters, 277u);
+  EXPECT_EQ(issues, 208u);
   EXPECT_EQ(f.call("list_filters", {{"tab", " page_titles "}})["tabs"].as_array().size(), 1u);
   EXPECT_TRUE(f.call("list_filters", {{"tab", "plugins"}}).text.starts_with("invalid tab 'plugins'. Valid values: internal, external"));
   auto live = f.call("list_filters", {{"crawl_id", id}, {"tab", "page_titles"}});

@@ -1,0 +1,28 @@
+#include "core/config/page_read_limit.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/text/unicode.h"
+
+namespace quarnel::core {
+
+std::uint64_t page_read_limit(const CrawlConfig& config) {
+  return config.max_page_bytes == 0 ? kMaxPageReadBytes : std::min(config.max_page_bytes, kMaxPageReadBytes);
+}
+
+std::string_view within_read_limit(std::string_view text, std::uint64_t limit) {
+  if (text.size() <= limit) return text;
+  return text::utf8_prefix(text, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     limit, std::numeric_limits<std::size_t>::max())));
+}
+
+std::optional<std::uint64_t> cut_to_read_limit(std::string& text, std::uint64_t limit) {
+  const std::size_t kept = within_read_limit(text, limit).size();
+  if (kept == text.size()) return std::nullopt;
+  const std::uint64_t before = text.size();
+  text.resize(kept);
+  return before;
+}
+
+}  // namespace quarnel::core

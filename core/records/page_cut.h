@@ -1,0 +1,39 @@
+// What a page cut for its size says. The fetcher keeps at most the crawl's
+// read limit of a body (core/config/page_read_limit.h) and the parse reads
+// at most as much of its text; a page that is larger is read as far as the
+// limit, and every path that shows the page (the finding, the exports'
+// column, the window's grid, MCP) tells the cut with the same words, from
+// the record alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/records/page_record.h"
+
+namespace quarnel::core {
+
+// The fetcher's words for a body refused by its announced size (nothing of
+// it read) and for one cut at the limit while it was read.
+std::string body_refused_message(std::uint64_t announced, std::uint64_t limit);
+std::string body_cut_message(std::uint64_t limit);
+// A response header line longer than the HTTP client reads: no response
+// is read.
+std::string header_refused_message(std::uint64_t limit);
+
+// An answer came, and its body was refused or cut for its size.
+bool cut_for_size(const FetchResult& fetch);
+
+// Why the URL's response is not read whole, or none when it is: the
+// fetcher's message, or, for an HTML text longer than the limit that the
+// fetcher did not cut (a rendered page, a body that grew in decoding),
+// "HTML cut to {kept} bytes at the page size limit".
+std::optional<std::string> page_cut_reason(const PageRecord& record);
+
+// The page's text was cut (for its size or at the nesting limit): what lay
+// behind the cut is missing from its data, so a finding that something is
+// missing or scarce does not come from the cut alone.
+inline bool cut_short(const PageData& data) { return data.nesting_cut_at || data.size_cut_at; }
+
+}  // namespace quarnel::core
