@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "service/imports/bot_hit_rows.h"
+#include "service/imports/import_json.h"
 #include "service/imports/import_fixture.h"
 #include "store/bot_hits.h"
 #include "store/findings.h"
@@ -144,6 +145,27 @@ TEST(LogImport, ACancelledImportChangesNothing) {
   auto findings_after = store::finding_counts(shop.crawl->io->access());
   ASSERT_TRUE(findings_after);
   EXPECT_EQ(*findings_after, *findings_before);
+}
+
+// A packed log past the caller's cap of unpacked bytes is read in part and
+// the result says so, in its record and its JSON; without a cap it is whole.
+TEST(LogImport, ACutPackedLogIsSaidInTheResult) {
+  LogCrawl shop;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += combined("/p" + std::to_string(i), "GPTBot/1.2");
+  const fs::path packed = shop.dir.write("access.log", quarnel::testing::gzip_compress(text));
+  auto cut = shop.run(shop.service.import_logs(shop.id(), {packed}, LogFormat::automatic, std::nullopt, nullptr,
+                                               nullptr, Caller::local_user, 10 * combined("/p0", "GPTBot/1.2").size()));
+  ASSERT_TRUE(cut) << cut.error().message;
+  EXPECT_EQ(cut->summary.lines_read, 10u);
+  ASSERT_EQ(cut->warnings.size(), 1u);
+  EXPECT_THAT(cut->warnings[0], ::testing::StartsWith(packed.string() + ": unpacked to more than "));
+  EXPECT_THAT(core::json::write_json(*cut), ::testing::HasSubstr(R"("warnings":[")"));
+  auto whole = shop.import({packed});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->summary.lines_read, 40u);
+  EXPECT_TRUE(whole->warnings.empty());
+  EXPECT_THAT(core::json::write_json(*whole), ::testing::HasSubstr(R"("warnings":[])"));
 }
 
 TEST(LogImport, RefusalsAndReaderErrors) {
