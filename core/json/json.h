@@ -50,6 +50,19 @@ std::string write_json(const T& value, Form form = Form::compact,
   return text;
 }
 
+// The same for a text that is kept (a file, a stored column): refused with
+// kNonFiniteNumber when a field that has no null holds a number that is not
+// finite, since the text would not read back.
+template <class T, class C = CodecFor<T>>
+Result<std::string, std::string> write_json_checked(const T& value, Form form = Form::compact,
+                                                    FloatStyle style = default_float_style<T>()) {
+  std::string text;
+  Writer out(text, form, style);
+  C::write(out, value);
+  if (out.refused()) return fail(std::string(kNonFiniteNumber));
+  return text;
+}
+
 // A free JSON document; a key repeated in an object keeps its first place
 // and its last value.
 Result<Value, ReadError> parse(std::string_view text);
