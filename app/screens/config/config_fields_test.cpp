@@ -9,6 +9,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "service/crawls/crawl_limits.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -232,6 +233,18 @@ TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
         EXPECT_EQ(read.error().page, field.page) << c.message;
       }
     }
+  }
+}
+
+// A profile the console or MCP may start (up to 512 threads, any positive
+// rate) is one the form takes back and saves again.
+TEST_F(ConfigForm, TheServicesLimitsAreTheForms) {
+  for (const char* threads : {"1", "17", "512"}) {
+    const auto read = read_with({{"cfg-threads", std::string(threads)}, {"cfg-max-rps", std::string("0.25")}});
+    ASSERT_TRUE(read) << threads << ": " << read.error().message;
+    EXPECT_EQ(read.value().threads, std::stoul(threads));
+    EXPECT_EQ(read.value().max_rps, 0.25);
+    EXPECT_FALSE(service::refuse_crawl_limits(read.value()));
   }
 }
 
