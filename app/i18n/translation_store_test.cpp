@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3233}, {"en", 3233}, {"es", 3233},    {"fr", 3233},    {"it", 3233}, {"ja", 3181},
-      {"ko", 3181}, {"nl", 3233}, {"pl", 3337}, {"pt-BR", 3233}, {"pt-PT", 3233}, {"tr", 3233},
+      {"de", 3237}, {"en", 3237}, {"es", 3237},    {"fr", 3237},    {"it", 3237}, {"ja", 3185},
+      {"ko", 3185}, {"nl", 3237}, {"pl", 3341}, {"pt-BR", 3237}, {"pt-PT", 3237}, {"tr", 3237},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3233u);
+  EXPECT_EQ(list->keys.size(), 3237u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -206,7 +206,7 @@ TEST_F(ImportCommands, LogsImportAndSummary) {
   ASSERT_TRUE(parsed.ok() && parsed->is_object()) << json.out;
   std::vector<std::string> keys;
   for (const auto& m : parsed->as_object()) keys.push_back(m.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"summary", "hits", "days", "readings", "formats", "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"summary", "hits", "days", "readings", "formats"}));
   const auto& info = parsed->as_object().find("summary")->as_object();
   EXPECT_EQ(info.find("first")->as_string(), "2025-03-01T06:00:00Z");
   EXPECT_EQ(parsed->as_object().find("formats")->as_array()[0].as_array()[1].as_string(),

@@ -89,8 +89,10 @@ ToolBinding with_params(Awaitable<ToolOutcome> (*handler)(McpServer&, P, std::sh
                                         const std::shared_ptr<CancelSignal>& cancel) -> Awaitable<ToolCallResult> {
             auto params = read_params<P>(arguments);
             if (!params) co_return core::fail(deserialize_failure(params.error()));
-            co_return co_await handler(server, std::move(*params),
-                                       cancel ? cancel : std::make_shared<CancelSignal>());
+            // Named, not a temporary of the co_await's operand (see import_tools).
+            std::shared_ptr<CancelSignal> signal = cancel;
+            if (!signal) signal = std::make_shared<CancelSignal>();
+            co_return co_await handler(server, std::move(*params), signal);
           }};
 }
 

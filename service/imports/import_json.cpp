@@ -85,8 +85,7 @@ RecordDesc<service::LogImportResult> JsonRecord<service::LogImportResult>::descr
   using R = service::LogImportResult;
   return {"LogImportResult",
           {field<&R::summary>("summary"), field<&R::hits>("hits"), field<&R::days>("days"),
-           field<&R::readings, service::ReadingsCodec>("readings"), field<&R::formats>("formats"),
-           field<&R::warnings>("warnings").defaulted()}};
+           field<&R::readings, service::ReadingsCodec>("readings"), field<&R::formats>("formats")}};
 }
 
 RecordDesc<store::BotTotal> JsonRecord<store::BotTotal>::describe() {

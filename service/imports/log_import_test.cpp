@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "service/imports/bot_hit_rows.h"
-#include "service/imports/import_json.h"
 #include "service/imports/import_fixture.h"
 #include "store/bot_hits.h"
 #include "store/findings.h"
@@ -148,7 +147,7 @@ TEST(LogImport, ACancelledImportChangesNothing) {
 }
 
 // A packed log past the caller's cap of unpacked bytes is read in part and
-// the result says so, in its record and its JSON; without a cap it is whole.
+// the result says so; without a cap it is whole.
 TEST(LogImport, ACutPackedLogIsSaidInTheResult) {
   LogCrawl shop;
   std::string text;
@@ -160,12 +159,10 @@ TEST(LogImport, ACutPackedLogIsSaidInTheResult) {
   EXPECT_EQ(cut->summary.lines_read, 10u);
   ASSERT_EQ(cut->warnings.size(), 1u);
   EXPECT_THAT(cut->warnings[0], ::testing::StartsWith(packed.string() + ": unpacked to more than "));
-  EXPECT_THAT(core::json::write_json(*cut), ::testing::HasSubstr(R"("warnings":[")"));
   auto whole = shop.import({packed});
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->summary.lines_read, 40u);
   EXPECT_TRUE(whole->warnings.empty());
-  EXPECT_THAT(core::json::write_json(*whole), ::testing::HasSubstr(R"("warnings":[])"));
 }
 
 TEST(LogImport, RefusalsAndReaderErrors) {

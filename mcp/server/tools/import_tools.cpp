@@ -128,10 +128,13 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
   if (params.host && !trimmed(*params.host).empty()) host = trimmed(*params.host);
   const auto format = params.format ? to_system(*params.format) : analysis::LogFormat::automatic;
   // The packed size is held above; what it unpacks to is held here, and a
-  // cancelled call stops the reading at once.
-  auto result = co_await service.import_logs(id, std::move(files), format, std::move(host),
-                                             [](float, std::string_view) {},
-                                             [cancel] { return cancel->cancelled(); }, service::Caller::remote,
+  // cancelled call stops the reading at once. The callbacks are made before
+  // the co_await: a temporary holding a reference count in its operand is
+  // destroyed twice by the compiler's coroutines.
+  service::LogProgress no_progress = [](float, std::string_view) {};
+  service::LogCancel stop = [cancel] { return cancel->cancelled(); };
+  auto result = co_await service.import_logs(id, std::move(files), format, std::move(host), std::move(no_progress),
+                                             std::move(stop), service::Caller::remote,
                                              service::kMaxRemoteUnpackedLogBytes);
   if (!result) co_return service_failure(std::move(result).error());
   json::Value answer = serialize_log_import_result(*result);

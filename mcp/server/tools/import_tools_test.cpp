@@ -101,7 +101,7 @@ TEST(ImportLogsTool, ACancelledCallStopsTheReading) {
   // Not cancelled, the same call imports and its answer has no warnings.
   auto imported = f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{log.string()}}});
   ASSERT_FALSE(imported.error) << imported.text;
-  EXPECT_EQ(json::serialize(imported["warnings"]), "[]");
+  EXPECT_FALSE(imported.has("warnings"));
 }
 
 }  // namespace
