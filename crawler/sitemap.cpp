@@ -1,79 +1,19 @@
 #include "crawler/sitemap.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 #include <re2/re2.h>
-#include <zlib.h>
 
+#include "core/compress/gzip_reader.h"
 #include "core/encoding/utf8.h"
+#include "core/text/bounded_number.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::crawler {
-
-namespace {
-
-constexpr unsigned char kGzipMagic0 = 0x1F;
-constexpr unsigned char kGzipMagic1 = 0x8B;
-
-bool starts_with_gzip_magic(std::string_view bytes) {
-  return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == kGzipMagic0 &&
-         static_cast<unsigned char>(bytes[1]) == kGzipMagic1;
-}
-
-std::string zlib_message(const z_stream& stream, int code) {
-  if (stream.msg != nullptr) return stream.msg;
-  switch (code) {
-    case Z_BUF_ERROR: return "unexpected end of file";
-    case Z_MEM_ERROR: return "out of memory";
-    case Z_DATA_ERROR: return "invalid data";
-    default: return "error " + std::to_string(code);
-  }
-}
-
-}  // namespace
-
-core::Result<std::string, std::string> maybe_gunzip(std::string_view bytes, std::size_t max_output) {
-  if (!starts_with_gzip_magic(bytes)) return std::string(bytes);
-  z_stream stream{};
-  // 16 + MAX_WBITS: gzip framing only.
-  if (int rc = inflateInit2(&stream, 16 + MAX_WBITS); rc != Z_OK) {
-    return core::fail("gzip: " + zlib_message(stream, rc));
-  }
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-  std::string out;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  char buffer[64 * 1024];
-  for (;;) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    int rc = inflate(&stream, Z_NO_FLUSH);
-    std::size_t produced = sizeof buffer - stream.avail_out;
-    if (out.size() + produced >= max_output) {
-      out.append(buffer, max_output - out.size());
-      return out;
-    }
-    out.append(buffer, produced);
-    if (rc == Z_STREAM_END) {
-      // Concatenated members form one gzip file; anything else after the end
-      // is ignored.
-      std::string_view rest(reinterpret_cast<const char*>(stream.next_in), stream.avail_in);
-      if (!starts_with_gzip_magic(rest)) return out;
-      inflateReset(&stream);
-      continue;
-    }
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && stream.avail_in == 0) {
-      return core::fail(std::string("gzip: unexpected end of file"));
-    }
-    return core::fail("gzip: " + zlib_message(stream, rc));
-  }
-}
 
 namespace {
 
@@ -87,14 +27,9 @@ Field field_named(std::string_view name) {
   return Field::none;
 }
 
-// A 64-bit float as a whole text, with an optional leading "+".
-std::optional<double> parse_double(std::string_view s) {
-  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
+
+// Never "inf" or "nan": what is stored is a number every reader takes back.
+std::optional<double> finite_priority(std::string_view text) { return core::text::read_decimal(text, {".", true}); }
 
 // The reading state, driven by libxml2's SAX callbacks in document order: a
 // fatal error stops the callbacks exactly where the document broke, so what
@@ -149,7 +84,7 @@ struct SitemapReader {
           case Field::loc: current->loc = std::move(value); break;
           case Field::lastmod: current->lastmod = std::move(value); break;
           case Field::changefreq: current->changefreq = std::move(value); break;
-          case Field::priority: current->priority = parse_double(value); break;
+          case Field::priority: current->priority = finite_priority(value); break;
           case Field::none: break;
         }
       }
@@ -236,12 +171,17 @@ void on_error(void* ctx, xmlErrorPtr error) {
 
 }  // namespace
 
-core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes) {
-  auto unpacked = maybe_gunzip(bytes);
-  if (!unpacked) return core::fail(std::move(unpacked).error());
+core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes, std::size_t max_unpacked) {
+  std::optional<std::string> cut;
   std::string text;
-  core::append_utf8_with_replacement(*unpacked, text);
-  unpacked = std::string();
+  if (core::compress::starts_as_gzip(bytes)) {
+    auto unpacked = core::compress::gunzip(bytes, max_unpacked);
+    if (!unpacked) return core::fail("gzip: " + unpacked.error());
+    if (unpacked->cut) cut = "gzip: " + core::compress::gzip_cut_message(max_unpacked);
+    core::append_utf8_with_replacement(unpacked->bytes, text);
+  } else {
+    core::append_utf8_with_replacement(bytes, text);
+  }
 
   xmlSAXHandler sax;
   xmlSAXVersion(&sax, 2);
@@ -291,9 +231,11 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
     parser->myDoc = nullptr;
   }
 
+  reader.doc.cut = std::move(cut);
   const bool failed = rc != 0 || !parser->wellFormed || !reader.first_error.empty();
   if (failed) {
-    if (reader.kind_seen && !reader.doc.entries.empty()) return std::move(reader.doc);
+    // A cut document breaks where it was cut: what came before is its part.
+    if (reader.doc.cut || (reader.kind_seen && !reader.doc.entries.empty())) return std::move(reader.doc);
     std::string message = reader.first_error;
     if (message.empty()) {
       const xmlError* last = xmlCtxtGetLastError(parser.get());

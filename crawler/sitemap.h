@@ -30,20 +30,21 @@ enum class SitemapKind { urlset, sitemapindex };
 struct SitemapDocument {
   SitemapKind kind = SitemapKind::urlset;
   std::vector<SitemapEntry> entries;  // in document order
+  // The gzip body unpacked past the cap: the entries are those of its first
+  // part, and the reader of the document says so.
+  std::optional<std::string> cut;  // the words of the cut
 };
 
-// Output read from one gzip stream; the rest is ignored.
+// The most a gzip-packed sitemap unpacks to; past it the rest is not read,
+// and the document says it was cut.
 inline constexpr std::size_t kMaxGunzipBytes = 200u * 1024 * 1024;
 
-// Data starting with the gzip magic bytes is unpacked (at most `max_output`
-// bytes); anything else comes back unchanged. Errors: "gzip: {}".
-core::Result<std::string, std::string> maybe_gunzip(std::string_view bytes,
-                                                   std::size_t max_output = kMaxGunzipBytes);
-
-// Errors: "gzip: {}", "not a sitemap (no <urlset>/<sitemapindex>)",
-// "sitemap xml: {}". A document that breaks after at least one complete entry
-// gives what was read.
-core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes);
+// Gzip is told by the bytes and unpacked by the one gzip reader (at most
+// `max_unpacked` bytes). Errors: "gzip: {}", "not a sitemap (no
+// <urlset>/<sitemapindex>)", "sitemap xml: {}". A document that breaks
+// after at least one complete entry gives what was read.
+core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes,
+                                                             std::size_t max_unpacked = kMaxGunzipBytes);
 
 inline constexpr std::string_view kNotASitemap = "not a sitemap (no <urlset>/<sitemapindex>)";
 

@@ -70,6 +70,7 @@ Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContex
       out.warnings.push_back("sitemap " + sitemap + ": " + doc.error());
       continue;
     }
+    if (doc->cut) out.warnings.push_back("sitemap " + sitemap + ": " + *doc->cut);
     if (doc->kind == SitemapKind::sitemapindex) {
       if (nesting >= kMaxSitemapNesting) {
         out.warnings.push_back("sitemap " + sitemap + ": nesting deeper than " +

@@ -60,10 +60,25 @@ TEST(ParseSitemapXml, ReadsEntriesAndTheirFields) {
   EXPECT_EQ(doc->entries[1].priority, std::nullopt);
 }
 
+TEST(ParseSitemapXml, APriorityIsAFiniteNumberOrNone) {
+  const std::pair<std::string, std::optional<double>> cases[] = {
+      {"0.8", 0.8},  {"+0.5", 0.5},          {" 1 ", 1.0},           {"5e-1", 0.5},
+      {"inf", {}},   {"Infinity", {}},       {"-inf", {}},           {"nan", {}},
+      {"1e400", {}}, {"0x1p-1", {}},         {"0,5", {}},            {"high", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto doc = parse_sitemap_xml("<urlset><url><loc>/a</loc><priority>" + text + "</priority></url></urlset>");
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    ASSERT_EQ(doc->entries.size(), 1u);
+    EXPECT_EQ(doc->entries[0].priority, expected) << text;
+  }
+}
+
 TEST(ParseSitemapXml, GzipIsDetectedByContent) {
   auto doc = parse_sitemap_xml(gzip(kUrlset));
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_EQ(doc->entries.size(), 4u);
+  EXPECT_EQ(doc->cut, std::nullopt);
 
   std::string corrupt = gzip(kUrlset);
   corrupt[corrupt.size() / 2] ^= 0x55;
@@ -72,19 +87,37 @@ TEST(ParseSitemapXml, GzipIsDetectedByContent) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().rfind("gzip: ", 0), 0u) << bad.error();
 
-  auto truncated = maybe_gunzip(gzip(kUrlset).substr(0, 20));
+  auto truncated = parse_sitemap_xml(gzip(kUrlset).substr(0, 20));
   ASSERT_FALSE(truncated.ok());
-  EXPECT_EQ(truncated.error().rfind("gzip: ", 0), 0u);
+  EXPECT_EQ(truncated.error(), "gzip: the compressed stream ends early");
 }
 
-TEST(MaybeGunzip, PassesOtherDataAndCapsOutput) {
-  EXPECT_EQ(*maybe_gunzip("plain"), "plain");
-  EXPECT_EQ(*maybe_gunzip("\x1f\x8b"), "\x1f\x8b");  // too short to be gzip
-  std::string big(100000, 'x');
-  auto capped = maybe_gunzip(gzip(big), 1000);
-  ASSERT_TRUE(capped.ok());
-  EXPECT_EQ(capped->size(), 1000u);
-  EXPECT_EQ(*maybe_gunzip(gzip("ab") + gzip("cd")), "abcd");  // concatenated members
+// The page decoder's member rule: members one after another are one
+// sitemap, and bytes after the last whole one that open like a member are
+// left aside instead of losing every URL.
+TEST(ParseSitemapXml, PackedMembersAndWhatFollowsThem) {
+  const std::string head = "<urlset><url><loc>https://a.test/1</loc></url>";
+  const std::string rest = "<url><loc>https://a.test/2</loc></url></urlset>";
+  for (const std::string& packed : {gzip(head) + gzip(rest), gzip(head + rest) + "\x1f\x8b\x08garbage"}) {
+    auto doc = parse_sitemap_xml(packed);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_EQ(locs(*doc), (std::vector<std::string>{"https://a.test/1", "https://a.test/2"}));
+  }
+}
+
+// Unpacked past the cap, the entries of the first part are the document's,
+// and it says it was cut (a crawl warns with these words).
+TEST(ParseSitemapXml, APackedSitemapPastTheCapIsCutAndSaysSo) {
+  std::string big = "<urlset>";
+  for (int i = 0; i < 200; ++i) big += "<url><loc>https://a.test/p" + std::to_string(i) + "</loc></url>";
+  big += "</urlset>";
+  auto doc = parse_sitemap_xml(gzip(big), 1000);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc->cut, "gzip: unpacked to more than 1000 bytes; the rest was not read");
+  EXPECT_GT(doc->entries.size(), 5u);
+  EXPECT_LT(doc->entries.size(), 200u);
+  EXPECT_EQ(doc->entries[0].loc, "https://a.test/p0");
+  EXPECT_EQ(parse_sitemap_xml(gzip(big), big.size())->cut, std::nullopt);
 }
 
 struct ErrorCase {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/compress/gzip_reader.h"
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/quoted.h"
@@ -38,10 +39,9 @@ core::CoreError too_large(const std::string& path) {
   return core::CoreError::parse(path + " is larger than " + std::to_string(kMaxListFileBytes) + " bytes");
 }
 
-core::Result<std::string, core::CoreError> read_file(const std::string& path, const std::string& source) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return core::fail(cannot_read(path));
-  std::string bytes;
+// The rest of an opened file after its first bytes, `bytes`; the file is
+// opened once, so a pipe gives every byte once.
+core::Result<std::string, core::CoreError> read_rest(const std::string& path, std::istream& in, std::string bytes) {
   std::array<char, 64 * 1024> block;
   while (in) {
     in.read(block.data(), block.size());
@@ -51,6 +51,43 @@ core::Result<std::string, core::CoreError> read_file(const std::string& path, co
   }
   if (in.bad()) return core::fail(core::CoreError::io("cannot read " + path));
   return bytes;
+}
+
+core::CoreError not_utf8(const std::string& path, std::uint64_t line) {
+  return core::CoreError::parse(not_utf8_list_message(path, line));
+}
+
+// The first line (from 1) that is not UTF-8; a line feed never stands
+// inside a UTF-8 sequence, so the lines can be looked at one by one.
+std::optional<std::uint64_t> first_line_not_utf8(std::string_view text) {
+  std::uint64_t number = 1;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    if (!core::is_valid_utf8(text.substr(0, end))) return number;
+    if (end == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(end + 1);
+    ++number;
+  }
+}
+
+// The first bytes of an opened file: enough to tell gzip.
+std::string first_bytes(std::istream& in) {
+  std::string head(3, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
+// The unpacked bytes of a gzip list: held to the list's cap, past which the
+// read fails as a plain list past it does.
+core::Result<std::string, core::CoreError> unpack(const std::string& path, std::string_view bytes) {
+  auto unpacked = core::compress::gunzip(bytes, kMaxListFileBytes);
+  if (!unpacked) return core::fail(core::CoreError::parse(path + ": gzip: " + unpacked.error()));
+  if (unpacked->cut) {
+    return core::fail(core::CoreError::parse(path + " unpacks to more than " + std::to_string(kMaxListFileBytes) +
+                                             " bytes"));
+  }
+  return std::move(unpacked->bytes);
 }
 
 void read_text_lines(std::string_view text, std::vector<std::string>& list,
@@ -72,15 +109,12 @@ void read_text_lines(std::string_view text, std::vector<std::string>& list,
   }
 }
 
-// A plain-text list, a block at a time: a line is decoded and offered as
-// soon as it ends, and none may grow past kMaxListLineBytes.
-core::Result<void, core::CoreError> read_text_list(const std::string& path, const std::string& source,
+// A plain-text list, a block at a time: a line is checked as UTF-8 and
+// offered as soon as it ends, and none may grow past kMaxListLineBytes.
+core::Result<void, core::CoreError> read_text_list(const std::string& path, std::istream& in, std::string_view first,
                                                    std::vector<std::string>& list,
                                                    std::unordered_set<std::string>& seen) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return core::fail(cannot_read(path));
   std::string line;
-  std::string decoded;
   std::uint64_t number = 1;
   std::uint64_t total = 0;
   const auto too_long = [&] {
@@ -88,17 +122,28 @@ core::Result<void, core::CoreError> read_text_list(const std::string& path, cons
                                   std::to_string(kMaxListLineBytes) + " bytes: " +
                                   core::text::quoted_prefix(line, kQuotedLineBytes));
   };
+  std::optional<core::CoreError> refused;
   const auto offer_line = [&] {
-    decoded.clear();
-    core::append_utf8_with_replacement(line, decoded);
-    read_text_lines(decoded, list, seen);
+    if (!core::is_valid_utf8(line)) {
+      refused = not_utf8(path, number);
+      return;
+    }
+    read_text_lines(line, list, seen);
     line.clear();
     ++number;
   };
   std::array<char, 64 * 1024> block;
-  while (in) {
-    in.read(block.data(), block.size());
-    const auto n = static_cast<std::size_t>(in.gcount());
+  std::string_view given = first;
+  while (!given.empty() || in) {
+    std::size_t n = 0;
+    if (!given.empty()) {
+      n = given.size();
+      std::copy(given.begin(), given.end(), block.begin());
+      given = {};
+    } else {
+      in.read(block.data(), block.size());
+      n = static_cast<std::size_t>(in.gcount());
+    }
     total += n;
     if (total > kMaxListFileBytes) return core::fail(too_large(path));
     std::string_view rest(block.data(), n);
@@ -112,15 +157,22 @@ core::Result<void, core::CoreError> read_text_list(const std::string& path, cons
       line.append(piece);
       if (end == std::string_view::npos) break;
       offer_line();
+      if (refused) return core::fail(std::move(*refused));
       rest.remove_prefix(end + 1);
     }
   }
   if (in.bad()) return core::fail(core::CoreError::io("cannot read " + path));
   if (!line.empty()) offer_line();
+  if (refused) return core::fail(std::move(*refused));
   return {};
 }
 
 }  // namespace
+
+std::string not_utf8_list_message(const std::string& path, std::uint64_t line) {
+  return path + ": line " + std::to_string(line) +
+         " is not valid UTF-8: save the list as UTF-8 text and load it again";
+}
 
 std::string sitemap_index_refused_message(const std::string& path) {
   return path + " is a sitemap index; crawl it with sitemap discovery instead of loading it as a URL list";
@@ -202,13 +254,27 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
     return list;
   }
 
-  if (format == ListFormat::text) {
-    if (auto read = read_text_list(path, source, list, seen); !read) return core::fail(std::move(read).error());
+  // Opened once (a pipe gives its bytes once), and gzip told by the bytes,
+  // whatever the name: "urls.txt" may be packed.
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return core::fail(cannot_read(path));
+  const std::string head = first_bytes(in);
+  const bool packed = core::compress::starts_as_gzip(head);
+  if (format == ListFormat::text && !packed) {
+    if (auto read = read_text_list(path, in, head, list, seen); !read) return core::fail(std::move(read).error());
     return list;
   }
 
-  auto bytes = read_file(path, source);
+  auto bytes = read_rest(path, in, head);
   if (!bytes) return core::fail(std::move(bytes).error());
+  if (packed) {
+    auto unpacked = unpack(path, *bytes);
+    if (!unpacked) return core::fail(std::move(unpacked).error());
+    *bytes = std::move(*unpacked);
+  }
+  // Replacing the bytes would crawl URLs that no page links to; a list in
+  // another encoding is refused as imports refuse it.
+  if (auto line = first_line_not_utf8(*bytes)) return core::fail(not_utf8(path, *line));
 
   switch (format) {
     case ListFormat::sitemap: {
@@ -221,10 +287,27 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
       break;
     }
     case ListFormat::csv:
-    case ListFormat::tsv: {
-      std::string text;
-      core::append_utf8_with_replacement(*bytes, text);
-      for_each_delimited_field(text, format == ListFormat::csv ? ',' : '\t', offer);
+    case ListFormat::tsv:
+      for_each_delimited_field(*bytes, format == ListFormat::csv ? ',' : '\t', offer);
+      break;
+    case ListFormat::text: {
+      // A packed plain list, unpacked above, line by line as a plain one.
+      std::size_t start = 0;
+      std::uint64_t number = 1;
+      const std::string_view text = *bytes;
+      while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (line.size() > kMaxListLineBytes) {
+          return core::fail(core::CoreError::parse(path + ": line " + std::to_string(number) + " is longer than " +
+                                                   std::to_string(kMaxListLineBytes) + " bytes: " +
+                                                   core::text::quoted_prefix(line, kQuotedLineBytes)));
+        }
+        read_text_lines(line, list, seen);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+        ++number;
+      }
       break;
     }
     default:

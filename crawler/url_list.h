@@ -1,7 +1,11 @@
-// URL list files for list crawls: plain text lines, comma- or tab-separated
-// text, spreadsheet workbooks and XML sitemaps, chosen by the file's extension.
-// Whatever the format, only absolute http and https URLs are kept, once each,
-// in file order.
+// URL list files for list crawls, the one reader of every path that loads
+// one (the console's `crawl --list`, MCP `list_file`, the window's list
+// screen): plain text lines, comma- or tab-separated text, spreadsheet
+// workbooks and XML sitemaps, chosen by the file's extension; any of them
+// but a workbook may be gzip-packed, told by its bytes. Whatever the format,
+// only absolute http and https URLs are kept, once each, in file order. The
+// text must be UTF-8: a list in another encoding is refused, never crawled
+// with its letters replaced.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +26,8 @@ namespace quarnel::crawler {
 // the reader holds at most one such line besides the URLs it keeps.
 inline constexpr std::size_t kMaxListLineBytes = 64 * 1024;
 inline constexpr std::size_t kQuotedLineBytes = 64;
-// A list file of any format is read up to 512 MiB (some six million URLs).
+// A list file of any format is read up to 512 MiB (some six million URLs),
+// and a packed one unpacks to at most as much.
 inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{512} << 20;
 
 // Reads the whole file; never touches the network. Errors name the file and
@@ -42,5 +47,8 @@ bool is_list_url_candidate(std::string_view candidate);
 // "{path} is a sitemap index; crawl it with sitemap discovery instead of
 // loading it as a URL list".
 std::string sitemap_index_refused_message(const std::string& path);
+// "{path}: line {n} is not valid UTF-8: save the list as UTF-8 text and load
+// it again".
+std::string not_utf8_list_message(const std::string& path, std::uint64_t line);
 
 }  // namespace quarnel::crawler

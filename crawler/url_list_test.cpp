@@ -2,6 +2,7 @@
 #include "crawler/workbook.h"
 
 #include "crawler/zip_archive.h"
+#include "testing/compression.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -185,6 +186,54 @@ TEST_F(UrlListTest, SitemapFilesPlainAndPackedAndIndexesRefused) {
   auto broken = read_url_list(write("broken.xml", "<html>nope</html>"));
   ASSERT_FALSE(broken.ok());
   EXPECT_NE(broken.error().message.find("not a sitemap (no <urlset>/<sitemapindex>)"), std::string::npos);
+}
+
+// Gzip is told by the bytes in every format but a workbook, read by the one
+// gzip reader's member rule; the text must be UTF-8, packed or not.
+TEST_F(UrlListTest, AnyListMayBePackedAndEveryListIsUtf8) {
+  const std::string text = "https://a.test/1\nhttps://a.test/caf\xC3\xA9.html\n";
+  const std::string urlset = "<urlset><url><loc>https://a.test/1</loc></url></urlset>";
+  const Urls two = {"https://a.test/1", "https://a.test/caf\xC3\xA9.html"};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<Urls> urls;  // none: refused
+    std::string message;       // what the refusal says after the path
+  } cases[] = {
+      {"urls.txt", testing::gzip_compress(text), two, ""},
+      {"urls.csv", testing::gzip_compress("url\n" + text), two, ""},
+      {"list.xml", testing::gzip_compress(urlset), Urls{"https://a.test/1"}, ""},
+      // Members one after another, and bytes after the last that open like
+      // one: the rule of the page decoder.
+      {"parts.txt", testing::gzip_compress("https://a.test/1\n") + testing::gzip_compress("https://a.test/2\n"),
+       Urls{"https://a.test/1", "https://a.test/2"}, ""},
+      {"tail.txt", testing::gzip_compress(text) + "\x1f\x8bnot gzip", two, ""},
+      {"cut.txt", testing::gzip_compress(text).substr(0, 20), std::nullopt,
+       ": gzip: the compressed stream ends early"},
+      // Latin-1, UTF-16 and a packed Latin-1 list: refused, never crawled
+      // with their letters replaced.
+      {"latin1.txt", "https://a.test/1\nhttps://a.test/caf\xE9.html\n", std::nullopt,
+       ": line 2 is not valid UTF-8: save the list as UTF-8 text and load it again"},
+      {"latin1.csv", "https://a.test/1\n\"https://a.test/caf\xE9.html\"\n", std::nullopt,
+       ": line 2 is not valid UTF-8: save the list as UTF-8 text and load it again"},
+      {"latin1.xml", "<urlset>\n<url><loc>https://a.test/caf\xE9.html</loc></url></urlset>", std::nullopt,
+       ": line 2 is not valid UTF-8: save the list as UTF-8 text and load it again"},
+      {"utf16.txt", std::string("\xFF\xFEh\0t\0t\0p\0", 10), std::nullopt,
+       ": line 1 is not valid UTF-8: save the list as UTF-8 text and load it again"},
+      {"packed-latin1.txt", testing::gzip_compress("https://a.test/caf\xE9.html"), std::nullopt,
+       ": line 1 is not valid UTF-8: save the list as UTF-8 text and load it again"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write(c.name, c.bytes);
+    auto read = read_url_list(path);
+    ASSERT_EQ(read.ok(), c.urls.has_value()) << c.name << ": " << (read ? "" : read.error().to_string());
+    if (read) {
+      EXPECT_EQ(*read, *c.urls) << c.name;
+    } else {
+      EXPECT_EQ(read.error().message, path + c.message) << c.name;
+      EXPECT_EQ(read.error().kind, core::CoreErrorKind::parse) << c.name;
+    }
+  }
 }
 
 TEST_F(UrlListTest, MissingFileIsAnIoError) {

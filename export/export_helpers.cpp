@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/http/http_date.h"
 #include "core/indexability/self_refresh.h"
 #include "core/records/timestamp.h"
 #include "core/text/ascii.h"
@@ -183,125 +184,6 @@ std::string page_file_name(std::string_view url, std::string_view extension) {
 
 namespace {
 
-int month_of(std::string_view name) {
-  static constexpr std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                "jul", "aug", "sep", "oct", "nov", "dec"};
-  const std::string lower = core::text::ascii_lower(name);
-  for (int i = 0; i < 12; ++i) {
-    if (lower == months[i]) return i + 1;
-  }
-  return 0;
-}
-
-// Reads `count` digits (a range when min < max) at `pos`.
-bool read_number(std::string_view s, std::size_t& pos, std::size_t min_digits, std::size_t max_digits,
-                 int& out) {
-  std::size_t n = 0;
-  int value = 0;
-  while (pos + n < s.size() && n < max_digits && core::text::is_ascii_digit(s[pos + n])) {
-    value = value * 10 + (s[pos + n] - '0');
-    ++n;
-  }
-  if (n < min_digits) return false;
-  pos += n;
-  out = value;
-  return true;
-}
-
-void skip_spaces(std::string_view s, std::size_t& pos) {
-  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
-}
-
-std::optional<core::Timestamp> utc_time(int y, int m, int d, int h, int mi, int sec, int offset_minutes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-  auto day = core::parse_iso_date(text);
-  if (!day || h > 23 || mi > 59 || sec > 60) return std::nullopt;
-  return *day + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(sec) -
-         std::chrono::minutes(offset_minutes);
-}
-
-// RFC 2822: [day-of-week ","] day month year hour ":" minute [":" second] zone.
-std::optional<core::Timestamp> parse_rfc2822(std::string_view s) {
-  std::size_t pos = 0;
-  skip_spaces(s, pos);
-  if (pos + 4 <= s.size() && s[pos + 3] == ',') {
-    pos += 4;
-    skip_spaces(s, pos);
-  }
-  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-  if (!read_number(s, pos, 1, 2, day)) return std::nullopt;
-  skip_spaces(s, pos);
-  if (pos + 3 > s.size()) return std::nullopt;
-  const int month = month_of(s.substr(pos, 3));
-  if (month == 0) return std::nullopt;
-  pos += 3;
-  skip_spaces(s, pos);
-  const std::size_t year_start = pos;
-  if (!read_number(s, pos, 2, 4, year)) return std::nullopt;
-  if (pos - year_start == 2) year += year < 50 ? 2000 : 1900;
-  else if (pos - year_start == 3) year += 1900;
-  skip_spaces(s, pos);
-  if (!read_number(s, pos, 2, 2, hour) || pos >= s.size() || s[pos++] != ':') return std::nullopt;
-  if (!read_number(s, pos, 2, 2, minute)) return std::nullopt;
-  if (pos < s.size() && s[pos] == ':') {
-    ++pos;
-    if (!read_number(s, pos, 2, 2, second)) return std::nullopt;
-  }
-  skip_spaces(s, pos);
-  const std::string_view zone = s.substr(pos);
-  int offset = 0;
-  if (!zone.empty() && (zone[0] == '+' || zone[0] == '-') && zone.size() == 5) {
-    std::size_t z = 1;
-    int hhmm = 0;
-    if (!read_number(zone, z, 4, 4, hhmm)) return std::nullopt;
-    offset = (hhmm / 100) * 60 + hhmm % 100;
-    if (zone[0] == '-') offset = -offset;
-  } else {
-    static constexpr std::pair<std::string_view, int> names[] = {
-        {"UT", 0},          {"GMT", 0},         {"Z", 0},           {"EST", -5 * 60}, {"EDT", -4 * 60},
-        {"CST", -6 * 60},   {"CDT", -5 * 60},   {"MST", -7 * 60},   {"MDT", -6 * 60}, {"PST", -8 * 60},
-        {"PDT", -7 * 60}};
-    bool known = false;
-    for (const auto& [name, minutes] : names) {
-      if (core::text::ascii_iequals(zone, name)) {
-        offset = minutes;
-        known = true;
-      }
-    }
-    if (!known) return std::nullopt;
-  }
-  return utc_time(year, month, day, hour, minute, second, offset);
-}
-
-// "%A, %d-%b-%y %H:%M:%S" in UTC.
-std::optional<core::Timestamp> parse_weekday_form(std::string_view s) {
-  static constexpr std::string_view days[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                              "Friday", "Saturday", "Sunday"};
-  const std::size_t comma = s.find(", ");
-  if (comma == std::string_view::npos) return std::nullopt;
-  bool weekday = false;
-  for (std::string_view d : days) weekday = weekday || core::text::ascii_iequals(s.substr(0, comma), d);
-  if (!weekday) return std::nullopt;
-  std::size_t pos = comma + 2;
-  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-  if (!read_number(s, pos, 2, 2, day) || pos + 5 > s.size() || s[pos] != '-' || s[pos + 4] != '-') {
-    return std::nullopt;
-  }
-  const int month = month_of(s.substr(pos + 1, 3));
-  pos += 5;
-  if (month == 0 || !read_number(s, pos, 2, 2, year) || pos >= s.size() || s[pos++] != ' ') {
-    return std::nullopt;
-  }
-  year += year < 69 ? 2000 : 1900;
-  if (!read_number(s, pos, 2, 2, hour) || pos >= s.size() || s[pos++] != ':' ||
-      !read_number(s, pos, 2, 2, minute) || pos >= s.size() || s[pos++] != ':' ||
-      !read_number(s, pos, 2, 2, second) || pos != s.size()) {
-    return std::nullopt;
-  }
-  return utc_time(year, month, day, hour, minute, second, 0);
-}
-
 std::string lastmod_text(core::Timestamp t, bool datetime) {
   return datetime ? core::format_sitemap_datetime(t) : core::format_date(t);
 }
@@ -317,12 +199,9 @@ core::Result<std::optional<std::string>, core::CoreError> sitemap_lastmod(
       const auto header = lookup_header(record, "last-modified");
       if (!header) return Out();
       const std::string_view value = core::text::trim_white_space(*header);
-      std::optional<core::Timestamp> t = parse_rfc2822(value);
-      if (!t) {
-        std::string_view bare = value;
-        if (bare.ends_with(" GMT")) bare.remove_suffix(4);
-        t = parse_weekday_form(bare);
-      }
+      std::optional<core::Timestamp> t;
+      if (auto date = core::http::parse_http_date(value)) t = *date;
+      // Some servers send the sitemap's own form.
       if (!t) t = core::parse_rfc3339(value);
       if (!t) return Out();
       return Out(lastmod_text(*t, options.lastmod_datetime));

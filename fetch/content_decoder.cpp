@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/compress/gzip_reader.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 
@@ -16,9 +17,6 @@ namespace quarnel::fetch {
 // Decoded bytes go through a stage's own buffer of this size on their way
 // to the output, and pass between stages in pieces of it.
 constexpr std::size_t kPiece = 32 * 1024;
-// The most output of a gzip member after the first that is held back until
-// the member proves whole.
-constexpr std::size_t kHeldMember = 8 * 1024 * 1024;
 
 struct ContentDecoder::Stage {
   explicit Stage(std::string coding) : name(std::move(coding)) {}
@@ -54,23 +52,35 @@ bool zlib_header(unsigned char cmf, unsigned char flg) {
   return (cmf & 0x0F) == Z_DEFLATED && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0;
 }
 
-class ZlibStage final : public ContentDecoder::Stage {
+// gzip and x-gzip: the one gzip reader's member rule, a zlib stream too.
+class GzipStage final : public ContentDecoder::Stage {
  public:
-  enum class Format { gzip, deflate };
+  explicit GzipStage(std::string coding) : Stage(std::move(coding)), inflater_(true) {}
 
-  ZlibStage(std::string coding, Format format) : Stage(std::move(coding)), format_(format) {
-    // gzip also takes a zlib stream (32: either header). deflate waits for
-    // its first two bytes to tell zlib from raw.
-    if (format == Format::gzip) ready_ = inflateInit2(&z_, MAX_WBITS + 32) == Z_OK;
+  std::optional<std::string> decode(std::string_view& in, std::string& out,
+                                    std::size_t cap) override {
+    return inflater_.decode(in, out, cap);
   }
-  ~ZlibStage() override {
+  // A member cut short, the first or a later one, is a body cut short.
+  bool complete() const override { return inflater_.complete(); }
+
+ private:
+  core::compress::GzipInflater inflater_;
+};
+
+// deflate: a zlib stream or, as some servers send it, raw deflate.
+class DeflateStage final : public ContentDecoder::Stage {
+ public:
+  explicit DeflateStage(std::string coding) : Stage(std::move(coding)) {}
+  ~DeflateStage() override {
     if (ready_) inflateEnd(&z_);
   }
 
   std::optional<std::string> decode(std::string_view& in, std::string& out,
                                     std::size_t cap) override {
     fed_ = fed_ || !in.empty();
-    if (format_ == Format::deflate && !ready_) {
+    // The first two bytes tell zlib from raw.
+    if (!ready_) {
       const std::size_t take = std::min(in.size(), 2 - head_.size());
       head_.append(in.substr(0, take));
       in.remove_prefix(take);
@@ -83,24 +93,16 @@ class ZlibStage final : public ContentDecoder::Stage {
       std::string_view head = head_;
       if (auto reason = inflate_some(head, out, cap)) return reason;
     }
-    if (!ready_) return std::string("out of memory");
     return inflate_some(in, out, cap);
   }
 
-  // A member cut short, the first or a later one, is a body cut short.
   bool complete() const override { return !fed_ || ended_; }
 
  private:
   std::optional<std::string> inflate_some(std::string_view& in, std::string& out, std::size_t cap) {
-    drain(out, cap);
-    if (ended_) {
-      if (format_ == Format::deflate) return after_end(in, tolerated_);
-      if (!begin_next_member(in)) return std::nullopt;
-    }
+    if (ended_) return after_end(in, tolerated_);
     while (out.size() < cap) {
-      // A member after the first is held back until it proves whole.
-      std::string& target = holding_ ? held_ : out;
-      const std::size_t room = holding_ ? kPiece : std::min(kPiece, cap - out.size());
+      const std::size_t room = std::min(kPiece, cap - out.size());
       const std::size_t offered = std::min<std::size_t>(in.size(), UINT_MAX);
       z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
       z_.avail_in = static_cast<uInt>(offered);
@@ -108,83 +110,21 @@ class ZlibStage final : public ContentDecoder::Stage {
       z_.avail_out = static_cast<uInt>(room);
       const int rc = inflate(&z_, Z_NO_FLUSH);
       in.remove_prefix(offered - z_.avail_in);
-      target.append(buffer, room - z_.avail_out);
-      // Decoded this far, a member is taken: holding more would cost more
-      // memory than the body is worth.
-      if (holding_ && held_.size() >= kHeldMember) take_held(out, cap);
+      out.append(buffer, room - z_.avail_out);
       switch (rc) {
         case Z_STREAM_END:
           ended_ = true;
-          if (holding_) take_held(out, cap);
-          if (format_ == Format::deflate) return after_end(in, tolerated_);
-          if (!begin_next_member(in)) return std::nullopt;
-          continue;
+          return after_end(in, tolerated_);
         case Z_OK:
           if (in.empty() && z_.avail_out != 0) return std::nullopt;
           continue;
         case Z_BUF_ERROR:  // no progress: the input is used up
           return std::nullopt;
         default:
-          if (!following_) return reason(rc);
-          // A member after a whole one that does not decode is bytes after
-          // the body, left aside like any others, with what it gave.
-          held_.clear();
-          holding_ = false;
-          ended_ = true;
-          discarding_ = true;
-          in = {};
-          return std::nullopt;
+          return reason(rc);
       }
     }
     return std::nullopt;
-  }
-
-  void take_held(std::string& out, std::size_t cap) {
-    holding_ = false;
-    taken_ += held_;
-    held_.clear();
-    drain(out, cap);
-  }
-
-  // Output of a whole member that did not fit under the cap yet.
-  void drain(std::string& out, std::size_t cap) {
-    if (taken_.empty() || out.size() >= cap) return;
-    const std::size_t n = std::min(taken_.size(), cap - out.size());
-    out.append(taken_, 0, n);
-    taken_.erase(0, n);
-  }
-
-  // After a gzip member's trailer (RFC 1952): another member, opening with
-  // the magic bytes, continues the body once it decodes whole; anything
-  // else, and a member whose bytes are not gzip, is left aside, as browsers
-  // do, and the body is whole. True when a member has begun.
-  bool begin_next_member(std::string_view& in) {
-    if (discarding_) {
-      in = {};
-      return false;
-    }
-    while (next_head_.size() < 2 && !in.empty()) {
-      next_head_ += in.front();
-      in.remove_prefix(1);
-    }
-    if (next_head_.size() < 2) return false;  // one byte so far; at the end it is let be
-    if (next_head_ != "\x1f\x8b") {
-      discarding_ = true;
-      in = {};
-      return false;
-    }
-    inflateReset(&z_);
-    ended_ = false;
-    following_ = true;
-    holding_ = true;
-    // Two bytes of a member's header: nothing comes out of them.
-    z_.next_in = reinterpret_cast<Bytef*>(next_head_.data());
-    z_.avail_in = 2;
-    z_.next_out = reinterpret_cast<Bytef*>(buffer);
-    z_.avail_out = static_cast<uInt>(kPiece);
-    (void)inflate(&z_, Z_NO_FLUSH);
-    next_head_.clear();
-    return true;
   }
 
   std::string reason(int rc) const {
@@ -196,19 +136,12 @@ class ZlibStage final : public ContentDecoder::Stage {
     }
   }
 
-  Format format_;
   z_stream z_{};
   bool ready_ = false;
   bool fed_ = false;
   bool ended_ = false;
-  std::string head_;           // deflate: its first bytes, until zlib or raw is known
-  std::size_t tolerated_ = 0;  // deflate: bytes after the end let be
-  std::string next_head_;      // gzip: the first bytes after a member's end
-  bool discarding_ = false;    // gzip: what follows the last member is left aside
-  bool following_ = false;     // gzip: the member decoded now follows a whole one
-  bool holding_ = false;       // gzip: its output is held back until it ends
-  std::string held_;           // gzip: that output
-  std::string taken_;          // output of a whole member still to go out
+  std::string head_;           // its first bytes, until zlib or raw is known
+  std::size_t tolerated_ = 0;  // bytes after the end let be
 };
 
 class BrotliStage final : public ContentDecoder::Stage {
@@ -343,9 +276,9 @@ std::unique_ptr<ContentDecoder> ContentDecoder::for_codings(
     const std::string& name = *it;
     if (name == "identity") continue;
     if (name == "gzip" || name == "x-gzip") {
-      decoder->stages_.push_back(std::make_unique<ZlibStage>(name, ZlibStage::Format::gzip));
+      decoder->stages_.push_back(std::make_unique<GzipStage>(name));
     } else if (name == "deflate") {
-      decoder->stages_.push_back(std::make_unique<ZlibStage>(name, ZlibStage::Format::deflate));
+      decoder->stages_.push_back(std::make_unique<DeflateStage>(name));
     } else if (name == "br") {
       decoder->stages_.push_back(std::make_unique<BrotliStage>(name));
     } else if (name == "zstd") {

@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/redact.h"
+#include "core/http/retry_after.h"
 #include "core/encoding/utf8.h"
 #include "core/fs/record_file.h"
 #include "core/json/enum.h"
@@ -650,8 +651,11 @@ asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::stri
     SendResult r = co_await send_with_auth(url);
     if (auto* response = std::get_if<ResponseRecord>(&r)) {
       health_.answered(key);
+      // Held to a minute, all any wait of the fetcher allows.
       std::optional<std::chrono::steady_clock::duration> retry_after;
-      if (auto v = header_value(response->headers, "retry-after")) retry_after = parse_retry_after(*v);
+      if (auto v = header_value(response->headers, "retry-after")) {
+        if (auto wait = core::http::parse_retry_after(*v)) retry_after = std::min<std::chrono::milliseconds>(*wait, std::chrono::seconds(60));
+      }
       if (response->status == 429 || (response->status == 503 && retry_after)) {
         auto wait = pacing_.host_throttled(key, retry_after);
         if (throttle_retries >= kThrottleRetryLimit) co_return r;

@@ -242,6 +242,30 @@ TEST_F(FixtureTest, ThrottledThenServed) {
   EXPECT_EQ(fetch(*f, server.url("/busy")).status, 200);
 }
 
+// A 503 is throttling when it says when to come back, in either form of
+// Retry-After; without one it is a server failure (no retries here).
+TEST_F(FixtureTest, BusyAnswersSayWhenToComeBackInEitherForm) {
+  struct Case {
+    std::optional<std::string> retry_after;
+    int status;
+  } cases[] = {
+      {"0", 200},
+      {"0.25", 200},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 200},
+      {"Sun Nov  6 08:49:37 1994", 200},
+      {"soon", 503},
+      {std::nullopt, 503},
+  };
+  core::CrawlConfig c;
+  c.retries_5xx = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = "/busy" + std::to_string(i);
+    server.throttle(path, 503, cases[i].retry_after, 1, Response::text(200, "ok"));
+    auto f = make(c);
+    EXPECT_EQ(fetch(*f, server.url(path)).status, cases[i].status) << cases[i].retry_after.value_or("none");
+  }
+}
+
 TEST_F(FixtureTest, DroppedConnectionsAreRetriedAsTransportErrors) {
   server.serve_sequence("/flaky", {Response::aborted(Response::Abort::kReset),
                                    Response::aborted(Response::Abort::kClose),

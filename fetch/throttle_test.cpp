@@ -20,27 +20,6 @@ TEST(RetryDelay, DoublesFromTheBaseUpToAMinute) {
   EXPECT_EQ(retry_delay(UINT32_MAX), 60s);
 }
 
-TEST(ParseRetryAfter, AcceptsDelaySecondsOnly) {
-  struct Case {
-    std::string_view text;
-    std::optional<D> expected;
-  } cases[] = {
-      {"120", D(120s)},  // callers cap it
-      {" +10 ", D(10s)},
-      {"1.5", std::chrono::duration_cast<D>(1500ms)},
-      {"0", D(0s)},
-      {"99999999999999999999999", D(60s)},
-      {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
-      {"-1", std::nullopt},
-      {"-0.5", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"soon", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_retry_after(c.text), c.expected) << c.text;
-}
-
 TEST(RateLimiter, PeriodFromMaxRps) {
   EXPECT_EQ(RateLimiter::period_for(0.5), std::chrono::nanoseconds(2s));
   EXPECT_EQ(RateLimiter::period_for(0.0001), std::chrono::nanoseconds(3600s));

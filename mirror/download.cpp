@@ -14,7 +14,8 @@
 
 #include "core/async/blocking_pool.h"
 #include "fetch/header_text.h"
-#include "mirror/http_date.h"
+#include "core/http/http_date.h"
+#include "core/http/retry_after.h"
 #include "mirror/run_state.h"
 #include "mirror/util.h"
 
@@ -23,7 +24,7 @@ namespace quarnel::mirror {
 namespace {
 
 constexpr std::uint64_t kDrainLimit = 64 * 1024;
-constexpr std::uint64_t kRetryAfterCap = 120;
+constexpr std::chrono::seconds kRetryAfterCap{120};
 // Answers to one attempt's requests for the rest of a file that came in
 // pieces (206 answers short of the total they name); each must bring bytes.
 constexpr std::uint32_t kMaxPieces = 1024;
@@ -52,14 +53,9 @@ bool retryable_status(std::uint16_t status) {
 std::optional<std::chrono::milliseconds> retry_after_of(const fetch::HeaderPairs& headers) {
   auto value = visible_header(headers, "retry-after");
   if (!value) return std::nullopt;
-  std::string_view text = fetch::trim_http_space(*value);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t seconds = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    seconds = std::min<std::uint64_t>(seconds * 10 + static_cast<std::uint64_t>(c - '0'), 1'000'000);
-  }
-  return std::chrono::seconds(std::min(seconds, kRetryAfterCap));
+  auto wait = core::http::parse_retry_after(*value);
+  if (!wait) return std::nullopt;
+  return std::min<std::chrono::milliseconds>(*wait, kRetryAfterCap);
 }
 
 // "2s", "1.5s", "250ms".
@@ -226,8 +222,8 @@ bool is_local_copy_current(const core::fs::ConfinedFolder& folder, const std::st
     if (!entry->last_modified || !last_modified) return false;
     bool same = *entry->last_modified == *last_modified;
     if (!same) {
-      auto a = parse_http_date(*entry->last_modified);
-      auto b = parse_http_date(*last_modified);
+      auto a = core::http::parse_http_date(*entry->last_modified);
+      auto b = core::http::parse_http_date(*last_modified);
       same = a && b && *a == *b;
     }
     if (!same) return false;
@@ -235,7 +231,7 @@ bool is_local_copy_current(const core::fs::ConfinedFolder& folder, const std::st
     return *entry->remote_size == *exact_length;
   }
   if (!last_modified) return false;
-  auto remote = parse_http_date(*last_modified);
+  auto remote = core::http::parse_http_date(*last_modified);
   if (!remote) return false;
   if ((*status)->modified < *remote) return false;
   return !exact_length || (*status)->size == *exact_length;

@@ -3,9 +3,9 @@
 // saved file's extras.
 #include <gtest/gtest.h>
 
+#include "core/http/http_date.h"
 #include "fetch/http_auth.h"
 #include "mirror/engine_test_support.h"
-#include "mirror/http_date.h"
 #include "mirror/run_state.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
@@ -159,6 +159,36 @@ TEST(Download, RetriesOnlyWhatMayPassAndHonoursRetryAfter) {
   mirror_once(o, &missing_events);
   EXPECT_EQ(server.requests_for("/missing").size(), 1u);
   EXPECT_TRUE(missing_events.of<event::Retrying>().empty());
+}
+
+// The wait a Retry-After asks for, whichever of its forms the server
+// writes; without one the run's own back-off (waitretry) decides.
+TEST(Download, ReadsEveryFormOfRetryAfter) {
+  FixtureServer server;
+  struct Case {
+    std::optional<std::string> retry_after;
+    std::chrono::milliseconds delay;
+  } cases[] = {
+      {std::nullopt, std::chrono::seconds(1)},
+      {"2", std::chrono::seconds(2)},
+      {"0.5", std::chrono::milliseconds(500)},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", std::chrono::milliseconds(0)},  // already past
+      {"Sunday, 06-Nov-94 08:49:37 GMT", std::chrono::milliseconds(0)},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string path = "/busy" + std::to_string(i);
+    server.throttle(path, 503, c.retry_after, 1, Response::text(200, "at last"));
+    TempDir dir;
+    MirrorOptions o = single(server.url(path), dir.path());
+    o.robots = false;
+    o.waitretry = 1;
+    RecordingSink events;
+    mirror_once(o, &events);
+    const auto retries = events.of<event::Retrying>();
+    ASSERT_EQ(retries.size(), 1u) << c.retry_after.value_or("none");
+    EXPECT_EQ(retries[0].delay, c.delay) << c.retry_after.value_or("none");
+  }
 }
 
 TEST(Download, ResumesAPartFileWithARange) {
@@ -779,7 +809,7 @@ TEST(Download, TimestampingAsksAboutFilesTheStateDoesNotRecord) {
     auto page = pages.find(r.path);
     if (page == pages.end()) return Response::empty(404);
     const auto since = r.header("If-Modified-Since");
-    if (since && parse_http_date(*since) >= parse_http_date(modified)) return Response::empty(304);
+    if (since && core::http::parse_http_date(*since) >= core::http::parse_http_date(modified)) return Response::empty(304);
     Response out = page->second;
     return out.header("Last-Modified", modified);
   });

@@ -11,7 +11,6 @@
 #include "core/async/blocking_pool.h"
 #include "core/fs/injected_failures.h"
 #include "mirror/engine_test_support.h"
-#include "mirror/http_date.h"
 #include "mirror/run_state.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
@@ -82,34 +81,6 @@ TEST(RateLimiter, SlotsOfBytesWithAQuarterSecondCarriedOver) {
   EXPECT_EQ(limiter.reserve(500, later), later + 250ms);
   RateLimiter off(0);
   EXPECT_EQ(off.reserve(1 << 20, t0), t0);
-}
-
-TEST(ParseHttpDate, FormsAndLimits) {
-  struct Case {
-    std::string text;
-    std::optional<std::int64_t> unix_seconds;
-  } cases[] = {
-      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
-      {"  Sun, 06 Nov 1994 08:49:37 GMT ", 784111777},
-      {"Sun, 06 Nov 1994 08:49:37 +0100", 784111777 - 3600},
-      {"6 Nov 1994 08:49:37 -0000", 784111777},
-      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},
-      {"Mon, 06 Nov 1994 08:49:37 GMT", std::nullopt},  // wrong weekday
-      {"Wed, 31 Dec 1969 23:59:59 GMT", std::nullopt},
-      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
-      {"Sun, 30 Feb 1994 08:49:37 GMT", std::nullopt},
-      {"yesterday", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto parsed = parse_http_date(c.text);
-    ASSERT_EQ(parsed.has_value(), c.unix_seconds.has_value()) << c.text;
-    if (parsed) {
-      EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(parsed->time_since_epoch()).count(),
-                *c.unix_seconds)
-          << c.text;
-    }
-  }
 }
 
 TEST(ReadStateText, TheReadingRules) {

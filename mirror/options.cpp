@@ -41,6 +41,9 @@ core::Result<void, std::string> serialize_mirror_options(json::Writer& out,
                                                          const MirrorOptions& options) {
   if (!paths_are_utf8(options)) return core::fail(std::string(kInvalidUtf8Path));
   json::write_json(out, options);
+  // wait, waitretry and timeout have no null: a text with one would make
+  // every record beside it unreadable.
+  if (out.refused()) return core::fail(std::string(json::kNonFiniteNumber));
   return {};
 }
 

@@ -212,14 +212,19 @@ TEST(MirrorOptions, WritingAndReadingBackGivesTheSameRecord) {
   EXPECT_NE(text->find("\"level\":7,"), std::string::npos);
 }
 
-TEST(MirrorOptions, WritesNonFiniteTimesAsNullAndRefusesBadPaths) {
-  MirrorOptions o = MirrorOptions::defaults();
-  o.wait = std::numeric_limits<double>::infinity();
-  o.timeout = std::nan("");
-  auto text = mirror_options_json(o);
-  ASSERT_TRUE(text);
-  EXPECT_NE(text->find("\"wait\":null,"), std::string::npos);
-  EXPECT_NE(text->find("\"timeout\":null,"), std::string::npos);
+// A time with no written form would be null, which no reader takes back:
+// the record beside every other in mirrors.json would cost them all.
+TEST(MirrorOptions, RefusesNonFiniteTimesAndBadPaths) {
+  for (auto change : {+[](MirrorOptions& m) { m.wait = std::numeric_limits<double>::infinity(); },
+                      +[](MirrorOptions& m) { m.waitretry = -std::numeric_limits<double>::infinity(); },
+                      +[](MirrorOptions& m) { m.timeout = std::nan(""); }}) {
+    MirrorOptions o = MirrorOptions::defaults();
+    change(o);
+    auto text = mirror_options_json(o);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), json::kNonFiniteNumber);
+    EXPECT_FALSE(serialize_mirror_options(o));
+  }
 
   for (auto change : {+[](MirrorOptions& m) { m.directory_prefix = "out\xFF"; },
                       +[](MirrorOptions& m) { m.load_cookies = "c\xC3"; }}) {

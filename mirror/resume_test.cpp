@@ -21,8 +21,8 @@
 
 #include <boost/asio/detached.hpp>
 
+#include "core/http/http_date.h"
 #include "mirror/engine_test_support.h"
-#include "mirror/http_date.h"
 #include "mirror/run_state.h"
 #include "mirror/wget_parser.h"
 #include "testing/fixture_server.h"
@@ -185,8 +185,8 @@ class Site {
   // than the file's, whatever file the client holds under it.
   static bool not_modified_since(const std::optional<std::string>& since, const char* modified) {
     if (!since) return false;
-    const auto given = parse_http_date(*since);
-    return given && *given >= *parse_http_date(modified);
+    const auto given = core::http::parse_http_date(*since);
+    return given && *given >= *core::http::parse_http_date(modified);
   }
   void add(std::string target, Response response) {
     if (response.headers.empty() || response.headers.back().first != "Last-Modified") {

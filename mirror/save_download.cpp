@@ -12,7 +12,7 @@
 
 #include "core/async/blocking_pool.h"
 #include "fetch/header_text.h"
-#include "mirror/http_date.h"
+#include "core/http/http_date.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -357,7 +357,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
                             !run.engine.filter.file_name_allowed(last_segment(final_path)));
 
   std::optional<std::chrono::system_clock::time_point> stamp;
-  if (o.use_server_timestamps && in.last_modified) stamp = parse_http_date(*in.last_modified);
+  if (o.use_server_timestamps && in.last_modified) stamp = core::http::parse_http_date(*in.last_modified);
 
   // One pool job puts the file in place and reads its links, so the run's
   // own task does no file work and no parsing.

@@ -1,40 +1,25 @@
 #include "mirror/sitemap.h"
 
 #include <re2/re2.h>
-#include <zlib.h>
 
+#include "core/compress/gzip_reader.h"
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "mirror/html.h"
 
 namespace quarnel::mirror {
 
-std::string inflate_gzip_prefix(std::string_view body, std::size_t limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
-  std::string out;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(body.size(), UINT32_MAX));
-  char buffer[65536];
-  while (out.size() < limit) {
-    const std::size_t room = std::min(sizeof buffer, limit - out.size());
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = static_cast<uInt>(room);
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, room - stream.avail_out);
-    // The end of the first member, damage, or input that ends early: what
-    // was inflated so far is the body.
-    if (status != Z_OK) break;
-    if (stream.avail_in == 0 && stream.avail_out != 0) break;
-  }
-  inflateEnd(&stream);
-  return out;
-}
-
 SitemapLocs extract_sitemap_locs(std::string_view body) {
+  SitemapLocs out;
   std::string inflated;
-  if (body.size() >= 2 && body[0] == '\x1F' && body[1] == '\x8B') {
-    inflated = inflate_gzip_prefix(body, kMaxSitemapBytes);
+  if (core::compress::starts_as_gzip(body)) {
+    auto unpacked = core::compress::gunzip(body, kMaxSitemapBytes);
+    if (!unpacked) {
+      out.problem = "gzip: " + unpacked.error();
+      return out;
+    }
+    if (unpacked->cut) out.problem = "gzip: " + core::compress::gzip_cut_message(kMaxSitemapBytes);
+    inflated = std::move(unpacked->bytes);
     body = inflated;
   }
   std::string text;
@@ -43,7 +28,6 @@ SitemapLocs extract_sitemap_locs(std::string_view body) {
   } else {
     core::append_utf8_with_replacement(body, text);
   }
-  SitemapLocs out;
   out.is_index = text.find("<sitemapindex") != std::string::npos;
   static const RE2 kLoc(
       R"((?s)<(?:\w+:)?loc>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</(?:\w+:)?loc>)");

@@ -1,10 +1,13 @@
 // The reader of sitemap bodies for the mirror: lenient by design. It does
 // not parse XML; it finds every loc element by a pattern, so prefixes, CDATA
 // sections and stray whitespace are accepted and a document that is not
-// well-formed still yields what can be found in it. A gzip body is inflated
-// first, to at most 64 MiB of output counted while inflating.
+// well-formed still yields what can be found in it. A gzip body (told by its
+// bytes) is unpacked first by the one gzip reader, to at most 64 MiB: past
+// that the locations are those of its first part, and `problem` says so; a
+// broken one gives none, with the reason.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +19,10 @@ inline constexpr std::size_t kMaxSitemapBytes = 64 * 1024 * 1024;
 struct SitemapLocs {
   bool is_index = false;
   std::vector<std::string> locations;  // trimmed, entity-decoded, non-empty, in document order
+  // "gzip: {reason}": the body was cut at the cap, or is no whole gzip.
+  std::optional<std::string> problem;
 };
 
 SitemapLocs extract_sitemap_locs(std::string_view body);
-
-// The first gzip member of `body` inflated, stopping quietly at damage or
-// after `limit` bytes of output.
-std::string inflate_gzip_prefix(std::string_view body, std::size_t limit);
 
 }  // namespace quarnel::mirror

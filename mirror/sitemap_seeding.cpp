@@ -1,7 +1,8 @@
 // Seeding a run from its start sites' sitemaps: the Sitemap lines of each
 // origin's robots.txt and its /sitemap.xml, indexes followed three levels
 // down, at most 200 sitemaps fetched and about 100,000 page URLs kept. The
-// step runs before the first download, announces nothing and never fails.
+// step runs before the first download and never fails; a sitemap it could
+// read only in part, or not at all, is announced as skipped with the reason.
 #include <deque>
 #include <unordered_set>
 
@@ -57,6 +58,8 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
     auto body = co_await fetch_limited(run, *url, kSitemapLimit, kSitemapRedirects);
     if (!body) continue;
     SitemapLocs locs = extract_sitemap_locs(*body);
+    // A sitemap read in part or not at all is said, as a skipped file is.
+    if (locs.problem) run.sink.emit(event::Skipped{text, "sitemap " + *locs.problem});
     for (const std::string& loc : locs.locations) {
       auto parsed = core::Url::parse(loc);
       if (!parsed) continue;

@@ -66,6 +66,33 @@ TEST(SeedFromSitemaps, RobotsLinesGzipAndNestingLimits) {
   EXPECT_EQ(run.report().files_saved, 3u);
 }
 
+// A packed sitemap is read by the page decoder's rule: a URL of its second
+// member is mirrored, and one that is cut short is said, never read whole.
+TEST(SeedFromSitemaps, PackedSitemapsReadEveryMemberAndSayWhatIsLeftOut) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>start</p>"));
+  const std::string cut = quarnel::testing::gzip_compress(urlset_of({server.url("/from-cut")}));
+  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/parts.xml.gz") + "\nSitemap: " +
+                                                      server.url("/cut.xml.gz") + "\n"));
+  server.serve("/parts.xml.gz",
+               Response::text(200,
+                              quarnel::testing::gzip_compress("<urlset><url><loc>" + server.url("/m1") + "</loc></url>") +
+                                  quarnel::testing::gzip_compress("<url><loc>" + server.url("/m2") + "</loc></url></urlset>"),
+                              "application/octet-stream"));
+  server.serve("/cut.xml.gz", Response::text(200, cut.substr(0, cut.size() - 12), "application/gzip"));
+  for (const char* p : {"/m1", "/m2", "/from-cut"}) server.serve(p, Response::text(200, p, "text/plain"));
+  TempDir dir;
+  testing::RecordingSink events;
+  mirror_once(seeded(server, dir.path()), &events);
+  EXPECT_EQ(server.requests_for("/m1").size(), 1u);
+  EXPECT_EQ(server.requests_for("/m2").size(), 1u);
+  EXPECT_EQ(server.requests_for("/from-cut").size(), 0u);
+  const auto skipped = events.of<event::Skipped>();
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].url, server.url("/cut.xml.gz"));
+  EXPECT_EQ(skipped[0].message, "sitemap gzip: the compressed stream ends early");
+}
+
 TEST(LoadRobots, OneFetchPerOriginAndTheAgentName) {
   FixtureServer server;
   server.serve("/robots.txt", Response::text(200, "User-agent: Quarnel-Mirror\nDisallow: /no\n\n"

@@ -61,22 +61,26 @@ TEST(ExtractSitemapLocs, GzipBodies) {
   ASSERT_EQ(packed.substr(0, 2), "\x1F\x8B");
   const SitemapLocs unpacked = extract_sitemap_locs(packed);
   EXPECT_EQ(unpacked.locations, plain.locations);
-  // Cut in the middle: the locations before the cut.
+  EXPECT_EQ(unpacked.problem, std::nullopt);
+  // The page decoder's member rule: every member read, bytes after the last
+  // whole one left aside; a stream cut short is no sitemap read whole.
+  const SitemapLocs both = extract_sitemap_locs(gzip("<loc>one</loc>") + gzip("<loc>two</loc>"));
+  EXPECT_EQ(both.locations, (std::vector<std::string>{"one", "two"}));
+  const SitemapLocs tail = extract_sitemap_locs(gzip("<loc>one</loc>") + "\x1F\x8Bjunk");
+  EXPECT_EQ(tail.locations, std::vector<std::string>{"one"});
+  EXPECT_EQ(tail.problem, std::nullopt);
   std::string big = "<urlset>";
   for (int i = 0; i < 2000; ++i)
     big += "<url><loc>https://site/p" + std::to_string(i) + "</loc></url>";
   const std::string big_packed = gzip(big);
   const SitemapLocs cut = extract_sitemap_locs(big_packed.substr(0, big_packed.size() / 2));
-  EXPECT_GT(cut.locations.size(), 10u);
-  EXPECT_LT(cut.locations.size(), 2000u);
-  EXPECT_EQ(cut.locations[5], "https://site/p5");
-  // Two members: only the first is read.
-  const SitemapLocs first = extract_sitemap_locs(gzip("<loc>one</loc>") + gzip("<loc>two</loc>"));
-  EXPECT_EQ(first.locations, std::vector<std::string>{"one"});
-  // Damaged after the header: nothing, no failure.
+  EXPECT_TRUE(cut.locations.empty());
+  EXPECT_EQ(cut.problem, "gzip: the compressed stream ends early");
   std::string damaged = packed;
   for (std::size_t i = 10; i < damaged.size(); ++i) damaged[i] = static_cast<char>(~damaged[i]);
-  EXPECT_NO_FATAL_FAILURE(extract_sitemap_locs(damaged));
+  const SitemapLocs broken = extract_sitemap_locs(damaged);
+  EXPECT_TRUE(broken.locations.empty());
+  EXPECT_TRUE(broken.problem && broken.problem->starts_with("gzip: ")) << broken.problem.value_or("");
   EXPECT_TRUE(extract_sitemap_locs("\x1F\x8B").locations.empty());
 }
 
@@ -89,8 +93,10 @@ TEST(ExtractSitemapLocs, InflatedSizeIsBounded) {
   const std::string tail = "<loc>https://site/beyond</loc>";
   const std::string packed = gzip(filler + tail);
   EXPECT_LT(packed.size(), 1u << 20);
-  EXPECT_EQ(inflate_gzip_prefix(packed, kMaxSitemapBytes).size(), kMaxSitemapBytes);
-  EXPECT_EQ(extract_sitemap_locs(packed).locations, std::vector<std::string>{"https://site/first"});
+  const SitemapLocs found = extract_sitemap_locs(packed);
+  EXPECT_EQ(found.locations, std::vector<std::string>{"https://site/first"});
+  // The cut is said, never taken for the whole sitemap.
+  EXPECT_EQ(found.problem, "gzip: unpacked to more than 67108864 bytes; the rest was not read");
 }
 
 // Python's gzip and xml.etree read the same sitemaps (plain, gzip, index)

@@ -17,7 +17,7 @@
 
 #include "core/async/blocking_pool.h"
 #include "core/json/json.h"
-#include "mirror/http_date.h"
+#include "core/http/http_date.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
@@ -74,8 +74,8 @@ bool is_strong_etag(const std::optional<std::string>& etag) { return etag && !et
 
 bool same_date(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  const auto x = parse_http_date(a);
-  const auto y = parse_http_date(b);
+  const auto x = core::http::parse_http_date(a);
+  const auto y = core::http::parse_http_date(b);
   return x && y && *x == *y;
 }
 
@@ -84,8 +84,8 @@ bool same_date(const std::string& a, const std::string& b) {
 bool last_modified_is_strong(const std::optional<std::string>& last_modified,
                              const std::optional<std::string>& date) {
   if (!last_modified || !date) return false;
-  const auto modified = parse_http_date(*last_modified);
-  const auto sent = parse_http_date(*date);
+  const auto modified = core::http::parse_http_date(*last_modified);
+  const auto sent = core::http::parse_http_date(*date);
   return modified && sent && *modified + std::chrono::seconds(1) <= *sent;
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "core/encoding/utf8.h"
 #include "core/fs/opened_file.h"
 #include "core/text/ascii.h"
+#include "core/text/bounded_number.h"
 #include "core/text/quoted.h"
 #include "core/text/unicode.h"
 #include "mirror/text_file.h"
@@ -28,46 +28,28 @@ std::string_view trim(std::string_view text) {
 }
 
 // A decimal number as a float reader of the standard kind reads it: an
-// optional sign, then digits with an optional fraction and exponent, or
-// inf, infinity or nan in any case.
+// optional sign, then digits with an optional fraction and exponent (the
+// one bounded reader's syntax), or inf, infinity or nan in any case. Too
+// large reads as infinity, too small as zero; the callers decide what an
+// infinite or negative value means for their option.
 std::optional<double> read_float(std::string_view text) {
+  std::string_view word = text;
   bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
   }
-  const std::string lowered = core::text::ascii_lower(text);
+  const std::string lowered = core::text::ascii_lower(word);
   if (lowered == "inf" || lowered == "infinity") {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
   if (lowered == "nan") return std::numeric_limits<double>::quiet_NaN();
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < text.size() && core::text::is_ascii_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && core::text::is_ascii_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  bool negative_exponent = false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && core::text::is_ascii_digit(text[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Too large reads as infinity, too small as zero.
-    value = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
-  } else if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const auto read = core::text::read_bounded_decimal(text, {-kLargest, kLargest}, {".", true});
+  if (read) return *read;
+  if (read.error() != core::text::NumberRefusal::out_of_range) return std::nullopt;
+  return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 std::vector<std::string> list_pieces(std::string_view value) {

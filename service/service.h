@@ -601,10 +601,14 @@ class Service {
   // cancelled while reading. A remote caller's files (files, not folders),
   // when an import folder (mcp.import_dir) is set, are each opened once and
   // read through that opening, and only when the opened file lies there.
+  // `max_unpacked_bytes` caps what the gzip files unpack to together (the
+  // MCP tool's kMaxRemoteUnpackedLogBytes); a cut is in the result's
+  // warnings.
   Awaitable<ServiceResult<LogImportResult>> import_logs(std::string crawl_id, std::vector<std::filesystem::path> paths,
                                                         LogFormat format, std::optional<std::string> host,
                                                         LogProgress progress, LogCancel cancel,
-                                                        Caller caller = Caller::local_user) const;
+                                                        Caller caller = Caller::local_user,
+                                                        std::optional<std::uint64_t> max_unpacked_bytes = std::nullopt) const;
   Awaitable<ServiceResult<void>> clear_log_import(std::string crawl_id) const;
   Awaitable<ServiceResult<BotHitPage>> bot_hit_rows(std::string crawl_id, BotHitsQuery query) const;
   Awaitable<ServiceResult<BotHitCounts>> bot_hit_counts(std::string crawl_id) const;

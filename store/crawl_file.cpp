@@ -108,7 +108,9 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
   if (auto r = create_schema(db); !r) return core::fail(std::move(r).error());
   std::string config_json;
-  core::write_crawl_config(core::redact_secrets(config), config_json);
+  if (auto written = core::write_crawl_config(core::redact_secrets(config), config_json); !written) {
+    return core::fail(StoreError::config("crawl configuration: " + written.error()));
+  }
   if (auto r = put_meta(db, "config", config_json); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, "created_at", rfc3339_now()); !r) {
     return core::fail(std::move(r).error());
@@ -521,7 +523,9 @@ StoreResult<void> CrawlFile::set_config(const core::CrawlConfig& config) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   std::string text;
-  core::write_crawl_config(core::redact_secrets(config), text);
+  if (auto written = core::write_crawl_config(core::redact_secrets(config), text); !written) {
+    return core::fail(StoreError::config("crawl configuration: " + written.error()));
+  }
   if (auto r = put_meta(writer->connection(), "config", text); !r) return r;
   store_html_.store(config.store_html, std::memory_order_release);
   auto copy = std::make_shared<const core::CrawlConfig>(core::clone(config));

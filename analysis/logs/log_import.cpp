@@ -1,7 +1,5 @@
 #include "analysis/logs/log_import.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/compress/gzip_reader.h"
 #include "core/config/crawl_config.h"
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
@@ -42,40 +41,43 @@ AnalysisError io_error(const fs::path& path, const std::error_code& code) {
   return AnalysisError::io(path.string() + ": " + code.message(), code);
 }
 
+// What a gzip file may still unpack to in one import; shared by its files.
+struct UnpackBudget {
+  std::optional<std::uint64_t> left;  // none: no cap
+};
+
 // Lines of a plain or gzip-compressed file through an 8 KiB buffer; a line
 // ends at a line feed, which stays on it. A line longer than kMaxLineBytes
 // comes back as kOverlongLine. Lines are cut by searching the buffer for the
 // line feed, so a NUL byte (a log that a crash padded with zeros) stays
-// inside its own line instead of joining it to the next.
+// inside its own line instead of joining it to the next. Gzip is told by
+// the bytes, whatever the file is called, and read by the one gzip reader;
+// its unpacked bytes are held to the import's budget, past which the rest
+// of the file is not read and cut() says so.
 class LineReader {
  public:
-  // `source` is where the bytes come from (`path` names the file and its kind).
-  static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path, const fs::path& source) {
-    std::unique_ptr<LineReader> reader(new LineReader(path));
-    const std::string ext = core::text::ascii_lower(path.extension().string());
-    if (ext == ".gz") {
-      reader->gz_ = gzopen(source.c_str(), "rb");
-      if (reader->gz_ == nullptr) {
-        return core::fail(io_error(path, std::error_code(errno ? errno : EIO, std::generic_category())));
-      }
-      gzbuffer(reader->gz_, kReadBuffer);
-      if (gzdirect(reader->gz_) == 1) {
-        return core::fail(AnalysisError::io(path.string() + ": not in gzip format"));
-      }
-    } else {
-      reader->file_ = std::fopen(source.c_str(), "rb");
-      if (reader->file_ == nullptr) {
-        return core::fail(io_error(path, std::error_code(errno, std::generic_category())));
-      }
-      std::setvbuf(reader->file_, nullptr, _IONBF, 0);
+  // `source` is where the bytes come from (`path` names the file).
+  static core::Result<std::unique_ptr<LineReader>, AnalysisError> open(const fs::path& path, const fs::path& source,
+                                                                      UnpackBudget& budget) {
+    std::unique_ptr<LineReader> reader(new LineReader(path, budget));
+    reader->file_ = std::fopen(source.c_str(), "rb");
+    if (reader->file_ == nullptr) {
+      return core::fail(io_error(path, std::error_code(errno, std::generic_category())));
     }
+    std::setvbuf(reader->file_, nullptr, _IONBF, 0);
+    // The first bytes decide; they are the first the lines are read from.
+    auto first = reader->read_raw();
+    if (!first) return core::fail(std::move(first).error());
+    if (core::compress::starts_as_gzip(reader->raw_)) reader->gzip_.emplace();
     return reader;
   }
 
   ~LineReader() {
-    if (gz_ != nullptr) gzclose(gz_);
     if (file_ != nullptr) std::fclose(file_);
   }
+
+  // The gzip file unpacked past the budget: the lines read are its first part.
+  bool cut() const { return cut_; }
 
   // False at the end of the file. While an over-long line is skipped the
   // cancel check is asked at every refill: a compressed stream can unpack to
@@ -84,7 +86,7 @@ class LineReader {
     line.clear();
     bool overlong = false;
     for (;;) {
-      if (pos_ == end_) {
+      if (pos_ == out_.size()) {
         auto filled = refill();
         if (!filled) return core::fail(std::move(filled).error());
         if (!*filled) return finish(line, overlong);
@@ -92,8 +94,8 @@ class LineReader {
           return core::fail(AnalysisError::other(std::string(kLogImportCancelled)));
         }
       }
-      const char* start = buffer_ + pos_;
-      const std::size_t available = end_ - pos_;
+      const char* start = out_.data() + pos_;
+      const std::size_t available = out_.size() - pos_;
       const char* feed = static_cast<const char*>(std::memchr(start, '\n', available));
       const std::size_t take = feed != nullptr ? static_cast<std::size_t>(feed - start) + 1 : available;
       if (!overlong && line.size() + take > kMaxLineBytes) {
@@ -107,34 +109,71 @@ class LineReader {
   }
 
  private:
-  explicit LineReader(fs::path path) : path_(std::move(path)) {}
+  LineReader(fs::path path, UnpackBudget& budget) : path_(std::move(path)), budget_(budget) {}
+
+  // The next block of the file's own bytes into raw_ (empty at its end).
+  core::Result<void, AnalysisError> read_raw() {
+    raw_.resize(kReadBuffer);
+    const std::size_t n = std::fread(raw_.data(), 1, raw_.size(), file_);
+    raw_.resize(n);
+    raw_pos_ = 0;
+    if (n == 0 && std::ferror(file_)) {
+      return core::fail(io_error(path_, std::error_code(errno ? errno : EIO, std::generic_category())));
+    }
+    return {};
+  }
+
+  core::Failure<AnalysisError> gzip_failure(std::string_view reason) const {
+    return core::fail(AnalysisError::io(path_.string() + ": gzip: " + std::string(reason)));
+  }
+
+  // Unpacks onto out_ at most `cap` bytes; false at the end of the stream.
+  core::Result<bool, AnalysisError> unpack(std::size_t cap) {
+    while (out_.size() < cap) {
+      if (raw_pos_ == raw_.size() && !raw_end_) {
+        if (auto read = read_raw(); !read) return core::fail(std::move(read).error());
+        raw_end_ = raw_.empty();
+      }
+      std::string_view in(raw_.data() + raw_pos_, raw_.size() - raw_pos_);
+      const std::size_t before = in.size();
+      if (auto reason = gzip_->decode(in, out_, cap)) return gzip_failure(std::move(*reason));
+      raw_pos_ += before - in.size();
+      if (raw_end_ && raw_pos_ == raw_.size() && out_.size() < cap && !gzip_->has_pending_output()) {
+        if (!gzip_->complete()) return gzip_failure(std::string(core::compress::kGzipEndsEarly));
+        return !out_.empty();
+      }
+    }
+    return true;
+  }
 
   // False at the end of the file.
   core::Result<bool, AnalysisError> refill() {
-    pos_ = end_ = 0;
-    if (gz_ != nullptr) {
-      const int n = gzread(gz_, buffer_, sizeof buffer_);
-      if (n > 0) {
-        end_ = static_cast<std::size_t>(n);
-        return true;
+    pos_ = 0;
+    out_.clear();
+    if (!gzip_) {
+      if (raw_pos_ == raw_.size()) {
+        if (auto read = read_raw(); !read) return core::fail(std::move(read).error());
       }
-      int code = Z_OK;
-      const char* message = gzerror(gz_, &code);
-      // A truncated stream ends with Z_BUF_ERROR: an error, not an end.
-      if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
-        return core::fail(AnalysisError::io(path_.string() + ": " + message));
-      }
+      out_.swap(raw_);
+      raw_.clear();
+      raw_pos_ = 0;
+      return !out_.empty();
+    }
+    if (cut_) return false;
+    std::size_t cap = kReadBuffer;
+    if (budget_.left) cap = static_cast<std::size_t>(std::min<std::uint64_t>(cap, *budget_.left));
+    if (cap == 0) {
+      // The budget is spent: one byte more tells a cut from an end.
+      auto more = unpack(1);
+      if (!more) return core::fail(std::move(more).error());
+      out_.clear();
+      cut_ = *more;
       return false;
     }
-    const std::size_t n = std::fread(buffer_, 1, sizeof buffer_, file_);
-    if (n > 0) {
-      end_ = n;
-      return true;
-    }
-    if (std::ferror(file_)) {
-      return core::fail(io_error(path_, std::error_code(errno ? errno : EIO, std::generic_category())));
-    }
-    return false;
+    auto more = unpack(cap);
+    if (!more) return core::fail(std::move(more).error());
+    if (budget_.left) *budget_.left -= out_.size();
+    return *more;
   }
 
   // Whether a line was read; an over-long one is handed on as kOverlongLine.
@@ -143,10 +182,15 @@ class LineReader {
     return overlong || !line.empty();
   }
   fs::path path_;
-  gzFile gz_ = nullptr;
+  UnpackBudget& budget_;
   std::FILE* file_ = nullptr;
-  char buffer_[kReadBuffer];
-  std::size_t pos_ = 0, end_ = 0;
+  std::optional<core::compress::GzipInflater> gzip_;
+  std::string raw_;  // the file's bytes not yet used
+  std::size_t raw_pos_ = 0;
+  bool raw_end_ = false;
+  std::string out_;  // the bytes the lines are cut from
+  std::size_t pos_ = 0;
+  bool cut_ = false;
 };
 
 bool kept_extension(const fs::path& name) {
@@ -242,15 +286,15 @@ core::Result<Site, AnalysisError> site_of(std::string_view site_url,
 // state of the file being read.
 class Import {
  public:
-  Import(const Site& site, const CancelledFn& is_cancelled)
-      : site_(site), is_cancelled_(is_cancelled) {}
+  Import(const Site& site, const CancelledFn& is_cancelled, std::optional<std::uint64_t> max_unpacked)
+      : site_(site), is_cancelled_(is_cancelled), budget_{max_unpacked}, max_unpacked_(max_unpacked) {}
 
   ImportResult read_file(const fs::path& path, const fs::path& source, LogFormat format) {
     file_ = FileState{};
     file_.format = format;
     file_.settled = format != LogFormat::automatic;
     path_ = path;
-    auto reader = LineReader::open(path, source);
+    auto reader = LineReader::open(path, source, budget_);
     if (!reader) return core::fail(std::move(reader).error());
     std::string raw;
     std::string line;
@@ -295,6 +339,10 @@ class Import {
       return core::fail(AnalysisError::parse(mostly_unreadable_message(path)));
     }
     if (file_.settled) result_.files_read.emplace_back(path, file_.format);
+    if ((*reader)->cut()) {
+      // The budget is the import's: what this file unpacked to is past it.
+      result_.warnings.push_back(path.string() + ": " + core::compress::gzip_cut_message(*max_unpacked_));
+    }
     return {};
   }
 
@@ -391,6 +439,8 @@ class Import {
 
   const Site& site_;
   const CancelledFn& is_cancelled_;
+  UnpackBudget budget_;
+  std::optional<std::uint64_t> max_unpacked_;
   FileState file_;
   fs::path path_;
   BotAggregation bots_;
@@ -424,13 +474,14 @@ std::string no_readable_line_message(const fs::path& file) {
 core::Result<LogImport, AnalysisError> parse_access_logs(
     const std::vector<fs::path>& paths, std::string_view site_url,
     const std::optional<std::string>& host, LogFormat format, const core::UrlRewrite& url_rewrite,
-    const LogProgressFn& progress, const CancelledFn& is_cancelled, const std::vector<fs::path>& sources) {
+    const LogProgressFn& progress, const CancelledFn& is_cancelled, const std::vector<fs::path>& sources,
+    std::optional<std::uint64_t> max_unpacked_bytes) {
   auto files = sources.empty() ? collect_files(paths) : core::Result<std::vector<fs::path>, AnalysisError>(paths);
   if (!files) return core::fail(std::move(files).error());
   auto site = site_of(site_url, host, url_rewrite);
   if (!site) return core::fail(std::move(site).error());
 
-  Import import(*site, is_cancelled);
+  Import import(*site, is_cancelled, max_unpacked_bytes);
   import.result().files = *files;
   import.result().host = site->host;
   const std::size_t n = files->size();

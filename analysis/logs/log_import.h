@@ -36,6 +36,9 @@ struct LogImport {
   std::uint64_t other_host_lines = 0;
   std::optional<LogTime> first, last;
   bool urls_capped = false;
+  // What the reader left unread and why (a gzip file cut at the cap), one
+  // sentence each, for the caller to show.
+  std::vector<std::string> warnings;
   std::vector<BotHitRow> hits;
   std::vector<BotDayRow> days;
 };
@@ -44,17 +47,20 @@ using LogProgressFn = std::function<void(float fraction, std::string_view label)
 using CancelledFn = std::function<bool()>;
 
 // Folders give their .log, .txt and .gz files (not recursively, sorted by
-// path); anything else is read as a file. `site_url` is the crawl's first
+// path); anything else is read as a file, packed or not as its bytes say. `site_url` is the crawl's first
 // start URL, `host` an optional override of the host that relative request
 // paths belong to.
 // `sources`, when not empty, holds for each of `paths` (files then, not
 // folders) where its bytes come from: files opened and checked once, by
-// their descriptors.
+// their descriptors. Gzip is told by a file's bytes; `max_unpacked_bytes`,
+// when given, is what all of an import's gzip files may unpack to together:
+// past it the rest is not read, and `warnings` names the file cut.
 core::Result<LogImport, AnalysisError> parse_access_logs(
     const std::vector<std::filesystem::path>& paths, std::string_view site_url,
     const std::optional<std::string>& host, LogFormat format, const core::UrlRewrite& url_rewrite,
     const LogProgressFn& progress, const CancelledFn& is_cancelled,
-    const std::vector<std::filesystem::path>& sources = {});
+    const std::vector<std::filesystem::path>& sources = {},
+    std::optional<std::uint64_t> max_unpacked_bytes = std::nullopt);
 
 // The messages of a failed import.
 inline constexpr std::string_view kLogImportCancelled = "log import cancelled";

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <thread>
 
+#include "testing/compression.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::analysis {
@@ -87,10 +88,58 @@ TEST_F(LogImportTest, FilesByNameAndMissingFiles) {
   auto missing = run({dir_ / "missing.log"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, core::CoreErrorKind::io);
-  // A gzip name whose content is not compressed is an I/O error too.
-  auto fake = run({write("fake.gz", combined("/x"))});
-  ASSERT_FALSE(fake);
-  EXPECT_EQ(fake.error().kind, core::CoreErrorKind::io);
+}
+
+// Gzip is told by the bytes, whatever the name, and read by the page
+// decoder's member rule; what a packed file unpacks to is held to the
+// caller's cap, and a cut is said.
+TEST_F(LogImportTest, GzipByItsBytesByTheMemberRuleAndWithinTheCap) {
+  const std::string two = combined("/a") + combined("/b");
+  const std::string packed = testing::gzip_compress(combined("/a")) + testing::gzip_compress(combined("/b"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint64_t hits;  // 0: refused
+    std::string error;   // after the path
+  } cases[] = {
+      {"packed.log", testing::gzip_compress(two), 2, ""},
+      {"plain.gz", two, 2, ""},
+      {"members.log.gz", packed, 2, ""},
+      {"tail.log.gz", testing::gzip_compress(two) + "\x1f\x8b not gzip", 2, ""},
+      {"cut.log.gz", testing::gzip_compress(two).substr(0, 30), 0, ": gzip: the compressed stream ends early"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = write(c.name, c.bytes);
+    auto r = run({path});
+    if (c.hits == 0) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().message, path.string() + c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name << ": " << r.error().to_string();
+    EXPECT_EQ(r->hits.size(), c.hits) << c.name;
+    EXPECT_TRUE(r->warnings.empty()) << c.name;
+  }
+
+  // The cap is the import's, over all its packed files: the first is read
+  // whole, the second up to the cap, the third not at all, each cut said.
+  const std::string lines = repeat(combined("/p"), 100);
+  const fs::path first = write("1.log.gz", testing::gzip_compress(combined("/first")));
+  const fs::path second = write("2.log.gz", testing::gzip_compress(lines));
+  const fs::path third = write("3.log.gz", testing::gzip_compress(combined("/third")));
+  const fs::path plain = write("4.log", combined("/plain"));
+  const std::uint64_t cap = combined("/first").size() + 10 * combined("/p").size();
+  auto capped = parse_access_logs({first, second, third, plain}, "https://shop.test/", std::nullopt,
+                                  LogFormat::automatic, {}, nullptr, nullptr, {}, cap);
+  ASSERT_TRUE(capped) << capped.error().to_string();
+  EXPECT_EQ(capped->lines_read, 12u);
+  const std::string said = "unpacked to more than " + std::to_string(cap) + " bytes; the rest was not read";
+  EXPECT_EQ(capped->warnings, (std::vector<std::string>{second.string() + ": " + said, third.string() + ": " + said}));
+  auto whole = parse_access_logs({first, second}, "https://shop.test/", std::nullopt, LogFormat::automatic, {},
+                                 nullptr, nullptr, {}, combined("/first").size() + lines.size());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->lines_read, 101u);
+  EXPECT_TRUE(whole->warnings.empty());
 }
 
 TEST_F(LogImportTest, AttributionHosts) {

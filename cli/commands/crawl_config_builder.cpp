@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "service/crawls/crawl_limits.h"
+
 namespace quarnel::cli {
 namespace {
 
@@ -55,13 +57,11 @@ ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args
   }
   if (args.max_urls) config.max_urls = *args.max_urls;
   if (args.max_depth) config.max_depth = *args.max_depth;
-  if (args.threads) {
-    if (*args.threads == 0) return core::fail(CliError::plain("--threads must be at least 1"));
-    if (*args.threads > core::kMaxCrawlThreads) {
-      return core::fail(CliError::plain("--threads must be at most " + std::to_string(core::kMaxCrawlThreads) +
-                                        " (got " + std::to_string(*args.threads) + ")"));
-    }
-    config.threads = *args.threads;
+  if (args.threads) config.threads = *args.threads;
+  // The service's own check, named after the option that set the value.
+  if (auto refused = service::refuse_crawl_limits(config)) {
+    const bool option = refused->field == service::CrawlLimitRefusal::Field::threads && args.threads;
+    return core::fail(CliError::plain((option ? "--" : "") + refused->message));
   }
   if (args.render) {
     config.render = *args.render == RenderArg::js ? core::RenderMode::java_script

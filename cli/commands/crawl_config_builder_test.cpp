@@ -24,7 +24,7 @@ ProfileLoader no_profiles() {
 
 std::string config_text(const core::CrawlConfig& config) {
   std::string text;
-  core::write_crawl_config(config, text);
+  EXPECT_TRUE(core::write_crawl_config(config, text));
   return text;
 }
 
@@ -108,6 +108,9 @@ TEST(CrawlConfigBuilder, FailuresInOrder) {
   TempDir dir;
   const auto trailing = dir.write("t.json", config_text(core::default_crawl_config()) + " x");
   const auto valid = dir.write("v.json", config_text(core::default_crawl_config()));
+  core::CrawlConfig idle = core::default_crawl_config();
+  idle.max_rps = 0.0;
+  const auto no_rate = dir.write("r.json", config_text(idle));
   const struct {
     std::string line;
     std::string starts;
@@ -119,6 +122,8 @@ TEST(CrawlConfigBuilder, FailuresInOrder) {
       {"--config " + valid.string() + " --threads 0 --include [", "--threads must be at least 1"},
       {"--threads 513", "--threads must be at most 512 (got 513)"},
       {"--threads 99999999999", "--threads must be at most 512 (got 99999999999)"},
+      {"--config " + no_rate.string(),
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
       {"--include [ --exclude (", "invalid regex '[': missing ]: ["},
       {"--include ok --exclude (", "invalid regex '(': missing ): ("},
   };

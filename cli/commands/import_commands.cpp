@@ -165,6 +165,8 @@ boost::asio::awaitable<Answer> logs_import(const LogsImportArgs& args, const Cli
   }
   auto done = context.json ? print_json(*result) : print_log_import_result(*result);
   if (!done) co_return core::fail(std::move(done).error());
+  // What the import left unread is said beside the result, also with --json.
+  for (const std::string& warning : result->warnings) write_stderr_text("warning: " + warning);
   co_return 0;
 }
 

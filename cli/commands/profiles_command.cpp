@@ -41,7 +41,10 @@ Answer show(const service::Service& service, const std::string& name) {
   // Printed output is shown, piped and pasted: the profile keeps its
   // secrets, the print shows masks.
   std::string text;
-  core::write_crawl_config(core::redact_secrets(*config), text, core::json::Form::pretty);
+  if (auto written = core::write_crawl_config(core::redact_secrets(*config), text, core::json::Form::pretty);
+      !written) {
+    return core::fail(CliError::plain("profile '" + name + "': " + written.error()));
+  }
   return done_or(print_line(text));
 }
 

@@ -38,9 +38,11 @@ Result<CrawlConfig, json::ReadError> read_crawl_config_value(const json::Value& 
   return json::read_json_value<CrawlConfig>(value);
 }
 
-void write_crawl_config(const CrawlConfig& config, std::string& out, json::Form form) {
+Result<void, std::string> write_crawl_config(const CrawlConfig& config, std::string& out, json::Form form) {
   json::Writer writer(out, form, json::FloatStyle::config);
   json::write_json(writer, config);
+  if (writer.refused()) return fail(std::string(json::kNonFiniteNumber));
+  return {};
 }
 
 void write_crawl_config(json::Writer& out, const CrawlConfig& config) {

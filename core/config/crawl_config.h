@@ -122,8 +122,10 @@ Result<CrawlConfig, json::ReadError> read_crawl_config(std::string_view text);
 Result<CrawlConfig, json::ReadError> read_crawl_config_value(const json::Value& value);
 
 // Appends the JSON text; compact for the crawl file, pretty for files.
-void write_crawl_config(const CrawlConfig& config, std::string& out,
-                        json::Form form = json::Form::compact);
+// Refused (json::kNonFiniteNumber) when a float that has no null, the
+// near-duplicate similarity, is not finite: the text would not read back.
+Result<void, std::string> write_crawl_config(const CrawlConfig& config, std::string& out,
+                                             json::Form form = json::Form::compact);
 void write_crawl_config(json::Writer& out, const CrawlConfig& config);
 // The written form as a parsed object, keys in declaration order.
 json::Object crawl_config_to_object(const CrawlConfig& config);

@@ -61,10 +61,10 @@ TEST(CrawlConfig, DefaultUserAgentNamesVersionAndHost) {
 
 TEST(CrawlConfig, DefaultsAndEveryFieldSetMatchTheGoldens) {
   std::string text;
-  write_crawl_config(default_crawl_config(), text, json::Form::compact);
+  ASSERT_TRUE(write_crawl_config(default_crawl_config(), text, json::Form::compact));
   check_golden("default_config.compact.json", text);
   text.clear();
-  write_crawl_config(default_crawl_config(), text, json::Form::pretty);
+  ASSERT_TRUE(write_crawl_config(default_crawl_config(), text, json::Form::pretty));
   check_golden("default_config.pretty.json", text);
   check_golden("every_field_set.compact.json", json::write_json(every_field_set()));
   check_golden("every_field_set.pretty.json",

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/http/http_date.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -52,7 +54,9 @@ std::optional<EntryLastMod> entry_lastmod(const SitemapOptions& options,
   switch (options.lastmod.index()) {
     case lastmod::kNone: return std::nullopt;
     case lastmod::kFromLastModified:
-      if (last_modified) time = parse_http_date(*last_modified);
+      if (last_modified) {
+        if (auto date = http::parse_http_date(*last_modified)) time = *date;
+      }
       break;
     default: {
       const std::string& text = std::get<lastmod::kCustom>(options.lastmod);

@@ -9,6 +9,7 @@
 // name in messages (usize for a size_t) names its codec explicitly.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -176,7 +177,9 @@ struct FloatCodec {
     out = from(number_of(v));
     return true;
   }
-  static void write(Writer& out, F v) { out.floating(v); }
+  static void write(Writer& out, F v) { out.finite_floating(v); }
+  // Whether `v` has a written form; an optional field without one is none.
+  static bool has_form(F v) { return std::isfinite(v); }
 };
 
 using F32Codec = FloatCodec<float, "f32">;
@@ -305,6 +308,12 @@ struct OptionalCodec {
     return true;
   }
   static void write(Writer& out, const value_type& v) {
+    if constexpr (requires { C::has_form(*v); }) {
+      if (v && !C::has_form(*v)) {
+        out.null();
+        return;
+      }
+    }
     if (v) {
       C::write(out, *v);
     } else {

@@ -51,14 +51,28 @@ std::string write_json(const T& value, Form form = Form::compact,
 }
 
 // The form a file of records is written in: the keys records kept without
-// knowing them are written back.
+// knowing them are written back, and a field that has no null holding a
+// number that is not finite refuses the whole text (it would not read back).
 template <class T, class C = CodecFor<T>>
-std::string write_json_file(const T& value, Form form = Form::pretty,
-                            FloatStyle style = default_float_style<T>()) {
+Result<std::string, std::string> write_json_file(const T& value, Form form = Form::pretty,
+                                                 FloatStyle style = default_float_style<T>()) {
   std::string text;
   Writer out(text, form, style);
   out.write_unknown_members(true);
   C::write(out, value);
+  if (out.refused()) return fail(std::string(kNonFiniteNumber));
+  return text;
+}
+
+// A kept text that is not a file of records (a profile, a stored column):
+// refused the same way, unknown keys not written.
+template <class T, class C = CodecFor<T>>
+Result<std::string, std::string> write_json_checked(const T& value, Form form = Form::compact,
+                                                    FloatStyle style = default_float_style<T>()) {
+  std::string text;
+  Writer out(text, form, style);
+  C::write(out, value);
+  if (out.refused()) return fail(std::string(kNonFiniteNumber));
   return text;
 }
 

@@ -129,14 +129,16 @@ Result<RecordList<T>, ReadError> read_record_list(std::string_view text,
   return out;
 }
 
-// The list as a file of records writes it (unknown keys kept).
+// The list as a file of records writes it (unknown keys kept; a number
+// that is not finite where no null is allowed refuses the whole text).
 template <class T, class C = CodecFor<T>>
-std::string write_record_list(const RecordList<T>& list, Form form = Form::pretty,
-                              FloatStyle style = default_float_style<T>()) {
+Result<std::string, std::string> write_record_list(const RecordList<T>& list, Form form = Form::pretty,
+                                                   FloatStyle style = default_float_style<T>()) {
   std::string text;
   Writer out(text, form, style);
   out.write_unknown_members(true);
   detail::write_records<C>(out, list.records, list.unread);
+  if (out.refused()) return fail(std::string(kNonFiniteNumber));
   return text;
 }
 

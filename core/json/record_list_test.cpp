@@ -72,7 +72,7 @@ TEST(KeptMembers, AFileKeepsWhatTheRecordDoesNotKnowAndAnAnswerLeavesItOut) {
   // Changed and written back: the unknown keys with their records, the job
   // that did not read after the others, as it was.
   read->jobs[0].tries = 2;
-  EXPECT_EQ(write_json_file(*read, Form::compact),
+  EXPECT_EQ(write_json_file(*read, Form::compact).value(),
             R"({"owner":"me","jobs":[{"id":"a","tries":2,"priority":[1,{"x":null}]},{"id":"c","tries":0},)"
             R"({"id":"b","tries":"many"}],"theme_v2":{"accent":"teal"}})");
   EXPECT_EQ(write_json(*read), R"({"owner":"me","jobs":[{"id":"a","tries":2},{"id":"c","tries":0}]})");
@@ -113,7 +113,7 @@ TEST(RecordList, EachRecordReadsOnItsOwn) {
     EXPECT_EQ(ids, c.ids) << c.text;
     EXPECT_EQ(reasons, c.reasons) << c.text;
     // Written back, nothing is lost.
-    auto back = read_record_list<Job>(write_record_list(*list));
+    auto back = read_record_list<Job>(write_record_list(*list).value());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->records.size() + back->unread.size(), list->records.size() + list->unread.size()) << c.text;
   }

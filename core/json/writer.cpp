@@ -187,6 +187,16 @@ void Writer::floating(float value) {
   append_float(out_, value, style_);
 }
 
+void Writer::finite_floating(double value) {
+  if (!std::isfinite(value)) refused_ = true;
+  floating(value);
+}
+
+void Writer::finite_floating(float value) {
+  if (!std::isfinite(value)) refused_ = true;
+  floating(value);
+}
+
 void Writer::string(std::string_view text) {
   before_value();
   append_quoted(out_, text);

@@ -39,9 +39,16 @@ class Writer {
   void boolean(bool value);
   void unsigned_integer(std::uint64_t value);
   void signed_integer(std::int64_t value);
-  // Non-finite floats are written as null.
+  // Non-finite floats are written as null: where null means "none" (an
+  // optional field, a free value), that is what a reader takes back.
   void floating(double value);
   void floating(float value);
+  // A float field that has no null: a non-finite value has no written form
+  // any reader takes back, so it is refused. The text stays well-formed
+  // (null in its place) and refused() says the whole text must not be kept.
+  void finite_floating(double value);
+  void finite_floating(float value);
+  bool refused() const { return refused_; }
   void string(std::string_view text);
 
  private:
@@ -55,6 +62,7 @@ class Writer {
   FloatStyle style_;
   bool after_key_ = false;
   bool unknown_members_ = false;
+  bool refused_ = false;
   // One entry per open container: whether anything was written in it yet.
   std::vector<std::uint8_t> nonempty_;
 };
@@ -62,5 +70,9 @@ class Writer {
 // Appends `text` as a JSON string: quotes, backslashes and control
 // characters escaped, everything else (including "/" and non-ASCII) as is.
 void append_quoted(std::string& out, std::string_view text);
+
+// What a refused text is refused with.
+inline constexpr std::string_view kNonFiniteNumber =
+    "a number is not finite (infinite or not a number) and cannot be written";
 
 }  // namespace quarnel::core::json

@@ -25,6 +25,56 @@ std::string write_single(float v) {
   return out;
 }
 
+struct Measured {
+  double ratio = 0;
+  std::optional<double> score;
+  friend bool operator==(const Measured&, const Measured&) = default;
+};
+
+}  // namespace
+
+template <>
+struct JsonRecord<Measured> {
+  static RecordDesc<Measured> describe() {
+    return RecordDesc<Measured>("Measured", {field<&Measured::ratio>("ratio"), field<&Measured::score>("score")});
+  }
+};
+
+namespace {
+
+// A float field with no null refuses a value that has no written form; an
+// optional one writes it as none, which reads back.
+TEST(Writer, NonFiniteFloatsHaveNoFormWhereNullIsNoValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Measured record;
+    std::optional<std::string> written;  // none: refused
+  } cases[] = {
+      {{0.5, 2.0}, R"({"ratio":0.5,"score":2.0})"},
+      {{0.5, std::nan("")}, R"({"ratio":0.5,"score":null})"},
+      {{0.5, inf}, R"({"ratio":0.5,"score":null})"},
+      {{inf, 2.0}, std::nullopt},
+      {{-inf, std::nullopt}, std::nullopt},
+      {{std::nan(""), 2.0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto text = write_json_checked(c.record);
+    ASSERT_EQ(text.ok(), c.written.has_value()) << write_json(c.record);
+    if (text) {
+      EXPECT_EQ(*text, *c.written);
+      EXPECT_TRUE(read_json<Measured>(*text).ok());
+    } else {
+      EXPECT_EQ(text.error(), kNonFiniteNumber);
+    }
+  }
+  std::string out;
+  Writer free_value(out, Form::compact, FloatStyle::record);
+  free_value.floating(inf);  // a free value's null means none
+  EXPECT_FALSE(free_value.refused());
+  free_value.finite_floating(inf);
+  EXPECT_TRUE(free_value.refused());
+}
+
 TEST(Writer, FloatsInBothStyles) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {

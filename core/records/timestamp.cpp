@@ -32,16 +32,6 @@ std::optional<Timestamp> make_time(sys_days day, int h, int mi, int s) {
   return Timestamp{day} + hours{h} + minutes{mi} + seconds{s};
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-int month_number(std::string_view name) {
-  for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (kMonths[i] == name) return static_cast<int>(i) + 1;
-  }
-  return -1;
-}
-
 // "HH:MM:SS" at `at`.
 bool clock(std::string_view s, std::size_t at, int& h, int& mi, int& sec) {
   if (at + 8 > s.size() || s[at + 2] != ':' || s[at + 5] != ':') return false;
@@ -90,47 +80,6 @@ std::optional<Timestamp> parse_rfc3339(std::string_view s) {
   if (oh < 0 || om < 0 || oh > 23 || om > 59) return std::nullopt;
   const minutes offset = hours{oh} + minutes{om};
   return s[at] == '+' ? *t - offset : *t + offset;
-}
-
-std::optional<Timestamp> parse_http_date(std::string_view s) {
-  int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
-  const std::size_t comma = s.find(',');
-  if (comma == 3 && s.size() == 29) {
-    // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
-    if (s[4] != ' ' || s[7] != ' ' || s[11] != ' ' || s[16] != ' ' || s.substr(25) != " GMT") {
-      return std::nullopt;
-    }
-    d = digits(s, 5, 2);
-    m = month_number(s.substr(8, 3));
-    y = digits(s, 12, 4);
-    if (!clock(s, 17, h, mi, sec)) return std::nullopt;
-  } else if (comma != std::string_view::npos && comma > 3) {
-    // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
-    const std::string_view rest = s.substr(comma + 1);
-    if (rest.size() != 23 || rest[0] != ' ' || rest[3] != '-' || rest[7] != '-' || rest[10] != ' ' ||
-        rest.substr(19) != " GMT") {
-      return std::nullopt;
-    }
-    d = digits(rest, 1, 2);
-    m = month_number(rest.substr(4, 3));
-    y = digits(rest, 8, 2);
-    if (y < 0) return std::nullopt;
-    y += y >= 70 ? 1900 : 2000;
-    if (!clock(rest, 11, h, mi, sec)) return std::nullopt;
-  } else if (comma == std::string_view::npos && s.size() == 24) {
-    // asctime: "Sun Nov  6 08:49:37 1994"
-    if (s[3] != ' ' || s[7] != ' ' || s[10] != ' ' || s[19] != ' ') return std::nullopt;
-    m = month_number(s.substr(4, 3));
-    d = s[8] == ' ' ? digits(s, 9, 1) : digits(s, 8, 2);
-    if (!clock(s, 11, h, mi, sec)) return std::nullopt;
-    y = digits(s, 20, 4);
-  } else {
-    return std::nullopt;
-  }
-  if (y < 0 || m < 0 || d < 0) return std::nullopt;
-  auto day = make_day(y, m, d);
-  if (!day) return std::nullopt;
-  return make_time(*day, h, mi, sec);
 }
 
 std::string format_rfc3339(Timestamp t, int fraction_digits) {

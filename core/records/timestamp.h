@@ -1,6 +1,6 @@
 // Dates and times of the records: RFC 3339 texts (read with any number of
-// fraction digits, written with 0, 3, 6 or 9), plain "YYYY-MM-DD" dates and
-// the HTTP dates of Last-Modified headers. All times are UTC instants.
+// fraction digits, written with 0, 3, 6 or 9) and plain "YYYY-MM-DD" dates
+// (HTTP dates: core/http/http_date.h). All times are UTC instants.
 #pragma once
 
 #include <chrono>
@@ -21,11 +21,6 @@ std::optional<Timestamp> parse_rfc3339(std::string_view text);
 
 // Exactly "YYYY-MM-DD", a real calendar date; midnight UTC.
 std::optional<Timestamp> parse_iso_date(std::string_view text);
-
-// An HTTP date: IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the obsolete
-// RFC 850 form ("Sunday, 06-Nov-94 08:49:37 GMT") or asctime ("Sun Nov  6
-// 08:49:37 1994"). Two-digit years of 70 and above are 19xx.
-std::optional<Timestamp> parse_http_date(std::string_view text);
 
 // UTC with 'Z'; `fraction_digits` is 0, 3, 6 or 9 (others round down to one
 // of these).

@@ -45,18 +45,10 @@ TEST(Timestamp, Rfc3339WritesZeroThreeSixOrNineDigits) {
   EXPECT_EQ(format_sitemap_datetime(t), "2026-01-02T03:04:05+00:00");
 }
 
-TEST(Timestamp, DatesAndHttpDates) {
+TEST(Timestamp, DatesAndDayCounts) {
   EXPECT_EQ(parse_iso_date("2024-02-29"), at(2024, 2, 29));
   EXPECT_FALSE(parse_iso_date("2023-02-29"));
   EXPECT_FALSE(parse_iso_date("2024-2-29"));
-  EXPECT_EQ(parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT"), at(1994, 11, 6, 8, 49, 37));
-  EXPECT_EQ(parse_http_date("Sunday, 06-Nov-94 08:49:37 GMT"), at(1994, 11, 6, 8, 49, 37));
-  EXPECT_EQ(parse_http_date("Sun Nov  6 08:49:37 1994"), at(1994, 11, 6, 8, 49, 37));
-  EXPECT_EQ(parse_http_date("Thursday, 01-Jan-30 00:00:00 GMT"), at(2030, 1, 1));
-  for (std::string_view bad : {"", "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 31 Feb 1994 08:49:37 GMT",
-                               "Sun, 06 Xyz 1994 08:49:37 GMT", "1994-11-06"}) {
-    EXPECT_FALSE(parse_http_date(bad)) << bad;
-  }
   EXPECT_EQ(whole_days_between(at(2026, 1, 1), at(2026, 1, 8, 23, 59)), 7);
   EXPECT_EQ(whole_days_between(at(2026, 1, 8), at(2026, 1, 1, 1)), -6);
 }

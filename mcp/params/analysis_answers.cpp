@@ -63,7 +63,14 @@ Value serialize_import_report(const service::ImportReport& report) {
 }
 
 Value serialize_log_import_result(const service::LogImportResult& result) {
-  return record_value(result);
+  Value answer = record_value(result);
+  // What the import left unread is said with it, only when there is some.
+  if (!result.warnings.empty() && answer.is_object()) {
+    core::json::Array warnings;
+    for (const std::string& warning : result.warnings) warnings.emplace_back(warning);
+    answer.as_object().insert_or_assign("warnings", std::move(warnings));
+  }
+  return answer;
 }
 
 Value serialize_log_import_summary(const store::LogImportSummary& summary) {

@@ -127,6 +127,12 @@ TEST(ImportAnswers, ReportsKeepTheirNullsAndABadPathIsReplaced) {
   EXPECT_EQ(compact_json(*written.as_object().find("readings")),
             R"({"logs.bot_error":0,"logs.hit_despite_robots":1,"logs.hit_not_in_crawl":2,)"
             R"("logs.indexable_never_hit":3})");
+  // A cut the import reported follows, only when there is one.
+  logs.warnings = {"/logs/a.log.gz: unpacked to more than 10 bytes; the rest was not read"};
+  const core::json::Value cut = serialize_log_import_result(logs);
+  EXPECT_EQ(keys_of(cut), (std::vector<std::string>{"summary", "hits", "days", "readings", "formats", "warnings"}));
+  EXPECT_EQ(compact_json(*cut.as_object().find("warnings")),
+            R"(["/logs/a.log.gz: unpacked to more than 10 bytes; the rest was not read"])");
 }
 
 TEST(MirrorAnswers, ReportAndOptions) {

@@ -80,7 +80,7 @@ struct ParamDecl<StartCrawlParams> {
                              "sites; slower). Check `chromium_status` first."),
         param<&T::threads, OptSize>(
             "threads",
-            "Parallel fetch workers (1-64, default 4). Keep low for sites you do not own."),
+            "Parallel fetch workers (1-512, default 4). Keep low for sites you do not own."),
         param<&T::robots>("robots",
                           "`respect` (default), `ignore` or `ignore_but_report` the site's "
                           "robots.txt."),

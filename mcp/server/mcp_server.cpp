@@ -80,7 +80,7 @@ Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
     if (arguments && !arguments->is_object()) {
       co_return core::fail(invalid_params("Invalid params: `arguments` must be an object"));
     }
-    co_return co_await call_tool(name->as_string(), arguments);
+    co_return co_await call_tool(name->as_string(), arguments, context.cancel);
   }
   if (method == "prompts/list") co_return list_prompts();
   if (method == "prompts/get") {
@@ -115,11 +115,12 @@ Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
   co_return core::fail(RpcError{rpc_code::method_not_found, "Method not found", std::nullopt});
 }
 
-Awaitable<CallResult> McpServer::call_tool(std::string_view name, const json::Value* arguments) {
+Awaitable<CallResult> McpServer::call_tool(std::string_view name, const json::Value* arguments,
+                                           std::shared_ptr<CancelSignal> cancel) {
   const ToolEntry* entry = tools_.find(name);
   if (!entry) co_return core::fail(invalid_params("tool not found"));
   static const json::Value kNoArguments = json::Object{};
-  auto outcome = co_await entry->call(*this, arguments ? *arguments : kNoArguments);
+  auto outcome = co_await entry->call(*this, arguments ? *arguments : kNoArguments, cancel);
   if (!outcome) co_return core::fail(std::move(outcome).error());
   co_return tool_result(*outcome);
 }

@@ -44,7 +44,9 @@ class McpServer : public SessionHandler {
 
   core::json::Value list_tools() const { return tools_.list(); }
   // The named tool's result, or -32602 "tool not found".
-  Awaitable<CallResult> call_tool(std::string_view name, const core::json::Value* arguments);
+  // `cancel`: the call's signal, which the tools that run long watch.
+  Awaitable<CallResult> call_tool(std::string_view name, const core::json::Value* arguments,
+                                  std::shared_ptr<CancelSignal> cancel = nullptr);
 
   core::json::Value list_prompts() const { return prompts_.list(); }
   // The named prompt's message, or its -32602 error.

@@ -153,7 +153,7 @@ TEST(McpServer, ToolCallsAnswerOneTextItem) {
 TEST(McpServer, AStubToolAnswersNotAvailable) {
   Fixture f;
   const ToolBinding stub = stub_binding("get_card");
-  const auto outcome = service::block_on(f.service, stub.call(f.server, json::Object{{"x", 1}}));
+  const auto outcome = service::block_on(f.service, stub.call(f.server, json::Object{{"x", 1}}, nullptr));
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(outcome->is_error());
   EXPECT_EQ(outcome->error_text(), "the `get_card` tool is not available yet in this build of quarnel");
@@ -177,7 +177,7 @@ TEST(McpServer, TheGlueReadsTheRecordBeforeTheHandler) {
   static_assert(!std::is_convertible_v<std::string, ToolOutcome>);
   auto probe = with_params<ProbeParams>(&probe_handler);
   auto run = [&](const ToolBinding& binding, json::Value arguments) -> std::string {
-    const auto outcome = service::block_on(f.service, binding.call(f.server, arguments));
+    const auto outcome = service::block_on(f.service, binding.call(f.server, arguments, nullptr));
     if (!outcome) return "rpc " + std::to_string(outcome.error().code) + ": " + outcome.error().message;
     return outcome->is_error() ? "error: " + outcome->error_text() : json::serialize(outcome->answer());
   };

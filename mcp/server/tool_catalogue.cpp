@@ -82,7 +82,8 @@ std::shared_ptr<const json::Value> empty_object_schema() {
 
 ToolBinding without_params(Awaitable<ToolOutcome> (*handler)(McpServer&)) {
   return {empty_object_schema(),
-          [handler](McpServer& server, const json::Value&) -> Awaitable<ToolCallResult> {
+          [handler](McpServer& server, const json::Value&, const std::shared_ptr<CancelSignal>&)
+              -> Awaitable<ToolCallResult> {
             co_return co_await handler(server);
           }};
 }
@@ -90,7 +91,8 @@ ToolBinding without_params(Awaitable<ToolOutcome> (*handler)(McpServer&)) {
 ToolBinding not_available() { return {empty_object_schema(), nullptr}; }
 
 ToolBinding stub_binding(std::string_view name) {
-  return {stub_schema(name), [name](McpServer&, const json::Value&) -> Awaitable<ToolCallResult> {
+  return {stub_schema(name), [name](McpServer&, const json::Value&,
+                                    const std::shared_ptr<CancelSignal>&) -> Awaitable<ToolCallResult> {
             co_return ToolOutcome::error(tool_not_available_text(name));
           }};
 }

@@ -35,9 +35,11 @@ struct ToolHints {
 // arguments that do not fit the tool's record (the handler then never ran).
 using ToolCallResult = core::Result<ToolOutcome, RpcError>;
 
-// Runs one call with the call's arguments (an empty object when it has none).
-using ToolCallFunction =
-    std::function<Awaitable<ToolCallResult>(McpServer& server, const core::json::Value& arguments)>;
+// Runs one call with the call's arguments (an empty object when it has none)
+// and its cancel signal (set when the client cancels or the session ends;
+// may be null).
+using ToolCallFunction = std::function<Awaitable<ToolCallResult>(
+    McpServer& server, const core::json::Value& arguments, const std::shared_ptr<CancelSignal>& cancel)>;
 
 struct ToolBinding {
   std::shared_ptr<const core::json::Value> input_schema;
@@ -71,11 +73,26 @@ std::shared_ptr<const core::json::Value> cached_schema() {
 // deserialize_failure and the handler is not run.
 template <class P>
 ToolBinding with_params(Awaitable<ToolOutcome> (*handler)(McpServer&, P)) {
-  return {cached_schema<P>(), [handler](McpServer& server, const core::json::Value& arguments)
-                                  -> Awaitable<ToolCallResult> {
+  return {cached_schema<P>(), [handler](McpServer& server, const core::json::Value& arguments,
+                                        const std::shared_ptr<CancelSignal>&) -> Awaitable<ToolCallResult> {
             auto params = read_params<P>(arguments);
             if (!params) co_return core::fail(deserialize_failure(params.error()));
             co_return co_await handler(server, std::move(*params));
+          }};
+}
+
+// The same for a handler whose work stops when the call is cancelled; it is
+// given a signal that is never set when the caller has none.
+template <class P>
+ToolBinding with_params(Awaitable<ToolOutcome> (*handler)(McpServer&, P, std::shared_ptr<CancelSignal>)) {
+  return {cached_schema<P>(), [handler](McpServer& server, const core::json::Value& arguments,
+                                        const std::shared_ptr<CancelSignal>& cancel) -> Awaitable<ToolCallResult> {
+            auto params = read_params<P>(arguments);
+            if (!params) co_return core::fail(deserialize_failure(params.error()));
+            // Named, not a temporary of the co_await's operand (see import_tools).
+            std::shared_ptr<CancelSignal> signal = cancel;
+            if (!signal) signal = std::make_shared<CancelSignal>();
+            co_return co_await handler(server, std::move(*params), signal);
           }};
 }
 

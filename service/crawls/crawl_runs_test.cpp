@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 
 #include "core/async/thread_start.h"
+#include "crawler/url_list.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_site_fixture.h"
 #include "service/data_dir/data_dir.h"
@@ -18,6 +20,7 @@
 #include "service/service.h"
 #include "store/crawl_list.h"
 #include "store/sqlite/sqlite.h"
+#include "testing/compression.h"
 #include "testing/eventually.h"
 #include "testing/program_run.h"
 
@@ -346,10 +349,29 @@ TEST(CrawlRuns, StartRefusals) {
   masked.auth = core::AuthConfig{core::AuthConfig::Http{"editor", "********"}};
   EXPECT_EQ(s.run(s.service.start_crawl(masked, std::nullopt, std::nullopt)).error().message,
             "the configuration holds masked secrets (********): give the real password, cookie or header values");
-  core::CrawlConfig crowd = s.config();
-  crowd.threads = 100000;
-  EXPECT_EQ(s.run(s.service.start_crawl(crowd, std::nullopt, std::nullopt)).error().message,
-            "threads must be at most 512 (got 100000)");
+  // The speed limits, as every entry point shows them; no crawl file is made.
+  struct Limit {
+    std::uint64_t threads;
+    std::optional<double> max_rps;
+    std::string message;
+  } limits[] = {
+      {100000, std::nullopt, "threads must be at most 512 (got 100000)"},
+      {0, std::nullopt, "threads must be at least 1"},
+      {4, 0.0, "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {4, -2.5, "max_rps must be more than 0 and at most 1000000000 (got -2.5); leave it out for no cap"},
+      {4, std::numeric_limits<double>::infinity(),
+       "max_rps must be more than 0 and at most 1000000000 (got inf); leave it out for no cap"},
+  };
+  for (const Limit& limit : limits) {
+    core::CrawlConfig fast = s.config();
+    fast.threads = limit.threads;
+    fast.max_rps = limit.max_rps;
+    auto refused = s.run(s.service.start_crawl(fast, std::nullopt, std::nullopt));
+    ASSERT_FALSE(refused) << limit.message;
+    EXPECT_EQ(refused.error().message, limit.message);
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput);
+  }
+  EXPECT_TRUE(s.service.open_crawl_ids().empty());
   core::CrawlConfig js = s.config();
   js.render = core::RenderMode::java_script;
   auto no_browser = s.run(s.service.start_crawl(js, std::string("js"), std::nullopt));
@@ -443,6 +465,37 @@ TEST(CrawlRuns, ARemoteCallersListFileStaysInTheImportFolder) {
   auto own = s.run(s.service.start_crawl(s.config(), std::string("own"), outside));
   ASSERT_TRUE(own) << own.error().message;
   EXPECT_TRUE(s.run(s.service.wait_for_crawl(*own)));
+}
+
+// The window's list screen (load_url_list) and a start with a list file
+// (`crawl --list`, MCP list_file) read a list file one way: the same URLs,
+// the same refusals.
+TEST(CrawlRuns, AListFileReadsOneWayOnEveryPath) {
+  SiteService s;
+  const std::string p1 = s.server.url("/p1.html");
+  const std::string list = "example.com/a\n<" + s.server.url("/p2.html") + ">\n" + p1 + "\n" +
+                           s.server.url("/has space") + "\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"list.txt", list},
+      {"packed.txt", quarnel::testing::gzip_compress(list)},
+      {"index.xml", "<sitemapindex><sitemap><loc>" + p1 + "</loc></sitemap></sitemapindex>"},
+      {"latin1.txt", p1 + "\n" + s.server.url("/caf\xE9.html") + "\n"},
+  };
+  for (const auto& [name, bytes] : files) {
+    const std::filesystem::path path = s.dir.write("lists/" + name, bytes);
+    auto loaded = s.run(s.service.load_url_list(path));
+    auto read = crawler::read_url_list(path.string());
+    ASSERT_EQ(loaded.ok(), read.ok()) << name;
+    if (read) {
+      EXPECT_EQ(*loaded, *read) << name;
+    } else {
+      EXPECT_EQ(loaded.error(), ServiceError::from_core(read.error())) << name;
+    }
+  }
+  EXPECT_EQ(*s.run(s.service.load_url_list(s.dir / "lists/list.txt")),
+            (std::vector<std::string>{p1, s.server.url("/has space")}));
+  EXPECT_EQ(*s.run(s.service.load_url_list(s.dir / "lists/packed.txt")),
+            (std::vector<std::string>{p1, s.server.url("/has space")}));
 }
 
 TEST(CrawlRuns, TwoStartsInOneSecondGetTheSuffix) {

@@ -33,7 +33,9 @@ ServiceResult<std::string> save_crawl_secrets(const fs::path& data_dir, const co
   ::chmod(dir.c_str(), 0700);
   const std::string ref = random_uuid_hex();
   std::string text;
-  core::write_crawl_config(config, text);
+  if (auto written = core::write_crawl_config(config, text); !written) {
+    return core::fail(ServiceError::invalid_input(std::move(written).error()));
+  }
   if (auto written = write_file_atomic(secrets_file(data_dir, ref), text); !written) {
     return core::fail(std::move(written).error());
   }

@@ -12,6 +12,7 @@
 #include "export/accepted_findings.h"
 #include "fetch/fetcher.h"
 #include "service/crawls/accepted_findings.h"
+#include "service/crawls/crawl_limits.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_secrets.h"
@@ -149,10 +150,7 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
-  if (config.threads > core::kMaxCrawlThreads) {
-    co_return core::fail(ServiceError::invalid_input("threads must be at most " + std::to_string(core::kMaxCrawlThreads) +
-                                                     " (got " + std::to_string(config.threads) + ")"));
-  }
+  if (auto refused = refuse_crawl_limits(config)) co_return core::fail(ServiceError::invalid_input(refused->message));
   core::url_utils::move_start_url_credentials(config);
   // A configuration copied from a masked print (a profile shown, a crawl's
   // configuration handed out) would send the mask as the password.

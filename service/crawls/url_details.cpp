@@ -8,7 +8,7 @@
 #include "analysis/finding_catalogue.h"
 #include "analysis/site/crawl_comparison.h"
 #include "core/text/unicode.h"
-#include "export/url_list.h"
+#include "crawler/url_list.h"
 #include "service/runtime/blocking.h"
 #include "service/exports/export_view.h"
 #include "service/service.h"
@@ -346,7 +346,8 @@ Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> Service::content
 
 Awaitable<ServiceResult<std::vector<std::string>>> Service::load_url_list(std::filesystem::path path) const {
   auto run = [path]() -> ServiceResult<std::vector<std::string>> {
-    auto urls = exporting::read_url_list(path.string());
+    // The one reader of URL lists: the window loads what `crawl --list` reads.
+    auto urls = crawler::read_url_list(path.string());
     if (!urls) return core::fail(ServiceError::from_core(urls.error()));
     return std::move(*urls);
   };

@@ -308,7 +308,7 @@ FileRow gui_settings_row() {
   row.one_record = [](const std::string& tag) {
     GuiSettings s;
     s.recent_urls = {tag};
-    return json::write_json_file(s);
+    return json::write_json_file(s).value();
   };
   row.single = true;
   row.add_bad = [](const std::string& text) {

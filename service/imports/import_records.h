@@ -90,6 +90,10 @@ struct LogImportResult {
   std::uint64_t days = 0;
   std::map<std::string, std::uint64_t> readings;             // all four log finding ids
   std::vector<std::pair<std::string, std::string>> formats;  // (file, format name) in reading order
+  // What was left unread and why (a gzip file cut at the unpacked cap); not
+  // part of the record's JSON form, which its readers know: each front end
+  // says them beside it.
+  std::vector<std::string> warnings;
   friend bool operator==(const LogImportResult&, const LogImportResult&) = default;
 };
 

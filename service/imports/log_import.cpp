@@ -44,13 +44,14 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
                                               LogFormat format,
                                               const std::optional<std::string>& host,
                                               const LogProgress& progress, const LogCancel& cancel,
-                                              core::Timestamp imported_at, const std::vector<fs::path>& sources) {
+                                              core::Timestamp imported_at, const std::vector<fs::path>& sources,
+                                              std::optional<std::uint64_t> max_unpacked_bytes) {
   const core::CrawlConfig config = crawl.file->config();
   if (config.start_urls.empty())
     return core::fail(ServiceError::invalid_input(std::string(kLogImportNeedsStartUrl)));
 
   auto read = analysis::parse_access_logs(paths, config.start_urls.front(), host, format,
-                                          config.url_rewrite, progress, cancel, sources);
+                                          config.url_rewrite, progress, cancel, sources, max_unpacked_bytes);
   if (!read) {
     if (cancel && cancel())
       return core::fail(ServiceError::conflict(std::string(kLogImportCancelledMessage)));
@@ -86,6 +87,7 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
   if (read->last) summary.last = to_millis(*read->last);
   summary.host = read->host;
   summary.urls_capped = read->urls_capped;
+  result.warnings = std::move(read->warnings);
 
   store::CrawlAccess& access = io.access();
   auto written = from_store_result(store::replace_log_import(access, summary, *hits, days));
@@ -103,14 +105,15 @@ ServiceResult<LogImportResult> run_log_import(OpenCrawl& crawl, const std::vecto
 
 Awaitable<ServiceResult<LogImportResult>> Service::import_logs(
     std::string crawl_id, std::vector<fs::path> paths, LogFormat format,
-    std::optional<std::string> host, LogProgress progress, LogCancel cancel, Caller caller) const {
+    std::optional<std::string> host, LogProgress progress, LogCancel cancel, Caller caller,
+    std::optional<std::uint64_t> max_unpacked) const {
   const core::Timestamp imported_at = clock().now();
   std::optional<std::string> import_dir;
   if (caller == Caller::remote) import_dir = settings().mcp.import_dir;
   auto work = [paths = std::move(paths), format, host = std::move(host),
                progress = std::move(progress), cancel = std::move(cancel), imported_at,
-               import_dir](OpenCrawl& crawl) -> ServiceResult<LogImportResult> {
-    if (!import_dir) return run_log_import(crawl, paths, format, host, progress, cancel, imported_at);
+               import_dir, max_unpacked](OpenCrawl& crawl) -> ServiceResult<LogImportResult> {
+    if (!import_dir) return run_log_import(crawl, paths, format, host, progress, cancel, imported_at, {}, max_unpacked);
     // Each file opened once, held to the import folder by what was opened,
     // and read through that opening.
     std::vector<ImportFile> opened;
@@ -121,7 +124,7 @@ Awaitable<ServiceResult<LogImportResult>> Service::import_logs(
       sources.push_back(file->read_path());
       opened.push_back(std::move(*file));
     }
-    return run_log_import(crawl, paths, format, host, progress, cancel, imported_at, sources);
+    return run_log_import(crawl, paths, format, host, progress, cancel, imported_at, sources, max_unpacked);
   };
   co_return co_await run_on_open_crawl(*this, crawl_id, std::move(work));
 }

@@ -146,6 +146,25 @@ TEST(LogImport, ACancelledImportChangesNothing) {
   EXPECT_EQ(*findings_after, *findings_before);
 }
 
+// A packed log past the caller's cap of unpacked bytes is read in part and
+// the result says so; without a cap it is whole.
+TEST(LogImport, ACutPackedLogIsSaidInTheResult) {
+  LogCrawl shop;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += combined("/p" + std::to_string(i), "GPTBot/1.2");
+  const fs::path packed = shop.dir.write("access.log", quarnel::testing::gzip_compress(text));
+  auto cut = shop.run(shop.service.import_logs(shop.id(), {packed}, LogFormat::automatic, std::nullopt, nullptr,
+                                               nullptr, Caller::local_user, 10 * combined("/p0", "GPTBot/1.2").size()));
+  ASSERT_TRUE(cut) << cut.error().message;
+  EXPECT_EQ(cut->summary.lines_read, 10u);
+  ASSERT_EQ(cut->warnings.size(), 1u);
+  EXPECT_THAT(cut->warnings[0], ::testing::StartsWith(packed.string() + ": unpacked to more than "));
+  auto whole = shop.import({packed});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->summary.lines_read, 40u);
+  EXPECT_TRUE(whole->warnings.empty());
+}
+
 TEST(LogImport, RefusalsAndReaderErrors) {
   {
     ShopCrawl shop(std::vector<std::string>{});

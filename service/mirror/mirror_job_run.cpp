@@ -18,6 +18,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <cmath>
+
 #include "core/async/blocking_pool.h"
 #include "core/text/unicode.h"
 #include "crawler/runtime.h"
@@ -300,6 +302,14 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   bool any_url = false;
   for (const std::string& url : options.urls) any_url |= !core::text::trim_white_space(url).empty();
   if (!any_url) co_return core::fail(ServiceError::invalid_input("at least one URL is required"));
+  // A time with no written form would make mirrors.json unreadable, and
+  // every job in it with it.
+  for (const auto& [name, seconds] : {std::pair{"wait", options.wait}, std::pair{"waitretry", options.waitretry},
+                                      std::pair{"timeout", options.timeout}}) {
+    if (!std::isfinite(seconds)) {
+      co_return core::fail(ServiceError::invalid_input(std::string(name) + " must be a finite number of seconds"));
+    }
+  }
   const std::string id = random_uuid_hex().substr(0, 12);
   if (is_current_folder(options.directory_prefix)) {
     options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);

@@ -1,6 +1,8 @@
 // Mirror jobs: their records and mirrors.json, starting, following,
 // cancelling and removing them, and a pasted wget command line.
 #include <gtest/gtest.h>
+#include <limits>
+#include <cmath>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -58,6 +60,12 @@ TEST(MirrorJobRecords, StoredFormAndReadingRules) {
   EXPECT_NE(text.find("\"started_at\": \"2026-01-02T03:04:05.500Z\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"finished_at\": null"), std::string::npos);
   EXPECT_EQ(read_mirror_jobs(text).value(), std::vector<MirrorJob>{job});
+  // A job whose time has no written form is never written in its place.
+  MirrorJob timeless = job;
+  timeless.options.wait = std::numeric_limits<double>::infinity();
+  auto refused = mirror_jobs_json({job, timeless});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), core::json::kNonFiniteNumber);
 
   const std::string base = R"("id": "j", "options": {}, "status": "completed", "started_at": "2026-01-02T04:04:05+01:00")";
   struct Case {
@@ -509,6 +517,28 @@ TEST(MirrorJobs, StartChecksAndFolders) {
   own.directory_prefix = "relative-out";
   EXPECT_EQ(f.run_to_end(own).options.directory_prefix, "relative-out");
   std::filesystem::remove_all("relative-out");
+  // A time with no written form is refused before a job exists: mirrors.json
+  // stays readable, with every job it held.
+  const std::size_t kept = f.service.mirror_jobs().size();
+  using Change = void (*)(mirror::MirrorOptions&);
+  const std::pair<Change, const char*> timeless[] = {
+      {[](mirror::MirrorOptions& o) { o.wait = std::numeric_limits<double>::infinity(); }, "wait"},
+      {[](mirror::MirrorOptions& o) { o.waitretry = -std::numeric_limits<double>::infinity(); }, "waitretry"},
+      {[](mirror::MirrorOptions& o) { o.timeout = std::nan(""); }, "timeout"},
+  };
+  for (const auto& [change, name] : timeless) {
+    mirror::MirrorOptions o = options_for({"http://127.0.0.1:1/"});
+    change(o);
+    auto refused = block_on(f.service, f.service.start_mirror_job(o));
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().message, std::string(name) + " must be a finite number of seconds");
+  }
+  EXPECT_EQ(f.service.mirror_jobs().size(), kept);
+  std::ifstream file(f.dir / "data" / "mirrors.json");
+  const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto read = read_mirror_jobs(stored);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->size(), kept);
 }
 
 TEST(MirrorJobs, RemoteCallersStayInsideTheirFolders) {

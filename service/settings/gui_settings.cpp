@@ -27,7 +27,9 @@ core::Result<void, ServiceError> GuiSettings::save(const std::filesystem::path& 
   if (!std::filesystem::is_directory(data_dir, ec)) {
     return core::fail(ServiceError::from_io(std::make_error_code(std::errc::no_such_file_or_directory), data_dir));
   }
-  return write_file_atomic(data_dir / kGuiSettingsFileName, core::json::write_json_file(*this, core::json::Form::pretty));
+  auto text = core::json::write_json_file(*this, core::json::Form::pretty);
+  if (!text) return core::fail(ServiceError::invalid_input("gui-settings.json: " + text.error()));
+  return write_file_atomic(data_dir / kGuiSettingsFileName, *text);
 }
 
 void GuiSettings::add_recent_url(const std::string& url) {

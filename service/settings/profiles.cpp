@@ -130,7 +130,9 @@ ServiceResult<void> Service::save_profile(const std::string& name, const core::C
   auto path = profile_path(data_dir(), name);
   if (!path) return core::fail(std::move(path).error());
   std::string text;
-  core::write_crawl_config(config, text, core::json::Form::pretty);
+  if (auto written = core::write_crawl_config(config, text, core::json::Form::pretty); !written) {
+    return core::fail(ServiceError::invalid_input("profile '" + name + "': " + written.error()));
+  }
   return write_file_atomic(*path, text);
 }
 

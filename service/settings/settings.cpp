@@ -39,7 +39,10 @@ ServiceResult<std::string> write_settings(const Settings& settings) {
     if (!core::is_valid_utf8(path)) return bad_path();
   }
   for (const auto& schedule : settings.schedules) QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
-  return json::write_json_file(settings, json::Form::pretty);
+  // A refused text is never written: the file on disk stays readable.
+  auto text = json::write_json_file(settings, json::Form::pretty);
+  if (!text) return core::fail(ServiceError::invalid_input("settings: " + text.error()));
+  return std::move(*text);
 }
 
 }  // namespace quarnel::service

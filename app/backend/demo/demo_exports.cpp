@@ -11,9 +11,9 @@
 #include "app/backend/demo/demo_page_record.h"
 #include "app/backend/tab_export_columns.h"
 #include "app/i18n/translate.h"
-#include "app/screens/list/url_list_text.h"
 #include "app/ui/cell_text.h"
 #include "core/encoding/utf8.h"
+#include "crawler/url_list.h"
 #include "export/ai_fix.h"
 #include "export/format_name.h"
 #include "export/table_writer.h"
@@ -83,14 +83,10 @@ Failable<ExportOutcome> DemoBackend::export_ai_fix_bundle(const std::string&) {
 }
 
 Failable<std::vector<std::string>> DemoBackend::load_url_list(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return core::fail(std::string(std::strerror(errno)));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return core::fail(std::string(std::strerror(errno)));
-  const std::string text = std::move(bytes).str();
-  if (!core::is_valid_utf8(text)) return core::fail(std::string("stream did not contain valid UTF-8"));
-  return screens::parse_url_list(text).urls;
+  // The file is real even with demo data: the one reader of URL lists.
+  auto urls = crawler::read_url_list(path);
+  if (!urls) return core::fail(urls.error().to_string());
+  return std::move(*urls);
 }
 
 std::vector<PluginRow> DemoBackend::list_plugins() {

@@ -134,7 +134,8 @@ TEST(DemoOperations, UrlListsAreReadFromTheFileThePersonChose) {
             (std::vector<std::string>{"https://a.test/1", "https://a.test/2"}));
   const auto bad = dir.path() / "bad.txt";
   std::ofstream(bad) << "https://a.test/\xff\n";
-  EXPECT_EQ(backend.load_url_list(bad.string()).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(backend.load_url_list(bad.string()).error(),
+            "parse: " + bad.string() + ": line 1 is not valid UTF-8: save the list as UTF-8 text and load it again");
   EXPECT_FALSE(backend.load_url_list((dir.path() / "missing.txt").string()));
 }
 

@@ -1,7 +1,7 @@
 #include "app/screens/ai_pages/export_form.h"
 
 #include "app/screens/list/url_list_text.h"
-#include "app/shot/screenshot_script.h"
+#include "app/screens/number_text.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::ai_pages {
@@ -11,7 +11,9 @@ using core::text::trim_white_space;
 std::vector<std::string> split_target_countries(std::string_view text) { return screens::split_at(text, ",;\n"); }
 
 std::uint64_t read_llms_limit(std::string_view text) {
-  return shot::parse_unsigned(trim_white_space(text)).value_or(50);
+  // A limit that does not read is the default, as the form always had it.
+  const auto limit = screens::read_whole_field(trim_white_space(text), 0, UINT64_MAX);
+  return limit ? *limit : 50;
 }
 
 core::CardsExportOptions to_options(const ExportFormValues& form) {

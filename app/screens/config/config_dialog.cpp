@@ -9,6 +9,7 @@
 
 #include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
+#include "app/screens/number_text.h"
 #include "app/screens/settings/settings_blocks.h"
 #include "app/ui/element_id.h"
 #include "app/ui/kit_dialog.h"
@@ -57,7 +58,11 @@ QString text_of(const ConfigValue& value) { return QString::fromStdString(std::g
 }  // namespace
 
 ConfigDialog::ConfigDialog(const core::CrawlConfig& config, QObject* parent)
-    : QObject(parent), base_(core::clone(config)), holder_(std::make_unique<QWidget>()), locale_seen_(locale_now()) {
+    : QObject(parent),
+      base_(core::clone(config)),
+      holder_(std::make_unique<QWidget>()),
+      locale_seen_(locale_now()),
+      decimal_mark_seen_(current_decimal_mark()) {
   holder_->hide();
   build_controls(config);
 }
@@ -233,6 +238,20 @@ void ConfigDialog::translate_controls() {
   }
 }
 
+void ConfigDialog::retype_decimals() {
+  const std::string mark = current_decimal_mark();
+  const auto fields = config_fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind != ConfigFieldKind::decimal && fields[i].kind != ConfigFieldKind::optional_decimal) continue;
+    auto* line = qobject_cast<QLineEdit*>(controls_[i]);
+    if (line == nullptr) continue;
+    const std::string typed = line->text().toStdString();
+    const std::string retyped = retype_decimal(typed, decimal_mark_seen_, mark);
+    if (retyped != typed) line->setText(QString::fromStdString(retyped));
+  }
+  decimal_mark_seen_ = mark;
+}
+
 std::vector<ConfigValue> ConfigDialog::values() const {
   std::vector<ConfigValue> out;
   const auto fields = config_fields();
@@ -267,7 +286,7 @@ CustomLists ConfigDialog::lists() const {
   return out;
 }
 
-core::Result<core::CrawlConfig, std::string> ConfigDialog::collect_config() const {
+core::Result<core::CrawlConfig, ConfigFormError> ConfigDialog::collect_config() const {
   return read_config_form(values(), lists(), core::clone(base_));
 }
 
@@ -276,6 +295,7 @@ QWidget* ConfigDialog::render_page(std::size_t page, const ui::UiPalette& palett
   if (const std::uint64_t now = locale_now(); now != locale_seen_) {
     locale_seen_ = now;
     translate_controls();
+    retype_decimals();
     // The pages' labels are in the old language: they are built again.
     stash_inputs();
     for (QPointer<QWidget>& kept : pages_) {

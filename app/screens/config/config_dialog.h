@@ -3,7 +3,8 @@
 // extractor and page script) for as long as it lives, and shows one of its
 // twelve pages at a time in whatever view holds it; the settings screen's
 // crawl-defaults section is that view. Each page is built the first time
-// it is shown and kept (built again only in another language); adding or
+// it is shown and kept (built again only in another language, whose decimal
+// mark the decimal fields then take, typed text included); adding or
 // removing a custom row changes that row alone. Reading the controls back
 // gives the configuration or the first error, which the form then shows on
 // every page until the next read.
@@ -48,7 +49,8 @@ class ConfigDialog : public QObject {
   QWidget* render_page(std::size_t page, const ui::UiPalette& palette);
   std::size_t current_page() const { return page_; }
 
-  core::Result<core::CrawlConfig, std::string> collect_config() const;
+  // The error names the page of its field.
+  core::Result<core::CrawlConfig, ConfigFormError> collect_config() const;
   void set_error(std::optional<std::string> error) { error_ = std::move(error); }
   const std::optional<std::string>& error() const { return error_; }
 
@@ -103,6 +105,8 @@ class ConfigDialog : public QObject {
   void add_extractor(const ExtractorRow& row);
   void add_script(const ScriptRow& row);
   void translate_controls();
+  // The decimal fields' texts in the current language's mark.
+  void retype_decimals();
   std::vector<ConfigValue> values() const;
   CustomLists lists() const;
   QWidget* build_custom_page(QWidget* page, const ui::UiPalette& palette);
@@ -119,6 +123,7 @@ class ConfigDialog : public QObject {
   CustomPage custom_;
   std::optional<std::string> error_;
   std::uint64_t locale_seen_ = 0;
+  std::string decimal_mark_seen_;  // the mark the decimal fields were shown with
 };
 
 }  // namespace quarnel::app::screens

@@ -9,6 +9,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/number_text.h"
 #include "app/screens/split_strings.h"
+#include "service/crawls/crawl_limits.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -42,29 +43,39 @@ std::string field_name(const F& field) {
   return translate(field.name_key.empty() ? field.label_key : field.name_key).str();
 }
 
-std::string invalid_number(const F& field, std::string_view value) {
+std::string label_of(const F& field) { return translate(field.label_key).str(); }
+
+// The refusal of a number field in the current language: what was typed
+// and, past its range, the range (the label carries the field's unit).
+std::string refused_number(const F& field, std::string_view value, NumberRefusal why, std::string_view min,
+                           std::string_view max) {
+  switch (why) {
+    case NumberRefusal::not_whole: {
+      const TextArg args[] = {arg("label", label_of(field)), arg("value", value)};
+      return translate("config.error.not_whole", std::nullopt, args).str();
+    }
+    case NumberRefusal::out_of_range: {
+      const TextArg args[] = {arg("label", label_of(field)), arg("value", value), arg("min", min), arg("max", max)};
+      return translate("config.error.out_of_range", std::nullopt, args).str();
+    }
+    case NumberRefusal::not_a_number: break;
+  }
   const TextArg args[] = {arg("label", field_name(field)), arg("value", value)};
   return translate("config.error.invalid_number", std::nullopt, args).str();
 }
 
-std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t limit) {
-  return read_whole_number(text, limit);
-}
-
-// A non-negative finite number.
-std::optional<double> decimal_number(std::string_view text) {
-  const auto value = read_typed_decimal(text);
-  if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
-  return value;
+template <class T>
+E read_whole_in(const V& value, const F& field, std::uint64_t min, std::uint64_t max, T& out) {
+  const std::string text = trim_text(text_of(value));
+  const auto n = read_whole_field(text, min, max);
+  if (!n) return refused_number(field, text, n.error(), std::to_string(min), std::to_string(max));
+  out = static_cast<T>(*n);
+  return std::nullopt;
 }
 
 template <class T>
 E read_whole(const V& value, const F& field, T& out) {
-  const std::string text = trim_text(text_of(value));
-  const auto n = whole_number(text, std::numeric_limits<T>::max());
-  if (!n) return invalid_number(field, text);
-  out = static_cast<T>(*n);
-  return std::nullopt;
+  return read_whole_in(value, field, 0, std::numeric_limits<T>::max(), out);
 }
 
 template <class T>
@@ -80,21 +91,21 @@ E read_optional_whole(const V& value, const F& field, std::optional<T>& out) {
   return std::nullopt;
 }
 
-E read_decimal(const V& value, const F& field, double& out) {
+E read_decimal(const V& value, const F& field, const DecimalBounds& bounds, double& out) {
   const std::string text = trim_text(text_of(value));
-  const auto n = decimal_number(text);
-  if (!n) return invalid_number(field, text);
+  const auto n = read_decimal_field(text, bounds);
+  if (!n) return refused_number(field, text, n.error(), decimal_text(bounds.min), decimal_text(bounds.max));
   out = *n;
   return std::nullopt;
 }
 
-// A size shown in units of `unit` bytes, read back to bytes.
+// A size shown in units of `unit` bytes, read back to bytes: at most what
+// 64 bits of bytes hold.
 E read_units(const V& value, const F& field, std::uint64_t unit, std::uint64_t& out) {
   double units = 0;
-  if (E error = read_decimal(value, field, units)) return error;
-  const double bytes = std::round(units * static_cast<double>(unit));
-  if (bytes >= 18446744073709551615.0) return invalid_number(field, trim_text(text_of(value)));
-  out = static_cast<std::uint64_t>(bytes);
+  const DecimalBounds bounds{0, std::floor(18446744073709549568.0 / static_cast<double>(unit))};
+  if (E error = read_decimal(value, field, bounds, units)) return error;
+  out = static_cast<std::uint64_t>(std::round(units * static_cast<double>(unit)));
   return std::nullopt;
 }
 
@@ -337,9 +348,17 @@ const std::vector<ConfigField>& field_table() {
       F{"cfg-threads", 6, "config.section.speed", K::whole, "config.speed.threads.label", "config.speed.threads.help",
         "config.speed.threads.name", "", {}, [](const C& c) -> V { return std::to_string(c.threads); },
         [](C& c, const V& v, const F& f) -> E {
+          // The service's bounds, so a profile the console or MCP may start
+          // can be saved here again.
           std::uint64_t threads = 0;
-          if (E error = read_whole(v, f, threads)) return error;
-          if (threads < 1 || threads > 16) return translate("config.speed.threads.error_range").str();
+          const std::string text = trim_text(text_of(v));
+          const auto n = read_whole_field(text, service::kMinCrawlThreads, service::kMaxCrawlThreads);
+          if (!n && n.error() == NumberRefusal::out_of_range) {
+            const TextArg args[] = {arg("min", std::to_string(service::kMinCrawlThreads)),
+                                    arg("max", std::to_string(service::kMaxCrawlThreads))};
+            return translate("config.speed.threads.error_range", std::nullopt, args).str();
+          }
+          if (E error = read_whole_in(v, f, service::kMinCrawlThreads, service::kMaxCrawlThreads, threads)) return error;
           c.threads = threads;
           return std::nullopt;
         }},
@@ -351,9 +370,14 @@ const std::vector<ConfigField>& field_table() {
             c.max_rps.reset();
             return std::nullopt;
           }
-          double rps = 0;
-          if (E error = read_decimal(v, f, rps)) return error;
-          c.max_rps = rps;
+          const std::string text = trim_text(text_of(v));
+          const auto rps = read_decimal_field(text, {0, service::kMaxCrawlRps, true});
+          if (!rps && rps.error() == NumberRefusal::out_of_range) {
+            const TextArg args[] = {arg("max", decimal_text(service::kMaxCrawlRps))};
+            return translate("config.speed.max_rps.error_range", std::nullopt, args).str();
+          }
+          if (!rps) return refused_number(f, text, rps.error(), {}, {});
+          c.max_rps = *rps;
           return std::nullopt;
         }},
       Q_WHOLE("cfg-timeout", 6, "config.section.speed", timeout_secs, "config.speed.timeout.label",
@@ -452,8 +476,11 @@ const std::vector<ConfigField>& field_table() {
         "", "", "", {}, [](const C& c) -> V { return decimal_text(c.thresholds.near_duplicate_similarity); },
         [](C& c, const V& v, const F& f) -> E {
           double ratio = 0;
-          if (E error = read_decimal(v, f, ratio)) return error;
-          if (ratio < 0 || ratio > 1) return translate("config.preferences.near_duplicate.error_range").str();
+          const auto read = read_decimal_field(trim_text(text_of(v)), {0, 1});
+          if (!read && read.error() == NumberRefusal::out_of_range) {
+            return translate("config.preferences.near_duplicate.error_range").str();
+          }
+          if (E error = read_decimal(v, f, {0, 1}, ratio)) return error;
           c.thresholds.near_duplicate_similarity = ratio;
           return std::nullopt;
         }},
@@ -532,16 +559,20 @@ CustomLists custom_lists(const core::CrawlConfig& config) {
   return lists;
 }
 
-core::Result<core::CrawlConfig, std::string> read_config_form(const std::vector<ConfigValue>& values,
-                                                              const CustomLists& lists, core::CrawlConfig base) {
+core::Result<core::CrawlConfig, ConfigFormError> read_config_form(const std::vector<ConfigValue>& values,
+                                                                  const CustomLists& lists, core::CrawlConfig base) {
   const auto& fields = field_table();
   for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-    if (E error = fields[i].set(base, values[i], fields[i])) return core::fail(std::move(*error));
+    if (E error = fields[i].set(base, values[i], fields[i])) {
+      return core::fail(ConfigFormError{std::move(*error), fields[i].page});
+    }
   }
+  constexpr std::size_t kCustomPage = 8;
+  auto custom_error = [](std::string message) { return core::fail(ConfigFormError{std::move(message), kCustomPage}); };
   base.custom_searches.clear();
   for (const CustomSearchRow& row : lists.searches) {
     if (row.regex) {
-      if (E error = check_patterns({row.pattern})) return core::fail(std::move(*error));
+      if (E error = check_patterns({row.pattern})) return custom_error(std::move(*error));
     }
     base.custom_searches.push_back({trim_text(row.name), row.pattern, row.regex, row.contains});
   }
@@ -549,7 +580,7 @@ core::Result<core::CrawlConfig, std::string> read_config_form(const std::vector<
   for (const ExtractorRow& row : lists.extractors) {
     const core::ExtractorKind kind = kExtractorKinds[std::min<std::size_t>(row.kind, 2)];
     if (kind == core::ExtractorKind::regex) {
-      if (E error = check_patterns({row.expression})) return core::fail(std::move(*error));
+      if (E error = check_patterns({row.expression})) return custom_error(std::move(*error));
     }
     const std::string attribute = trim_text(row.attribute);
     base.custom_extractors.push_back({trim_text(row.name), kind, row.expression,
@@ -557,7 +588,7 @@ core::Result<core::CrawlConfig, std::string> read_config_form(const std::vector<
   }
   base.custom_scripts.clear();
   for (const ScriptRow& row : lists.scripts) {
-    if (trim_text(row.name).empty()) return core::fail(translate("config.custom.script.error_name").str());
+    if (trim_text(row.name).empty()) return custom_error(translate("config.custom.script.error_name").str());
     base.custom_scripts.push_back({trim_text(row.name), row.code, row.action});
   }
   return base;

@@ -100,9 +100,17 @@ struct CustomLists {
 };
 CustomLists custom_lists(const core::CrawlConfig& config);
 
+// What is wrong with the form, and the page of the field that is wrong
+// (the custom lists stand on page 8), so that the page can be shown.
+struct ConfigFormError {
+  std::string message;
+  std::size_t page = 0;
+  friend bool operator==(const ConfigFormError&, const ConfigFormError&) = default;
+};
+
 // `base` with every field and list replaced by the form's; the first
-// faulty field (in table order, then the lists) gives the error text.
-core::Result<core::CrawlConfig, std::string> read_config_form(const std::vector<ConfigValue>& values,
-                                                              const CustomLists& lists, core::CrawlConfig base);
+// faulty field (in table order, then the lists) gives the error.
+core::Result<core::CrawlConfig, ConfigFormError> read_config_form(const std::vector<ConfigValue>& values,
+                                                                  const CustomLists& lists, core::CrawlConfig base);
 
 }  // namespace quarnel::app::screens

@@ -9,6 +9,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "service/crawls/crawl_limits.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -28,7 +29,7 @@ class ConfigForm : public ::testing::Test {
     return 0;
   }
   // The form of `config` with the text fields of `edits` replaced, read back.
-  static core::Result<core::CrawlConfig, std::string> read_with(
+  static core::Result<core::CrawlConfig, ConfigFormError> read_with(
       const std::vector<std::pair<std::string_view, ConfigValue>>& edits,
       const core::CrawlConfig& config = core::default_crawl_config()) {
     std::vector<ConfigValue> values = config_values(config);
@@ -80,13 +81,13 @@ TEST_F(ConfigForm, AConfigurationReadsBackUnchangedThroughItsForm) {
   config.robots = core::RobotsMode::ignore_but_report;
   config.cookies = core::CookieMode::none;
   const auto read = read_config_form(config_values(config), custom_lists(config), config);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read.value(), config);
 
   core::CrawlConfig form_login = core::default_crawl_config();
   form_login.auth = core::AuthConfig{core::AuthConfig::Cookies{{{"session", "abc=1"}, {"lang", "en"}}}};
   const auto cookies = read_config_form(config_values(form_login), custom_lists(form_login), form_login);
-  ASSERT_TRUE(cookies) << cookies.error();
+  ASSERT_TRUE(cookies) << cookies.error().message;
   EXPECT_EQ(cookies.value(), form_login);
 }
 
@@ -105,7 +106,7 @@ TEST_F(ConfigForm, TypedTextsBecomeTheFieldsTheyEdit) {
       {"cfg-include", std::string("\n  ^https://a/.*  \n\n")},
       {"cfg-near-duplicate", std::string("0.5")},
   });
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().message;
   const core::CrawlConfig& c = read.value();
   EXPECT_EQ(c.max_urls, 500u);
   EXPECT_EQ(c.max_depth, std::nullopt);
@@ -125,7 +126,7 @@ TEST_F(ConfigForm, TypedTextsBecomeTheFieldsTheyEdit) {
 TEST_F(ConfigForm, TheNearDuplicateSimilarityTakesAnyRatioFromZeroToOne) {
   for (const double ratio : {0.0, 0.3, 0.5, 1.0}) {
     const auto read = read_with({{"cfg-near-duplicate", std::to_string(ratio)}});
-    ASSERT_TRUE(read) << ratio << ": " << read.error();
+    ASSERT_TRUE(read) << ratio << ": " << read.error().message;
     EXPECT_EQ(read.value().thresholds.near_duplicate_similarity, ratio);
   }
 }
@@ -140,8 +141,10 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
     const char* whole;    // the same for a whole-number field
   };
   const Case cases[] = {
-      {"de", "0,5", "0.5", nullptr},
-      {"de", "0.5", "0.5", nullptr},
+      // Shown back in the language's own form.
+      {"de", "0,5", "0,5", nullptr},
+      {"de", "0.5", "0,5", nullptr},
+      {"de", "7,0", "7", "7"},
       {"de", " 3 ", "3", "3"},
       {"en", "0.5", "0.5", nullptr},
       {"en", "0,5", nullptr, nullptr},  // English groups digits with the comma
@@ -149,6 +152,11 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
       {"de", "abc", nullptr, nullptr},
       {"en", "abc", nullptr, nullptr},
       {"de", "-2", nullptr, nullptr},
+      // Finite numbers only: no value has no written form.
+      {"en", "inf", nullptr, nullptr},
+      {"en", "Infinity", nullptr, nullptr},
+      {"en", "nan", nullptr, nullptr},
+      {"en", "1e400", nullptr, nullptr},
   };
   std::size_t decimals = 0, wholes = 0;
   const auto fields = config_fields();
@@ -160,7 +168,9 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
     (decimal ? decimals : wholes) += 1;
     for (const Case& c : cases) {
       // The near-duplicate similarity is a ratio up to 1.
-      if (field.id == "cfg-near-duplicate" && std::string_view(c.text) == " 3 ") continue;
+      if (field.id == "cfg-near-duplicate" && (std::string_view(c.text) == " 3 " || std::string_view(c.text) == "7,0")) {
+        continue;
+      }
       SCOPED_TRACE(std::string(field.id) + " in " + c.locale + ": \"" + c.text + "\"");
       set_current_locale(c.locale);
       const auto read = read_with({{field.id, std::string(c.text)}});
@@ -169,7 +179,7 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
         EXPECT_FALSE(read);
         continue;
       }
-      ASSERT_TRUE(read) << read.error();
+      ASSERT_TRUE(read) << read.error().message;
       EXPECT_EQ(config_values(read.value())[i], ConfigValue(std::string(expected)));
     }
   }
@@ -184,16 +194,27 @@ TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
     std::string message;
   } cases[] = {
       {{{"cfg-max-urls", std::string("ten")}}, "Most URLs: \"ten\" is not a valid number"},
-      {{{"cfg-max-depth", std::string("-1")}}, "Crawl depth: \"-1\" is not a valid number"},
-      {{{"cfg-max-depth", std::string("4294967296")}}, "Crawl depth: \"4294967296\" is not a valid number"},
+      {{{"cfg-max-depth", std::string("-1")}}, "Deepest crawl depth: \"-1\" is not between 0 and 4294967295"},
+      {{{"cfg-max-depth", std::string("4294967296")}},
+       "Deepest crawl depth: \"4294967296\" is not between 0 and 4294967295"},
       {{{"cfg-max-redirects", std::string("")}}, "Redirects: \"\" is not a valid number"},
       {{{"cfg-max-page-size", std::string("1,5")}}, "Page size: \"1,5\" is not a valid number"},
       {{{"cfg-timeout", std::string(" 3 0 ")}}, "Timeout: \"3 0\" is not a valid number"},
-      {{{"cfg-threads", std::string("0")}}, "Threads must be between 1 and 16"},
-      {{{"cfg-threads", std::string("17")}}, "Threads must be between 1 and 16"},
+      // A whole number field says so, with its unit.
+      {{{"cfg-timeout", std::string("7.5")}}, "Timeout (seconds): \"7.5\" is not a whole number"},
+      {{{"cfg-max-page-size", std::string("1e400")}},
+       "Largest page (MB): \"1e400\" is not between 0 and 17592186044415"},
+      // The service's bounds: what the console and MCP may start.
+      {{{"cfg-threads", std::string("0")}}, "Threads must be between 1 and 512"},
+      {{{"cfg-threads", std::string("513")}}, "Threads must be between 1 and 512"},
       {{{"cfg-max-rps", std::string("nan")}}, "URLs per second: \"nan\" is not a valid number"},
+      {{{"cfg-max-rps", std::string("inf")}}, "URLs per second: \"inf\" is not a valid number"},
+      {{{"cfg-max-rps", std::string("0")}},
+       "URLs per second must be more than 0 and at most 1000000000; leave the field empty for no limit"},
+      {{{"cfg-max-rps", std::string("-1")}},
+       "URLs per second must be more than 0 and at most 1000000000; leave the field empty for no limit"},
       {{{"cfg-near-duplicate", std::string("1.01")}}, "The near-duplicate similarity must be between 0 and 1"},
-      {{{"cfg-near-duplicate", std::string("-0.01")}}, "Near-duplicate similarity: \"-0.01\" is not a valid number"},
+      {{{"cfg-near-duplicate", std::string("-0.01")}}, "The near-duplicate similarity must be between 0 and 1"},
       {{{"cfg-title-max-chars", std::string("x")}}, "Title max characters: \"x\" is not a valid number"},
       {{{"cfg-exclude", std::string("ok\n(unclosed")}}, "\"(unclosed\" is not a valid regular expression"},
       {{{"cfg-regex-replace", std::string("[a\tb")}}, "\"[a\" is not a valid regular expression"},
@@ -204,7 +225,26 @@ TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
   for (const auto& c : cases) {
     const auto read = read_with(c.edits);
     ASSERT_FALSE(read) << c.message;
-    EXPECT_EQ(read.error(), c.message);
+    EXPECT_EQ(read.error().message, c.message);
+    // The page to show is the faulty field's.
+    const std::string_view first = c.edits.size() > 1 ? "cfg-max-urls" : c.edits.front().first;
+    for (const ConfigField& field : config_fields()) {
+      if (field.id == first) {
+        EXPECT_EQ(read.error().page, field.page) << c.message;
+      }
+    }
+  }
+}
+
+// A profile the console or MCP may start (up to 512 threads, any positive
+// rate) is one the form takes back and saves again.
+TEST_F(ConfigForm, TheServicesLimitsAreTheForms) {
+  for (const char* threads : {"1", "17", "512"}) {
+    const auto read = read_with({{"cfg-threads", std::string(threads)}, {"cfg-max-rps", std::string("0.25")}});
+    ASSERT_TRUE(read) << threads << ": " << read.error().message;
+    EXPECT_EQ(read.value().threads, std::stoul(threads));
+    EXPECT_EQ(read.value().max_rps, 0.25);
+    EXPECT_FALSE(service::refuse_crawl_limits(read.value()));
   }
 }
 
@@ -233,7 +273,7 @@ TEST_F(ConfigForm, TheListsCheckTheirPatternsAndScriptNames) {
   lists.extractors = {{"SKU", 0, "span[", " "}};       // a CSS selector is not a pattern
   lists.scripts = {{"Title", "return 1;", true}};
   auto read = read_config_form(config_values(base), lists, base);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read.value().custom_searches, (std::vector<core::CustomSearch>{{"Price", "(", false, true}}));
   EXPECT_EQ(read.value().custom_extractors.at(0).attribute, std::nullopt);
   EXPECT_EQ(read.value().custom_scripts.at(0).action, true);
@@ -241,17 +281,17 @@ TEST_F(ConfigForm, TheListsCheckTheirPatternsAndScriptNames) {
   lists.searches[0].regex = true;
   read = read_config_form(config_values(base), lists, base);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "\"(\" is not a valid regular expression");
+  EXPECT_EQ(read.error(), (ConfigFormError{"\"(\" is not a valid regular expression", 8}));
   lists.searches.clear();
   lists.extractors = {{"Price", 2, "[0-9", ""}};
   read = read_config_form(config_values(base), lists, base);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "\"[0-9\" is not a valid regular expression");
+  EXPECT_EQ(read.error(), (ConfigFormError{"\"[0-9\" is not a valid regular expression", 8}));
   lists.extractors.clear();
   lists.scripts = {{"  ", "return 1;", false}};
   read = read_config_form(config_values(base), lists, base);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "Every page script needs a name");
+  EXPECT_EQ(read.error(), (ConfigFormError{"Every page script needs a name", 8}));
 }
 
 }  // namespace

@@ -8,12 +8,16 @@
 #include "app/i18n/translate.h"
 #include "app/screens/number_text.h"
 #include "app/screens/split_strings.h"
+#include "mirror/wget_options.h"
 
 namespace quarnel::app::screens {
 namespace {
 
 using I = DownloadInput;
 using Kind = DownloadFormError::Kind;
+
+// A wait or a time limit: no more than the engine waits (a year).
+constexpr DecimalBounds kSecondsBounds{0, mirror::kMaxTimeSeconds};
 
 constexpr std::array<std::string_view, kDownloadInputCount> kInputOptions = {
     "urls",           "headers",         "directory_prefix",    "level",           "follow_tags",
@@ -39,25 +43,26 @@ std::optional<std::string> set_or_none(const std::string& trimmed) {
   return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
 }
 
+// A whole-number option: empty is the default; anything but a whole number
+// within the type's range is the field's error and the default.
 template <class T>
-T read_whole_field(const std::string& trimmed, T fallback, std::string_view option,
-                   std::vector<DownloadFormError>& errors) {
+T whole_option(const std::string& trimmed, T fallback, std::string_view option, std::vector<DownloadFormError>& errors) {
   if (trimmed.empty()) return fallback;
-  if (const auto n = read_whole_number(trimmed, std::numeric_limits<T>::max())) return static_cast<T>(*n);
+  if (const auto n = read_whole_field(trimmed, 0, std::numeric_limits<T>::max())) return static_cast<T>(*n);
   errors.push_back({Kind::NotAWholeNumber, std::string(option)});
   return fallback;
 }
 
-double read_decimal_field(const std::string& trimmed, double fallback, std::string_view option,
-                          std::vector<DownloadFormError>& errors) {
+// A time in seconds: empty is the default; it is finite and within what the
+// engine waits, else the field's error and the default.
+double seconds_option(const std::string& trimmed, double fallback, std::string_view option,
+                      std::vector<DownloadFormError>& errors) {
   if (trimmed.empty()) return fallback;
-  const auto n = read_typed_decimal(trimmed);
-  if (!n) {
-    errors.push_back({Kind::NotANumber, std::string(option)});
-    return fallback;
-  }
-  if (std::isnan(*n)) return 0.0;
-  return std::max(*n, 0.0);
+  const auto n = read_decimal_field(trimmed, kSecondsBounds);
+  if (n) return *n;
+  errors.push_back({n.error() == NumberRefusal::out_of_range ? Kind::OutOfRange : Kind::NotANumber,
+                    std::string(option)});
+  return fallback;
 }
 
 std::string option_label(std::string_view id) {
@@ -143,6 +148,11 @@ std::string DownloadFormError::message() const {
     }
     case Kind::NotANumber: return with_label("download.err.number");
     case Kind::NotAWholeNumber: return with_label("download.err.whole");
+    case Kind::OutOfRange: {
+      const TextArg args[] = {arg("label", option_label(detail)), arg("min", decimal_text(kSecondsBounds.min)),
+                              arg("max", decimal_text(kSecondsBounds.max))};
+      return translate("download.err.range", std::nullopt, args).str();
+    }
     case Kind::BadSize: return with_label("download.err.size");
     case Kind::Message: return detail;
   }
@@ -159,14 +169,12 @@ SizeInUnit format_size_in_unit(std::uint64_t bytes, std::span<const UnitEntry> u
 }
 
 std::optional<std::uint64_t> parse_size(std::string_view text, std::uint64_t multiplier) {
-  std::string trimmed = trim_text(text);
+  const std::string trimmed = trim_text(text);
   if (trimmed.empty()) return 0;
-  // A size reads a comma as the decimal mark in every language.
-  for (char& c : trimmed) {
-    if (c == ',') c = '.';
-  }
-  const auto value = read_typed_decimal(trimmed);
-  if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
+  // A size reads a comma as the decimal mark in every language; a size past
+  // what 64 bits of bytes hold is the most they hold.
+  const auto value = read_decimal_field(trimmed, {0, std::numeric_limits<double>::max()}, ",");
+  if (!value) return std::nullopt;
   const double bytes = std::round(*value * static_cast<double>(multiplier));
   if (bytes >= 18446744073709551615.0) return UINT64_MAX;
   return static_cast<std::uint64_t>(bytes);
@@ -235,7 +243,7 @@ ReadDownloadForm read_form(const DownloadForm& form) {
     o.level = 0;
   } else if (const std::string level = trimmed(I::level); level.empty()) {
     o.level.reset();
-  } else if (const auto n = read_whole_number(level, UINT32_MAX); n && *n >= 1) {
+  } else if (const auto n = read_whole_field(level, 1, UINT32_MAX)) {
     o.level = static_cast<std::uint32_t>(*n);
   } else {
     o.level.reset();
@@ -262,19 +270,19 @@ ReadDownloadForm read_form(const DownloadForm& form) {
   size(I::max_file_size, kSizeUnits.at(form.max_file_size_unit).multiplier, o.max_file_size, "max_file_size");
   size(I::limit_rate, kRateUnits.at(form.limit_rate_unit).multiplier, o.limit_rate, "limit_rate");
   size(I::quota, kSizeUnits.at(form.quota_unit).multiplier, o.quota, "quota");
-  o.cut_dirs = read_whole_field<std::uint32_t>(trimmed(I::cut_dirs), defaults.cut_dirs, "cut_dirs", errors);
+  o.cut_dirs = whole_option<std::uint32_t>(trimmed(I::cut_dirs), defaults.cut_dirs, "cut_dirs", errors);
   const std::string page = trimmed(I::default_page);
   o.default_page = page.empty() ? defaults.default_page : page;
   o.max_name_length =
-      read_whole_field<std::uint64_t>(trimmed(I::max_name_length), defaults.max_name_length, "max_name_length", errors);
-  o.wait = read_decimal_field(trimmed(I::wait), defaults.wait, "wait", errors);
-  o.waitretry = read_decimal_field(trimmed(I::waitretry), defaults.waitretry, "waitretry", errors);
-  o.concurrency = read_whole_field<std::uint64_t>(trimmed(I::concurrency), defaults.concurrency, "concurrency", errors);
+      whole_option<std::uint64_t>(trimmed(I::max_name_length), defaults.max_name_length, "max_name_length", errors);
+  o.wait = seconds_option(trimmed(I::wait), defaults.wait, "wait", errors);
+  o.waitretry = seconds_option(trimmed(I::waitretry), defaults.waitretry, "waitretry", errors);
+  o.concurrency = whole_option<std::uint64_t>(trimmed(I::concurrency), defaults.concurrency, "concurrency", errors);
   if (o.concurrency == 0) o.concurrency = 1;
-  o.tries = read_whole_field<std::uint32_t>(trimmed(I::tries), defaults.tries, "tries", errors);
-  o.timeout = read_decimal_field(trimmed(I::timeout), defaults.timeout, "timeout", errors);
+  o.tries = whole_option<std::uint32_t>(trimmed(I::tries), defaults.tries, "tries", errors);
+  o.timeout = seconds_option(trimmed(I::timeout), defaults.timeout, "timeout", errors);
   o.max_redirects =
-      read_whole_field<std::uint32_t>(trimmed(I::max_redirects), defaults.max_redirects, "max_redirects", errors);
+      whole_option<std::uint32_t>(trimmed(I::max_redirects), defaults.max_redirects, "max_redirects", errors);
   const std::string agent = trimmed(I::user_agent);
   o.user_agent = agent.empty() ? defaults.user_agent : agent;
   o.headers = split_to_strings(form.text(I::headers), '\n');

@@ -99,7 +99,7 @@ TEST_F(DownloadFormTest, ReadingTheTypedTextsFollowsTheFieldRules) {
       {DownloadInput::level, " +3 "},
       {DownloadInput::limit_rate, "1,5"},
       {DownloadInput::concurrency, "0"},
-      {DownloadInput::wait, "-2"},
+      {DownloadInput::wait, " 0.25 "},
       {DownloadInput::http_password, "  secret  "},
       {DownloadInput::http_user, "  ann  "},
       {DownloadInput::follow_tags, "a,img;;script"},
@@ -112,7 +112,7 @@ TEST_F(DownloadFormTest, ReadingTheTypedTextsFollowsTheFieldRules) {
   EXPECT_EQ(read.options.level, 3u);
   EXPECT_EQ(read.options.limit_rate, 1572864u);
   EXPECT_EQ(read.options.concurrency, 1u);
-  EXPECT_EQ(read.options.wait, 0.0);
+  EXPECT_EQ(read.options.wait, 0.25);
   EXPECT_EQ(read.options.http_password, "  secret  ");
   EXPECT_EQ(read.options.http_user, "ann");
   EXPECT_EQ(read.options.follow_tags, (std::vector<std::string>{"a", "img", "script"}));
@@ -133,6 +133,7 @@ TEST_F(DownloadFormTest, NumberErrorsComeInFieldOrderAndFieldsFallBack) {
       {DownloadInput::level, "0"},
       {DownloadInput::quota, "-1"},
       {DownloadInput::wait, "soon"},
+      {DownloadInput::waitretry, "-2"},
       {DownloadInput::cut_dirs, "-1"},
       {DownloadInput::timeout, "1e2"},
   }));
@@ -140,6 +141,7 @@ TEST_F(DownloadFormTest, NumberErrorsComeInFieldOrderAndFieldsFallBack) {
                                                    {Kind::BadSize, "quota"},
                                                    {Kind::NotAWholeNumber, "cut_dirs"},
                                                    {Kind::NotANumber, "wait"},
+                                                   {Kind::OutOfRange, "waitretry"},
                                                    {Kind::NotAWholeNumber, "max_redirects"}};
   EXPECT_EQ(read.errors, expected);
   EXPECT_EQ(read.options.level, std::nullopt);
@@ -179,6 +181,7 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
     const char* locale;
     const char* text;
     std::optional<double> decimal, size, whole;
+    bool out_of_range = false;  // a decimal's error is then OutOfRange
   };
   const Case cases[] = {
       {"de", "1,5", 1.5, 1.5, std::nullopt},
@@ -190,7 +193,14 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
       {"de", "1.000,5", std::nullopt, std::nullopt, std::nullopt},
       {"de", "abc", std::nullopt, std::nullopt, std::nullopt},
       {"en", "abc", std::nullopt, std::nullopt, std::nullopt},
-      {"de", "-2", 0.0, std::nullopt, std::nullopt},  // a pause is never below 0
+      // Finite and within the field's range, or the field's error: a time
+      // no number can write would make the stored jobs unreadable.
+      {"de", "-2", std::nullopt, std::nullopt, std::nullopt, true},
+      {"en", "inf", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "Infinity", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "-inf", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "nan", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "40000000", std::nullopt, 4e7, 4e7, true},  // past a year of seconds
   };
   const mirror::MirrorOptions untouched = read_form(form_with({})).options;
   for (const Field& field : fields) {
@@ -212,7 +222,7 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
         EXPECT_EQ(field.value(read.options), *expected);
       } else {
         ASSERT_EQ(read.errors.size(), 1u);
-        const Kind kind = field.way == Way::decimal ? Kind::NotANumber
+        const Kind kind = field.way == Way::decimal ? (c.out_of_range ? Kind::OutOfRange : Kind::NotANumber)
                           : field.way == Way::size  ? Kind::BadSize
                           : field.way == Way::whole ? Kind::NotAWholeNumber
                                                     : Kind::BadLevel;
@@ -279,6 +289,9 @@ TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
       {{{DownloadInput::level, "0"}},
        "How many clicks deep must be a whole number of at least 1 (or switch on \"No limit\")"},
       {{{DownloadInput::tries, "1.5"}}, "Attempts per file must be a whole number"},
+      {{{DownloadInput::timeout, "inf"}}, "Give up on a slow server after (seconds) must be a number"},
+      {{{DownloadInput::timeout, "1e300"}},
+       "Give up on a slow server after (seconds) must be a number from 0 to 31536000"},
   };
   for (const auto& c : cases) {
     const auto checked = validated_options(form_with(c.texts));

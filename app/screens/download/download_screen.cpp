@@ -109,9 +109,21 @@ void DownloadScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) {
     refresh_placeholders();
+    retype_decimals();
     form_stale_ = true;
     render();
   }
+}
+
+void DownloadScreen::retype_decimals() {
+  const std::string mark = current_decimal_mark();
+  for (DownloadInput input : {DownloadInput::wait, DownloadInput::waitretry, DownloadInput::timeout,
+                              DownloadInput::max_file_size, DownloadInput::limit_rate, DownloadInput::quota}) {
+    const std::string typed = input_text(input);
+    const std::string retyped = retype_decimal(typed, decimal_mark_shown_, mark);
+    if (retyped != typed) set_input_text(input, retyped);
+  }
+  decimal_mark_shown_ = mark;
 }
 
 void DownloadScreen::refresh_placeholders() {
@@ -552,9 +564,9 @@ void DownloadScreen::run_shot_command(std::string_view command) {
     options_.no_check_certificate = true;
     no_depth_limit_ = true;
   } else if (name == "scroll") {
-    const auto y = read_decimal_number(std::string(argument));
+    const auto y = core::text::read_decimal(argument);
     render();
-    form_scroll_->verticalScrollBar()->setValue(y && std::isfinite(*y) ? static_cast<int>(*y) : 0);
+    form_scroll_->verticalScrollBar()->setValue(y && std::abs(*y) < 1e9 ? static_cast<int>(*y) : 0);
     return;
   } else if (name == "preset") {
     if (const auto n = read_whole_number(argument); n && *n < kPresetCount) {

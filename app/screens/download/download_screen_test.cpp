@@ -20,6 +20,7 @@
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/form_screens_test_support.h"
@@ -57,7 +58,10 @@ class DownloadScreenTest : public ::testing::Test {
     screen_->show();
     settle();
   }
-  void TearDown() override { screen_.reset(); }
+  void TearDown() override {
+    screen_.reset();
+    (void)apply_locale("en");
+  }
   bool preset_selected(std::size_t n) {
     auto* card = find<ui::PresetCard>(screen_.get(), ("preset-" + std::to_string(n)).c_str());
     return card && card->selected();
@@ -134,6 +138,32 @@ TEST_F(DownloadScreenTest, AStartWithAFaultyFormShowsOneErrorAndKeepsTheForm) {
             "\"https://a b/\" is not a valid website address (use http:// or https://)");
   EXPECT_EQ(screen_->form().text(DownloadInput::urls), "https://a b/");
   EXPECT_TRUE(screen_->jobs().empty());
+}
+
+// A pause typed in German reads in Japanese after the switch, and a time
+// with no written form ("inf") is refused at the start, never stored.
+TEST_F(DownloadScreenTest, TypedTimesFollowTheLanguageAndHaveAWrittenForm) {
+  ASSERT_TRUE(apply_locale("de"));
+  settle();
+  screen_->run_shot_command("text:wait=2,5");
+  ASSERT_TRUE(apply_locale("ja"));
+  settle();
+  EXPECT_EQ(screen_->form().text(DownloadInput::wait), "2.5");
+  EXPECT_EQ(read_form(screen_->form()).options.wait, 2.5);
+  ASSERT_TRUE(apply_locale("en"));
+  settle();
+  EXPECT_EQ(screen_->form().text(DownloadInput::wait), "2.5");
+
+  find<QPlainTextEdit>(screen_.get(), "urls_input")->setPlainText("https://shop.example/");
+  for (const char* typed : {"text:wait=inf", "text:wait=Infinity", "text:wait=1e300"}) {
+    screen_->run_shot_command(typed);
+    click("dl-start");
+    const auto errors = notices_.texts(ui::ToastKind::Error);
+    ASSERT_FALSE(errors.empty()) << typed;
+    EXPECT_TRUE(errors.back().starts_with("Pause between downloads must be a number")) << typed << ": " << errors.back();
+  }
+  EXPECT_TRUE(screen_->jobs().empty());
+  EXPECT_TRUE(backend_->list_mirrors().empty());
 }
 
 TEST_F(DownloadScreenTest, AStartedJobIsFollowedToItsEndAndCleared) {

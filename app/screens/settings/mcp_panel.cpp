@@ -23,8 +23,9 @@ constexpr std::array<std::string_view, 6> kKindKeys = {
 std::optional<std::uint16_t> parse_port_text(std::string_view text) {
   const QByteArray trimmed =
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toUtf8();
-  const auto value = read_whole_number(std::string_view(trimmed.constData(), static_cast<std::size_t>(trimmed.size())),
-                                      65535);
+  // The range 1024 and above is the backend's to refuse when it saves.
+  const auto value =
+      read_whole_field(std::string_view(trimmed.constData(), static_cast<std::size_t>(trimmed.size())), 0, 65535);
   if (!value) return std::nullopt;
   return static_cast<std::uint16_t>(*value);
 }

@@ -85,9 +85,11 @@ void SettingsScreen::reset_defaults_form() {
 
 void SettingsScreen::apply_as_defaults() {
   if (!config_dialog_) return;
-  core::Result<core::CrawlConfig, std::string> read = config_dialog_->collect_config();
+  core::Result<core::CrawlConfig, ConfigFormError> read = config_dialog_->collect_config();
   if (!read) {
-    config_dialog_->set_error(read.error());
+    // The page of the faulty field is shown, with the error on it.
+    config_dialog_->set_error(read.error().message);
+    config_section_tab_ = read.error().page;
     render();
     return;
   }

@@ -19,6 +19,7 @@
 
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/forwarding_backend.h"
+#include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/config/config_dialog.h"
@@ -65,6 +66,7 @@ class SettingsScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     screen_.reset();
+    (void)apply_locale("en");
     set_current_locale("en");
   }
   // The shown widget of that id: kept sections and pages keep theirs hidden.
@@ -281,7 +283,9 @@ TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
   click("cfg-ok");
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(notices_.seen.empty());
-  auto* error = find<QLabel>(screen_.get(), "cfg-error");
+  // The threads field's page comes up with the error on it.
+  EXPECT_EQ(screen_->config_section_tab(), 6u);
+  auto* error = static_cast<QLabel*>(shown("cfg-error"));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->text().toStdString(), "Threads: \"lots\" is not a valid number");
 
@@ -299,6 +303,39 @@ TEST_F(SettingsScreenTest, TheDefaultsFormAppliesValidConfigurationsOnly) {
   EXPECT_EQ(static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-threads"))->text().toStdString(),
             std::to_string(core::default_crawl_config().threads));
   EXPECT_EQ(backend_->settings().default_config.threads, 9u);
+}
+
+// Numbers in the form follow the language: a saved decimal shows with its
+// decimal mark, one typed in German reads in Japanese after the switch, and
+// a field the form refuses brings its page up with the reason.
+TEST_F(SettingsScreenTest, TheDefaultsFormsNumbersFollowTheLanguageAndAnErrorShowsItsPage) {
+  core::CrawlConfig config = core::default_crawl_config();
+  config.max_page_bytes = 3 * 1048576 / 2;
+  ASSERT_TRUE(apply_locale("de"));
+  settle();
+  screen_->open_crawl_defaults(config, 1);
+  settle();
+  auto* page_size = static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-max-page-size"));
+  EXPECT_EQ(page_size->text().toStdString(), "1,5");
+  page_size->setText("2,5");
+  ASSERT_TRUE(apply_locale("ja"));
+  settle();
+  EXPECT_EQ(page_size->text().toStdString(), "2.5");
+  click("cfg-ok");
+  EXPECT_EQ(shown("cfg-error"), nullptr);
+  EXPECT_EQ(backend_->settings().default_config.max_page_bytes, 5u * 1048576 / 2);
+
+  ASSERT_TRUE(apply_locale("en"));
+  settle();
+  screen_->open_crawl_defaults(config, 0);
+  settle();
+  static_cast<QLineEdit*>(screen_->config_dialog()->control("cfg-timeout"))->setText("7.5");
+  click("cfg-ok");
+  EXPECT_EQ(screen_->config_section_tab(), 6u);
+  EXPECT_NE(shown("config-page-6"), nullptr);
+  auto* error = static_cast<QLabel*>(shown("cfg-error"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text().toStdString(), "Timeout (seconds): \"7.5\" is not a whole number");
 }
 
 // Custom rows come and go one at a time: the rows left keep their inputs

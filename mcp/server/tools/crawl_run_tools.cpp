@@ -14,6 +14,7 @@
 #include "mcp/server/tool_checks.h"
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
+#include "service/crawls/crawl_limits.h"
 
 namespace quarnel::mcp {
 
@@ -70,10 +71,9 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
   }
   if (params.max_depth) config.max_depth = *params.max_depth;
   if (params.render_js) config.render = *params.render_js ? core::RenderMode::java_script : core::RenderMode::text_only;
-  if (params.threads) {
-    if (*params.threads < 1 || *params.threads > 64) co_return core::fail(std::string("threads must be between 1 and 64"));
-    config.threads = *params.threads;
-  }
+  if (params.threads) config.threads = *params.threads;
+  // The service's check, for `threads` and `overrides` alike.
+  if (auto refused = service::refuse_crawl_limits(config)) co_return core::fail(std::move(refused->message));
   if (params.robots) config.robots = to_system(*params.robots);
   if (params.include) config.include = *params.include;
   if (params.exclude) config.exclude = *params.exclude;

@@ -25,8 +25,15 @@ TEST(StartCrawlTool, RefusalsComeInStepOrderAndStartNothing) {
   const std::vector<Case> cases = {
       {{}, "give `url`, `urls` or `list_file` (or a `profile` that has start_urls)"},
       {{{"threads", 0}}, "give `url`, `urls` or `list_file` (or a `profile` that has start_urls)"},
-      {{{"url", "s.test"}, {"threads", 0}}, "threads must be between 1 and 64"},
-      {{{"url", "s.test"}, {"threads", 65}}, "threads must be between 1 and 64"},
+      // The service's limits, whether the field or `overrides` sets them.
+      {{{"url", "s.test"}, {"threads", 0}}, "threads must be at least 1"},
+      {{{"url", "s.test"}, {"threads", 513}}, "threads must be at most 512 (got 513)"},
+      {{{"url", "s.test"}, {"overrides", json::Object{{"threads", 1000}}}}, "threads must be at most 512 (got 1000)"},
+      {{{"url", "s.test"}, {"overrides", json::Object{{"threads", 0}}}}, "threads must be at least 1"},
+      {{{"url", "s.test"}, {"overrides", json::Object{{"max_rps", 0}}}},
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {{{"url", "s.test"}, {"overrides", json::Object{{"max_rps", -1.5}}}},
+       "max_rps must be more than 0 and at most 1000000000 (got -1.5); leave it out for no cap"},
       {{{"url", "s.test"}, {"urls", json::Array{"a.test", "ftp://b.test/"}}},
        "'ftp://b.test/' is not an http(s) URL"},
       {{{"url", "   "}}, "empty URL"},

@@ -10,6 +10,7 @@
 #include "mcp/server/tool_checks.h"
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
+#include "service/imports/log_import.h"
 
 namespace quarnel::mcp {
 
@@ -68,7 +69,8 @@ Awaitable<ToolOutcome> handle_import_data(McpServer& server, ImportDataParams pa
   co_return serialize_import_report(*report);
 }
 
-Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params) {
+Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params,
+                                          std::shared_ptr<CancelSignal> cancel) {
   const service::Service& service = server.service();
   const std::string id = trimmed(params.crawl_id);
   const std::optional<std::string> folder = service.settings().mcp.import_dir;
@@ -125,9 +127,15 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
   std::optional<std::string> host;
   if (params.host && !trimmed(*params.host).empty()) host = trimmed(*params.host);
   const auto format = params.format ? to_system(*params.format) : analysis::LogFormat::automatic;
-  auto result = co_await service.import_logs(id, std::move(files), format, std::move(host),
-                                             [](float, std::string_view) {}, [] { return false; },
-                                             service::Caller::remote);
+  // The packed size is held above; what it unpacks to is held here, and a
+  // cancelled call stops the reading at once. The callbacks are made before
+  // the co_await: a temporary holding a reference count in its operand is
+  // destroyed twice by the compiler's coroutines.
+  service::LogProgress no_progress = [](float, std::string_view) {};
+  service::LogCancel stop = [cancel] { return cancel->cancelled(); };
+  auto result = co_await service.import_logs(id, std::move(files), format, std::move(host), std::move(no_progress),
+                                             std::move(stop), service::Caller::remote,
+                                             service::kMaxRemoteUnpackedLogBytes);
   if (!result) co_return service_failure(std::move(result).error());
   json::Value answer = serialize_log_import_result(*result);
   auto& object = answer.as_object();

@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "mcp/server/tools/tool_fixture.h"
+#include "testing/compression.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -78,6 +80,28 @@ TEST(ImportLogsTool, FilesAndFoldersAreCheckedAndCountedOnce) {
   EXPECT_EQ(members[members.size() - 3].key, "crawl_id");
   EXPECT_EQ(members.back().value.as_string(),
             "export {crawl_id, tab: \"logs\"} or bulk_export {crawl_id, which: \"bot_hits\"}");
+}
+
+// The call's cancel reaches the reading: a cancelled import writes nothing.
+TEST(ImportLogsTool, ACancelledCallStopsTheReading) {
+  ToolSite f;
+  const std::string id = f.hand_crawl(f.dir / "logs.quarnel", {"https://s.test/", "https://s.test/a"});
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    text += "66.249.66.1 - - [10/Mar/2025:10:00:00 +0000] \"GET /a HTTP/1.1\" 200 512 \"-\" \"Googlebot/2.1\"\n";
+  }
+  const fs::path log = f.dir.write("logs/access.log.gz", quarnel::testing::gzip_compress(text));
+  auto cancel = std::make_shared<CancelSignal>();
+  cancel->cancel();
+  json::Value args(json::Object{{"crawl_id", id}, {"paths", json::Array{log.string()}}});
+  auto result = service::block_on(f.service, f.mcp_server.call_tool("import_logs", &args, cancel));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->as_object().find("isError")->as_bool());
+  EXPECT_THAT(json::serialize(*result), ::testing::HasSubstr("the log import was cancelled; no data was written"));
+  // Not cancelled, the same call imports and its answer has no warnings.
+  auto imported = f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{log.string()}}});
+  ASSERT_FALSE(imported.error) << imported.text;
+  EXPECT_FALSE(imported.has("warnings"));
 }
 
 }  // namespace

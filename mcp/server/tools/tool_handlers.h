@@ -48,7 +48,10 @@ Awaitable<ToolOutcome> handle_list_accepted(McpServer& server, CrawlIdParams par
 
 // Imports.
 Awaitable<ToolOutcome> handle_import_data(McpServer& server, ImportDataParams params);
-Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params);
+// Stops reading when the call is cancelled (the client's cancel, the
+// session's end); nothing is written then.
+Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams params,
+                                          std::shared_ptr<CancelSignal> cancel);
 
 // Exports.
 Awaitable<ToolOutcome> handle_export(McpServer& server, ExportParams params);

@@ -1,0 +1,53 @@
+// Numbers as people type them into a field: ASCII digits with an optional
+// sign and, for decimals, a fraction after the point or the language's
+// decimal mark; never "inf", "nan", hexadecimal or digit groups. Every value
+// read is finite and within the field's bounds, so nothing later stores a
+// number that has no written form or that a reader refuses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quarnel::core::text {
+
+enum class NumberRefusal : std::uint8_t {
+  not_a_number,  // no number at all ("abc", "inf", "1,5.0")
+  not_whole,     // a number with a fraction where whole ones are asked for
+  out_of_range,  // a number outside the bounds (negative ones included)
+};
+
+struct DecimalSyntax {
+  // Read besides the point; a text holding both marks is no number, since
+  // one of them would be a digit group.
+  std::string_view decimal_mark = ".";
+  // "1e3": what option words and servers write, never a person in a form.
+  bool exponent = false;
+};
+
+struct DecimalBounds {
+  double min = 0;
+  double max = 0;
+  // A value equal to `min` is refused: "more than 0".
+  bool above_min = false;
+};
+
+// A finite decimal within `bounds`; the text is taken as it stands (the
+// caller trims it).
+Result<double, NumberRefusal> read_bounded_decimal(std::string_view text, const DecimalBounds& bounds,
+                                                   const DecimalSyntax& syntax = {});
+
+// A whole number from `min` to `max`, read exactly (no float rounding): an
+// optional "+", digits. A decimal with a fraction is `not_whole`; a negative
+// number, or one past `max` however long, `out_of_range`.
+Result<std::uint64_t, NumberRefusal> read_bounded_whole(std::string_view text, std::uint64_t min,
+                                                        std::uint64_t max, const DecimalSyntax& syntax = {});
+
+// The value of a finite decimal number, or none (the syntax of
+// read_bounded_decimal, before any bound). A number too large for a double
+// is none too.
+std::optional<double> read_decimal(std::string_view text, const DecimalSyntax& syntax = {});
+
+}  // namespace quarnel::core::text

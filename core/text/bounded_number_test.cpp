@@ -1,0 +1,109 @@
+#include "core/text/bounded_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace quarnel::core::text {
+namespace {
+
+using R = NumberRefusal;
+
+// What a form's field takes: finite numbers within its bounds, with the
+// point or the language's mark, never the words for infinity.
+TEST(ReadBoundedDecimal, FiniteWithinTheBoundsInTheLanguagesForm) {
+  const DecimalBounds bounds{0, 100};
+  const struct {
+    std::string text;
+    std::string_view mark;
+    std::optional<double> value;  // none: refused with `why`
+    R why;
+  } cases[] = {
+      {"1.5", ".", 1.5, {}},
+      {"+1.5", ".", 1.5, {}},
+      {"1,5", ",", 1.5, {}},
+      {"1.5", ",", 1.5, {}},  // the point is read in every language
+      {",5", ",", 0.5, {}},
+      {"5.", ".", 5.0, {}},
+      {"0", ".", 0.0, {}},
+      {"-0", ".", 0.0, {}},
+      {"100", ".", 100.0, {}},
+      {"1,5", ".", std::nullopt, R::not_a_number},  // English groups with the comma
+      {"1.000,5", ",", std::nullopt, R::not_a_number},
+      {"1e2", ".", std::nullopt, R::not_a_number},  // no exponent unless asked for
+      {"inf", ".", std::nullopt, R::not_a_number},
+      {"Infinity", ".", std::nullopt, R::not_a_number},
+      {"-inf", ".", std::nullopt, R::not_a_number},
+      {"nan", ".", std::nullopt, R::not_a_number},
+      {"0x10", ".", std::nullopt, R::not_a_number},
+      {"", ".", std::nullopt, R::not_a_number},
+      {"+", ".", std::nullopt, R::not_a_number},
+      {".", ".", std::nullopt, R::not_a_number},
+      {" 1", ".", std::nullopt, R::not_a_number},
+      {"100.01", ".", std::nullopt, R::out_of_range},
+      {"-0.5", ".", std::nullopt, R::out_of_range},
+      {std::string(400, '9'), ".", std::nullopt, R::out_of_range},
+  };
+  for (const auto& c : cases) {
+    auto read = read_bounded_decimal(c.text, bounds, {c.mark, false});
+    ASSERT_EQ(read.ok(), c.value.has_value()) << c.text;
+    if (read) {
+      EXPECT_EQ(*read, *c.value) << c.text;
+      EXPECT_FALSE(std::signbit(*read)) << c.text;
+    } else {
+      EXPECT_EQ(read.error(), c.why) << c.text;
+    }
+  }
+  // With exponents: too large is out of range, too small is zero.
+  const DecimalSyntax exponents{".", true};
+  EXPECT_EQ(*read_bounded_decimal("1e2", bounds, exponents), 100.0);
+  EXPECT_EQ(*read_bounded_decimal("5E-1", bounds, exponents), 0.5);
+  EXPECT_EQ(*read_bounded_decimal("1e-400", bounds, exponents), 0.0);
+  EXPECT_EQ(read_bounded_decimal("1e400", bounds, exponents).error(), R::out_of_range);
+  EXPECT_EQ(read_bounded_decimal("1e", bounds, exponents).error(), R::not_a_number);
+  // "More than 0".
+  EXPECT_EQ(read_bounded_decimal("0", {0, 1, true}).error(), R::out_of_range);
+  EXPECT_EQ(*read_bounded_decimal("0.001", {0, 1, true}), 0.001);
+  EXPECT_EQ(read_decimal("1e400", exponents), std::nullopt);
+  EXPECT_EQ(read_decimal("-2.5"), -2.5);
+}
+
+TEST(ReadBoundedWhole, ExactlyWithinTheBounds) {
+  const struct {
+    std::string text;
+    std::uint64_t min, max;
+    std::optional<std::uint64_t> value;
+    R why;
+  } cases[] = {
+      {"7", 0, 10, 7, {}},
+      {"+7", 0, 10, 7, {}},
+      {"7.0", 0, 10, 7, {}},
+      {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX, {}},
+      {"-0", 0, 10, 0, {}},
+      {"7.5", 0, 10, std::nullopt, R::not_whole},
+      {"0", 1, 10, std::nullopt, R::out_of_range},
+      {"11", 1, 10, std::nullopt, R::out_of_range},
+      {"-1", 0, 10, std::nullopt, R::out_of_range},
+      {"18446744073709551616", 0, UINT64_MAX, std::nullopt, R::out_of_range},
+      {std::string(30, '9'), 0, UINT64_MAX, std::nullopt, R::out_of_range},
+      {"seven", 0, 10, std::nullopt, R::not_a_number},
+      {"inf", 0, 10, std::nullopt, R::not_a_number},
+      {"", 0, 10, std::nullopt, R::not_a_number},
+  };
+  for (const auto& c : cases) {
+    auto read = read_bounded_whole(c.text, c.min, c.max);
+    ASSERT_EQ(read.ok(), c.value.has_value()) << c.text;
+    if (read) {
+      EXPECT_EQ(*read, *c.value) << c.text;
+    } else {
+      EXPECT_EQ(read.error(), c.why) << c.text;
+    }
+  }
+  EXPECT_EQ(*read_bounded_whole("7,0", 0, 10, {",", false}), 7u);
+  EXPECT_EQ(read_bounded_whole("1e3", 0, 5000, {".", true}).error(), R::not_whole);
+}
+
+}  // namespace
+}  // namespace quarnel::core::text

@@ -1,0 +1,39 @@
+#include "service/crawls/crawl_limits.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace quarnel::service {
+
+namespace {
+
+std::string number_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+}  // namespace
+
+std::optional<CrawlLimitRefusal> refuse_crawl_limits(const core::CrawlConfig& config) {
+  using Field = CrawlLimitRefusal::Field;
+  if (config.threads < kMinCrawlThreads) {
+    return CrawlLimitRefusal{Field::threads, "threads must be at least " + std::to_string(kMinCrawlThreads)};
+  }
+  if (config.threads > kMaxCrawlThreads) {
+    return CrawlLimitRefusal{Field::threads, "threads must be at most " + std::to_string(kMaxCrawlThreads) +
+                                                 " (got " + std::to_string(config.threads) + ")"};
+  }
+  if (config.max_rps) {
+    const double rps = *config.max_rps;
+    if (!(rps > 0) || !(rps <= kMaxCrawlRps)) {
+      return CrawlLimitRefusal{Field::max_rps, "max_rps must be more than 0 and at most 1000000000 (got " +
+                                                   number_text(rps) + "); leave it out for no cap"};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarnel::service

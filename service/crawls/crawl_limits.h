@@ -1,0 +1,33 @@
+// The one check of a crawl's speed settings before it starts: how many
+// pages it fetches at a time and how many a second. The service refuses a
+// start outside them; the console, the MCP tools and the window's form show
+// the same refusal, from the same bounds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/config/crawl_config.h"
+
+namespace quarnel::service {
+
+inline constexpr std::uint64_t kMinCrawlThreads = 1;
+inline constexpr std::uint64_t kMaxCrawlThreads = core::kMaxCrawlThreads;
+// Past a request a nanosecond the rate limiter's period is zero: the cap
+// would be dropped without a word.
+inline constexpr double kMaxCrawlRps = 1e9;
+
+struct CrawlLimitRefusal {
+  enum class Field : std::uint8_t { threads, max_rps };
+  Field field = Field::threads;
+  // "threads must be at least 1", "threads must be at most 512 (got 600)",
+  // "max_rps must be more than 0 and at most 1000000000 (got 0); leave it
+  // out for no cap".
+  std::string message;
+};
+
+// None when `config` may start; a `max_rps` that is absent means no cap.
+std::optional<CrawlLimitRefusal> refuse_crawl_limits(const core::CrawlConfig& config);
+
+}  // namespace quarnel::service
