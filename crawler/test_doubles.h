@@ -330,9 +330,9 @@ class FakeFetch : public FetchSeam {
     result.body.assign(body.begin(), body.end());
     co_return result;
   }
-  Awaitable<bool> robots_allowed(std::string url) override {
+  Awaitable<fetch::RobotsVerdict> robots_allowed(std::string url) override {
     ++robots_checks;
-    co_return site_->disallowed.count(url) == 0;
+    co_return fetch::RobotsVerdict{site_->disallowed.count(url) == 0, std::nullopt};
   }
   Awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override {
     core::SiteFacts facts;
