@@ -4,6 +4,7 @@
 
 #include "core/encoding/decoder.h"
 #include "core/encoding/utf8.h"
+#include "core/url/normalize.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "mirror/css.h"
@@ -120,8 +121,13 @@ FileKind detect_file_kind(const std::optional<std::string_view>& content_type,
   return FileKind::other;
 }
 
+core::Url canonical_url(const core::Url& url) {
+  auto normal = core::normalize_parsed_url(url);
+  return normal ? std::move(*normal) : url;
+}
+
 std::string url_key(const core::Url& url) {
-  return std::string(url.href_without_fragment());
+  return std::string(canonical_url(url).href_without_fragment());
 }
 
 std::optional<core::Url> resolve_link(std::string_view text, const core::Url& base) {

@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "crawler/runtime.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/crawls/crawl_handle.h"
@@ -31,6 +33,11 @@ std::string crawl_running_message(const std::string& id) {
 }
 
 OpenCrawl::~OpenCrawl() { remove_side_files_if_lost(); }
+
+std::string OpenCrawl::url_key(std::string_view url) const {
+  if (!file) return std::string(core::text::trim_white_space(url));
+  return core::url_utils::url_key(url, *file->shared_config());
+}
 
 bool OpenCrawl::holds_its_path() const { return !file || file->whereabouts().fate == store::FileFate::named; }
 

@@ -12,6 +12,7 @@
 #include "app/exports/compare_crawl_list.h"
 #include "app/exports/export_destination.h"
 #include "app/i18n/translate.h"
+#include "core/url_utils/url_utils.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app {
@@ -227,10 +228,14 @@ TEST(CompareCrawlList, TheDefaultBaselineIsOfTheSameSite) {
             (AppliedCrawlList{{2, 0}, false}));
   EXPECT_EQ(preferred_baseline({loopback_other, loopback_new, loopback_old}, 1), 2u);
   EXPECT_EQ(preferred_baseline({loopback_old, loopback_new}, 1), std::nullopt) << "only a later one";
-  EXPECT_TRUE(same_site("https://shop.example/", "http://Shop.Example/a"));
-  EXPECT_TRUE(same_site("https://shop.example:443/", "http://shop.example:80/a"));
-  EXPECT_FALSE(same_site("https://shop.example/", "https://www.shop.example/"));
-  EXPECT_FALSE(same_site("http://127.0.0.1:41001/", "http://127.0.0.1:52002/"));
+  // One site as the crawl counts one.
+  using core::url_utils::same_site_urls;
+  EXPECT_TRUE(same_site_urls("https://shop.example/", "http://Shop.Example/a"));
+  EXPECT_TRUE(same_site_urls("https://shop.example:443/", "http://shop.example:80/a"));
+  EXPECT_TRUE(same_site_urls("https://shop.example/", "https://www.shop.example/"));
+  EXPECT_TRUE(same_site_urls("HTTP://shop.example", "shop.example/x"));
+  EXPECT_FALSE(same_site_urls("https://shop.example/", "https://blog.shop.example/"));
+  EXPECT_FALSE(same_site_urls("http://127.0.0.1:41001/", "http://127.0.0.1:52002/"));
 }
 
 TEST(AiPagesOrderings, PropertiesByStatusAndTheTallyByCount) {

@@ -9,6 +9,7 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
+#include "core/url_utils/url_utils.h"
 #include "export/bot_hit_rows.h"
 #include "export/bulk/anchor_image_rows.h"
 #include "export/bulk/page_file_content.h"
@@ -77,7 +78,9 @@ TableResult link_table(store::CrawlReader& reader, BulkExportId id) {
 }
 
 TableResult links_of_url(store::CrawlReader& reader, const core::BulkExport& kind) {
-  auto links = kind.id == BulkExportId::inlinks_of ? reader.links_to(kind.url) : reader.links_from(kind.url);
+  // The page as the crawl keyed it, however its URL was spelt.
+  const std::string url = core::url_utils::url_key(kind.url, reader.crawl_config());
+  auto links = kind.id == BulkExportId::inlinks_of ? reader.links_to(url) : reader.links_from(url);
   if (!links) return core::fail(std::move(links).error());
   auto map = build_target_map(reader);
   if (!map) return core::fail(std::move(map).error());
