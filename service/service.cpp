@@ -160,7 +160,14 @@ std::string crawl_id_base(const fs::path& path) {
 }  // namespace
 
 ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<const Clock> clock) {
-  const fs::path data_dir = options.data_dir;
+  // Every folder of the data directory is named from here, and a path an
+  // operation builds under it is read beneath one of its folders again (the
+  // exports folder holds an export's default path): a relative data
+  // directory would be joined to itself.
+  std::error_code absolute_error;
+  fs::path data_dir = fs::absolute(options.data_dir, absolute_error).lexically_normal();
+  if (absolute_error) data_dir = options.data_dir;
+  if (data_dir.has_relative_path() && !data_dir.has_filename()) data_dir = data_dir.parent_path();
   QUARNEL_TRY_SERVICE(create_folder(data_dir));
   for (const char* folder : {"crawls", "profiles", "logs"}) QUARNEL_TRY_SERVICE(create_folder(data_dir / folder));
 
