@@ -8,6 +8,7 @@
 #include "cli/commands/out_format.h"
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
+#include "store/crawl_file.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 
@@ -87,6 +88,30 @@ class CompareOut : public ::testing::Test {
   std::string first_;
 };
 
+// A baseline whose analysis never ran has no inlink figures: that kind of
+// change was not compared, and its cell is empty, not a count of 0.
+TEST_F(CompareOut, AChangeKindNotComparedHasAnEmptyCell) {
+  {
+    auto file = store::CrawlFile::open(first_);
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::finished));
+  }
+  const auto book = data_.dir / "out/pending.xlsx";
+  const auto wrote = data_.run({"compare", first_, "latest", "--out", book.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
+                       quarnel::testing::apt_install("python3-openpyxl"));
+  const std::string read = quarnel::testing::python_oracle_output(
+      "import openpyxl, sys\n"
+      "ws = openpyxl.load_workbook(sys.argv[1])['Change detection']\n"
+      "for row in ws.iter_rows(min_row=2, values_only=True):\n"
+      "    print(row)\n",
+      {book.string()});
+  EXPECT_NE(read.find("('inlinks_changed', None)\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("('title_changed', 2)\n"), std::string::npos) << read;
+}
+
 TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
   const auto book = data_.dir / "out/changes.xlsx";
   const auto wrote = data_.run({"compare", first_, "latest", "--out", book.string()});
@@ -124,6 +149,7 @@ TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
       << read;
   EXPECT_NE(read.find("[('str', 'status_code_changed'), ('int', 1)]"), std::string::npos) << read;
   EXPECT_NE(read.find("[('str', 'new_urls'), ('int', 1)]"), std::string::npos) << read;
+  EXPECT_NE(read.find("[('str', 'inlinks_changed'), ('int', "), std::string::npos) << read;
 
   // A name that asks for a format compare does not write: refused, with
   // what it offers, before anything is written.
