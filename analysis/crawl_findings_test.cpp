@@ -28,6 +28,7 @@ using quarnel::testing::FixtureServer;
 struct StoredCrawl {
   std::map<std::string, core::PageRecord> pages;  // by path
   std::map<std::string, std::map<std::string, std::string>> findings;  // path -> id -> detail
+  core::CrawlConfig config;  // the crawl's, which decides what is internal
 };
 
 class RulesCrawl {
@@ -77,6 +78,7 @@ class RulesCrawl {
     EXPECT_TRUE(file);
     store::CrawlFileIo io(*file);
     StoredCrawl out;
+    out.config = (*file)->config();
     const std::size_t base = server_.base_url().size();
     EXPECT_TRUE(io.all_page_records([&](const core::PageRecord& r) {
       out.pages[r.url.substr(base)] = r;
@@ -118,7 +120,7 @@ TEST(CrawlFindings, EveryStoredPageHasTheRulesFindings) {
   // The stored record and its links still give the rules what they read (the
   // body is only needed for rendered pages), so the same check must find
   // what was stored.
-  const core::CrawlConfig config;
+  const core::CrawlConfig& config = stored.config;
   for (const auto& [path, page] : stored.pages) {
     const auto& kept = stored.findings[path];
     EXPECT_FALSE(kept.empty()) << path << " has no finding";

@@ -4,6 +4,7 @@
 
 #include "cli/grammar_commands.h"
 #include "cli/help.h"
+#include "core/config/crawl_config.h"
 
 namespace quarnel::cli {
 
@@ -120,7 +121,7 @@ const CommandSpec& command_tree() {
 }
 
 std::variant<Cli, ParseExit> parse_command_line(std::span<const std::string> words) {
-  const Program program{command_tree(), kVersion};
+  const Program program{command_tree(), core::program_version()};
   auto parsed = parse_words(program, words);
   if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::move(*exit);
   return std::any_cast<Cli>(std::move(std::get<std::any>(parsed)));

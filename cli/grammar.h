@@ -17,7 +17,6 @@
 namespace quarnel::cli {
 
 inline constexpr std::string_view kProgramName = "quarnel-cli";
-inline constexpr std::string_view kVersion = "0.1.0";
 
 // The root command with the 27 commands below it; built on first use.
 const CommandSpec& command_tree();

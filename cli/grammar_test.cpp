@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/testing/parse_helpers.h"
+#include "core/config/crawl_config.h"
 #include "cli/value_enums.h"
 
 namespace quarnel::cli {
@@ -78,9 +79,9 @@ TEST(Grammar, HelpVersionAndMissingCommands) {
     const ParseExit exit = exit_of(line);
     EXPECT_EQ(exit.code, 0) << line;
     EXPECT_TRUE(exit.to_stdout);
-    EXPECT_TRUE(exit.text.ends_with(" 0.1.0\n")) << exit.text;
+    EXPECT_TRUE(exit.text.ends_with(" " + std::string(core::program_version()) + "\n")) << exit.text;
   }
-  EXPECT_EQ(exit_of("crawl -V").text, "quarnel-cli crawl 0.1.0\n");
+  EXPECT_EQ(exit_of("crawl -V").text, "quarnel-cli crawl " + std::string(core::program_version()) + "\n");
 
   const ParseExit help = exit_of("help cards scenarios");
   EXPECT_EQ(help.code, 0);

@@ -55,7 +55,7 @@ std::span<const Word> enum_words(Shell) { return kShells; }
 std::span<const Word> issue_kind_words() { return kIssueKinds; }
 
 ExportFormatArg export_format_from_extension(std::string_view out_path) {
-  const auto named = out_file_format(std::filesystem::path(out_path), kExportOutFormats);
+  const auto named = checked_out_format(std::filesystem::path(out_path), kExportOutFormats);
   return static_cast<ExportFormatArg>(named ? *named : kExportOutFormats.otherwise);
 }
 

@@ -221,10 +221,13 @@ Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
 
   FetchedUrl fetched;
   fetched.decision = decision;
+  std::optional<core::FetchError> robots_unanswered;
   if (internal && config.robots != core::RobotsMode::ignore) {
-    if (!co_await context->fetch->robots_allowed(claimed.url)) {
+    fetch::RobotsVerdict verdict = co_await context->fetch->robots_allowed(claimed.url);
+    if (!verdict.allowed) {
       if (config.robots == core::RobotsMode::respect) {
         fetched.blocked = true;
+        robots_unanswered = std::move(verdict.unanswered);
       } else {
         fetched.robots_reported = true;
       }
@@ -234,6 +237,9 @@ Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
   if (fetched.blocked) {
     fetched.fetch.url = claimed.url;
     fetched.fetch.final_url = claimed.url;
+    // A robots.txt that gave no answer: the record says how it failed,
+    // which is what keeps the URL from being fetched.
+    fetched.fetch.error = std::move(robots_unanswered);
   } else {
     fetched.fetch = co_await context->fetch->fetch_url(claimed.url);
   }

@@ -10,19 +10,21 @@
 #include "crawler/resource_links.h"
 #include "fetch/header_text.h"
 #include "fetch/redirect_limit.h"
+#include "parse/robots_directives.h"
 
 namespace quarnel::crawler {
 
 namespace {
 
-
-// What a token says, after its last colon (a user-agent prefix counts for
-// every crawl), trimmed.
-std::string_view token_verdict(std::string_view token) {
-  if (auto colon = token.rfind(':'); colon != std::string_view::npos) {
-    token = token.substr(colon + 1);
-  }
-  return core::text::trim_white_space(token);
+// The robots directives that stand for this URL: its page data's (robots
+// meta and X-Robots-Tag headers, as the parser read them) or, for a response
+// that was not parsed, its X-Robots-Tag headers read by the same rule. A
+// header addressed to another crawler sets nothing, so the flags, the
+// indexability reason, following and the sitemap agree.
+core::Directives page_directives(const core::FetchResult& fetch, const std::optional<core::PageData>& data,
+                                 const core::CrawlConfig& config) {
+  if (data) return data->directives;
+  return parse::x_robots_directives(fetch.headers, config.robots_user_agent);
 }
 
 bool kind_followed(core::LinkKind kind, const core::CrawlConfig& config) {
@@ -88,7 +90,7 @@ std::optional<std::string> unfold_redirect(const PageContext& context, const std
 std::optional<std::string> indexability_reason(const std::string& url,
                                                const core::FetchResult& fetch,
                                                const std::optional<core::PageData>& data,
-                                               bool blocked) {
+                                               const core::Directives& directives, bool blocked) {
   if (blocked) return "Disallowed in robots.txt";
   const auto status = fetch.status;
   if (status == 0) return "Unreachable";
@@ -98,11 +100,8 @@ std::optional<std::string> indexability_reason(const std::string& url,
   // The response broke off; one cut or refused for its size is the page's
   // answer, read as far as the limit.
   if (fetch.error && !core::cut_for_size(fetch)) return "Unreachable";
-  for (const auto& token : x_robots_tokens(fetch.headers)) {
-    if (token_says_noindex(token)) return "noindex";
-  }
   // The directives that stand, a rendered page's fetched noindex among them.
-  if (data && (data->directives.noindex || data->directives.none)) return "noindex";
+  if (parse::says_noindex(directives)) return "noindex";
   // A canonical that cannot be crawled (file:, not a URL) names no other page.
   if (data && core::read_canonical(data->canonicals, url, fetch.final_url).state == core::CanonicalState::elsewhere) {
     return "Canonical points elsewhere";
@@ -142,31 +141,6 @@ core::Link make_link(std::string from, std::string to, core::LinkKind kind) {
   link.position = core::LinkPosition::unknown;
   link.path_type = core::PathType::absolute;
   return link;
-}
-
-std::vector<std::string> x_robots_tokens(const std::vector<core::Header>& headers) {
-  std::vector<std::string> tokens;
-  for (const std::string& value : fetch::header_values(headers, "x-robots-tag")) {
-    const std::string lowered = core::text::ascii_lower(value);
-    std::size_t start = 0;
-    while (start <= lowered.size()) {
-      std::size_t comma = lowered.find(',', start);
-      if (comma == std::string::npos) comma = lowered.size();
-      if (comma > start) tokens.push_back(lowered.substr(start, comma - start));
-      start = comma + 1;
-    }
-  }
-  return tokens;
-}
-
-bool token_says_nofollow(std::string_view token) {
-  const std::string_view verdict = token_verdict(token);
-  return verdict == "nofollow" || verdict == "none";
-}
-
-bool token_says_noindex(std::string_view token) {
-  const std::string_view verdict = token_verdict(token);
-  return verdict == "noindex" || verdict == "none";
 }
 
 bool is_2xx_status(std::uint16_t status) { return status >= 200 && status <= 299; }
@@ -259,17 +233,8 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   const std::size_t cap = config.max_links_per_page;
   if (cap != 0 && links.size() > cap) links.resize(cap);
 
-  bool page_nofollow = false;
-  if (data && (data->directives.nofollow || data->directives.none)) {
-    page_nofollow = true;
-  } else {
-    for (const auto& token : x_robots_tokens(fetch.headers)) {
-      if (token_says_nofollow(token)) {
-        page_nofollow = true;
-        break;
-      }
-    }
-  }
+  const core::Directives directives = page_directives(fetch, data, config);
+  const bool page_nofollow = parse::says_nofollow(directives);
 
   const std::uint32_t depth = reach.depth;
   const bool can_deepen =
@@ -299,7 +264,7 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   }
 
   core::PageRecord& record = out.record;
-  record.indexability_reason = indexability_reason(url, fetch, data, blocked);
+  record.indexability_reason = indexability_reason(url, fetch, data, directives, blocked);
   record.indexability = record.indexability_reason ? core::Indexability::non_indexable
                                                    : core::Indexability::indexable;
   record.in_sitemap = context.in_sitemap(url);

@@ -26,11 +26,6 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
 // A link the engine itself makes (redirect, refresh, script, style, sitemap).
 core::Link make_link(std::string from, std::string to, core::LinkKind kind);
 
-// The lower-cased, comma-split tokens of every X-Robots-Tag header.
-std::vector<std::string> x_robots_tokens(const std::vector<core::Header>& headers);
-bool token_says_nofollow(std::string_view token);
-bool token_says_noindex(std::string_view token);
-
 bool is_2xx_status(std::uint16_t status);
 
 // The reason phrase a rewritten redirect record carries; empty for others.

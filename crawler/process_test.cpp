@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/records/page_cut.h"
+#include "crawler/parser_seam.h"
 #include "crawler/test_doubles.h"
 #include "crawler/url_seam.h"
 
@@ -205,7 +206,7 @@ TEST(ProcessPage, NofollowLinksNeedTheirFollowSwitch) {
   auto context = f.context();
   // The fake parser gives plain links; mark the page nofollow through a header.
   core::FetchResult fetch = PageFixture::html("http://site.test/", {"/a", "http://other.test/"});
-  fetch.headers.push_back({"X-Robots-Tag", "noarchive, somebot: NOFOLLOW"});
+  fetch.headers.push_back({"X-Robots-Tag", "noarchive, quarnel: NOFOLLOW"});
   auto page = process_page(*context, "http://site.test/", 0, ScopeDecision::crawl, fetch, false,
                            false);
   EXPECT_TRUE(page.candidates.empty());
@@ -225,7 +226,8 @@ TEST(ProcessPage, IndexabilityReasons) {
       {0, {}, "text/html", "Unreachable"},
       {404, {}, "text/html", "4xx error"},
       {503, {}, "text/html", "5xx error"},
-      {200, {{"X-Robots-Tag", "noarchive, somebot: NOINDEX"}}, "text/html", "noindex"},
+      {200, {{"X-Robots-Tag", "noarchive, quarnel: NOINDEX"}}, "text/html", "noindex"},
+      {200, {{"X-Robots-Tag", "noarchive, somebot: NOINDEX"}}, "text/html", std::nullopt},
       {200, {{"x-robots-tag", "none"}}, "application/pdf", "noindex"},
       {200, {}, "text/html", std::nullopt},
   };
@@ -396,12 +398,47 @@ TEST(ProcessPage, APageTheBrowserLeftIsItsFetchedSelfAndARedirect) {
   }
 }
 
-TEST(ProcessPage, XRobotsTokens) {
-  EXPECT_THAT(x_robots_tokens({{"X-Robots-Tag", "NoIndex,, Nofollow"}, {"Other", "x"}}),
-              ElementsAre("noindex", " nofollow"));
-  EXPECT_TRUE(token_says_nofollow(" googlebot: nofollow "));
-  EXPECT_TRUE(token_says_noindex("none"));
-  EXPECT_FALSE(token_says_noindex("noarchive"));
+// An X-Robots-Tag addressed to another crawler sets nothing: the page's
+// flags (what the columns and findings show), its indexability reason and
+// the following of its links read the headers by one rule, for a parsed
+// page and for a response that is not parsed alike.
+TEST(ProcessPage, OnlyTheGenericAndTheCrawlsOwnRobotsHeadersCount) {
+  const struct {
+    const char* header;
+    const char* agent;
+    bool noindex;
+    bool nofollow;
+  } cases[] = {
+      {"otherbot: noindex", "Quarnel", false, false},
+      {"bingbot: noindex, nofollow", "Quarnel", false, false},
+      {"bingbot: noindex, nofollow", "BingBot", true, true},
+      {"otherbot: none", "Quarnel", false, false},
+      {"noarchive, otherbot: noindex", "Quarnel", false, false},
+      {"otherbot: noindex, googlebot: nofollow", "Quarnel", false, true},
+      {"NoIndex", "Quarnel", true, false},
+      {"quarnel: none", "Quarnel", true, true},
+  };
+  for (const auto& c : cases) {
+    for (const char* content_type : {"text/html", "application/pdf"}) {
+      const std::string name = std::string(c.header) + " / " + c.agent + " / " + content_type;
+      PageFixture f;
+      f.config.robots_user_agent = c.agent;
+      f.parser = std::make_shared<HtmlParserSeam>();
+      core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a"});
+      fetch.content_type = content_type;
+      fetch.headers = {{"X-Robots-Tag", c.header}};
+      auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch, false, false);
+      EXPECT_EQ(page.record.indexability_reason, c.noindex ? std::optional<std::string>("noindex") : std::nullopt)
+          << name;
+      if (page.record.data) {
+        EXPECT_EQ(page.record.data->directives.noindex, c.noindex) << name;
+        EXPECT_EQ(page.record.data->directives.nofollow, c.nofollow) << name;
+        EXPECT_EQ(page.candidates.empty(), c.nofollow) << name;
+      } else {
+        EXPECT_STREQ(content_type, "application/pdf") << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
-#include <re2/re2.h>
 
 #include "core/compress/gzip_reader.h"
 #include "core/encoding/utf8.h"
@@ -248,16 +247,5 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
   return std::move(reader.doc);
 }
 
-std::vector<std::string> robots_sitemap_lines(std::string_view text) {
-  // Unicode White_Space, which RE2's \s does not cover.
-  static const re2::RE2 pattern(
-      R"((?im)^[\t\n\x0B\f\r\x{85}\p{Z}]*sitemap[\t\n\x0B\f\r\x{85}\p{Z}]*:)"
-      R"([\t\n\x0B\f\r\x{85}\p{Z}]*([^\t\n\x0B\f\r\x{85}\p{Z}]+))");
-  std::vector<std::string> out;
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece value;
-  while (re2::RE2::FindAndConsume(&input, pattern, &value)) out.emplace_back(value.data(), value.size());
-  return out;
-}
 
 }  // namespace quarnel::crawler

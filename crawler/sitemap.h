@@ -48,8 +48,4 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
 
 inline constexpr std::string_view kNotASitemap = "not a sitemap (no <urlset>/<sitemapindex>)";
 
-// The values of the Sitemap: lines of a robots.txt, in text order, whatever
-// user-agent group they stand in.
-std::vector<std::string> robots_sitemap_lines(std::string_view text);
-
 }  // namespace quarnel::crawler

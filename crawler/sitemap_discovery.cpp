@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/encoding/utf8.h"
+#include "core/robots/robots_answer.h"
+#include "core/robots/robots_txt.h"
 #include "core/url_utils/url_utils.h"
 #include "crawler/process.h"
 #include "crawler/sitemap.h"
@@ -43,10 +45,13 @@ Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContex
 
   for (const std::string& origin : origins) {
     core::FetchResult robots = co_await fetch.fetch_url(origin + "/robots.txt");
-    if (is_2xx_status(robots.status)) {
-      std::string text;
-      core::append_utf8_with_replacement(body_text(robots), text);
-      for (const std::string& value : robots_sitemap_lines(text)) {
+    // Its Sitemap lines as the robots rules read the file: the same answers
+    // count as a file, and the same read cap and line rules apply.
+    const bool broken_off = robots.error && robots.error->first != core::FetchErrorKind::too_large;
+    if (core::robots::robots_standing({robots.status, broken_off}) == core::robots::RobotsStanding::file) {
+      for (const std::string& line : core::robots::parse_robots_txt(body_text(robots)).sitemaps) {
+        std::string value;
+        core::append_utf8_with_replacement(line, value);
         if (auto url = resolve(context, origin, value)) queue.emplace_back(std::move(*url), 0);
       }
     }

@@ -5,8 +5,10 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "core/async/test_runtime.h"
+#include "core/robots/robots_txt.h"
 #include "crawler/testing_url_seam.h"
 
 namespace quarnel::crawler {
@@ -17,6 +19,11 @@ class TableFetch final : public FetchSeam {
  public:
   void serve(const std::string& url, std::uint16_t status, std::string body) {
     table_[url] = {status, std::move(body)};
+  }
+  // The body breaks off after what `body` holds.
+  void serve_broken(const std::string& url, std::uint16_t status, std::string body) {
+    serve(url, status, std::move(body));
+    broken_.insert(url);
   }
   Awaitable<core::FetchResult> fetch_url(std::string url) override {
     core::FetchResult r;
@@ -31,10 +38,11 @@ class TableFetch final : public FetchSeam {
     } else {
       r.status = it->second.first;
       r.body.assign(it->second.second.begin(), it->second.second.end());
+      if (broken_.contains(url)) r.error = core::FetchError{core::FetchErrorKind::timeout, "operation timed out"};
     }
     co_return r;
   }
-  Awaitable<bool> robots_allowed(std::string) override { co_return true; }
+  Awaitable<fetch::RobotsVerdict> robots_allowed(std::string) override { co_return fetch::RobotsVerdict{}; }
   Awaitable<core::SiteFacts> fetch_site_facts(std::string) override { co_return core::SiteFacts{}; }
   std::vector<std::string> requests() {
     std::lock_guard lock(mutex_);
@@ -43,6 +51,7 @@ class TableFetch final : public FetchSeam {
 
  private:
   std::map<std::string, std::pair<std::uint16_t, std::string>> table_;
+  std::set<std::string> broken_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
 };
@@ -111,6 +120,22 @@ TEST_F(SitemapDiscoveryTest, RobotsLinesThenTheConventionalSitemapEachFetchedOnc
   EXPECT_EQ(found.urls[0].sitemap, "https://a.test/sm.xml");
   EXPECT_EQ(found.urls[0].priority, 0.5);
   EXPECT_TRUE(found.warnings.empty());
+}
+
+// The Sitemap lines come from robots.txt as the robots rules read it: a
+// whole file read up to the parser's cap, comments cut off; a file that broke
+// off gives none.
+TEST_F(SitemapDiscoveryTest, TheSitemapLinesAreThoseTheRobotsRulesRead) {
+  std::string big = "User-agent: *\nSitemap: /first.xml # the main one\n";
+  while (big.size() <= core::robots::kMaxRobotsBytes) big += "# padding padding padding padding\n";
+  big += "Sitemap: /past-the-cap.xml\n";
+  fetch_.serve("https://a.test/robots.txt", 200, big);
+  fetch_.serve_broken("https://b.test/robots.txt", 200, "User-agent: *\nSitemap: /cut.xml\n");
+  discover({"https://a.test/", "https://b.test/"});
+  EXPECT_EQ(fetch_.requests(),
+            (std::vector<std::string>{"https://a.test/robots.txt", "https://b.test/robots.txt",
+                                      "https://a.test/first.xml", "https://a.test/sitemap.xml",
+                                      "https://b.test/sitemap.xml"}));
 }
 
 TEST_F(SitemapDiscoveryTest, WarningsForStatusesAndBadDocumentsButNotForMissingOnes) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/robots/robots_txt.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::crawler {
@@ -277,12 +278,15 @@ TEST(ParseSitemapXml, LongDocumentBrokenNearTheEndKeepsEverythingBefore) {
   EXPECT_EQ(doc->entries.size(), 5000u);
 }
 
+// Discovery reads the Sitemap lines as the robots rules read the file.
 TEST(RobotsSitemapLines, EveryGroupAnyCaseAndSpacing) {
-  EXPECT_EQ(robots_sitemap_lines("User-agent: *\nDisallow: /x\nSitemap: /sm.xml\n"
-                                 "User-agent: bot\nSITEMAP:/s.xml.gz\r\n  sitemap :  http://a/b c\n"
-                                 "# Sitemap: /commented\nNoSitemap: /no\n"),
+  using core::robots::parse_robots_txt;
+  EXPECT_EQ(parse_robots_txt("User-agent: *\nDisallow: /x\nSitemap: /sm.xml\n"
+                             "User-agent: bot\nSITEMAP:/s.xml.gz\r\n  sitemap :  http://a/b # main\n"
+                             "# Sitemap: /commented\nNoSitemap: /no\n")
+                .sitemaps,
             (std::vector<std::string>{"/sm.xml", "/s.xml.gz", "http://a/b"}));
-  EXPECT_TRUE(robots_sitemap_lines("User-agent: *\n").empty());
+  EXPECT_TRUE(parse_robots_txt("User-agent: *\n").sitemaps.empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "crawler/crawl_store.h"
 #include "crawler/seams.h"
 #include "crawler/sitemap_discovery.h"
+#include "parse/robots_directives.h"
 #include "store/crawl_reader.h"
 #include "store/finding.h"
 
@@ -329,9 +330,9 @@ class FakeFetch : public FetchSeam {
     result.body.assign(body.begin(), body.end());
     co_return result;
   }
-  Awaitable<bool> robots_allowed(std::string url) override {
+  Awaitable<fetch::RobotsVerdict> robots_allowed(std::string url) override {
     ++robots_checks;
-    co_return site_->disallowed.count(url) == 0;
+    co_return fetch::RobotsVerdict{site_->disallowed.count(url) == 0, std::nullopt};
   }
   Awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override {
     core::SiteFacts facts;
@@ -358,6 +359,7 @@ class FakeParser : public ParserSeam {
     parse::ParsedPage parsed;
     core::PageData& data = parsed.data;
     data.word_count = 100;
+    data.directives = parse::x_robots_directives(fetch.headers, config.robots_user_agent);
     const std::string body(fetch.body.begin(), fetch.body.end());
     std::size_t at = 0;
     while ((at = body.find("href=\"", at)) != std::string::npos) {

@@ -1,9 +1,9 @@
 #include "export/page_files.h"
 
-#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "export/export_helpers.h"
 #include "export/markdown.h"
+#include "parse/charset.h"
 
 namespace quarnel::exporting {
 
@@ -17,12 +17,8 @@ std::optional<std::string> page_markdown(const core::PageRecord& record) {
   const core::FetchResult& f = record.fetch;
   if (f.rendered_html && !f.rendered_html->empty()) return html_to_markdown(*f.rendered_html);
   if (!record.data) return std::nullopt;
-  if (!f.body.empty()) {
-    std::string html;
-    core::append_utf8_with_replacement(
-        std::string_view(reinterpret_cast<const char*>(f.body.data()), f.body.size()), html);
-    return html_to_markdown(html);
-  }
+  // The fetched HTML read in the charset the crawl read it in.
+  if (!f.body.empty()) return html_to_markdown(parse::decode_fetched_body(f).text);
   std::string text;
   const auto& d = *record.data;
   const std::vector<std::string>& heading = d.h1.empty() ? d.titles : d.h1;

@@ -187,6 +187,31 @@ std::string slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The Markdown copy reads the stored HTML in the charset the crawl read the
+// page in, as the extracted text beside it is.
+TEST(PageMarkdown, ReadsTheHtmlInTheCrawlsCharset) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::optional<std::string> content_type;
+  } cases[] = {
+      {"windows-1252 without a declaration", "<p>Caf\xE9 cr\xE8me</p>", "text/html"},
+      {"windows-1252 by a meta element", "<meta charset=windows-1252><p>Caf\xE9 cr\xE8me</p>", std::nullopt},
+      {"UTF-8 with its mark, the header saying latin1", "\xEF\xBB\xBF<p>Caf\xC3\xA9 cr\xC3\xA8me</p>",
+       "text/html; charset=iso-8859-1"},
+      {"UTF-16LE with its mark", std::string("\xFF\xFE<\0p\0>\0C\0a\0f\0\xE9\0 \0c\0r\0\xE8\0m\0e\0", 28),
+       "text/html"},
+  };
+  for (const auto& c : cases) {
+    core::PageRecord record = TestExportCrawl::html_page("https://a.test/p");
+    record.fetch.content_type = c.content_type;
+    record.fetch.body.assign(c.body.begin(), c.body.end());
+    const auto markdown = page_markdown(record);
+    ASSERT_TRUE(markdown) << c.name;
+    EXPECT_NE(markdown->find("Caf\u00e9 cr\u00e8me"), std::string::npos) << c.name << ": " << *markdown;
+  }
+}
+
 TEST(PageFileStep, WritesOneFilePerPageWithContent) {
   quarnel::testing::TempDir dir("quarnel-page-files");
   PageFilesJob job{core::BulkExportId::markdown_copy, dir.path(), {}, 0, 0};

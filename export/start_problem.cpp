@@ -124,8 +124,13 @@ std::optional<core::StartProblem> start_problem_of(const core::PageRecord& start
   const core::FetchResult& fetch = start.fetch;
   core::StartProblem problem;
   std::tie(problem.host, problem.port) = host_of(start.url);
+  // A URL whose robots.txt gave no answer is refused as RFC 9309 asks, but
+  // what stopped it is that failure (a host that does not resolve, a port
+  // that refuses), which its record carries and which names the way out.
+  const bool unanswered = fetch.error && fetch.error->first != core::FetchErrorKind::blocked_by_robots;
   const bool robots =
-      start.blocked_by_robots || (fetch.error && fetch.error->first == core::FetchErrorKind::blocked_by_robots);
+      !unanswered && (start.blocked_by_robots ||
+                      (fetch.error && fetch.error->first == core::FetchErrorKind::blocked_by_robots));
   if (robots) {
     problem.kind = Kind::robots;
     return problem;

@@ -15,6 +15,14 @@
 
 namespace quarnel::fetch {
 
+// What robots.txt says of one URL. A robots.txt that gave no answer at all
+// disallows its origin (its rules are unknown); `unanswered` then holds how
+// that request failed, which is what the URL's record says of it.
+struct RobotsVerdict {
+  bool allowed = true;
+  std::optional<core::FetchError> unanswered;
+};
+
 class FetchSeam {
  public:
   virtual ~FetchSeam() = default;
@@ -23,9 +31,10 @@ class FetchSeam {
   // the result's `error`.
   virtual boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) = 0;
   // Whether robots.txt lets the crawl fetch `url`.
-  virtual boost::asio::awaitable<bool> robots_allowed(std::string url) = 0;
+  virtual boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) = 0;
   // The origin's robots.txt text (when it answered 2xx) and the status of
-  // its /llms.txt.
+  // its /llms.txt, which is not asked for when robots.txt disallows it and
+  // the crawl respects robots.txt (status 0 then).
   virtual boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "core/json/enum.h"
 #include "core/log.h"
 #include "core/records/page_cut.h"
+#include "core/robots/robots_answer.h"
 #include "core/robots/robots_rules.h"
 #include "core/url_utils/url_utils.h"
 #include "core/text/ascii.h"
@@ -835,16 +836,23 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
 
   FetchResult r = co_await fetch_with_retries(origin + "/robots.txt");
   auto entry = std::make_shared<RobotsEntry>();
-  // The status decides: a server error disallows the origin however its
-  // body ended. A 2xx body cut short (a timeout after the headers, a dropped
-  // connection) is no robots.txt at all: its first lines may say more than
-  // the whole would.
-  if (r.status >= 500) {
-    entry->disallow_all = true;
-  } else if (r.status >= 200 && r.status <= 299 && !r.error) {
-    std::string_view body(reinterpret_cast<const char*>(r.body.data()), r.body.size());
-    entry->text = to_utf8(body);
-    if (options_.robots_parser) entry->rules = options_.robots_parser(body, config_.robots_user_agent);
+  // A body cut at the size limit is read as far as it came (the parser reads
+  // only its start); one that broke off is no answer.
+  const bool broken_off = r.error && r.error->first != core::FetchErrorKind::too_large;
+  switch (core::robots::robots_standing({r.status, broken_off})) {
+    case core::robots::RobotsStanding::file: {
+      std::string_view body(reinterpret_cast<const char*>(r.body.data()), r.body.size());
+      entry->text = to_utf8(body);
+      if (options_.robots_parser) entry->rules = options_.robots_parser(body, config_.robots_user_agent);
+      break;
+    }
+    case core::robots::RobotsStanding::none: break;
+    case core::robots::RobotsStanding::disallow_all:
+      entry->disallow_all = true;
+      if (r.status == 0 && r.error) {
+        entry->unanswered = core::FetchError{r.error->first, "robots.txt unreachable: " + r.error->second};
+      }
+      break;
   }
   std::unique_lock lock(cell->mutex);
   cell->entry = entry;
@@ -854,15 +862,15 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
   co_return entry;
 }
 
-asio::awaitable<bool> Fetcher::robots_allowed(std::string url) {
+asio::awaitable<RobotsVerdict> Fetcher::robots_allowed(std::string url) {
   auto self = shared_from_this();
-  if (config_.robots == core::RobotsMode::ignore) co_return true;
+  if (config_.robots == core::RobotsMode::ignore) co_return RobotsVerdict{};
   auto origin = origin_of(url);
-  if (!origin) co_return true;
+  if (!origin) co_return RobotsVerdict{};
   auto entry = co_await robots_for_host(*origin);
-  if (entry->disallow_all) co_return false;
-  if (!entry->rules) co_return true;
-  co_return entry->rules->allowed(trim_http_space(url));
+  if (entry->disallow_all) co_return RobotsVerdict{false, entry->unanswered};
+  if (!entry->rules) co_return RobotsVerdict{};
+  co_return RobotsVerdict{entry->rules->allowed(trim_http_space(url)), std::nullopt};
 }
 
 asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
@@ -872,6 +880,11 @@ asio::awaitable<core::SiteFacts> Fetcher::fetch_site_facts(std::string origin) {
   if (auto o = origin_of(origin)) {
     auto entry = co_await robots_for_host(*o);
     facts.robots_txt = entry->text;
+  }
+  // llms.txt is a URL of the site like any other: one robots.txt forbids is
+  // not fetched.
+  if (config_.robots == core::RobotsMode::respect && !(co_await robots_allowed(origin + "/llms.txt")).allowed) {
+    co_return facts;
   }
   FetchResult r = co_await fetch_with_retries(origin + "/llms.txt");
   // The status received, however the body ended: a 404 whose body broke off

@@ -63,6 +63,7 @@ struct RobotsEntry {
   std::shared_ptr<const RobotsRules> rules;
   std::optional<std::string> text;
   bool disallow_all = false;
+  std::optional<core::FetchError> unanswered;  // with disallow_all: how a request that got no answer failed
 };
 
 
@@ -92,7 +93,7 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   ~Fetcher() override;
 
   boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) override;
-  boost::asio::awaitable<bool> robots_allowed(std::string url) override;
+  boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) override;
   boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override;
 
   boost::asio::awaitable<core::FetchResult> fetch_with_retries(std::string url);

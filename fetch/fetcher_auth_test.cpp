@@ -438,7 +438,7 @@ class RobotsTest : public AuthTest {
     options.robots_parser = parse_prefixes;
     return make(c, options);
   }
-  bool allowed(Fetcher& f, std::string url) { return run(ctx, f.robots_allowed(url)); }
+  bool allowed(Fetcher& f, std::string url) { return run(ctx, f.robots_allowed(url)).allowed; }
 };
 
 TEST_F(RobotsTest, VerdictsByRobotsStatus) {
@@ -467,15 +467,23 @@ TEST_F(RobotsTest, VerdictsByRobotsStatus) {
   auto refused = robots_fetcher();
   EXPECT_TRUE(allowed(*refused, site.url("/private")));
 
-  // Unreachable: no restrictions.
+  // Unreachable: the rules are unknown, so nothing is allowed (RFC 9309),
+  // and the verdict says how the request failed.
   auto u = robots_fetcher();
-  EXPECT_TRUE(allowed(*u, "http://127.0.0.1:1/private"));
+  const RobotsVerdict unreachable = run(ctx, u->robots_allowed("http://127.0.0.1:1/private"));
+  EXPECT_FALSE(unreachable.allowed);
+  ASSERT_TRUE(unreachable.unanswered);
+  EXPECT_EQ(unreachable.unanswered->first, core::FetchErrorKind::connection_refused);
+  EXPECT_TRUE(unreachable.unanswered->second.starts_with("robots.txt unreachable: ")) << unreachable.unanswered->second;
   EXPECT_TRUE(allowed(*u, "not a url"));
+  // A 503 disallows without a failure to name.
+  EXPECT_FALSE(run(ctx, h->robots_allowed(site.url("/public"))).unanswered);
 }
 
 // Whose body breaks off, the status still decides: a server error
-// disallows the origin and a missing llms.txt is missing, but the first
-// lines of a 2xx robots.txt are not the file.
+// disallows the origin and a missing llms.txt is missing; the first lines
+// of a 2xx robots.txt are not the file, and without it the rules are
+// unknown: nothing is allowed.
 TEST_F(RobotsTest, ABodyThatBreaksOffLeavesTheStatusToDecide) {
   auto cut = [](int status, std::string body) {
     auto r = quarnel::testing::Response::text(status, std::move(body));
@@ -487,7 +495,7 @@ TEST_F(RobotsTest, ABodyThatBreaksOffLeavesTheStatusToDecide) {
     int llms_status;
     bool allowed;
   } cases[] = {
-      {200, 200, true},  // "Disallow: /" read from a part is not the file
+      {200, 200, false},  // "Disallow: /" read from a part is not the file, nor is anything else
       {503, 404, false},
       {500, 410, false},
       {404, 404, true},
@@ -500,7 +508,9 @@ TEST_F(RobotsTest, ABodyThatBreaksOffLeavesTheStatusToDecide) {
     EXPECT_EQ(allowed(*f, site.url("/page")), c.allowed) << c.robots_status;
     auto facts = run(ctx, f->fetch_site_facts(site.base_url()));
     EXPECT_EQ(facts.robots_txt, std::nullopt) << c.robots_status;
-    EXPECT_EQ(facts.llms_txt_status, c.llms_status);
+    // llms.txt is not asked for where robots.txt disallows it.
+    EXPECT_EQ(facts.llms_txt_status, c.allowed ? c.llms_status : 0) << c.robots_status;
+    EXPECT_EQ(site.requests_for("/llms.txt").size(), c.allowed ? 1u : 0u) << c.robots_status;
   }
 }
 
@@ -516,8 +526,8 @@ TEST_F(RobotsTest, ConcurrentAskersShareOneRequest) {
   int answers = 0, refusals = 0;
   for (int i = 0; i < 5; ++i) {
     asio::co_spawn(ctx, f->robots_allowed(site.url(i % 2 ? "/no" : "/yes")),
-                   [&](std::exception_ptr, bool ok) {
-                     refusals += !ok;
+                   [&](std::exception_ptr, RobotsVerdict verdict) {
+                     refusals += !verdict.allowed;
                      if (++answers == 5) ctx.stop();
                    });
   }
@@ -548,6 +558,19 @@ TEST_F(RobotsTest, SiteFactsAndIgnoreMode) {
   auto gone = run(ctx, g->fetch_site_facts("http://127.0.0.1:1"));
   EXPECT_EQ(gone.robots_txt, std::nullopt);
   EXPECT_EQ(gone.llms_txt_status, 0);
+
+  // A crawl that respects robots.txt asks for no llms.txt it disallows;
+  // one that ignores it or only reports it does.
+  TestServer closed([](const Request& req) {
+    if (req.target == "/robots.txt") return reply(200, "User-agent: *\nDisallow: /llms.txt\n");
+    return reply(200, "# Site\n");
+  });
+  auto respecting = robots_fetcher(core::RobotsMode::respect);
+  EXPECT_EQ(run(ctx, respecting->fetch_site_facts(closed.url(""))).llms_txt_status, 0);
+  EXPECT_EQ(closed.count("/llms.txt"), 0u);
+  auto reporting = robots_fetcher(core::RobotsMode::ignore_but_report);
+  EXPECT_EQ(run(ctx, reporting->fetch_site_facts(closed.url(""))).llms_txt_status, 200);
+  EXPECT_EQ(closed.count("/llms.txt"), 1u);
 }
 
 }  // namespace

@@ -393,10 +393,13 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
                                    std::string(verdict.reason));
       }
       if (verdict.kind == LinkDecision::Kind::traversal_only) traversal_only = true;
-      if (o.robots && !item.seed && !co_await load_robots(run, *target)) {
-        co_await restore_moved_local(run, a);
-        co_return Outcome::skipped("redirect target " + std::string(target->href()) +
-                                   ": disallowed by robots.txt");
+      if (o.robots && !item.seed) {
+        const RobotsCheck robots = co_await load_robots(run, *target);
+        if (!robots.allowed) {
+          co_await restore_moved_local(run, a);
+          std::string reason = "redirect target " + std::string(target->href()) + ": " + robots.reason;
+          co_return robots.failed ? Outcome::failed(std::move(reason)) : Outcome::skipped(std::move(reason));
+        }
       }
       bool fresh = false;
       {
@@ -554,7 +557,10 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
   if (!parsed) co_return Outcome::failed("invalid URL");
   const core::Url& url = *parsed;
   if (o.robots && !(item.seed && !o.recursive && !o.page_requisites)) {
-    if (!co_await load_robots(run, url)) co_return Outcome::skipped("disallowed by robots.txt");
+    const RobotsCheck robots = co_await load_robots(run, url);
+    if (!robots.allowed) {
+      co_return robots.failed ? Outcome::failed(robots.reason) : Outcome::skipped(robots.reason);
+    }
   }
   if (o.no_clobber) {
     LocalCopy copy = find_local_copy(run, url);

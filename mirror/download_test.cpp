@@ -973,6 +973,43 @@ TEST(Download, AcceptListKeepsOnlyMatchingFilesButFollowsPages) {
   EXPECT_EQ(file_tree(dir.path()), (std::vector<std::string>{".quarnel-mirror.json", "a.pdf", "b.pdf"}));
 }
 
+// A robots.txt that gives no answer, or answers with a server error,
+// leaves its rules unknown: nothing of the site is fetched. No answer is a
+// failure of the items (the site may be down); a server error skips them,
+// saying why.
+TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
+  const struct {
+    const char* name;
+    Response robots;
+    bool failed;
+    const char* says;
+  } cases[] = {
+      {"no answer", Response::aborted(), true, "gave no answer"},
+      {"503", Response::text(503, "busy", "text/plain"), false, "answered 503"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    server.serve("/robots.txt", c.robots);
+    server.serve("/", Response::html(R"(<a href="/a">a</a>)"));
+    server.serve("/a", Response::text(200, "a", "text/plain"));
+    TempDir dir;
+    MirrorOptions o = single(server.url("/"), dir.path());
+    o.recursive = true;
+    RecordingSink sink;
+    mirror_once(o, &sink);
+    EXPECT_EQ(server.requests_for("/").size(), 0u);
+    EXPECT_EQ(server.requests_for("/a").size(), 0u);
+    bool said = false;
+    if (c.failed) {
+      for (const auto& f : sink.of<event::Failed>()) said |= f.error.find(c.says) != std::string::npos;
+    } else {
+      for (const auto& s : sink.of<event::Skipped>()) said |= s.message.find(c.says) != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+  }
+}
+
 TEST(Download, RobotsRulesAndTheSeedRedirect) {
   FixtureServer server;
   server.serve("/robots.txt",

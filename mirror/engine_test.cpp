@@ -88,7 +88,7 @@ TEST(NewMirrorEngine, HeadersSeedsAndTheNormalisedCopy) {
   o.no_clobber = true;
   auto engine = new_mirror_engine(o);
   ASSERT_TRUE(engine.ok());
-  EXPECT_EQ(engine->seeds.at(0).href(), "http://example.test/a/b");
+  EXPECT_EQ(engine->seeds.at(0).href(), "https://example.test/a/b");
   using H = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(engine->headers, (H{{"X-Note", "a:b"}, {"X-A", "2"}}));
   EXPECT_TRUE(engine->options.recursive);  // `mirror` alone recurses
@@ -230,6 +230,32 @@ TEST(RunMirror, AFolderAndItsDirectoryIndexAreOneFile) {
     EXPECT_TRUE(asked[0].header("If-Modified-Since")) << path;
   }
   EXPECT_EQ(file_tree(dir / "out").size(), 3u);
+}
+
+// One page is one file however its links spell its URL, as the crawl reads
+// one URL: escapes of unreserved characters in either case and an empty
+// query name the same page, fetched once, and every link to it converts to
+// its one file.
+TEST(RunMirror, EverySpellingOfAUrlIsOneFile) {
+  FixtureServer server;
+  server.serve("/", Response::html(R"(<a href="~t.html">1</a><a href="%7Et.html">2</a><a href="%7et.html">3</a>)"
+                                   R"(<a href="sub/b.html?">4</a><a href="sub/b.html">5</a>)"));
+  for (const char* path : {"/~t.html", "/%7Et.html", "/%7et.html"}) server.serve(path, Response::html("tilde"));
+  server.serve("/sub/b.html", Response::html("b"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  o.convert_links = true;
+  mirror_once(o);
+  EXPECT_EQ(file_tree(dir / "out"),
+            (std::vector<std::string>{".quarnel-mirror.json", "index.html", "sub/b.html", "~t.html"}));
+  std::size_t asked = 0;
+  for (const char* path : {"/~t.html", "/%7Et.html", "/%7et.html"}) asked += server.requests_for(path).size();
+  EXPECT_EQ(asked, 1u);
+  EXPECT_EQ(server.requests_for("/sub/b.html").size(), 1u);
+  EXPECT_EQ(read_file(dir / "out" / "index.html"),
+            R"(<a href="~t.html">1</a><a href="~t.html">2</a><a href="~t.html">3</a>)"
+            R"(<a href="sub/b.html">4</a><a href="sub/b.html">5</a>)");
 }
 
 TEST(RunMirror, CancelledBeforeTheFirstPassKeepsTheQueue) {

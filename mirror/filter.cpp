@@ -5,6 +5,7 @@
 #include "core/text/ascii.h"
 #include "core/text/quoted.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "mirror/glob_match.h"
 
 namespace quarnel::mirror {
@@ -107,9 +108,15 @@ core::Result<Regex, core::CoreError> compile_optional_regex(const std::optional<
 
 core::Result<core::Url, core::CoreError> parse_seed_url(std::string_view text) {
   const std::string_view trimmed = core::text::trim_white_space(text);
-  const std::string input = trimmed.find("://") != std::string_view::npos
-                                ? std::string(trimmed)
-                                : "http://" + std::string(trimmed);
+  // Read as every front end reads a typed start URL; a text that is none is
+  // left for the URL parser to name.
+  auto typed = core::url_utils::start_url_as_typed(trimmed);
+  std::string input(trimmed);
+  if (typed) {
+    input = std::move(*typed);
+  } else if (input.find("://") == std::string::npos) {
+    input = "https://" + input;  // blank: no host, as the parser then says
+  }
   auto parsed = core::Url::parse(input);
   if (!parsed) {
     return core::fail(core::CoreError::invalid_url(std::string(trimmed) + ": " +

@@ -299,10 +299,14 @@ TEST(FilterHelpers, SmallRules) {
   EXPECT_EQ(host_key(url("http://[::1]:80/")), "[::1]");
 }
 
-TEST(ParseSeedUrl, AddsHttpAndReportsTheTrimmedText) {
+// A start URL without a scheme reads as every front end reads a typed one.
+TEST(ParseSeedUrl, AddsHttpsAndReportsTheTrimmedText) {
   auto plain = parse_seed_url("  site/a ");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->href(), "http://site/a");
+  EXPECT_EQ(plain->href(), "https://site/a");
+  auto upper = parse_seed_url("HTTP://Site/a");
+  ASSERT_TRUE(upper);
+  EXPECT_EQ(upper->href(), "http://site/a");
   auto ftp = parse_seed_url("ftp://site/");
   ASSERT_TRUE(ftp);
   EXPECT_EQ(ftp->scheme(), "ftp");

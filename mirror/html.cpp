@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/encoding/decoder.h"
+#include "parse/charset.h"
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
@@ -479,22 +480,10 @@ std::string link_text(const HtmlLinkRef& ref, std::string_view document, core::E
 
 core::Encoding choose_encoding(const std::optional<std::string>& label, std::string_view document,
                                FileKind kind) {
-  if (label) {
-    if (auto known = core::encoding_for_label(core::text::trim_white_space(*label))) return *known;
-  }
-  if (document.starts_with("\xEF\xBB\xBF")) return core::Encoding::kUtf8;
-  if (kind == FileKind::html) {
-    const HtmlScan prescan = scan_html(document.substr(0, 4096), TagFilter());
-    if (prescan.charset) {
-      if (auto known = core::encoding_for_label(core::text::trim_white_space(*prescan.charset))) {
-        if (*known == core::Encoding::kUtf16Le || *known == core::Encoding::kUtf16Be) {
-          return core::Encoding::kUtf8;
-        }
-        return *known;
-      }
-    }
-  }
-  return core::is_valid_utf8(document) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
+  std::optional<std::string_view> declared;
+  if (label) declared = *label;
+  // A style sheet declares no meta charset: the rest of the choice is the same.
+  return parse::choose_html_encoding(document, declared, kind == FileKind::html).encoding;
 }
 
 namespace {

@@ -69,9 +69,11 @@ std::string link_text(const HtmlLinkRef& ref, std::string_view document, core::E
 // The same for a range of the document (the base element's href).
 std::string attribute_text(ByteRange range, std::string_view document, core::Encoding encoding);
 
-// The encoding to read a saved file with: a known label, else a UTF-8 byte
-// order mark, else (HTML only) the charset its first 4096 bytes declare,
-// else UTF-8 when the whole file is valid UTF-8, else windows-1252.
+// The encoding to read a saved file with, as the crawl reads a page
+// (parse::choose_html_encoding): a byte-order mark, else a known `label`
+// (the response's charset), else (HTML only) the charset its first 4096
+// bytes declare, else UTF-8 when the whole file is valid UTF-8, else
+// windows-1252.
 core::Encoding choose_encoding(const std::optional<std::string>& label, std::string_view document,
                                FileKind kind);
 

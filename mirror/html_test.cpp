@@ -213,6 +213,10 @@ TEST(ChooseEncoding, LabelBomPrescanAndFallback) {
       {std::nullopt, "@charset \"koi8-r\"; a{}\xE9", FileKind::css, E::kWindows1252},
       {std::nullopt, "<meta charset=koi8-r>", FileKind::css, E::kUtf8},
       {"utf-16le", "x", FileKind::html, E::kUtf16Le},  // a given label is taken as it is
+      // A byte-order mark comes before the response's charset, as for the crawl.
+      {"iso-8859-1", "\xEF\xBB\xBF" "caf\xC3\xA9", FileKind::html, E::kUtf8},
+      {"utf-8", "\xFF\xFE<\0a\0>\0", FileKind::html, E::kUtf16Le},
+      {std::nullopt, "\xFE\xFF\0<\0a\0>", FileKind::css, E::kUtf16Be},
       {std::nullopt, "", FileKind::other, E::kUtf8},
   };
   for (const auto& c : kCases) {

@@ -4,6 +4,7 @@
 
 #include "core/encoding/decoder.h"
 #include "core/encoding/utf8.h"
+#include "core/url/normalize.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "mirror/css.h"
@@ -120,8 +121,13 @@ FileKind detect_file_kind(const std::optional<std::string_view>& content_type,
   return FileKind::other;
 }
 
+core::Url canonical_url(const core::Url& url) {
+  auto normal = core::normalize_parsed_url(url);
+  return normal ? std::move(*normal) : url;
+}
+
 std::string url_key(const core::Url& url) {
-  return std::string(url.href_without_fragment());
+  return std::string(canonical_url(url).href_without_fragment());
 }
 
 std::optional<core::Url> resolve_link(std::string_view text, const core::Url& base) {
@@ -146,8 +152,17 @@ bool is_relative_link_text(std::string_view text) {
 ExtractedLinks extract_links(std::string_view document, FileKind kind, const core::Url& page_url,
                              const std::optional<std::string>& charset, const TagFilter& tags) {
   ExtractedLinks out;
-  const core::Encoding encoding = choose_encoding(charset, document, kind);
+  core::Encoding encoding = choose_encoding(charset, document, kind);
   out.charset = std::string(core::encoding_name(encoding));
+  // The markup of a UTF-16 document is no ASCII bytes: it is read as its
+  // text, as the crawl reads it.
+  std::string text;
+  if (encoding == core::Encoding::kUtf16Le || encoding == core::Encoding::kUtf16Be) {
+    const auto bom = core::sniff_bom(document);
+    text = core::decode(document.substr(bom ? bom->length : 0), encoding);
+    document = text;
+    encoding = core::Encoding::kUtf8;
+  }
   if (kind == FileKind::css) {
     for (const CssUrlRef& ref : scan_css(document)) {
       const std::string text = utf8_text(document.substr(ref.start, ref.end - ref.start));
@@ -249,30 +264,5 @@ std::optional<std::string> rewrite_links(std::string_view document, FileKind kin
   return apply_edits(document, edits);
 }
 
-std::optional<std::string> charset_from_content_type(std::string_view content_type) {
-  std::size_t at = std::string_view::npos;
-  for (std::size_t i = 0; i + 8 <= content_type.size(); ++i) {
-    if (core::text::ascii_iequals(content_type.substr(i, 8), "charset=")) {
-      at = i;
-      break;
-    }
-  }
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = core::text::trim_white_space(content_type.substr(at + 8));
-  while (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
-  while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
-  while (!rest.empty() && rest.front() == '\'') rest.remove_prefix(1);
-  while (!rest.empty() && rest.back() == '\'') rest.remove_suffix(1);
-  for (std::size_t pos = 0; pos < rest.size();) {
-    const std::size_t start = pos;
-    const char32_t c = core::next_code_point(rest, &pos);
-    if (c == U';' || core::text::is_white_space(c)) {
-      rest = rest.substr(0, start);
-      break;
-    }
-  }
-  if (rest.empty()) return std::nullopt;
-  return std::string(rest);
-}
 
 }  // namespace quarnel::mirror

@@ -50,7 +50,14 @@ struct LinkConversion {
 FileKind detect_file_kind(const std::optional<std::string_view>& content_type,
                           std::string_view name);
 
-// The URL's serialization without its fragment.
+// The URL in the one form the crawl gives every URL (core/url/normalize.h):
+// escapes in one spelling, no empty query, no trailing dots on the host, no
+// fragment; the URL itself when that form cannot be made. ~t.html,
+// %7Et.html and %7et.html are one page, and so are b.html and b.html?.
+core::Url canonical_url(const core::Url& url);
+
+// The key of one page for the seen set, the files and the redirects: the
+// serialization of canonical_url.
 std::string url_key(const core::Url& url);
 
 // The http(s) URL a link text names against `base`; none for empty and
@@ -72,9 +79,5 @@ std::optional<std::string> rewrite_links(std::string_view document, FileKind kin
                                          const core::Url& page_url, std::string_view from_path,
                                          const std::optional<std::string>& charset,
                                          const LinkTargets& targets);
-
-// The charset parameter of a Content-Type value, quotes removed; none when
-// absent or empty.
-std::optional<std::string> charset_from_content_type(std::string_view content_type);
 
 }  // namespace quarnel::mirror

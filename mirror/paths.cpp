@@ -6,6 +6,7 @@
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "mirror/links.h"
 
 namespace quarnel::mirror {
 
@@ -214,7 +215,10 @@ std::string shorten_name_component(std::string_view component, std::uint64_t max
   return out;
 }
 
-std::string url_to_local_path(const PathConfig& config, const core::Url& url) {
+std::string url_to_local_path(const PathConfig& config, const core::Url& spelt) {
+  // Named from the one form of the URL: one page, one file name, however
+  // the link that found it spelt it.
+  const core::Url url = canonical_url(spelt);
   const RestrictFileNames mode = config.restrict;
   std::vector<std::string> components;
   if (!config.no_host_directories && !config.no_directories) {

@@ -60,7 +60,7 @@ TEST(UrlToLocalPath, MapsUrlsAsWgetLaysOutADownload) {
       {"http://site:80/x", with(R::unix), "site/x"},
       {"https://site/list?page=2", windows(), "site/list@page=2"},
       {"https://site/list?page=2", with(R::unix), "site/list?page=2"},
-      {"https://site/list?", windows(), "site/list@_"},
+      {"https://site/list?", windows(), "site/list"},  // an empty query is no query: one URL, one file
       {"https://site/a%20b/c%3Fd", windows(), "site/a b/c@d"},
       {"https://site/a%20b/c%3Fd", with(R::unix), "site/a b/c?d"},
       {"https://site/x%2Fy", windows(), "site/x%2Fy"},

@@ -4,6 +4,9 @@
 // once per run under the robots lock.
 #include <boost/asio/use_awaitable.hpp>
 
+#include <spdlog/spdlog.h>
+
+#include "core/robots/robots_answer.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 #include "fetch/http_auth.h"
@@ -14,7 +17,6 @@ namespace quarnel::mirror {
 
 namespace {
 
-constexpr std::uint64_t kRobotsLimit = 1024 * 1024;
 constexpr std::uint32_t kRobotsRedirects = 5;
 
 bool same_origin_key(const core::Url& a, const core::Url& b) {
@@ -128,36 +130,122 @@ std::string robots_agent_name(std::string_view user_agent) {
   return std::string(user_agent.substr(0, end));
 }
 
+namespace {
+
+struct RobotsReply {
+  core::robots::RobotsAnswer answer;
+  std::string body;     // a 2xx file, read up to core::robots::kMaxRobotsBytes
+  std::string failure;  // what went wrong when no answer came
+};
+
+// The origin's robots.txt through at most kRobotsRedirects redirects, its
+// body read up to the parser's read cap however long the file is (the rest
+// is never asked for). A redirect left over, or one whose Location cannot be
+// used, is an answer of its own status: no file.
+core::async::Awaitable<RobotsReply> fetch_robots_file(RunState& run, const core::Url& start) {
+  RobotsReply reply;
+  core::Url current = start;
+  for (std::uint32_t requests = 0;; ++requests) {
+    Item item;
+    item.url = std::string(current.href());
+    item.seed = true;
+    fetch::StreamedResponse response = co_await run.transport->open(build_mirror_request(run, current, item));
+    if (!response.body) {
+      reply.failure = describe_request_error(
+          response.head.failure.value_or(fetch::SendError{fetch::FetchErrorKind::other, "no response", true}));
+      co_return reply;
+    }
+    run.engine.client->store_cookies(response.head.raw_headers, current);
+    reply.answer.status = response.head.status;
+    if (reply.answer.status >= 300 && reply.answer.status <= 399) {
+      if (requests == kRobotsRedirects) co_return reply;
+      auto location = visible_header(response.head.raw_headers, "location");
+      if (!location) co_return reply;
+      auto next = core::Url::parse(*location, current);
+      if (!next) co_return reply;
+      current = std::move(*next);
+      continue;
+    }
+    if (reply.answer.status < 200 || reply.answer.status > 299) co_return reply;
+    while (reply.body.size() < core::robots::kMaxRobotsBytes) {
+      fetch::BodyStream::Piece piece = co_await response.body->next();
+      reply.body += piece.bytes;
+      if (piece.failure) {
+        reply.answer.broken_off = reply.body.size() < core::robots::kMaxRobotsBytes;
+        reply.failure = describe_request_error(*piece.failure);
+        break;
+      }
+      if (piece.end) break;
+    }
+    co_return reply;
+  }
+}
+
+}  // namespace
+
 core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
                                                const std::string& key) {
   auto robots_url = core::Url::parse("/robots.txt", url);
   if (!robots_url) co_return;
-  auto body = co_await fetch_limited(run, *robots_url, kRobotsLimit, kRobotsRedirects);
+  RobotsReply reply = co_await fetch_robots_file(run, *robots_url);
   RobotsEntry entry;
-  if (body) {
-    auto rules = core::robots::RobotsRules::build(run.agent, *body);
-    if (rules) {
-      {
-        std::lock_guard lock(run.sitemap_lock);
-        for (const std::string& sitemap : rules->sitemaps()) run.sitemap_list.push_back(sitemap);
+  const std::string answer = core::robots::robots_answer_text(reply.answer);
+  switch (core::robots::robots_standing(reply.answer)) {
+    case core::robots::RobotsStanding::file: {
+      auto rules = core::robots::RobotsRules::build(run.agent, reply.body);
+      if (rules) {
+        {
+          std::lock_guard lock(run.sitemap_lock);
+          for (const std::string& sitemap : rules->sitemaps()) run.sitemap_list.push_back(sitemap);
+        }
+        entry.rules = std::move(*rules);
+      } else if (run.options().robots) {
+        spdlog::warn("robots.txt of {} cannot be read for the agent name '{}': the site is treated as without "
+                     "robots.txt",
+                     key, run.agent);
       }
-      entry.rules = std::move(*rules);
+      break;
     }
+    case core::robots::RobotsStanding::none:
+      if (run.options().robots) {
+        // A missing file is the usual case; anything else is worth a word.
+        const bool missing = reply.answer.status == 404 || reply.answer.status == 410;
+        const std::string text =
+            "robots.txt of " + key + " " + answer + ": the site is treated as without robots.txt";
+        if (missing) {
+          spdlog::info("{}", text);
+        } else {
+          spdlog::warn("{}", text);
+        }
+      }
+      break;
+    case core::robots::RobotsStanding::disallow_all:
+      entry.disallow_all = true;
+      entry.unanswered = reply.answer.status == 0;
+      entry.why = "robots.txt of " + key + " " + answer + (reply.failure.empty() ? "" : " (" + reply.failure + ")");
+      if (run.options().robots) spdlog::warn("{}: nothing of the site is downloaded", entry.why);
+      break;
   }
   run.robots.insert_or_assign(key, std::move(entry));
 }
 
-core::async::Awaitable<bool> load_robots(RunState& run, const core::Url& url) {
+core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& url) {
   const std::string key = robots_key(url);
   auto guard = co_await run.robots_lock.lock();
   auto cached = run.robots.find(key);
   if (cached == run.robots.end()) {
     co_await fill_robots_entry(run, url, key);
     cached = run.robots.find(key);
-    if (cached == run.robots.end()) co_return true;  // no robots URL for it
+    if (cached == run.robots.end()) co_return RobotsCheck{};  // no robots URL for it
   }
-  if (!cached->second.rules) co_return true;
-  co_return cached->second.rules->allowed(url.href());
+  const RobotsEntry& entry = cached->second;
+  // RFC 9309: a server error or no answer at all leaves the rules unknown,
+  // and nothing of the site is fetched.
+  if (entry.disallow_all) {
+    co_return RobotsCheck{false, "disallowed: " + entry.why, entry.unanswered};
+  }
+  if (!entry.rules || entry.rules->allowed(url.href())) co_return RobotsCheck{};
+  co_return RobotsCheck{false, "disallowed by robots.txt", false};
 }
 
 }  // namespace quarnel::mirror

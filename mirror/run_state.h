@@ -126,8 +126,22 @@ class StateSaver {
   std::uint64_t bytes_downloaded_ = 0;
 };
 
+// What one origin's robots.txt says for the run (core/robots/robots_answer.h).
 struct RobotsEntry {
-  std::optional<core::robots::RobotsRules> rules;  // none: everything allowed
+  std::optional<core::robots::RobotsRules> rules;  // none: everything allowed, unless disallow_all
+  bool disallow_all = false;
+  // With disallow_all: why, for the skipped or failed items ("answered
+  // 503"), and whether the request got no answer at all.
+  std::string why;
+  bool unanswered = false;
+};
+
+// Whether one URL may be fetched, and when not and it is no rule of the
+// file that refuses it, why.
+struct RobotsCheck {
+  bool allowed = true;
+  std::string reason;  // "disallowed by robots.txt", or its answer when that disallows all
+  bool failed = false;  // robots.txt gave no answer: the item fails rather than being skipped
 };
 
 // The run's jobs on the blocking pool. A download abandoned at the
@@ -350,7 +364,7 @@ fetch::TransportRequest build_mirror_request(const RunState& run, const core::Ur
                                              const Item& item);
 std::string robots_key(const core::Url& url);
 std::string robots_agent_name(std::string_view user_agent);
-core::async::Awaitable<bool> load_robots(RunState& run, const core::Url& url);
+core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& url);
 // Fetches and caches the origin's robots file; the caller holds robots_lock.
 core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
                                                const std::string& key);

@@ -14,6 +14,7 @@
 #include "fetch/header_text.h"
 #include "core/http/http_date.h"
 #include "mirror/run_state.h"
+#include "parse/charset.h"
 
 namespace quarnel::mirror {
 
@@ -160,7 +161,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   const std::string key = url_key(page);
   const FileKind kind = detect_file_kind(in.content_type, last_segment(page.pathname()));
   std::optional<std::string> charset;
-  if (in.content_type) charset = charset_from_content_type(*in.content_type);
+  if (in.content_type) charset = parse::charset_from_content_type(*in.content_type);
   const std::string part = part_file_path(page);
 
   PartGuard guard(run, part, o.continue_download);

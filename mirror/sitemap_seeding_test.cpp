@@ -140,8 +140,8 @@ TEST(LoadRobots, RedirectAndSizeLimits) {
   o.recursive = true;
   mirror_once(o);
   EXPECT_EQ(server.requests_for("/no").size(), 0u);
-  // Over 1 MiB: as if there were none, whether its length is told before the
-  // body (and the body refused) or not (and the body cut at the limit).
+  // Over 1 MiB: read up to the parser's cap, as the crawl reads it, whether
+  // its length is told before the body or not; its rules hold.
   const std::string huge = "User-agent: *\nDisallow: /no\n" + std::string(1024 * 1024, '#');
   for (const auto framing : {Response::Framing::kContentLength, Response::Framing::kChunked}) {
     Response robots = Response::text(200, huge);
@@ -151,7 +151,8 @@ TEST(LoadRobots, RedirectAndSizeLimits) {
     TempDir again;
     o.directory_prefix = again.path();
     mirror_once(o);
-    EXPECT_EQ(server.requests_for("/no").size(), 1u) << static_cast<int>(framing);
+    EXPECT_EQ(server.requests_for("/no").size(), 0u) << static_cast<int>(framing);
+    EXPECT_EQ(server.requests_for("/").size(), 1u) << static_cast<int>(framing);
   }
 }
 

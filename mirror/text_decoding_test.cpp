@@ -7,6 +7,8 @@
 #include "mirror/html.h"
 #include "mirror/links.h"
 #include "mirror/util.h"
+#include "parse/charset.h"
+#include "parse/parse_page.h"
 #include "testing/oracle.h"
 
 namespace quarnel::mirror {
@@ -40,20 +42,21 @@ TEST(DecodeEntities, OnePassOverNamedAndNumericReferences) {
   EXPECT_EQ(decode_entities("&#0;"), std::string(1, '\0'));
 }
 
+// The mirror reads a response's charset as the crawl does.
 TEST(CharsetFromContentType, ReadsTheParameter) {
   const std::pair<const char*, std::optional<std::string>> kCases[] = {
-      {"text/html; Charset='ISO-8859-2'", "ISO-8859-2"},
+      {"text/html; Charset='ISO-8859-2'", "iso-8859-2"},
       {"text/html", std::nullopt},
       {"text/html; charset=", std::nullopt},
       {"text/html; charset=utf-8; x=y", "utf-8"},
       {"text/html; charset=\"utf-8\"", "utf-8"},
       {"text/html; charset= \"'koi8-r'\" ", "koi8-r"},
       {"text/html; xcharset=latin1", "latin1"},  // a longer name ending in charset matches
-      {"text/html; CHARSET=Shift_JIS extra", "Shift_JIS"},
+      {"text/html; CHARSET=Shift_JIS extra", "shift_jis"},
       {"text/html; charset=\"\"", std::nullopt},
   };
   for (const auto& [value, expected] : kCases) {
-    EXPECT_EQ(charset_from_content_type(value), expected) << value;
+    EXPECT_EQ(parse::charset_from_content_type(value), expected) << value;
   }
 }
 
@@ -104,6 +107,56 @@ for arg in sys.argv[1:]:
     print(text)
 )";
   EXPECT_EQ(testing::python_oracle_output(script, args), ours);
+}
+
+}  // namespace
+}  // namespace quarnel::mirror
+
+namespace quarnel::mirror {
+namespace {
+
+// One page's bytes read by the crawl's parser and by the mirror find the
+// same link: both choose the charset by one rule (a byte-order mark before
+// the response's charset, then the page's declaration, then UTF-8 or
+// windows-1252), UTF-16 pages included.
+TEST(PageCharset, TheCrawlAndTheMirrorReadAPageAlike) {
+  // Latin-1 text as UTF-16LE with its mark: each byte, then a zero byte.
+  const auto utf16le = [](std::string_view latin1) {
+    std::string out = "\xFF\xFE";
+    for (char c : latin1) out += std::string{c, '\0'};
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string body;
+    std::optional<std::string> content_type;
+  } cases[] = {
+      {"windows-1252 without a declaration", "<a href=\"caf\xE9.html\">x</a>", "text/html"},
+      {"windows-1252 declared by the header", "<a href=\"caf\xE9.html\">x</a>", "text/html; charset=windows-1252"},
+      {"UTF-8 with its mark, the header saying latin1", "\xEF\xBB\xBF<a href=\"caf\xC3\xA9.html\">x</a>",
+       "text/html; charset=iso-8859-1"},
+      {"UTF-8 declared by a meta element", "<meta charset=utf-8><a href=\"caf\xC3\xA9.html\">x</a>", std::nullopt},
+      {"UTF-16LE with its mark", utf16le("<a href=\"caf\xE9.html\">x</a>"), "text/html"},
+  };
+  const core::Url page = *core::Url::parse("https://s.test/p.html");
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  for (const auto& c : cases) {
+    core::FetchResult fetch;
+    fetch.url = fetch.final_url = "https://s.test/p.html";
+    fetch.status = 200;
+    fetch.content_type = c.content_type;
+    fetch.body.assign(c.body.begin(), c.body.end());
+    const core::PageData crawled = parse::parse_page(fetch, config);
+    ASSERT_EQ(crawled.links.size(), 1u) << c.name;
+    EXPECT_EQ(crawled.links[0].to, "https://s.test/caf%C3%A9.html") << c.name;
+
+    std::optional<std::string> label;
+    if (c.content_type) label = parse::charset_from_content_type(*c.content_type);
+    const ExtractedLinks mirrored = extract_links(c.body, FileKind::html, page, label, TagFilter());
+    ASSERT_EQ(mirrored.links.size(), 1u) << c.name;
+    EXPECT_EQ(mirrored.links[0].url.href(), crawled.links[0].to) << c.name;
+  }
 }
 
 }  // namespace

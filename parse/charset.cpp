@@ -86,17 +86,12 @@ std::optional<core::Encoding> header_encoding(const std::optional<std::string_vi
 
 }  // namespace
 
-DecodedHtml decode_html(std::string_view body,
-                        const std::optional<std::string_view>& content_type) {
-  DecodedHtml out;
-  if (const auto bom = core::sniff_bom(body)) {
-    out.encoding = bom->encoding;
-    out.from_bom = true;
-    out.text = core::decode(body.substr(bom->length), out.encoding);
-    return out;
-  }
-  std::optional<core::Encoding> chosen = header_encoding(content_type);
-  if (!chosen) {
+HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,
+                                  bool read_meta) {
+  if (const auto bom = core::sniff_bom(body)) return {bom->encoding, bom->length};
+  std::optional<core::Encoding> chosen;
+  if (declared) chosen = core::encoding_for_label(core::text::trim_white_space(*declared));
+  if (!chosen && read_meta) {
     if (const auto label = sniff_meta_charset(body)) {
       chosen = core::encoding_for_label(*label);
       // A declaration readable as ASCII cannot really be UTF-16.
@@ -108,8 +103,20 @@ DecodedHtml decode_html(std::string_view body,
   if (!chosen) {
     chosen = core::is_valid_utf8(body) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
   }
-  out.encoding = *chosen;
-  out.text = core::decode(body, out.encoding);
+  return {*chosen, 0};
+}
+
+DecodedHtml decode_html(std::string_view body,
+                        const std::optional<std::string_view>& content_type) {
+  std::optional<std::string> label;
+  if (content_type) label = charset_from_content_type(*content_type);
+  std::optional<std::string_view> declared;
+  if (label) declared = *label;
+  const HtmlEncoding chosen = choose_html_encoding(body, declared);
+  DecodedHtml out;
+  out.encoding = chosen.encoding;
+  out.from_bom = chosen.bom_length > 0;
+  out.text = core::decode(body.substr(chosen.bom_length), out.encoding);
   return out;
 }
 

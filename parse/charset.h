@@ -21,6 +21,19 @@ struct DecodedHtml {
 
 DecodedHtml decode_html(std::string_view body, const std::optional<std::string_view>& content_type);
 
+// The encoding decode_html reads a body in, chosen without decoding it, for
+// every reader of a page's bytes (the parser, the Markdown copy, the
+// window's source view, the mirror): a byte-order mark, then `declared` (the
+// label the response's Content-Type carries) when the standard knows it,
+// then the meta declaration (unless `read_meta` is off, as for a style
+// sheet), then UTF-8 or windows-1252.
+struct HtmlEncoding {
+  core::Encoding encoding = core::Encoding::kUtf8;
+  std::size_t bom_length = 0;  // the byte-order mark that chose it, 0 without one
+};
+HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,
+                                  bool read_meta = true);
+
 // The Content-Type a page was served with: the fetch's own field, else its
 // first Content-Type header.
 std::optional<std::string_view> fetched_content_type(const core::FetchResult& fetch);

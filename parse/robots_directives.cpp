@@ -97,4 +97,17 @@ void apply_x_robots_tag(core::Directives& d, std::string_view value,
   }
 }
 
+core::Directives x_robots_directives(const std::vector<core::Header>& headers,
+                                     std::string_view robots_user_agent) {
+  core::Directives directives;
+  for (const auto& [name, value] : headers) {
+    if (core::text::ascii_iequals(name, "x-robots-tag")) apply_x_robots_tag(directives, value, robots_user_agent);
+  }
+  return directives;
+}
+
+bool says_noindex(const core::Directives& directives) { return directives.noindex || directives.none; }
+
+bool says_nofollow(const core::Directives& directives) { return directives.nofollow || directives.none; }
+
 }  // namespace quarnel::parse

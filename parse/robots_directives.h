@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records/directives.h"
+#include "core/records/fetch_result.h"
 
 namespace quarnel::parse {
 
@@ -21,5 +22,17 @@ void apply_meta_robots(core::Directives& directives, std::string_view content, b
 // robots, googlebot and the crawl's own agent apply.
 void apply_x_robots_tag(core::Directives& directives, std::string_view value,
                         std::string_view robots_user_agent);
+
+// The directives of a response's X-Robots-Tag headers, in header order, as
+// the crawl's robots user agent reads them. A parsed page has the same in
+// its page data; this is for a response that is not parsed (a PDF, an
+// image, a URL only checked), so that both are read by one rule.
+core::Directives x_robots_directives(const std::vector<core::Header>& headers,
+                                     std::string_view robots_user_agent);
+
+// Whether the directives keep the page out of the index, or its links from
+// being followed (none says both).
+bool says_noindex(const core::Directives& directives);
+bool says_nofollow(const core::Directives& directives);
 
 }  // namespace quarnel::parse

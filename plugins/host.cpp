@@ -369,11 +369,11 @@ std::vector<std::shared_ptr<LoadedPlugin>> PluginHost::chosen(std::string_view h
   return out;
 }
 
-std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page) {
+std::vector<PageHookResult> PluginHost::page_pass(const core::PageRecord& page, const core::CrawlConfig& config) {
   std::vector<PageHookResult> out;
   const auto plugins = chosen("on_page");
   if (plugins.empty()) return out;
-  const LazyPageView view(page, limits_.page_text_bytes);
+  const LazyPageView view(page, config, limits_.page_text_bytes);
   for (const auto& plugin : plugins) {
     auto result = call_hook_on_page(*plugin, view.value(), page.url);
     if (result) {

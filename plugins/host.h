@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/crawl_config.h"
 #include "core/records/page_record.h"
 #include "core/result.h"
 #include "plugins/hook_runner.h"
@@ -129,7 +130,8 @@ class PluginHost {
   std::shared_ptr<PluginState> state_for(const Manifest& manifest);
 
   // The hook passes; a plug-in's failure never fails a pass.
-  std::vector<PageHookResult> page_pass(const core::PageRecord& page);
+  // `config`: the crawl's, by which the page map's links are internal or not.
+  std::vector<PageHookResult> page_pass(const core::PageRecord& page, const core::CrawlConfig& config);
   // The hooks share one read of the crawl's pages and run side by side on
   // at most kCrawlHookThreads threads, the caller's among them; `columns`,
   // when given, are the columns the crawl's on_page hooks stored

@@ -94,7 +94,7 @@ TEST(PluginHost, AScriptTooDeepToRunFailsToLoadUnderItsName) {
   EXPECT_EQ(host.list()[0].id, "fine");
   core::PageRecord page;
   page.url = "https://site.test/";
-  auto results = host.page_pass(page);
+  auto results = host.page_pass(page, core::CrawlConfig{});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].plugin, "fine");
   // Nor does a reload try the unchanged file again.
@@ -238,7 +238,7 @@ TEST(PluginHost, PassesCallEnabledPluginsInOrder) {
   ASSERT_TRUE(host.set_enabled("off", false));
   core::PageRecord page;
   page.url = "https://site.test/x";
-  auto results = host.page_pass(page);
+  auto results = host.page_pass(page, core::CrawlConfig{});
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].plugin, "b");
   EXPECT_EQ(results[1].plugin, "a");
@@ -537,7 +537,7 @@ TEST(PluginHost, StoredColumnReadsThePluginsOwnColumns) {
   EXPECT_EQ(without.at(0).issues.at(0).detail, "(): ():");
   core::PageRecord page;
   page.url = "https://s.test/a";
-  auto paged = host.page_pass(page);
+  auto paged = host.page_pass(page, core::CrawlConfig{});
   ASSERT_EQ(paged.size(), 1u);
   ASSERT_TRUE(paged[0].error);
   EXPECT_NE(paged[0].error->find("site data is only available in on_crawl_complete and on_tab_activate"),

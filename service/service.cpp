@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "core/encoding/utf8.h"
+#include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "crawler/runtime.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_files.h"
@@ -32,6 +34,11 @@ std::string crawl_running_message(const std::string& id) {
 }
 
 OpenCrawl::~OpenCrawl() { remove_side_files_if_lost(); }
+
+std::string OpenCrawl::url_key(std::string_view url) const {
+  if (!file) return std::string(core::text::trim_white_space(url));
+  return core::url_utils::url_key(url, *file->shared_config());
+}
 
 bool OpenCrawl::holds_its_path() const { return !file || file->whereabouts().fate == store::FileFate::named; }
 
@@ -144,7 +151,14 @@ std::string crawl_id_base(const fs::path& path) {
 }  // namespace
 
 ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<const Clock> clock) {
-  const fs::path data_dir = options.data_dir;
+  // Every folder of the data directory is named from here, and a path an
+  // operation builds under it is read beneath one of its folders again (the
+  // exports folder holds an export's default path): a relative data
+  // directory would be joined to itself.
+  std::error_code absolute_error;
+  fs::path data_dir = fs::absolute(options.data_dir, absolute_error).lexically_normal();
+  if (absolute_error) data_dir = options.data_dir;
+  if (data_dir.has_relative_path() && !data_dir.has_filename()) data_dir = data_dir.parent_path();
   QUARNEL_TRY_SERVICE(create_folder(data_dir));
   for (const char* folder : {"crawls", "profiles", "logs"}) QUARNEL_TRY_SERVICE(create_folder(data_dir / folder));
 

@@ -111,6 +111,10 @@ struct OpenCrawl {
   // name. Closing the crawl does it, and so does its end when it was never
   // closed. A store that is no longer the crawl's own is left alone.
   void remove_side_files_if_lost() const;
+  // The crawl's key of a URL a caller names: as the crawl normalised the
+  // URLs it stored (core::url_utils::url_key under its configuration), so
+  // that every lookup by URL finds the page however the URL is spelt.
+  std::string url_key(std::string_view url) const;
 
   std::string id;
   std::filesystem::path path;  // canonical when that could be obtained

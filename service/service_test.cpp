@@ -40,7 +40,9 @@ class RecordingHost final : public PluginHost {
     enabled[name] = on;
     return {};
   }
-  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
+  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&, const core::CrawlConfig&) override {
+    return {};
+  }
   std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&, const plugins::StoredColumns*,
                                                             std::stop_token) override {
     return {};

@@ -14,6 +14,7 @@
 #include "core/indexability/canonical_reading.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -203,7 +204,9 @@ void check_link_rules(RuleContext& context, const core::PageData& data) {
     facts.hyperlinks.push_back(&link);
     facts.hosts.push_back(page_host_of(link.to));
     if (!is_web_link(link)) continue;
-    if (same_site_host(context, facts.hosts.back())) {
+    // Internal as the crawl counts it (cdn_domains, subdomains, the start
+    // URLs' sites), so the rules, the crawl and the exports agree.
+    if (core::url_utils::is_internal_url(link.to, context.config)) {
       facts.internal.push_back(&link);
     } else {
       ++facts.external;

@@ -54,6 +54,8 @@ inline void expect_cases(const std::vector<RuleCase>& cases, const std::vector<s
     core::PageRecord page = base;
     core::CrawlConfig config;
     if (c.edit) c.edit(page, config);
+    // As in a crawl, the site is the one the crawl started at.
+    if (config.start_urls.empty()) config.start_urls = {page.url};
     const std::vector<Finding> findings = check_response_rules(page, config);
     EXPECT_EQ(watched_findings(findings, watched), c.expected) << "case: " << c.name;
   }

@@ -6,6 +6,7 @@
 #include "analysis/site/link_score.h"
 #include "analysis/site/url_id_pages.h"
 #include "core/records/link.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::analysis {
 
@@ -42,15 +43,15 @@ class GraphBuilder {
     graph_.stats.resize(summaries.size());
   }
 
-  // `other_authority`: the target URL lies on another authority than the
-  // source's (read only when the target is not a page).
-  void add(PageIndex source, PageIndex target, bool other_authority, LinkKind kind, bool nofollow) {
+  // `external_target`: the target URL lies outside the crawl's site, as the
+  // crawl counts it (read only when the target is not a page).
+  void add(PageIndex source, PageIndex target, bool external_target, LinkKind kind, bool nofollow) {
     if (source == kNoPage || !summaries_[source].has(is_internal) || !counts_as_link(kind)) return;
     LinkStats& from = graph_.stats[source];
     ++from.outlinks;
     if (target == kNoPage) {
-      // A same-host link to an uncrawled URL counts as an outlink only.
-      if (other_authority) ++from.external_outlinks;
+      // A link to an uncrawled URL of the site counts as an outlink only.
+      if (external_target) ++from.external_outlinks;
       return;
     }
     const PageSummary& to = summaries_[target];
@@ -229,6 +230,7 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
                                                std::stop_token stop) {
   GraphBuilder builder(summaries);
   SitemapFiles<std::string> sitemaps;
+  const core::CrawlConfig config = reader.crawl_config();
   std::uint64_t seen = 0;
   bool stopped = false;
   auto read = reader.all_links([&](const core::Link& link) {
@@ -242,8 +244,8 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
     }
     const PageIndex source = index.resolve(link.from);
     const PageIndex target = source == kNoPage ? kNoPage : index.resolve(link.to);
-    builder.add(source, target, target == kNoPage && url_authority(link.to) != url_authority(link.from),
-                link.kind, link.nofollow);
+    builder.add(source, target, target == kNoPage && !core::url_utils::is_internal_url(link.to, config), link.kind,
+                link.nofollow);
     return true;
   });
   if (!read) return core::fail(std::move(read).error());
@@ -286,7 +288,7 @@ store::StoreResult<LinkGraph> build_link_graph(store::CrawlReader& reader,
     }
     const PageIndex source = ids.page_at(link.from);
     const PageIndex target = source == kNoPage ? kNoPage : ids.page_at(link.to);
-    builder.add(source, target, !ids.same_authority(link.to, link.from), kind, link.nofollow);
+    builder.add(source, target, !ids.internal(link.to), kind, link.nofollow);
     return true;
   });
   if (!read) return core::fail(std::move(read).error());

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "analysis/site/link_graph.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::analysis {
 
@@ -15,6 +16,7 @@ store::StoreResult<UrlIdPages> read_url_id_pages(store::CrawlReader& reader, std
     if (static_cast<std::uint64_t>(id) >= ids.page_of.size()) {
       ids.page_of.resize(static_cast<std::size_t>(id) + 1, kNoPage);
       ids.authority_of.resize(static_cast<std::size_t>(id) + 1, UrlIdPages::kNoUrl);
+      ids.internal_of.resize(static_cast<std::size_t>(id) + 1, false);
     }
   };
   std::int64_t largest = 0;
@@ -27,6 +29,7 @@ store::StoreResult<UrlIdPages> read_url_id_pages(store::CrawlReader& reader, std
     ids.page_of[static_cast<std::size_t>(page_ids[i])] = i;
   }
   std::unordered_map<std::string, std::uint32_t> authorities;
+  const core::CrawlConfig config = reader.crawl_config();
   auto urls = reader.all_urls([&](std::int64_t id, std::string_view url) {
     if (id <= 0) return true;
     grow(id);
@@ -34,6 +37,7 @@ store::StoreResult<UrlIdPages> read_url_id_pages(store::CrawlReader& reader, std
     auto [it, added] = authorities.try_emplace(std::string(url_authority(url)),
                                                static_cast<std::uint32_t>(authorities.size() + 1));
     ids.authority_of[slot] = it->second;
+    ids.internal_of[slot] = core::url_utils::is_internal_url(url, config);
     // A page is its own URL; another URL reaches a page only through the
     // part before its fragment.
     if (ids.page_of[slot] == kNoPage) ids.page_of[slot] = index.resolve(url);

@@ -1,7 +1,8 @@
 // The crawl file's URL ids as the post-crawl analysis reads its links by id:
 // for each id, the page it names (the URL itself, or its part before a "#")
-// and its authority as a number. Read once from the URL table, so that no
-// link read needs a URL text.
+// and whether it lies inside the crawl's site (core::url_utils::
+// is_internal_url under the crawl's configuration). Read once from the URL
+// table, so that no link read needs a URL text.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct UrlIdPages {
   static constexpr std::uint32_t kNoUrl = 0;
   std::vector<PageIndex> page_of{kNoPage};
   std::vector<std::uint32_t> authority_of{kNoUrl};  // kNoUrl: no URL row has the id
+  std::vector<bool> internal_of{false};
 
   // Whether a URL row has the id: a link to or from an id without one is no
   // link, as a join of the link with its URLs would drop it.
@@ -29,9 +31,7 @@ struct UrlIdPages {
     return id > 0 && static_cast<std::uint64_t>(id) < page_of.size() ? page_of[static_cast<std::size_t>(id)]
                                                                      : kNoPage;
   }
-  bool same_authority(std::int64_t a, std::int64_t b) const {
-    return authority_of[static_cast<std::size_t>(a)] == authority_of[static_cast<std::size_t>(b)];
-  }
+  bool internal(std::int64_t id) const { return known(id) && internal_of[static_cast<std::size_t>(id)]; }
 };
 
 // `page_ids` gives each page's URL id (in summary order); every other URL

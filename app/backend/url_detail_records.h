@@ -50,7 +50,7 @@ struct UrlDetailPanel {
   std::vector<ColumnText> plugin_columns;
   std::vector<service::ImportedValueRow> imported;
   std::vector<store::BotHit> bot_hits;
-  std::optional<std::string> html;           // the stored body, invalid UTF-8 replaced
+  std::optional<std::string> html;           // the stored body, in the charset the crawl read it in
   std::optional<std::string> rendered_html;
   std::map<std::string, std::uint16_t> link_status;  // outlink targets stored as pages
   std::uint64_t inlinks_total = 0;

@@ -1,7 +1,8 @@
 #include "app/exports/compare_crawl_list.h"
 
-#include <QUrl>
 #include <filesystem>
+
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::app {
 
@@ -15,31 +16,13 @@ std::optional<std::size_t> find_crawl_index(const std::vector<StoredCrawlRow>& c
   return std::nullopt;
 }
 
-namespace {
-
-// The port written in the address, none for the scheme's own.
-int explicit_port(const QUrl& url) {
-  const int port = url.port();
-  const QString scheme = url.scheme().toLower();
-  if ((scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443)) return -1;
-  return port;
-}
-
-}  // namespace
-
-bool same_site(const std::string& a, const std::string& b) {
-  const QUrl first(QString::fromStdString(a));
-  const QUrl second(QString::fromStdString(b));
-  return first.host().compare(second.host(), Qt::CaseInsensitive) == 0 && explicit_port(first) == explicit_port(second);
-}
-
 std::optional<std::size_t> preferred_baseline(const std::vector<StoredCrawlRow>& crawls, std::size_t current) {
   if (current >= crawls.size()) return std::nullopt;
   for (std::size_t i = current + 1; i < crawls.size(); ++i) {
     // A failed, stopped or unrendered crawl is no whole crawl to measure
     // the newer one by: as with a scheduled run, only one that went well.
     if (crawls[i].told && !crawls[i].told->ok()) continue;
-    if (same_site(crawls[i].start_url, crawls[current].start_url)) return i;
+    if (core::url_utils::same_site_urls(crawls[i].start_url, crawls[current].start_url)) return i;
   }
   return std::nullopt;
 }

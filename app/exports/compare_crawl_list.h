@@ -30,11 +30,6 @@ struct AppliedCrawlList {
   friend bool operator==(const AppliedCrawlList&, const AppliedCrawlList&) = default;
 };
 
-// Whether two start addresses are of one site: the same host, in any case,
-// and the same port (a scheme's own port counts as none, so the http and
-// https addresses of a host are one site; two servers on one host are two).
-bool same_site(const std::string& a, const std::string& b);
-
 // The baseline to offer with the crawl at `current` of a list that is
 // newest first: the latest earlier crawl of its site that went well (not a
 // failed, stopped or unrendered one); none when the list holds no such crawl.

@@ -1,7 +1,7 @@
 #include "app/exports/export_format.h"
 
 #include "core/encoding/utf8.h"
-#include "core/text/ascii.h"
+#include "export/format_name.h"
 
 namespace quarnel::app {
 
@@ -17,13 +17,7 @@ std::string_view format_extension(Format format) {
 }
 
 std::optional<Format> format_from_extension(std::string_view extension) {
-  using core::text::ascii_iequals;
-  if (ascii_iequals(extension, "csv")) return Format::csv;
-  if (ascii_iequals(extension, "xlsx")) return Format::xlsx;
-  if (ascii_iequals(extension, "json")) return Format::json;
-  if (ascii_iequals(extension, "jsonl") || ascii_iequals(extension, "ndjson")) return Format::ndjson;
-  if (ascii_iequals(extension, "xml")) return Format::xml;
-  return std::nullopt;
+  return exporting::parse_export_format(extension);
 }
 
 std::string suggested_export_name(std::string_view stem, Format format) {

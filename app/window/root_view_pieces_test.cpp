@@ -12,6 +12,7 @@
 #include "app/exports/compare_crawl_list.h"
 #include "app/exports/export_destination.h"
 #include "app/i18n/translate.h"
+#include "core/url_utils/url_utils.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app {
@@ -239,10 +240,14 @@ TEST(CompareCrawlList, TheDefaultBaselineIsOfTheSameSite) {
   whole.told->pages = 3;
   EXPECT_EQ(preferred_baseline({loopback_new, failed_start, stopped, whole}, 0), 3u);
   EXPECT_EQ(preferred_baseline({loopback_new, failed_start, stopped}, 0), std::nullopt);
-  EXPECT_TRUE(same_site("https://shop.example/", "http://Shop.Example/a"));
-  EXPECT_TRUE(same_site("https://shop.example:443/", "http://shop.example:80/a"));
-  EXPECT_FALSE(same_site("https://shop.example/", "https://www.shop.example/"));
-  EXPECT_FALSE(same_site("http://127.0.0.1:41001/", "http://127.0.0.1:52002/"));
+  // One site as the crawl counts one.
+  using core::url_utils::same_site_urls;
+  EXPECT_TRUE(same_site_urls("https://shop.example/", "http://Shop.Example/a"));
+  EXPECT_TRUE(same_site_urls("https://shop.example:443/", "http://shop.example:80/a"));
+  EXPECT_TRUE(same_site_urls("https://shop.example/", "https://www.shop.example/"));
+  EXPECT_TRUE(same_site_urls("HTTP://shop.example", "shop.example/x"));
+  EXPECT_FALSE(same_site_urls("https://shop.example/", "https://blog.shop.example/"));
+  EXPECT_FALSE(same_site_urls("http://127.0.0.1:41001/", "http://127.0.0.1:52002/"));
 }
 
 // The first open pairs the crawl on screen with its own site's crawl before

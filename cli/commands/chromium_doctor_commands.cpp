@@ -15,6 +15,7 @@
 #include "cli/commands/status_line.h"
 #include "cli/grammar.h"
 #include "core/async/channel.h"
+#include "core/config/crawl_config.h"
 #include "core/json/json.h"
 #include "service/data_dir/data_dir.h"
 #include "service/service.h"
@@ -212,7 +213,7 @@ boost::asio::awaitable<Answer> cmd_chromium(const ChromiumCommand& command, cons
 
 boost::asio::awaitable<Answer> cmd_doctor(const CliContext& context) {
   DoctorReport report;
-  report.version = std::string(kVersion);
+  report.version = std::string(core::program_version());
   report.os = std::string(kOs);
   report.arch = std::string(kArch);
   fs::path dir;

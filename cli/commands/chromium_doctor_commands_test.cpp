@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli/testing/cli_run.h"
+#include "core/config/crawl_config.h"
 #include "core/json/json.h"
 
 namespace quarnel::cli {
@@ -49,7 +50,8 @@ TEST(DoctorCommand, AWritableDataDirectory) {
   const DataDir data;
   const auto run = data.run({"doctor"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.out.starts_with("quarnel-cli     0.1.0 (linux x86_64)\ndata dir       " +
+  const std::string version(core::program_version());
+  EXPECT_TRUE(run.out.starts_with("quarnel-cli     " + version + " (linux x86_64)\ndata dir       " +
                                   data.dir.path().string() + "\nwritable       yes\ncrawls         0\n"))
       << run.out;
   EXPECT_NE(run.out.find("\nmcp            off in settings (port 8765)\n"), std::string::npos) << run.out;
@@ -69,7 +71,7 @@ TEST(DoctorCommand, AnUnwritableDataDirectory) {
   const auto run = testing::run_cli({"--data-dir", (file / "data").string(), "doctor"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.err.starts_with("warning: the switch in Quarnel > Settings > CLI was not checked")) << run.err;
-  EXPECT_TRUE(run.out.starts_with("quarnel-cli     0.1.0 ")) << run.out;
+  EXPECT_TRUE(run.out.starts_with("quarnel-cli     " + std::string(core::program_version()) + " ")) << run.out;
   EXPECT_NE(run.out.find("\nwritable       NO ("), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("crawls"), std::string::npos) << run.out;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);

@@ -202,7 +202,7 @@ boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliCon
   // anything is compared.
   core::Format out_format = kCompareOutFormats.otherwise;
   if (args.out) {
-    auto named = out_file_format(*args.out, kCompareOutFormats);
+    auto named = checked_out_format(*args.out, kCompareOutFormats);
     if (!named) co_return core::fail(std::move(named).error());
     out_format = *named;
   }

@@ -8,6 +8,7 @@
 #include "cli/commands/out_format.h"
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
+#include "store/crawl_file.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 
@@ -22,24 +23,38 @@ TEST(OutFormat, EveryOutFileTakesItsFormatThroughOneDecision) {
   struct Case {
     const OutFormats* formats;
     const char* path;
+    std::optional<Format> asked;   // --format
     std::optional<Format> format;  // none: refused
   };
+  const std::optional<Format> none;
   const Case cases[] = {
-      {&kExportOutFormats, "a/result.XLSX", Format::xlsx}, {&kExportOutFormats, "a.jsonl", Format::ndjson},
-      {&kExportOutFormats, "a.xml", Format::xml},          {&kExportOutFormats, "a.txt", Format::csv},
-      {&kExportOutFormats, "name", Format::csv},           {&kExportOutFormats, ".xlsx", Format::csv},
-      {&kCompareOutFormats, "a.json", Format::json},       {&kCompareOutFormats, "deep/a.CSV", Format::csv},
-      {&kCompareOutFormats, "a.Xlsx", Format::xlsx},       {&kCompareOutFormats, "a.txt", Format::json},
-      {&kCompareOutFormats, "name", Format::json},         {&kCompareOutFormats, "a.xml", std::nullopt},
-      {&kCompareOutFormats, "a.jsonl", std::nullopt},      {&kCompareOutFormats, "a.ndjson", std::nullopt},
+      {&kExportOutFormats, "a/result.XLSX", none, Format::xlsx}, {&kExportOutFormats, "a.jsonl", none, Format::ndjson},
+      {&kExportOutFormats, "a.xml", none, Format::xml},          {&kExportOutFormats, "a.txt", none, Format::csv},
+      {&kExportOutFormats, "name", none, Format::csv},           {&kExportOutFormats, ".xlsx", none, Format::csv},
+      {&kExportOutFormats, "t.csv", Format::xlsx, none},
+      {&kExportOutFormats, "t.xlsx", Format::xlsx, Format::xlsx},
+      {&kExportOutFormats, "t.txt", Format::xlsx, Format::xlsx}, {&kExportOutFormats, "t", Format::json, Format::json},
+      {&kExportOutFormats, "t.jsonl", Format::ndjson, Format::ndjson},
+      {&kExportOutFormats, "t.tsv", none, none},                 {&kExportOutFormats, "t.ods", Format::xlsx, none},
+      {&kCompareOutFormats, "a.json", none, Format::json},       {&kCompareOutFormats, "deep/a.CSV", none, Format::csv},
+      {&kCompareOutFormats, "a.Xlsx", none, Format::xlsx},       {&kCompareOutFormats, "a.txt", none, Format::json},
+      {&kCompareOutFormats, "name", none, Format::json},         {&kCompareOutFormats, "a.xml", none, none},
+      {&kCompareOutFormats, "a.jsonl", none, none},              {&kCompareOutFormats, "a.ndjson", none, none},
+      {&kCompareOutFormats, "a.xls", none, none},                {&kCompareOutFormats, "a.ODS", none, none},
+      {&kCompareOutFormats, "a.tsv", none, none},
   };
   for (const Case& c : cases) {
-    const auto format = out_file_format(c.path, *c.formats);
+    const auto format = checked_out_format(c.path, *c.formats, c.asked);
     EXPECT_EQ(format ? std::optional<Format>(*format) : std::nullopt, c.format) << c.formats->command << " " << c.path;
   }
-  EXPECT_EQ(out_file_format("out/a.xml", kCompareOutFormats).error().text(),
+  EXPECT_EQ(checked_out_format("out/a.xml", kCompareOutFormats).error().text(),
             "compare cannot write 'a.xml': its --out file is .json, .csv or .xlsx (a name without one of these is "
             "written as json)");
+  EXPECT_EQ(checked_out_format("out/a.xls", kCompareOutFormats).error().text(),
+            "compare cannot write 'a.xls': its --out file is .json, .csv or .xlsx (a name without one of these is "
+            "written as json)");
+  EXPECT_EQ(checked_out_format("t.csv", kExportOutFormats, Format::xlsx).error().text(),
+            "export cannot write xlsx to 't.csv': its name says .csv; name it .xlsx or leave the format out");
 }
 
 // Three pages, of which the second crawl finds one retitled, one gone
@@ -72,6 +87,30 @@ class CompareOut : public ::testing::Test {
   testing::DataDir data_;
   std::string first_;
 };
+
+// A baseline whose analysis never ran has no inlink figures: that kind of
+// change was not compared, and its cell is empty, not a count of 0.
+TEST_F(CompareOut, AChangeKindNotComparedHasAnEmptyCell) {
+  {
+    auto file = store::CrawlFile::open(first_);
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::finished));
+  }
+  const auto book = data_.dir / "out/pending.xlsx";
+  const auto wrote = data_.run({"compare", first_, "latest", "--out", book.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::python_modules_available({"openpyxl"}), "python3-openpyxl",
+                       quarnel::testing::apt_install("python3-openpyxl"));
+  const std::string read = quarnel::testing::python_oracle_output(
+      "import openpyxl, sys\n"
+      "ws = openpyxl.load_workbook(sys.argv[1])['Change detection']\n"
+      "for row in ws.iter_rows(min_row=2, values_only=True):\n"
+      "    print(row)\n",
+      {book.string()});
+  EXPECT_NE(read.find("('inlinks_changed', None)\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("('title_changed', 2)\n"), std::string::npos) << read;
+}
 
 TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
   const auto book = data_.dir / "out/changes.xlsx";
@@ -110,6 +149,7 @@ TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
       << read;
   EXPECT_NE(read.find("[('str', 'status_code_changed'), ('int', 1)]"), std::string::npos) << read;
   EXPECT_NE(read.find("[('str', 'new_urls'), ('int', 1)]"), std::string::npos) << read;
+  EXPECT_NE(read.find("[('str', 'inlinks_changed'), ('int', "), std::string::npos) << read;
 
   // A name that asks for a format compare does not write: refused, with
   // what it offers, before anything is written.
@@ -121,6 +161,9 @@ TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
             "error: compare cannot write 'changes.xml': its --out file is .json, .csv or .xlsx (a name without one of "
             "these is written as json)\n");
   EXPECT_FALSE(std::filesystem::exists(xml));
+  const auto ods = data_.dir / "out/changes.ods";
+  EXPECT_EQ(data_.run({"compare", first_, "latest", "--out", ods.string()}).exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(ods));
 }
 
 }  // namespace

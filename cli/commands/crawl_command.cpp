@@ -22,6 +22,7 @@
 #include "cli/commands/status_line.h"
 #include "core/async/channel.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "export/start_problem.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
@@ -359,8 +360,8 @@ boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analy
 std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls) {
   std::vector<std::string> wanted;
   for (const std::string& url : urls) {
-    std::string u(core::text::trim_white_space(url));
-    if (u.find("://") == std::string::npos) u = "https://" + u;
+    auto typed = core::url_utils::start_url_as_typed(url);
+    std::string u = typed ? std::move(*typed) : std::string(core::text::trim_white_space(url));
     while (!u.empty() && u.back() == '/') u.pop_back();
     wanted.push_back(std::move(u));
   }

@@ -79,11 +79,13 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
   EXPECT_EQ(no_start.err, "error: no start URL: pass one on the command line or in the configuration\n");
   const auto threads = data.run({"crawl", "https://example.invalid/", "--threads", "0"});
   EXPECT_EQ(threads.err, "error: --threads must be at least 1\n");
+  // A start URL without a scheme is read with https:// in front (a host name
+  // is a start URL), one with a scheme other than http(s) is none.
   const struct {
     std::vector<std::string> urls;
     std::string err;
   } unusable[] = {
-      {{"not-a-url"}, "error: no valid start URL: invalid url: not-a-url: relative URL without a base\n"},
+      {{"not a url"}, "error: no valid start URL: invalid url: https://not a url: "},
       {{"ftp://x"}, "error: no valid start URL: ftp://x is not an http(s) URL\n"},
       {{"ftp://x", "mailto:a@b.test"},
        "error: no valid start URL: ftp://x is not an http(s) URL; mailto:a@b.test is not an http(s) URL\n"},
@@ -93,7 +95,11 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
     args.insert(args.end(), c.urls.begin(), c.urls.end());
     const auto run = data.run(args);
     EXPECT_EQ(run.exit_code, 1) << c.urls[0];
-    EXPECT_EQ(run.err, c.err);
+    if (c.err.ends_with("\n")) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+    }
   }
   // A list of many bad URLs is answered with its first ten, each cut short.
   const fs::path list = data.dir.write("bad.txt", [] {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/url_utils/url_utils.h"
 #include "service/crawls/crawl_limits.h"
 
 namespace quarnel::cli {
@@ -51,7 +52,15 @@ ConfigResult load_config_file(const std::filesystem::path& path) {
 }
 
 ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args) {
-  if (!args.urls.empty()) config.start_urls = args.urls;
+  if (!args.urls.empty()) {
+    // Typed start URLs are read as every front end reads them; one that is
+    // no http(s) URL is left for the crawl's start to name.
+    config.start_urls.clear();
+    for (const std::string& url : args.urls) {
+      auto typed = core::url_utils::start_url_as_typed(url);
+      config.start_urls.push_back(typed ? std::move(*typed) : url);
+    }
+  }
   if (args.mode) {
     config.mode = *args.mode == CrawlModeArg::list ? core::CrawlMode::list : core::CrawlMode::site;
   }

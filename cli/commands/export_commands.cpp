@@ -98,20 +98,27 @@ boost::asio::awaitable<Answer> named_exports(const NamedExportArgs& args, const 
 boost::asio::awaitable<Answer> cmd_export(const ExportArgs& args, const CliContext& context) {
   auto which = resolve_tab_filter(args.tab, args.filter);
   if (!which) co_return core::fail(std::move(which).error());
-  auto service = open_service(context);
-  if (!service) co_return core::fail(std::move(service).error());
-  auto crawl = co_await resolve_crawl_arg(*service, args.crawl);
-  if (!crawl) co_return core::fail(std::move(crawl).error());
-  auto named = out_file_format(args.out, kExportOutFormats);
-  if (!named) co_return core::fail(std::move(named).error());
-  const core::Format format = args.format ? format_of(*args.format) : *named;
+  std::optional<core::Format> asked;
+  if (args.format) asked = format_of(*args.format);
   std::filesystem::path path = args.out;
   std::error_code ec;
-  if (std::filesystem::is_directory(args.out, ec)) {
+  const bool folder = std::filesystem::is_directory(args.out, ec);
+  // A folder's name says nothing of the file written into it.
+  core::Format format = asked.value_or(kExportOutFormats.otherwise);
+  if (!folder) {
+    auto named = checked_out_format(args.out, kExportOutFormats, asked);
+    if (!named) co_return core::fail(std::move(named).error());
+    format = *named;
+  }
+  if (folder) {
     std::string stem(core::tab_label(which->tab));
     if (which->filter) stem += "-" + *which->filter;
     path = args.out / (sanitize_file_name(stem) + "." + std::string(exporting::format_extension(format)));
   }
+  auto service = open_service(context);
+  if (!service) co_return core::fail(std::move(service).error());
+  auto crawl = co_await resolve_crawl_arg(*service, args.crawl);
+  if (!crawl) co_return core::fail(std::move(crawl).error());
   std::string id = std::move(*crawl);
   std::optional<std::string> filter = which->filter;
   auto result = co_await service::export_tab(*service, std::move(id), which->tab, std::move(filter), format,

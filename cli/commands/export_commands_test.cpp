@@ -103,6 +103,13 @@ TEST(ExportCommands, ExportWritesOneTabFileNamedForAFolder) {
   const auto book = data.run({"export", "shop", "--tab", "internal", "--out", (folder / "result.XLSX").string()});
   ASSERT_EQ(book.exit_code, 0) << book.err;
   EXPECT_EQ(testing::read_whole(folder / "result.XLSX").substr(0, 2), "PK");
+  // A --format the file's name denies is refused before anything is written.
+  const auto denied = data.run({"export", "shop", "--tab", "internal", "--format", "xlsx", "--out",
+                                (folder / "t.csv").string()});
+  EXPECT_EQ(denied.exit_code, 1);
+  EXPECT_EQ(denied.err, "error: export cannot write xlsx to 't.csv': its name says .csv; name it .xlsx or leave the "
+                        "format out\n");
+  EXPECT_FALSE(fs::exists(folder / "t.csv"));
 }
 
 TEST(ExportCommands, BulkExportsAndReportsMatchTheirGoldenFiles) {

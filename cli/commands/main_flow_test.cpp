@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "cli/testing/cli_run.h"
+#include "core/config/crawl_config.h"
+#include "mcp/server/server_info.h"
+#include "mirror/options.h"
 
 namespace quarnel::cli {
 namespace {
@@ -43,6 +46,26 @@ TEST(MainFlow, LogLevels) {
   EXPECT_STREQ(log_level_text(3, true), "error");
 }
 
+// Every place that names the program's version names the build's one.
+TEST(MainFlow, EveryPathSaysTheOneProgramVersion) {
+  const std::string version(core::program_version());
+  const std::string doctor = run_cli({"--json", "doctor"}).out;
+  const struct {
+    const char* path;
+    std::string said;
+    std::string expected;
+  } cases[] = {
+      {"--version", run_cli({"--version"}).out, "quarnel-cli " + version + "\n"},
+      {"a command's -V", run_cli({"crawl", "-V"}).out, "quarnel-cli crawl " + version + "\n"},
+      {"doctor", doctor.substr(0, doctor.find(',')), "{\n  \"version\": \"" + version + "\""},
+      {"MCP initialize", mcp::quarnel_server_info().version, version},
+      {"the crawl's user agent", core::default_user_agent().substr(0, 33 + version.size()),
+       "Mozilla/5.0 (compatible; Quarnel/" + version},
+      {"the mirror's user agent", mirror::MirrorOptions::defaults().user_agent, "Quarnel-Mirror/" + version},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.said, c.expected) << c.path;
+}
+
 TEST(MainFlow, ExitCodesAndStreams) {
   const auto usage = run_cli({"crawl", "--bogus"});
   EXPECT_EQ(usage.exit_code, 2);
@@ -56,7 +79,7 @@ TEST(MainFlow, ExitCodesAndStreams) {
 
   const auto version = run_cli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "quarnel-cli 0.1.0\n");
+  EXPECT_EQ(version.out, "quarnel-cli " + std::string(core::program_version()) + "\n");
 
   // The mirror rewrite happens before parsing.
   EXPECT_EQ(run_cli({"mirror", "-np", "-np"}).err.find("'--no-parent' cannot be used multiple times"),

@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "cli/commands/crawl_command.h"
 #include "cli/testing/cli_run.h"
 #include "cli/testing/crawled_site.h"
 #include "cli/testing/site_fixture.h"
@@ -155,6 +156,51 @@ void serve_site(FixtureServer& server) {
   server.serve("/", Response::html(R"(<a href="/a.html">a</a><img src="/i.png">)"));
   server.serve("/a.html", Response::html(R"(<a href="/">home</a><a href="/gone">gone</a>)"));
   server.serve("/i.png", Response::text(200, "PNG", "image/png"));
+}
+
+// robots.txt is read by one rule wherever it is asked: a server error, a
+// body that breaks off and a file past the read cap whose start disallows
+// everything keep the crawl and `mirror -r` from the site alike; a 4xx is a
+// site without robots.txt, which the mirror says when it is not a plain 404.
+TEST(RobotsTxt, TheCrawlAndTheMirrorReadItByOneRule) {
+  std::string oversized = "User-agent: *\nDisallow: /\n";
+  while (oversized.size() <= 1024 * 1024 + 1) oversized += "# a long robots.txt line of comment text\n";
+  Response broken = Response::text(200, "User-agent: *\nAllow: /\n", "text/plain");
+  broken.declared_length = 1000;  // the connection closes after fewer bytes
+  const struct {
+    const char* name;
+    Response robots;
+    bool disallowed;
+    std::string mirror_says;  // on standard error
+  } cases[] = {
+      {"503", Response::text(503, "busy", "text/plain"), true, "answered 503"},
+      {"a body that breaks off", broken, true, "broke off"},
+      {"over 1 MiB, disallowing everything at its top", Response::text(200, oversized, "text/plain"), true, ""},
+      {"404", Response::empty(404), false, ""},
+      {"403", Response::text(403, "no", "text/plain"), false,
+       "answered 403: the site is treated as without robots.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    serve_site(server);
+    server.serve("/robots.txt", c.robots);
+    DataDir data;
+    const auto crawl = data.run({"crawl", server.url("/"), "--threads", "1"});
+    EXPECT_EQ(crawl.exit_code, c.disallowed ? kExitReachedNoPage : 0) << crawl.err;
+    if (c.disallowed) {
+      EXPECT_NE(crawl.err.find("robots.txt of "), std::string::npos) << crawl.err;
+    }
+
+    quarnel::testing::TempDir out;
+    const std::size_t asked = server.requests_for("/").size();
+    const auto mirror = data.run({"mirror", "-r", "-P", out.path().string(), server.url("/")});
+    EXPECT_EQ(server.requests_for("/").size() - asked, c.disallowed ? 0u : 1u);
+    EXPECT_EQ(server.requests_for("/a.html").size(), c.disallowed ? 0u : 2u);
+    if (!c.mirror_says.empty()) {
+      EXPECT_NE(mirror.err.find(c.mirror_says), std::string::npos) << mirror.err;
+    }
+  }
 }
 
 TEST(MirrorCommand, AMirrorOfALoopbackSite) {

@@ -233,6 +233,57 @@ std::optional<Url> parse_user_url(std::string_view text) {
   return std::move(*guessed);
 }
 
+namespace {
+
+// The scheme a typed text starts with: the text before "://", or before a
+// ":" that no port digit follows ("mailto:", but not "shop.test:8080").
+std::optional<std::string_view> typed_scheme(std::string_view text) {
+  if (const std::size_t separator = text.find("://"); separator != std::string_view::npos) {
+    return text.substr(0, separator);
+  }
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  if (colon + 1 < text.size() && text::is_ascii_digit(text[colon + 1])) return std::nullopt;
+  const std::string_view name = text.substr(0, colon);
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(name.front())) return std::nullopt;
+  for (char c : name) {
+    if (!letter(c) && !text::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  return name;
+}
+
+}  // namespace
+
+Result<std::string, std::string> start_url_as_typed(std::string_view text) {
+  const std::string trimmed(text::trim_white_space(text));
+  if (trimmed.empty()) return fail(std::string("empty URL"));
+  const auto scheme = typed_scheme(trimmed);
+  if (!scheme) return "https://" + trimmed;
+  const std::string lower = text::ascii_lower(*scheme);
+  if ((lower != "http" && lower != "https") || trimmed.find("://") == std::string::npos) {
+    return fail("'" + trimmed + "' is not an http(s) URL");
+  }
+  return trimmed;
+}
+
+std::string url_key(std::string_view url, const CrawlConfig& config) {
+  auto normalized = normalize_url(std::nullopt, url, config);
+  if (normalized && *normalized) return std::move(**normalized);
+  return std::string(text::trim_white_space(url));
+}
+
+bool same_site_urls(std::string_view a, std::string_view b) {
+  const auto first = parse_user_url(a);
+  const auto second = parse_user_url(b);
+  // Nothing tells two texts without a host apart but their letters.
+  if (!first && !second) return text::trim_white_space(a) == text::trim_white_space(b);
+  if (!first || !second) return false;
+  const auto first_key = site_key(*first);
+  const auto second_key = site_key(*second);
+  return first_key && second_key && same_site(*first_key, *second_key, false);
+}
+
 std::optional<std::string> url_origin(std::string_view text) {
   auto url = Url::parse(text::trim_white_space(text));
   if (!url || !has_host_text(*url)) return std::nullopt;

@@ -41,6 +41,27 @@ bool should_crawl_url(std::string_view url, const CrawlConfig& config);
 // "://" or one starting with "//" that does not parse with a host.
 std::optional<Url> parse_user_url(std::string_view text);
 
+// The start URL as a person types it, read alike by every front end (the
+// console crawl and mirror, MCP, the window): trimmed, with "https://" in
+// front when it names no scheme (a host, a host and port, a path); a scheme
+// it names ("x://", or "x:" with no port after it) must be http or https in
+// any letter case ("HTTP://shop.test" is a start URL, "mailto:a@b" none).
+// Fails with "empty URL" or "'{}' is not an http(s) URL" (the trimmed text).
+Result<std::string, std::string> start_url_as_typed(std::string_view text);
+
+// The crawl's key of a URL a caller names (a console command, an MCP tool,
+// the window): its normal form under the crawl's configuration, as the
+// crawl stored it, so that HTTP://Host/a.html#top and /%61.html name the
+// page /a.html; the trimmed text when it has none (not http(s), not a URL).
+std::string url_key(std::string_view url, const CrawlConfig& config);
+
+// Whether two start URLs (typed or stored) name one site, by the crawl's
+// own rule (site keys under same_site, subdomains apart): the scheme, a
+// leading "www.", trailing dots and the letter case do not count, the port
+// does. Two texts that name no host are one site only when they are one
+// text.
+bool same_site_urls(std::string_view a, std::string_view b);
+
 // "scheme://host" or "scheme://host:port" (non-default port), any scheme;
 // none without a host.
 std::optional<std::string> url_origin(std::string_view url);

@@ -288,3 +288,63 @@ TEST(UrlUtils, ParseUserUrlOriginAndStartFolder) {
 
 }  // namespace
 }  // namespace quarnel::core::url_utils
+
+namespace quarnel::core::url_utils {
+namespace {
+
+// A start URL as typed, the same for every front end.
+TEST(UrlUtils, StartUrlAsTyped) {
+  const struct {
+    const char* typed;
+    const char* read;  // "error: ..." for a refusal
+  } cases[] = {
+      {"shop.test/list", "https://shop.test/list"},
+      {"  http://shop.test/a b  ", "http://shop.test/a b"},
+      {"HTTP://Shop.test/", "HTTP://Shop.test/"},
+      {"HttpS://shop.test", "HttpS://shop.test"},
+      {"localhost:8080/x", "https://localhost:8080/x"},
+      {"shop.test/a:b", "https://shop.test/a:b"},
+      {"mailto:a@shop.test", "error: 'mailto:a@shop.test' is not an http(s) URL"},
+      {"http:shop.test", "error: 'http:shop.test' is not an http(s) URL"},
+      {"ftp://shop.test/", "error: 'ftp://shop.test/' is not an http(s) URL"},
+      {"shop.test/?next=https://x.test/", "error: 'shop.test/?next=https://x.test/' is not an http(s) URL"},
+      {" \t\n", "error: empty URL"},
+  };
+  for (const auto& c : cases) {
+    auto read = start_url_as_typed(c.typed);
+    EXPECT_EQ(read ? *read : "error: " + read.error(), c.read) << c.typed;
+  }
+}
+
+// One URL, one key: every spelling the crawl reads as one URL names it,
+// under the crawl's own rewrite rules.
+TEST(UrlUtils, UrlKeysAndSameSites) {
+  CrawlConfig config = site({"https://shop.test/"});
+  for (const char* spelt : {"https://shop.test/a.html", "HTTPS://SHOP.test/a.html", "https://shop.test/a.html#top",
+                            "https://shop.test/%61.html", " https://shop.test:443/a.html? ",
+                            "https://shop.test./a.html"}) {
+    EXPECT_EQ(url_key(spelt, config), "https://shop.test/a.html") << spelt;
+  }
+  EXPECT_EQ(url_key(" not a url ", config), "not a url");
+  config.url_rewrite.lowercase = true;
+  EXPECT_EQ(url_key("https://shop.test/A.HTML", config), "https://shop.test/a.html");
+
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } sites[] = {
+      {"https://shop.test/", "HTTP://Shop.Test", true},
+      {"https://shop.test/blog/", "shop.test/shop", true},
+      {"https://www.shop.test/", "https://shop.test./", true},
+      {"https://shop.test:8080/", "https://shop.test/", false},
+      {"https://blog.shop.test/", "https://shop.test/", false},
+      {"https://shop.test/", "not a url://", false},
+      {"", " ", true},
+      {"", "https://shop.test/", false},
+  };
+  for (const auto& c : sites) EXPECT_EQ(same_site_urls(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+}  // namespace
+}  // namespace quarnel::core::url_utils

@@ -9,6 +9,7 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
+#include "core/url_utils/url_utils.h"
 #include "export/bot_hit_rows.h"
 #include "export/bulk/anchor_image_rows.h"
 #include "export/bulk/page_file_content.h"
@@ -40,18 +41,14 @@ Table streamed(std::vector<std::string> header, StreamedRows::Producer produce) 
   return Table{std::move(header), std::make_unique<StreamedRows>(std::move(produce))};
 }
 
-std::optional<std::string> host_of(std::string_view url) {
-  auto parsed = core::Url::parse(url);
-  if (!parsed || !parsed->has_host()) return std::nullopt;
-  return core::text::ascii_lower(parsed->hostname());
-}
-
-bool link_selected(BulkExportId id, const core::Link& link, const TargetMap& pages) {
+bool link_selected(BulkExportId id, const core::Link& link, const TargetMap& pages, const core::CrawlConfig& config) {
   switch (id) {
     case BulkExportId::nofollowed_links: return !link_followed(link, &pages);
     case BulkExportId::outbound_external: {
+      // A crawled target is what the crawl recorded; another by the crawl's
+      // own rule.
       if (auto it = pages.find(link.to); it != pages.end()) return !it->second.is_internal;
-      return host_of(link.to) != host_of(link.from);
+      return !core::url_utils::is_internal_url(link.to, config);
     }
     case BulkExportId::broken_links: {
       auto it = pages.find(link.to);
@@ -66,10 +63,11 @@ TableResult link_table(store::CrawlReader& reader, BulkExportId id) {
   auto map = build_target_map(reader);
   if (!map) return core::fail(std::move(map).error());
   auto pages = std::make_shared<TargetMap>(std::move(*map));
-  return streamed(link_row_header(), [&reader, pages, id](const RowSink& sink) -> WriteStatus {
+  auto config = std::make_shared<const core::CrawlConfig>(reader.crawl_config());
+  return streamed(link_row_header(), [&reader, pages, config, id](const RowSink& sink) -> WriteStatus {
     RowVisit visit{sink, {}};
     auto walked = reader.all_links([&](const core::Link& link) {
-      if (!link_selected(id, link, *pages)) return true;
+      if (!link_selected(id, link, *pages, *config)) return true;
       return visit.write(link_row(link, pages.get()));
     });
     return visit_result(visit, std::move(walked));
@@ -77,7 +75,9 @@ TableResult link_table(store::CrawlReader& reader, BulkExportId id) {
 }
 
 TableResult links_of_url(store::CrawlReader& reader, const core::BulkExport& kind) {
-  auto links = kind.id == BulkExportId::inlinks_of ? reader.links_to(kind.url) : reader.links_from(kind.url);
+  // The page as the crawl keyed it, however its URL was spelt.
+  const std::string url = core::url_utils::url_key(kind.url, reader.crawl_config());
+  auto links = kind.id == BulkExportId::inlinks_of ? reader.links_to(url) : reader.links_from(url);
   if (!links) return core::fail(std::move(links).error());
   auto map = build_target_map(reader);
   if (!map) return core::fail(std::move(map).error());

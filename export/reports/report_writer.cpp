@@ -1,5 +1,6 @@
 #include "export/reports/report_writer.h"
 
+#include "core/url_utils/url_utils.h"
 #include "export/output_file.h"
 #include "export/reports/chain_reports.h"
 #include "export/reports/crawl_path.h"
@@ -52,7 +53,7 @@ ReportResult build_report(store::CrawlReader& reader, const core::Report& report
     case ReportId::response_header_inventory: return response_header_inventory(reader);
     case ReportId::cookie_inventory: return cookie_inventory(reader);
     case ReportId::crawl_path: {
-      auto table = crawl_path_table(reader, report.url);
+      auto table = crawl_path_table(reader, core::url_utils::url_key(report.url, reader.crawl_config()));
       if (!table) return core::fail(std::move(table).error());
       return one(ReportTable::from_rows(std::string(core::report_label(report.id)), std::move(*table)));
     }

@@ -3,6 +3,7 @@
 #include "core/text/ascii.h"
 #include "export/export_helpers.h"
 #include "export/reports/hreflang_reports.h"
+#include "parse/robots_directives.h"
 
 namespace quarnel::exporting {
 
@@ -14,21 +15,9 @@ std::vector<std::string> header_values(const std::vector<core::Header>& headers,
   return values;
 }
 
-bool sitemap_noindex(const core::PageRecord& record) {
-  if (page_is_noindex(record)) return true;
-  for (const std::string& value : header_values(record.fetch.headers, "x-robots-tag")) {
-    const std::string lower = core::text::ascii_lower(value);
-    std::size_t pos = 0;
-    while (pos <= lower.size()) {
-      const std::size_t end = lower.find_first_of(", ", pos);
-      const std::string_view token =
-          std::string_view(lower).substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      if (token == "noindex" || token == "none") return true;
-      if (end == std::string::npos) break;
-      pos = end + 1;
-    }
-  }
-  return false;
+bool sitemap_noindex(const core::PageRecord& record, std::string_view robots_user_agent) {
+  return page_is_noindex(record) ||
+         parse::says_noindex(parse::x_robots_directives(record.fetch.headers, robots_user_agent));
 }
 
 namespace {
@@ -50,7 +39,8 @@ bool has_prev_link(const core::PageData& data) {
 }  // namespace
 
 bool sitemap_eligible(const core::PageRecord& record, const core::SitemapOptions& options,
-                      const SitemapPatterns& include, const SitemapPatterns& exclude) {
+                      const SitemapPatterns& include, const SitemapPatterns& exclude,
+                      std::string_view robots_user_agent) {
   if (!record.is_internal || record.blocked_by_robots) return false;
   const bool pdf = record.resource_type == core::ResourceType::pdf;
   if (record.resource_type != core::ResourceType::html && !(pdf && options.include_pdfs)) return false;
@@ -60,7 +50,7 @@ bool sitemap_eligible(const core::PageRecord& record, const core::SitemapOptions
   }
   const std::uint16_t status = shown_status(record);
   if (status != 200 && !(status != 0 && options.include_non_200)) return false;
-  const bool noindex = sitemap_noindex(record);
+  const bool noindex = sitemap_noindex(record, robots_user_agent);
   const bool canonicalised = canonical_points_elsewhere(record);
   if (noindex && !options.include_noindex) return false;
   if (canonicalised && !options.include_canonicalised) return false;

@@ -24,11 +24,12 @@ using SitemapPatterns = std::vector<std::unique_ptr<re2::RE2>>;
 // header order.
 std::vector<std::string> header_values(const std::vector<core::Header>& headers, std::string_view name);
 
-// noindex or none in the page's robots directives or, without them, in an
-// X-Robots-Tag header (tokens split at commas and blanks).
-bool sitemap_noindex(const core::PageRecord& record);
+// noindex or none in the page's robots directives or in an X-Robots-Tag
+// header addressed to every crawler or to the crawl's robots user agent.
+bool sitemap_noindex(const core::PageRecord& record, std::string_view robots_user_agent);
 
 bool sitemap_eligible(const core::PageRecord& record, const core::SitemapOptions& options,
-                      const SitemapPatterns& include, const SitemapPatterns& exclude);
+                      const SitemapPatterns& include, const SitemapPatterns& exclude,
+                      std::string_view robots_user_agent);
 
 }  // namespace quarnel::exporting

@@ -43,6 +43,9 @@ TEST(SitemapEligible, FollowsTheTestsInOrder) {
       {"no answer even allowed", [](auto& r, auto& o) { r.fetch.status = 0; o.include_non_200 = true; }, false},
       {"header noindex", [](auto& r, auto&) { r.data.reset(); r.fetch.headers = {{"X-ROBOTS-TAG", "googlebot: noindex"}}; }, false},
       {"header noindex; stays", [](auto& r, auto&) { r.data.reset(); r.fetch.headers = {{"x-robots-tag", "noindex;nocache"}}; }, true},
+      {"header noindex for another crawler", [](auto& r, auto& o) { r.data.reset(); r.fetch.status = 404; o.include_non_200 = true; r.fetch.headers = {{"x-robots-tag", "otherbot: noindex"}}; }, true},
+      {"header none for another crawler", [](auto& r, auto&) { r.data.reset(); r.fetch.headers = {{"x-robots-tag", "bingbot: none"}}; }, true},
+      {"header noindex for the crawl's agent", [](auto& r, auto& o) { r.data.reset(); r.fetch.status = 404; o.include_non_200 = true; r.fetch.headers = {{"x-robots-tag", "shopbot: noindex"}}; }, false},
       {"meta noindex", [](auto& r, auto&) { r.data->directives.noindex = true; }, false},
       {"meta noindex allowed", [](auto& r, auto& o) { r.data->directives.noindex = true; o.include_noindex = true; }, true},
       {"noindex fetched, taken out by a script", [](auto& r, auto&) { fetched_noindex(r); }, false},
@@ -66,7 +69,7 @@ TEST(SitemapEligible, FollowsTheTestsInOrder) {
     core::PageRecord record = base();
     core::SitemapOptions options;
     c.change(record, options);
-    EXPECT_EQ(sitemap_eligible(record, options, {}, {}), c.eligible) << c.name;
+    EXPECT_EQ(sitemap_eligible(record, options, {}, {}, "ShopBot"), c.eligible) << c.name;
   }
 }
 
@@ -80,9 +83,9 @@ TEST(SitemapEligible, IncludePatternsMustMatchAndExcludePatternsMustNot) {
   core::PageRecord draft = base();
   draft.url = "https://s.test/blog/draft";
   const core::SitemapOptions options;
-  EXPECT_TRUE(sitemap_eligible(blog, options, include, exclude));
-  EXPECT_FALSE(sitemap_eligible(draft, options, include, exclude));
-  EXPECT_FALSE(sitemap_eligible(base(), options, include, {}));
+  EXPECT_TRUE(sitemap_eligible(blog, options, include, exclude, "Quarnel"));
+  EXPECT_FALSE(sitemap_eligible(draft, options, include, exclude, "Quarnel"));
+  EXPECT_FALSE(sitemap_eligible(base(), options, include, {}, "Quarnel"));
 }
 
 TEST(HeaderValues, MatchesNamesWithoutCaseInOrder) {

@@ -176,6 +176,7 @@ struct EntryContext {
   bool images_wanted = false;
   const CrawledImages& crawled_images;
   core::Timestamp reference;
+  std::string robots_user_agent;  // reads the X-Robots-Tag headers as the crawl did
 };
 
 struct Entry {
@@ -188,7 +189,7 @@ struct Entry {
 core::Result<std::optional<Entry>, core::CoreError> sitemap_entry(const core::PageRecord& record,
                                                                    const EntryContext& c) {
   using None = std::optional<Entry>;
-  if (!sitemap_eligible(record, c.options, c.include, c.exclude)) return None();
+  if (!sitemap_eligible(record, c.options, c.include, c.exclude, c.robots_user_agent)) return None();
   std::vector<std::string> images;
   if (c.images_wanted) images = sitemap_images(record, c.options, c.crawled_images);
   const bool xml = c.options.kind == core::SitemapKind::xml;
@@ -456,7 +457,8 @@ core::Result<SitemapSummary, core::CoreError> generate_sitemaps(store::CrawlRead
     crawled.seal();
   }
 
-  const EntryContext context{options, *include, *exclude, images_wanted, crawled, when};
+  const EntryContext context{options, *include, *exclude, images_wanted,
+                           crawled, when,     reader.crawl_config().robots_user_agent};
   SitemapFiles files(options, std::move(*stem), std::move(header), sink);
   core::Result<void, core::CoreError> added;
   if (pages) {

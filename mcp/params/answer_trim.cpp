@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/text/ascii.h"
 
 namespace quarnel::mcp {
 
@@ -29,22 +30,53 @@ void trim_string(std::string& text, std::size_t limit) {
   text += "\u2026";
 }
 
-}  // namespace
+// An absolute http(s) URL: one word after its scheme.
+bool looks_like_url(std::string_view text) {
+  const auto starts = [&](std::string_view prefix) {
+    return text.size() > prefix.size() && core::text::ascii_iequals(text.substr(0, prefix.size()), prefix);
+  };
+  if (!starts("http://") && !starts("https://")) return false;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
 
-void trim_answer(core::json::Value& value, std::size_t limit) {
+void trim_value(core::json::Value& value, std::size_t limit, bool identifier) {
   if (value.is_string()) {
-    trim_string(value.as_string(), limit);
+    if (!identifier && !looks_like_url(value.as_string())) trim_string(value.as_string(), limit);
   } else if (value.is_array()) {
-    for (core::json::Value& item : value.as_array()) trim_answer(item, limit);
+    for (core::json::Value& item : value.as_array()) trim_value(item, limit, identifier);
   } else if (value.is_object()) {
     core::json::Object& object = value.as_object();
     std::vector<std::string> keep;
     std::vector<std::string> nulls;
     for (const core::json::Member& m : object) (m.value.is_null() ? nulls : keep).push_back(m.key);
     for (const std::string& key : nulls) object.erase(key);
-    for (const std::string& key : keep) trim_answer(*object.find(key), limit);
+    for (const std::string& key : keep) trim_value(*object.find(key), limit, is_identifier_key(key));
   }
 }
+
+}  // namespace
+
+bool is_identifier_key(std::string_view key) {
+  static constexpr std::string_view kNames[] = {"url",   "urls",    "path", "paths", "id",  "ids",
+                                                "file",  "files",   "folder", "folders", "dir", "dirs",
+                                                "from",  "to",      "src",  "location", "href"};
+  static constexpr std::string_view kEndings[] = {"_url",  "_urls",  "_path", "_paths",  "_id",      "_ids",
+                                                  "_file", "_files", "_dir",  "_dirs",   "_folder", "_folders"};
+  for (std::string_view name : kNames) {
+    if (key == name) return true;
+  }
+  for (std::string_view ending : kEndings) {
+    if (key.size() > ending.size() && key.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+void trim_answer(core::json::Value& value, std::size_t limit) { trim_value(value, limit, false); }
+
+void trim_answer(core::json::Value& value) { trim_answer(value, kAnswerTextLimit); }
 
 void cap_arrays(core::json::Value& value, std::size_t limit) {
   if (value.is_array()) {

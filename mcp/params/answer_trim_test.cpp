@@ -57,6 +57,29 @@ TEST(TrimAnswer, DropsNullMembersAndCutsLongStrings) {
   EXPECT_EQ(compact_json(nested), "{\"row\":{\"t\":\"ab\u2026\"},\"u\":\"abcd\u2026\"}");
 }
 
+// Identifiers stay whole, free texts are cut: an absolute URL anywhere, and
+// whatever stands under a URL, path or id member.
+TEST(TrimAnswer, KeepsIdentifiersWhole) {
+  const std::string long_url = "https://s.test/" + std::string(40, 'p');
+  const std::string long_path = "/tmp/out/" + std::string(40, 'f') + ".csv";
+  core::json::Value v = parse(R"({"url":")" + long_url + R"(","title":")" + long_url + R"( and more",)" +
+                              R"("to":"/)" + std::string(40, 't') + R"(","paths":[")" + long_path + R"("],)" +
+                              R"("crawl_id":")" + std::string(40, 'i') + R"(","links":[{"from":")" + long_url +
+                              R"(","anchor":")" + std::string(40, 'a') + R"("}],"list":[")" + long_url + R"("]})");
+  trim_answer(v, 10);
+  EXPECT_EQ(compact_json(v), R"({"url":")" + long_url + R"(","title":"https://s.…","to":"/)" +
+                                 std::string(40, 't') + R"(","paths":[")" + long_path + R"("],"crawl_id":")" +
+                                 std::string(40, 'i') + R"(","links":[{"from":")" + long_url + R"(","anchor":")" +
+                                 std::string(10, 'a') + "\u2026" + R"("}],"list":[")" + long_url + R"("]})");
+  for (const char* key : {"url", "final_url", "urls", "path", "paths", "output_path", "id", "crawl_id", "job_id", "to",
+                          "from", "file", "list_file", "folder", "output_dir"}) {
+    EXPECT_TRUE(is_identifier_key(key)) << key;
+  }
+  for (const char* key : {"title", "anchor", "detail", "text", "valid", "toc", "identity"}) {
+    EXPECT_FALSE(is_identifier_key(key)) << key;
+  }
+}
+
 TEST(CapArrays, CutsEachLongMemberArrayAndCountsItAfterTheOtherMembers) {
   struct Case {
     const char* given;

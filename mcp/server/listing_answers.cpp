@@ -41,7 +41,7 @@ json::Array crawl_entries(const std::vector<service::CrawlSummary>& crawls, std:
         {"path", path_text(crawl.path)},
         {"size_bytes", crawl.size_bytes},
     };
-    trim_answer(entry, 300);
+    trim_answer(entry);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -70,7 +70,7 @@ json::Value links_answer(const std::string& crawl_id, const std::string& url, st
   links.reserve(page.rows.size());
   for (const core::Link& link : page.rows) links.push_back(serialize_link(link));
   json::Value written(std::move(links));
-  trim_answer(written, 200);
+  trim_answer(written);
   const std::uint64_t returned = page.rows.size();
   const std::uint64_t next = page.offset + returned;
   // A page that returned nothing has no next one: paging on from it would
@@ -114,7 +114,7 @@ json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report
     answer.insert_or_assign("hint", "still running: mirror_status {job_id, wait_seconds} or cancel_mirror");
   }
   json::Value value(std::move(answer));
-  trim_answer(value, 300);
+  trim_answer(value);
   return value;
 }
 

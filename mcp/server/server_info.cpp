@@ -1,5 +1,7 @@
 #include "mcp/server/server_info.h"
 
+#include "core/config/crawl_config.h"
+
 namespace quarnel::mcp {
 namespace json = core::json;
 
@@ -24,7 +26,7 @@ ServerInfo quarnel_server_info() {
       {"tools", json::Object{}},
   };
   info.name = std::string(kServerName);
-  info.version = std::string(kServerVersion);
+  info.version = std::string(core::program_version());
   info.instructions = std::string(kServerInstructions);
   return info;
 }

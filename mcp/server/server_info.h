@@ -14,7 +14,6 @@
 namespace quarnel::mcp {
 
 inline constexpr std::string_view kServerName = "quarnel";
-inline constexpr std::string_view kServerVersion = "1.0.2";
 extern const std::string_view kServerInstructions;
 
 struct ServerInfo {

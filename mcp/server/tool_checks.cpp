@@ -9,6 +9,7 @@
 #include "core/fs/opened_file.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::mcp {
 
@@ -34,14 +35,7 @@ std::string file_name_safe(std::string_view text) {
 
 }  // namespace
 
-Checked<std::string> normalize_start_url(std::string_view text) {
-  const std::string trimmed(core::text::trim_white_space(text));
-  if (trimmed.empty()) return core::fail(std::string("empty URL"));
-  const std::string url = trimmed.find("://") == std::string::npos ? "https://" + trimmed : trimmed;
-  const std::string_view scheme = std::string_view(url).substr(0, url.find("://"));
-  if (scheme != "http" && scheme != "https") return core::fail("'" + trimmed + "' is not an http(s) URL");
-  return url;
-}
+Checked<std::string> normalize_start_url(std::string_view text) { return core::url_utils::start_url_as_typed(text); }
 
 bool is_log_file(const fs::path& path) {
   const std::string name = path.filename().string();

@@ -24,8 +24,8 @@ using service::check_import_path;
 using service::check_import_size;
 using service::check_input_file;
 
-// Trimmed; "https://" put in front when the text holds no "://"; only the
-// schemes http and https (lower case) pass. Nothing else is changed.
+// A start URL as typed, read as every front end reads one
+// (core::url_utils::start_url_as_typed).
 Checked<std::string> normalize_start_url(std::string_view text);
 
 // A .log, .txt or .gz file, in any letter case.

@@ -23,7 +23,7 @@ TEST(ToolChecks, StartUrls) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"example.com", "https://example.com"},
       {"  http://example.com/a b  ", "http://example.com/a b"},
-      {"HTTPS://example.com/", "error: 'HTTPS://example.com/' is not an http(s) URL"},
+      {"HTTPS://example.com/", "HTTPS://example.com/"},
       {"ftp://example.com/", "error: 'ftp://example.com/' is not an http(s) URL"},
       {"example.com/?next=https://x.test/", "error: 'example.com/?next=https://x.test/' is not an http(s) URL"},
       {" \t\n", "error: empty URL"},

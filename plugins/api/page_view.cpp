@@ -8,6 +8,7 @@
 
 #include "core/text/ascii.h"
 #include "core/url/url.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::plugins {
 
@@ -477,23 +478,7 @@ const ViewShape<LinkKey, 12>& link_shape() {
   return *shape;
 }
 
-// The host of the links' source, parsed once for a run of links from one
-// page rather than once for each link.
-struct SourceHost {
-  std::string url;
-  std::string host;
-  bool known = false;
-  std::string_view of(const std::string& from) {
-    if (!known || url != from) {
-      url = from;
-      host = url_host_of(from);
-      known = true;
-    }
-    return host;
-  }
-};
-
-Value link_value(const core::Link& link, LinkKey key, SourceHost& source) {
+Value link_value(const core::Link& link, LinkKey key, const core::CrawlConfig& config) {
   switch (key) {
     case LinkKey::from: return str(link.from);
     case LinkKey::to: return str(link.to);
@@ -506,34 +491,29 @@ Value link_value(const core::Link& link, LinkKey key, SourceHost& source) {
     case LinkKey::target: return opt_str(link.target);
     case LinkKey::rel: return opt_str(link.rel);
     case LinkKey::in_rendered_only: return boolean(link.in_rendered_only);
-    case LinkKey::external: {
-      // As is_same_host: a source without a host is never the target's.
-      const std::string_view from_host = source.of(link.from);
-      if (from_host.empty()) return boolean(true);
-      std::string scratch;
-      return boolean(without_www(from_host) != without_www(host_in(link.to, scratch)));
-    }
+    // As the crawl counts the link (cdn_domains, subdomains, the start
+    // URLs' sites), so that a plug-in's internal links are the crawl's.
+    case LinkKey::external: return boolean(!core::url_utils::is_internal_url(link.to, config));
   }
   return Value();
 }
 
-Value link_view(const core::Link& link, SourceHost& source) {
+Value link_view(const core::Link& link, const core::CrawlConfig& config) {
   const auto& view = link_shape();
   std::vector<std::pair<Str, Value>> entries;
   entries.reserve(view.shape.size());
   for (std::size_t at = 0; at < view.shape.size(); ++at) {
-    entries.emplace_back(view.shape.keys[at], link_value(link, view.key_at[at], source));
+    entries.emplace_back(view.shape.keys[at], link_value(link, view.key_at[at], config));
   }
   Value out = Value::map();
   out.mut_map().replace_entries(std::move(entries));
   return out;
 }
 
-Value link_list(const std::vector<core::Link>& links, std::size_t n) {
-  SourceHost source;
+Value link_list(const std::vector<core::Link>& links, std::size_t n, const core::CrawlConfig& config) {
   std::vector<Value> out;
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(link_view(links[i], source));
+  for (std::size_t i = 0; i < n; ++i) out.push_back(link_view(links[i], config));
   return Value::array(std::move(out));
 }
 
@@ -559,15 +539,15 @@ struct UrlParts {
 // link k.
 class PageSource final : public rhai::LazySource {
  public:
-  PageSource(const core::PageRecord& record, const std::vector<core::Link>* links, std::size_t text_limit,
-             bool eager)
-      : record_(&record), links_(links), text_limit_(text_limit), eager_(eager) {}
+  PageSource(const core::PageRecord& record, const core::CrawlConfig& config, const std::vector<core::Link>* links,
+             std::size_t text_limit, bool eager)
+      : record_(&record), config_(&config), links_(links), text_limit_(text_limit), eager_(eager) {}
 
   std::string_view type_name() const override { return "PageView"; }
 
   Value value_at(std::uint32_t item, std::size_t at) const override {
     if (item == 0) return page_value(page_shape().key_at[at]);
-    return link_value((*page_links())[item - 1], link_shape().key_at[at], source_host_);
+    return link_value((*page_links())[item - 1], link_shape().key_at[at], *config_);
   }
 
   // Copies of the record and links for the maps that outlive the view.
@@ -575,6 +555,8 @@ class PageSource final : public rhai::LazySource {
     if (owned_record_) return;
     owned_record_ = std::make_unique<core::PageRecord>(*record_);
     record_ = owned_record_.get();
+    owned_config_ = std::make_unique<core::CrawlConfig>(*config_);
+    config_ = owned_config_.get();
     if (links_) {
       owned_links_ = std::make_unique<std::vector<core::Link>>(*links_);
       links_ = owned_links_.get();
@@ -599,7 +581,7 @@ class PageSource final : public rhai::LazySource {
     std::vector<Value> out;
     out.reserve(links.size());
     if (eager_) {
-      for (const core::Link& link : links) out.push_back(link_view(link, source_host_));
+      for (const core::Link& link : links) out.push_back(link_view(link, *config_));
     } else {
       // Each link's map makes its values as they are read: a script mostly
       // reads two or three of the twelve.
@@ -615,13 +597,14 @@ class PageSource final : public rhai::LazySource {
   Value page_value(PageKey key) const;
 
   const core::PageRecord* record_;
+  const core::CrawlConfig* config_;
   const std::vector<core::Link>* links_;
   std::unique_ptr<core::PageRecord> owned_record_;
+  std::unique_ptr<core::CrawlConfig> owned_config_;
   std::unique_ptr<std::vector<core::Link>> owned_links_;
   const std::size_t text_limit_;
   const bool eager_;
   mutable std::optional<UrlParts> url_parts_;
-  mutable SourceHost source_host_;
 };
 
 Value PageSource::page_value(PageKey key) const {
@@ -754,10 +737,7 @@ Value PageSource::page_value(PageKey key) const {
 
 }  // namespace
 
-Value build_link_view(const core::Link& link) {
-  SourceHost source;
-  return link_view(link, source);
-}
+Value build_link_view(const core::Link& link, const core::CrawlConfig& config) { return link_view(link, config); }
 
 Value build_finding_view(const store::Finding& finding) {
   static const KeySet<3> k({"issue_id", "url", "detail"});
@@ -768,24 +748,25 @@ Value build_finding_view(const store::Finding& finding) {
   return b.done();
 }
 
-Value collect_link_views(const std::vector<core::Link>& links, std::size_t max) {
-  return link_list(links, std::min(links.size(), max));
+Value collect_link_views(const std::vector<core::Link>& links, std::size_t max, const core::CrawlConfig& config) {
+  return link_list(links, std::min(links.size(), max), config);
 }
 
-LazyPageView::LazyPageView(const core::PageRecord& record, std::size_t text_limit,
+LazyPageView::LazyPageView(const core::PageRecord& record, const core::CrawlConfig& config, std::size_t text_limit,
                            const std::vector<core::Link>* links)
-    : source_(Value::adopt(new PageSource(record, links, text_limit, false))),
+    : source_(Value::adopt(new PageSource(record, config, links, text_limit, false))),
       map_(rhai::MapObj::lazy(page_shape().shape, source_, 0)) {}
 
 LazyPageView::~LazyPageView() {
   map_ = Value();
   // Maps a script kept still hold the source: they get copies of what the
-  // borrowed record and links held.
+  // borrowed record, configuration and links held.
   if (source_.heap()->refs > 1) static_cast<PageSource&>(const_cast<rhai::CustomObj&>(source_.custom())).settle();
 }
 
-Value build_page_view(const core::PageRecord& record, std::size_t text_limit, const std::vector<core::Link>* links) {
-  Value source = Value::adopt(new PageSource(record, links, text_limit, true));
+Value build_page_view(const core::PageRecord& record, const core::CrawlConfig& config, std::size_t text_limit,
+                      const std::vector<core::Link>* links) {
+  Value source = Value::adopt(new PageSource(record, config, links, text_limit, true));
   Value map = rhai::MapObj::lazy(page_shape().shape, source, 0);
   (void)map.map_obj().entries();  // every value made now: nothing borrowed is left
   return map;

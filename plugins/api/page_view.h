@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/crawl_config.h"
 #include "core/records/link.h"
 #include "core/records/page_record.h"
 #include "plugins/rhai/value.h"
@@ -21,8 +22,9 @@ namespace quarnel::plugins {
 // The 73-key page map; the page text is cut at a character boundary to at
 // most `text_limit` bytes. `links`, when given, stand for the record's own
 // links of an HTML page (a stored record keeps its links in the crawl's link
-// table, not in itself).
-rhai::Value build_page_view(const core::PageRecord& record, std::size_t text_limit,
+// table, not in itself). A link's `external` is the crawl's own verdict
+// under `config` (core::url_utils::is_internal_url).
+rhai::Value build_page_view(const core::PageRecord& record, const core::CrawlConfig& config, std::size_t text_limit,
                             const std::vector<core::Link>* links = nullptr);
 
 // The same page map with each value (and each value of a link map in it)
@@ -32,7 +34,7 @@ rhai::Value build_page_view(const core::PageRecord& record, std::size_t text_lim
 // a script keeps beyond it get copies of them as it ends.
 class LazyPageView {
  public:
-  LazyPageView(const core::PageRecord& record, std::size_t text_limit,
+  LazyPageView(const core::PageRecord& record, const core::CrawlConfig& config, std::size_t text_limit,
                const std::vector<core::Link>* links = nullptr);
   ~LazyPageView();
   LazyPageView(const LazyPageView&) = delete;
@@ -46,10 +48,10 @@ class LazyPageView {
   rhai::Value map_;
 };
 
-rhai::Value build_link_view(const core::Link& link);
+rhai::Value build_link_view(const core::Link& link, const core::CrawlConfig& config);
 rhai::Value build_finding_view(const store::Finding& finding);
 // At most `max` link maps, for the first `max` links.
-rhai::Value collect_link_views(const std::vector<core::Link>& links, std::size_t max);
+rhai::Value collect_link_views(const std::vector<core::Link>& links, std::size_t max, const core::CrawlConfig& config);
 
 std::string_view link_kind_name(core::LinkKind kind);
 std::string_view link_position_name(core::LinkPosition position);

@@ -78,10 +78,11 @@ class Walk {
 // link table, not in the stored record, so they are read back from there.
 store::StoreResult<Value> stored_page_view(store::CrawlReader& reader, const core::PageRecord& record,
                                            std::size_t page_text_bytes) {
-  if (!record.data || !record.data->links.empty()) return build_page_view(record, page_text_bytes);
+  const core::CrawlConfig config = reader.crawl_config();
+  if (!record.data || !record.data->links.empty()) return build_page_view(record, config, page_text_bytes);
   auto links = reader.links_from(record.url);
   if (!links) return core::fail(std::move(links).error());
-  return build_page_view(record, page_text_bytes, &*links);
+  return build_page_view(record, config, page_text_bytes, &*links);
 }
 
 }  // namespace
@@ -135,9 +136,10 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     store::CrawlReader& reader = site_reader(ctx);
     const Value fn = a[1];
     Walk walk(ctx);
+    const core::CrawlConfig config = reader.crawl_config();
     auto visit = [&](const core::PageRecord& r, const std::vector<core::Link>& links) {
       const bool from_table = r.data && r.data->links.empty();
-      const LazyPageView view(r, page_text_bytes, from_table ? &links : nullptr);
+      const LazyPageView view(r, config, page_text_bytes, from_table ? &links : nullptr);
       return walk.visit(fn, view.value());
     };
     // A crawl-end hook's first walk takes its pages from the read the pass
@@ -162,19 +164,22 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     store::CrawlReader& reader = site_reader(ctx);
     const Value fn = a[1];
     Walk walk(ctx);
-    auto walked = reader.all_links([&](const core::Link& l) { return walk.visit(fn, build_link_view(l)); });
+    const core::CrawlConfig config = reader.crawl_config();
+    auto walked = reader.all_links([&](const core::Link& l) { return walk.visit(fn, build_link_view(l, config)); });
     walk.finish(walked);
     return Value();
   });
   engine.register_fn("inlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
-    auto links = site_reader(ctx).links_to_at_most(std::string(a[1].string_view()), max_array_size);
+    store::CrawlReader& reader = site_reader(ctx);
+    auto links = reader.links_to_at_most(std::string(a[1].string_view()), max_array_size);
     if (!links) data_source(ctx, links.error());
-    return collect_link_views(*links, max_array_size);
+    return collect_link_views(*links, max_array_size, reader.crawl_config());
   });
   engine.register_fn("outlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
-    auto links = site_reader(ctx).links_from_at_most(std::string(a[1].string_view()), max_array_size);
+    store::CrawlReader& reader = site_reader(ctx);
+    auto links = reader.links_from_at_most(std::string(a[1].string_view()), max_array_size);
     if (!links) data_source(ctx, links.error());
-    return collect_link_views(*links, max_array_size);
+    return collect_link_views(*links, max_array_size, reader.crawl_config());
   });
   engine.register_fn("issues", {kCustom}, [max_array_size](NativeContext& ctx, Args) {
     auto findings = site_reader(ctx).findings_at_most(max_array_size);

@@ -29,6 +29,8 @@ std::string text(const Value& map, std::string_view key) {
   return rhai::debug(member(map, key));
 }
 
+const core::CrawlConfig kConfig;
+
 TEST(PageView, KeysAndDerivedValues) {
   core::PageRecord r = core::samples::typical_page_record();
   r.url = "https://WWW.Example.COM/a/b?q=1#top";
@@ -39,7 +41,7 @@ TEST(PageView, KeysAndDerivedValues) {
   r.data->h1 = {"A", "B"};
   r.data->h2 = {"C"};
   r.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "slow"};
-  const Value v = build_page_view(r, 200000);
+  const Value v = build_page_view(r, kConfig, 200000);
   EXPECT_EQ(v.map_obj().size(), 73u);
   EXPECT_EQ(text(v, "host"), "\"www.example.com\"");
   EXPECT_EQ(text(v, "path"), "\"/a/b\"");
@@ -60,7 +62,7 @@ TEST(PageView, KeysAndDerivedValues) {
   pdf.resource_type = core::ResourceType::pdf;
   pdf.data.reset();
   pdf.fetch.content_type = "application/pdf";
-  const Value p = build_page_view(pdf, 200000);
+  const Value p = build_page_view(pdf, kConfig, 200000);
   EXPECT_EQ(p.map_obj().size(), 73u);
   for (const char* key : {"host", "path", "scheme", "title", "text"}) EXPECT_EQ(text(p, key), "\"\"") << key;
   for (const char* key : {"titles", "headings", "links"}) EXPECT_EQ(text(p, key), "[]") << key;
@@ -74,10 +76,10 @@ TEST(PageView, TextIsCutAtACharacter) {
   core::PageRecord r = core::samples::minimal_page_record();
   r.data = core::PageData{};
   r.data->text = std::string(10, 'a') + "é" + std::string(5, 'b');  // é at bytes 10 and 11
-  EXPECT_EQ(member(build_page_view(r, 10), "text").string_view().size(), 10u);
-  EXPECT_EQ(member(build_page_view(r, 11), "text").string_view().size(), 10u);
-  EXPECT_EQ(member(build_page_view(r, 12), "text").string_view().size(), 12u);
-  EXPECT_EQ(member(build_page_view(r, 0), "text").string_view().size(), 0u);
+  EXPECT_EQ(member(build_page_view(r, kConfig, 10), "text").string_view().size(), 10u);
+  EXPECT_EQ(member(build_page_view(r, kConfig, 11), "text").string_view().size(), 10u);
+  EXPECT_EQ(member(build_page_view(r, kConfig, 12), "text").string_view().size(), 12u);
+  EXPECT_EQ(member(build_page_view(r, kConfig, 0), "text").string_view().size(), 0u);
 }
 
 // A lazy view reads as the whole view, link maps and all, in any order of
@@ -85,9 +87,9 @@ TEST(PageView, TextIsCutAtACharacter) {
 TEST(PageView, LazyViewIsTheWholeView) {
   core::PageRecord r = core::samples::typical_page_record();
   ASSERT_GE(r.data->links.size(), 2u);
-  const std::string whole = rhai::debug(build_page_view(r, 50));
+  const std::string whole = rhai::debug(build_page_view(r, kConfig, 50));
   {
-    LazyPageView view(r, 50);
+    LazyPageView view(r, kConfig, 50);
     EXPECT_EQ(view.value().map_obj().size(), 73u);
     EXPECT_EQ(text(view.value(), "url"), "\"" + r.url + "\"");
     EXPECT_EQ(rhai::debug(view.value()), whole);
@@ -95,7 +97,7 @@ TEST(PageView, LazyViewIsTheWholeView) {
   std::vector<Value> kept;
   auto record = std::make_unique<core::PageRecord>(r);
   {
-    LazyPageView view(*record, 50);
+    LazyPageView view(*record, kConfig, 50);
     kept.push_back(view.value());
     kept.push_back(member(view.value(), "links").arr().items[1]);
     EXPECT_EQ(text(kept[1], "kind"), "\"" + std::string(link_kind_name(r.data->links[1].kind)) + "\"");
@@ -109,25 +111,32 @@ TEST(PageView, LazyViewIsTheWholeView) {
   EXPECT_EQ(rhai::debug(kept[0]), whole);
 }
 
-TEST(LinkView, ExternalAndNames) {
+// A link is external as the crawl counts it: the start URLs' sites (a
+// leading www. aside, ports compared), subdomains only when crawled, and
+// the configured CDN hosts internal.
+TEST(LinkView, ExternalAsTheCrawlCountsIt) {
   core::Link l;
   struct Case {
-    const char* from;
     const char* to;
+    bool subdomains;
     bool external;
   };
-  for (const Case& c : {Case{"https://www.x.test/a", "https://x.test/b", false},
-                        Case{"https://x.test/", "http://www.x.test:8080/", false},
-                        Case{"https://x.test/", "https://blog.x.test/", true},
-                        Case{"nonsense", "https://x.test/", true}}) {
-    l.from = c.from;
+  core::CrawlConfig config;
+  config.start_urls = {"https://x.test/"};
+  config.cdn_domains = {"cdn.example"};
+  for (const Case& c : {Case{"https://x.test/b", false, false}, Case{"http://www.x.test/", false, false},
+                        Case{"https://x.test:8080/", false, true}, Case{"https://blog.x.test/", false, true},
+                        Case{"https://blog.x.test/", true, false}, Case{"https://img.cdn.example/a.png", false, false},
+                        Case{"https://other.test/", false, true}, Case{"mailto:a@x.test", false, true}}) {
+    l.from = "https://x.test/";
     l.to = c.to;
-    EXPECT_EQ(text(build_link_view(l), "external"), c.external ? "true" : "false") << c.from << " " << c.to;
+    config.crawl_subdomains = c.subdomains;
+    EXPECT_EQ(text(build_link_view(l, config), "external"), c.external ? "true" : "false") << c.to;
   }
   l.kind = core::LinkKind::meta_refresh;
   l.position = core::LinkPosition::footer;
   l.path_type = core::PathType::protocol_relative;
-  const Value v = build_link_view(l);
+  const Value v = build_link_view(l, config);
   EXPECT_EQ(text(v, "kind"), "\"meta_refresh\"");
   EXPECT_EQ(text(v, "position"), "\"footer\"");
   EXPECT_EQ(text(v, "path_type"), "\"protocol_relative\"");

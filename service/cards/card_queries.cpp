@@ -55,10 +55,11 @@ Awaitable<ServiceResult<core::Card>> Service::get_card(std::string crawl_id, std
   auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   const core::CardTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock().now());
-  auto card = [crawl = std::move(*crawl), url = std::move(url), published, now]() -> ServiceResult<core::Card> {
+  auto card = [crawl = std::move(*crawl), given = std::move(url), published, now]() -> ServiceResult<core::Card> {
+    const std::string url = crawl->url_key(given);
     auto page = crawl->io->page_record(url);
     if (!page) return core::fail(ServiceError::from_core(page.error()));
-    if (!*page) return core::fail(ServiceError::not_found(url + " is not in this crawl"));
+    if (!*page) return core::fail(ServiceError::not_found(given + " is not in this crawl"));
     if (!analysis::cards::is_card_page(**page)) return core::fail(ServiceError::invalid_input(std::string(kNoCardForUrl)));
     auto stored = crawl->io->card_properties(url);
     if (!stored) return core::fail(ServiceError::from_core(stored.error()));
@@ -74,7 +75,7 @@ Awaitable<ServiceResult<std::string>> Service::card_text(std::string crawl_id, s
   auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto text = [crawl = std::move(*crawl), url = std::move(url)]() -> ServiceResult<std::string> {
-    auto page = card_page_text(*crawl, url);
+    auto page = card_page_text(*crawl, crawl->url_key(url));
     if (!page) return core::fail(std::move(page).error());
     return std::move(*page).value_or(std::string());
   };
@@ -87,7 +88,7 @@ Awaitable<ServiceResult<void>> Service::decide_card_property(std::string crawl_i
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto decide = [crawl = std::move(*crawl), url = std::move(url), key = std::move(key), accept,
                  now = clock().now()]() -> ServiceResult<std::monostate> {
-    auto stored = crawl->io->card_properties(url);
+    auto stored = crawl->io->card_properties(crawl->url_key(url));
     if (!stored) return core::fail(ServiceError::from_core(stored.error()));
     for (core::CardProperty p : *stored) {
       if (p.key != key) continue;

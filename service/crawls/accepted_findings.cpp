@@ -8,6 +8,7 @@
 #include "analysis/finding_catalogue.h"
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "export/accepted_findings.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/crawl_file_candidate.h"
@@ -33,14 +34,22 @@ std::size_t scalar_count(std::string_view utf8) {
 
 bool same_site(const core::CrawlConfig& earlier, const core::CrawlConfig& current) {
   if (earlier.mode != current.mode) return false;
+  // One site as the crawl counts one (core::url_utils::same_site_urls):
+  // HTTP://Shop.test and http://shop.test/ start the same site.
   if (current.mode == core::CrawlMode::site) {
     return !earlier.start_urls.empty() && !current.start_urls.empty() &&
-           earlier.start_urls.front() == current.start_urls.front();
+           core::url_utils::same_site_urls(earlier.start_urls.front(), current.start_urls.front());
   }
-  std::vector<std::string> a = earlier.start_urls, b = current.start_urls;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
+  // A list is the same list when it names the same URLs, each as its crawl
+  // keys it.
+  const auto keys = [](const core::CrawlConfig& config) {
+    std::vector<std::string> out;
+    out.reserve(config.start_urls.size());
+    for (const std::string& url : config.start_urls) out.push_back(core::url_utils::url_key(url, config));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  return keys(earlier) == keys(current);
 }
 
 std::vector<store::AcceptedFinding> accepted_from_previous_crawl(const fs::path& crawls_dir,
@@ -75,7 +84,9 @@ Awaitable<ServiceResult<void>> Service::accept_finding(std::string crawl_id, std
   auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto accept = [crawl = *crawl, rule, url, trimmed]() -> ServiceResult<std::monostate> {
-    if (auto done = store::accept_finding(crawl->io->access(), rule, url, trimmed); !done) {
+    std::optional<std::string> key;
+    if (url) key = crawl->url_key(*url);
+    if (auto done = store::accept_finding(crawl->io->access(), rule, key, trimmed); !done) {
       return core::fail(ServiceError::from_core(done.error()));
     }
     return std::monostate{};
@@ -92,7 +103,9 @@ Awaitable<ServiceResult<bool>> Service::unaccept_finding(std::string crawl_id, s
   auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto release = [crawl = *crawl, rule, url]() -> ServiceResult<bool> {
-    auto removed = store::unaccept_finding(crawl->io->access(), rule, url);
+    std::optional<std::string> key;
+    if (url) key = crawl->url_key(*url);
+    auto removed = store::unaccept_finding(crawl->io->access(), rule, key);
     if (!removed) return core::fail(ServiceError::from_core(removed.error()));
     return *removed;
   };

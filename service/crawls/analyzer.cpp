@@ -44,7 +44,7 @@ class DataColumns final : public plugins::StoredColumns {
 std::vector<store::Finding> ServiceAnalyzer::check_page(const core::PageRecord& record,
                                                         const core::CrawlConfig& config) {
   std::vector<store::Finding> findings = rules_.on_page(record, config);
-  for (plugins::PageHookResult& result : host_->page_pass(record)) {
+  for (plugins::PageHookResult& result : host_->page_pass(record, config)) {
     if (result.error) {
       spdlog::debug("plugin on_page failed: {} plugin={} url={}", *result.error, result.plugin, record.url);
       continue;

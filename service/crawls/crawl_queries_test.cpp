@@ -325,7 +325,7 @@ TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
   next.start_urls = {"https://s.test/"};
   make("0.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");  // an older one
   make("1.quarnel", {"https://s.test/"}, core::CrawlMode::site, true, "h1.missing");
-  make("2.quarnel", {"https://s.test"}, core::CrawlMode::site, true, "page_titles.missing");  // no trailing slash
+  make("2.quarnel", {"https://other.test/"}, core::CrawlMode::site, true, "page_titles.missing");  // another site
   make("3.quarnel", {"https://s.test/"}, core::CrawlMode::site, false, "page_titles.missing");  // no pages
   // Newer copies of the same site under names that are not crawl files.
   make("4.quarnel.bak", {"https://s.test/"}, core::CrawlMode::site, true, "page_titles.missing");
@@ -334,11 +334,19 @@ TEST(AcceptedFindings, CarryOverFromTheNewestCrawlOfTheSameSite) {
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].rule, "h1.missing");
   EXPECT_TRUE(accepted_from_previous_crawl(dir / "nowhere", next).empty());
+  // The same site however its start URL is typed, as the crawl counts sites.
+  for (const char* typed : {"HTTP://S.test", "https://s.test", "http://www.s.test/shop/"}) {
+    core::CrawlConfig again;
+    again.start_urls = {typed};
+    auto same = accepted_from_previous_crawl(dir / "crawls", again);
+    ASSERT_EQ(same.size(), 1u) << typed;
+    EXPECT_EQ(same[0].rule, "h1.missing") << typed;
+  }
 
   core::CrawlConfig list_a, list_b;
   list_a.mode = list_b.mode = core::CrawlMode::list;
   list_a.start_urls = {"https://s.test/b", "https://s.test/a"};
-  list_b.start_urls = {"https://s.test/a", "https://s.test/b"};
+  list_b.start_urls = {"https://s.test/a", "HTTPS://S.test/b#top"};
   EXPECT_TRUE(same_site(list_a, list_b));
   list_b.start_urls.push_back("https://s.test/c");
   EXPECT_FALSE(same_site(list_a, list_b));

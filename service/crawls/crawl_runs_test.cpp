@@ -16,6 +16,7 @@
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_site_fixture.h"
 #include "service/data_dir/data_dir.h"
+#include "service/exports/export_operations.h"
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"
@@ -1057,6 +1058,81 @@ TEST(CrawlRuns, OutlinksCountedWhenStoredAreTheAnalysisCount) {
   EXPECT_EQ(stored.at(away), 0u);
   ASSERT_TRUE(s.run(s.service.run_analysis(*id)));
   EXPECT_EQ(outlinks(), stored);
+}
+
+}  // namespace
+}  // namespace quarnel::service
+
+namespace quarnel::service {
+namespace {
+
+// One rule of "internal" on every path: a link to a host the configuration
+// names among its CDN domains is internal to the crawl's records, to the
+// page rules (no dead-end finding), to a plug-in's link map, to the
+// outbound-links export and to the link figures; a link to another host is
+// external on each of them alike.
+TEST(InternalLinks, EveryPathCountsALinkTheSameWay) {
+  const SiteService::PluginFiles plugins = {
+      {"count.rhai", "//! id = \"count\"\n//! name = \"Count\"\n//!\n//! [[columns]]\n//! id = \"internal\"\n"
+                     "//! label = \"Internal\"\n//! type = \"number\"\n"
+                     "fn on_page(page) { let n = 0; for l in page.links { if l.kind == \"hyperlink\" && "
+                     "!l.external { n += 1; } } #{ columns: #{ internal: n } } }\n"}};
+  const struct {
+    const char* name;
+    const char* host;  // the linked page's host, in place of 127.0.0.1
+    bool internal;
+    bool followed;  // the crawl goes past the home page
+  } cases[] = {
+      {"a host of cdn_domains", "localhost", true, true},
+      {"a host of cdn_domains, the page not crawled", "localhost", true, false},
+      {"another host", "127.0.0.2", false, true},
+      {"another host, not checked", "127.0.0.2", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteService s(2, 0, 0, plugins);
+    std::string linked = s.server.url("/cdn/page.html");
+    linked.replace(linked.find("127.0.0.1"), 9, c.host);
+    s.server.serve("/", quarnel::testing::Response::html("<html><body><a href=\"" + linked + "\">x</a></body></html>"));
+    s.server.serve("/cdn/page.html", quarnel::testing::Response::html("<html><title>CDN</title></html>"));
+    core::CrawlConfig config = s.config(1);
+    config.cdn_domains = {"localhost"};
+    if (!c.followed) config.max_depth = 0;
+    auto id = s.run(s.service.start_crawl(config, std::nullopt, std::nullopt));
+    ASSERT_TRUE(id) << id.error().message;
+    ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+
+    const std::string home = s.server.url("/");
+    auto details = s.run(s.service.get_url_details(*id, home));
+    ASSERT_TRUE(details) << details.error().message;
+    // The page rules.
+    bool dead_end = false;
+    for (const store::Finding& f : details->findings) dead_end |= f.issue_id == "links.no_internal_outlinks";
+    EXPECT_EQ(dead_end, !c.internal);
+    // The plug-in's link map.
+    std::optional<double> counted;
+    for (const PluginColumnValue& column : details->plugin_columns) {
+      if (column.plugin == "count" && column.key == "internal" && column.value.is_number()) {
+        counted = column.value.to_float();
+      }
+    }
+    EXPECT_EQ(counted, c.internal ? 1.0 : 0.0);
+    // The link figures.
+    EXPECT_EQ(details->page.external_outlinks, c.internal ? 0u : 1u);
+    // The crawl's own record of the linked page, when it fetched it.
+    if (c.internal && c.followed) {
+      auto page = s.run(s.service.get_url_details(*id, linked));
+      ASSERT_TRUE(page) << page.error().message;
+      EXPECT_TRUE(page->page.is_internal);
+    }
+    // The outbound-links export.
+    const std::filesystem::path out =
+        s.dir / ("outbound-" + std::string(c.host) + (c.followed ? "-followed" : "") + ".csv");
+    auto exported = s.run(bulk_export(s.service, *id, core::BulkExport{core::BulkExportId::outbound_external, ""}, out,
+                                      core::Format::csv));
+    ASSERT_TRUE(exported) << exported.error().message;
+    EXPECT_EQ(testing::slurp(out).find(linked) != std::string::npos, !c.internal) << testing::slurp(out);
+  }
 }
 
 }  // namespace

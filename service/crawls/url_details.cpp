@@ -52,7 +52,7 @@ ServiceResult<std::vector<ImportedValueRow>> imported_value_rows(OpenCrawl& craw
 
 Awaitable<ServiceResult<std::vector<ImportedValueRow>>> Service::imported_values_of_url(
     std::shared_ptr<OpenCrawl> crawl, std::string url) const {
-  auto run = [crawl, url]() { return imported_value_rows(*crawl, url); };
+  auto run = [crawl, url]() { return imported_value_rows(*crawl, crawl->url_key(url)); };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
@@ -60,7 +60,7 @@ Awaitable<ServiceResult<std::optional<store::PageRow>>> Service::url_row(std::st
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url = std::move(url)]() -> ServiceResult<std::optional<store::PageRow>> {
-    return from_store(store::page_row(crawl->io->access(), url));
+    return from_store(store::page_row(crawl->io->access(), crawl->url_key(url)));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
@@ -68,8 +68,10 @@ Awaitable<ServiceResult<std::optional<store::PageRow>>> Service::url_row(std::st
 Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_id, std::string url) const {
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
-  auto run = [crawl = *found, url, declared = plugins().column_declarations()]() -> ServiceResult<UrlDetails> {
+  auto run = [crawl = *found, given = std::move(url),
+              declared = plugins().column_declarations()]() -> ServiceResult<UrlDetails> {
     store::CrawlAccess& access = crawl->io->access();
+    const std::string url = crawl->url_key(given);
     // Before the record, as for a page of rows.
     auto figures = from_store(crawl->file->link_figures());
     if (!figures) return core::fail(std::move(figures).error());
@@ -79,7 +81,7 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
       if (auto damaged = crawl->file->damaged_record_of(url)) {
         return core::fail(ServiceError::storage(store::damaged_record_warning(*damaged)));
       }
-      return core::fail(ServiceError::not_found(url + " is not in this crawl"));
+      return core::fail(ServiceError::not_found(given + " is not in this crawl"));
     }
     UrlDetails details;
     details.link_figures = *figures;
@@ -123,7 +125,7 @@ Awaitable<ServiceResult<LinkPage>> Service::link_rows(std::string crawl_id, std:
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url, direction, offset, limit = clamp_limit(limit)]() {
-    return read_links(*crawl, url, direction == 1, offset, limit);
+    return read_links(*crawl, crawl->url_key(url), direction == 1, offset, limit);
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
@@ -146,7 +148,7 @@ Awaitable<ServiceResult<std::vector<UrlFinding>>> Service::findings_of_url(std::
     if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
       return core::fail(ServiceError::from_core(flushed.error()));
     }
-    auto rows = from_store(store::findings_of_url(crawl->io->access(), url));
+    auto rows = from_store(store::findings_of_url(crawl->io->access(), crawl->url_key(url)));
     if (!rows) return core::fail(std::move(rows).error());
     auto defs = crawl->plugin_data->select_issue_defs();
     if (!defs) return core::fail(ServiceError::from_core(defs.error()));
@@ -251,6 +253,8 @@ Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::s
         return true;
       });
       if (!walked) return core::fail(ServiceError::from_core(walked.error()));
+    } else {
+      for (std::string& url : urls) url = crawl->url_key(url);
     }
     return from_store(analysis::count_ngrams(*crawl->io, urls, options));
   };
@@ -339,7 +343,7 @@ Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> Service::content
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url, keyword]() {
-    return from_store(analysis::grade_page_for_keyword(*crawl->io, url, keyword));
+    return from_store(analysis::grade_page_for_keyword(*crawl->io, crawl->url_key(url), keyword));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

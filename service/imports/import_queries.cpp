@@ -110,7 +110,7 @@ Service::imported_values_of_urls(std::string crawl_id, std::vector<std::string> 
   auto work = [urls = std::move(urls)](OpenCrawl& crawl) -> ServiceResult<Out> {
     Out out;
     for (const std::string& url : urls) {
-      auto values = from_store_result(store::imported_values(crawl.io->access(), url));
+      auto values = from_store_result(store::imported_values(crawl.io->access(), crawl.url_key(url)));
       if (!values) return core::fail(std::move(values).error());
       if (!values->empty()) out.emplace_back(url, std::move(*values));
     }

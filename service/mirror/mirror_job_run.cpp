@@ -22,6 +22,7 @@
 
 #include "core/async/blocking_pool.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "crawler/runtime.h"
 #include "mirror/engine.h"
 #include "mirror/wget_options.h"
@@ -51,9 +52,8 @@ std::string job_not_found(const std::string& id) { return "mirror job '" + id + 
 std::string default_folder_name(const std::vector<std::string>& urls, const std::string& id) {
   std::string host = "site";
   if (!urls.empty()) {
-    std::string first = urls.front();
-    if (first.find("://") == std::string::npos) first = "http://" + first;
-    auto url = core::Url::parse(first);
+    auto typed = core::url_utils::start_url_as_typed(urls.front());
+    auto url = core::Url::parse(typed ? *typed : urls.front());
     if (url && !url->hostname().empty()) {
       host = std::string(url->hostname());
       for (char& c : host) {

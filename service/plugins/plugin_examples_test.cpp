@@ -59,7 +59,10 @@ class Examples : public ::testing::Test {
 
   // The page pass's columns and issue ids of one plug-in for a page.
   std::pair<std::string, std::vector<std::string>> page(const std::string& plugin, const core::PageRecord& r) {
-    for (const plugins::PageHookResult& result : host_->page_pass(r)) {
+    // The crawl that found the page started at its site.
+    core::CrawlConfig config;
+    config.start_urls = {r.url};
+    for (const plugins::PageHookResult& result : host_->page_pass(r, config)) {
       if (result.plugin != plugin) continue;
       EXPECT_FALSE(result.error) << *result.error;
       std::vector<std::string> ids;
@@ -69,8 +72,11 @@ class Examples : public ::testing::Test {
     return {"", {}};
   }
 
+  // A crawl of the first page's site.
   store::CrawlFileIo& crawl(const std::vector<core::PageRecord>& pages) {
-    auto file = store::CrawlFile::create(dir_.path() / "c.quarnel", core::CrawlConfig{});
+    core::CrawlConfig config;
+    if (!pages.empty()) config.start_urls = {pages.front().url};
+    auto file = store::CrawlFile::create(dir_.path() / "c.quarnel", config);
     EXPECT_TRUE(file);
     io_ = std::make_unique<store::CrawlFileIo>(*file);
     for (const core::PageRecord& p : pages) EXPECT_TRUE(io_->write_page(p));

@@ -89,7 +89,9 @@ class InertPluginHost final : public PluginHost {
     return core::fail(PluginError{true, plugin_not_loaded_message(plugin_id)});
   }
   std::vector<PluginColumnDeclaration> column_declarations() const override { return {}; }
-  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&) override { return {}; }
+  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord&, const core::CrawlConfig&) override {
+    return {};
+  }
   std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader&, const plugins::StoredColumns*,
                                                             std::stop_token) override {
     return {};

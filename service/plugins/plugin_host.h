@@ -132,7 +132,8 @@ class PluginHost {
                                                                     store::CrawlReader& crawl) = 0;
   virtual std::vector<PluginColumnDeclaration> column_declarations() const = 0;
   // Blocking: the hook passes of one page and of a finished crawl.
-  virtual std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page) = 0;
+  virtual std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page,
+                                                         const core::CrawlConfig& config) = 0;
   // `columns`: what the crawl's on_page hooks stored, for stored_column;
   // `stop`: ends the hooks under way and skips the rest (see plugins::PluginHost).
   virtual std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,

@@ -150,10 +150,12 @@ int main() {
     if (!loaded) quarnel::testing::peer_unavailable("plugins", loaded.error().to_string());
   }
   const auto records = pages(20000);
+  quarnel::core::CrawlConfig config;
+  if (!records.empty()) config.start_urls = {records.front().url};
   std::size_t results = 0;
   const auto start = Clock::now();
   for (const auto& r : records) {
-    for (const auto& result : host.page_pass(r)) {
+    for (const auto& result : host.page_pass(r, config)) {
       if (result.error) quarnel::testing::peer_unavailable("plugins", *result.error);
       ++results;
     }

@@ -80,8 +80,9 @@ class ScriptPluginHost final : public PluginHost {
     return out;
   }
 
-  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page) override {
-    return host_->page_pass(page);
+  std::vector<plugins::PageHookResult> page_pass(const core::PageRecord& page,
+                                                 const core::CrawlConfig& config) override {
+    return host_->page_pass(page, config);
   }
   std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,
                                                             const plugins::StoredColumns* columns,

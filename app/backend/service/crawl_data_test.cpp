@@ -55,6 +55,39 @@ class CrawledSite : public ::testing::Test {
   std::string url(const std::string& path) const { return env.server.url(path); }
 };
 
+// The source view and the detail panel read a page's stored HTML in the
+// charset the crawl read it in, as its extracted text is.
+TEST(PageSource, TheStoredHtmlReadsInTheCrawlsCharset) {
+  BackendSite env{2};
+  const struct {
+    const char* path;
+    std::string body;
+    const char* content_type;
+  } pages[] = {
+      {"/latin.html", "<html><body><p>Caf\xE9 cr\xE8me</p></body></html>", "text/html"},
+      {"/marked.html", "\xEF\xBB\xBF<html><body><p>Caf\xC3\xA9 cr\xC3\xA8me</p></body></html>",
+       "text/html; charset=iso-8859-1"},
+  };
+  std::string links;
+  for (const auto& page : pages) {
+    env.server.serve(page.path, quarnel::testing::Response::text(200, page.body, page.content_type));
+    links += "<a href=\"" + std::string(page.path) + "\">x</a>";
+  }
+  env.server.serve("/", quarnel::testing::Response::html("<html><body>" + links + "</body></html>"));
+  env.crawl_to_the_end(1);
+  for (const auto& page : pages) {
+    const std::string url = env.server.url(page.path);
+    const auto source = env.backend->page_html(url, false);
+    ASSERT_TRUE(source) << page.path;
+    EXPECT_NE(source->find("Caf\u00e9 cr\u00e8me"), std::string::npos) << page.path << ": " << *source;
+    const auto panel = env.backend->url_detail_panel(url);
+    ASSERT_TRUE(panel && panel->html) << page.path;
+    EXPECT_EQ(*panel->html, *source) << page.path;
+    ASSERT_TRUE(panel->record.data) << page.path;
+    EXPECT_NE(panel->record.data->text.find("Caf\u00e9 cr\u00e8me"), std::string::npos) << page.path;
+  }
+}
+
 TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
   const FilterCounts counts = backend().list_filters();
   ASSERT_TRUE(counts.contains("internal.all"));

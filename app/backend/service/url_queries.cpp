@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "app/backend/service/service_backend_impl.h"
-#include "core/encoding/utf8.h"
 #include "core/json/json.h"
+#include "parse/charset.h"
 #include "store/url_grid.h"
 #include "store/crawl_file_access.h"
 
@@ -26,11 +26,12 @@ std::vector<DuplicateRef> duplicates_of(const core::PageRecord& record) {
   return out;
 }
 
-std::optional<std::string> body_text(const std::vector<std::uint8_t>& body) {
+// The stored HTML read in the charset the crawl read it in (the response's
+// Content-Type, a byte-order mark, the page's own declaration).
+std::optional<std::string> body_text(const std::vector<std::uint8_t>& body, const core::FetchResult& fetch) {
   if (body.empty()) return std::nullopt;
-  std::string text;
-  core::append_utf8_with_replacement(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), text);
-  return text;
+  const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+  return parse::decode_html(bytes, parse::fetched_content_type(fetch)).text;
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ std::optional<std::string> ServiceBackend::page_html(const std::string& url, boo
   auto html = file->page_html(url);
   if (!html || !*html) return std::nullopt;
   if (rendered) return std::move((*html)->rendered);
-  return body_text((*html)->body);
+  auto record = file->page_record(url);
+  return body_text((*html)->body, record && *record ? (*record)->fetch : core::FetchResult{});
 }
 
 std::vector<DuplicateRef> ServiceBackend::url_duplicates(const std::string& url) {
@@ -124,7 +126,7 @@ std::optional<UrlDetailPanel> ServiceBackend::url_detail_panel(const std::string
 
   if (auto file = impl_->current_store()) {
     if (auto html = file->page_html(url); html && *html) {
-      panel.html = body_text((*html)->body);
+      panel.html = body_text((*html)->body, panel.record.fetch);
       panel.rendered_html = std::move((*html)->rendered);
     }
     store::CrawlFileAccess access(file);

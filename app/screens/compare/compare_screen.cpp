@@ -26,6 +26,7 @@
 #include "app/ui/sized_label.h"
 #include "app/ui/ui_task.h"
 #include "app/ui/ui_text.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -244,7 +245,7 @@ void CompareScreen::set_current(std::size_t index) {
   // A preselected baseline of another site says nothing of this crawl: the
   // latest earlier crawl of its site is offered instead, when there is one.
   const bool baseline_fits = baseline_ && *baseline_ < crawls_.size() && index < crawls_.size() &&
-                             same_site(crawls_[*baseline_].start_url, crawls_[index].start_url);
+                             core::url_utils::same_site_urls(crawls_[*baseline_].start_url, crawls_[index].start_url);
   if (!baseline_chosen_ && !baseline_fits) {
     if (const auto preferred = preferred_baseline(crawls_, index)) baseline_ = preferred;
   }

@@ -19,6 +19,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/screens/screen_test_support.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -86,10 +87,10 @@ TEST_F(CompareScreenTest, TheNewestCrawlIsComparedWithTheLastOneOfItsSite) {
   ASSERT_EQ(screen_->current(), 0u);
   ASSERT_TRUE(screen_->baseline());
   const std::size_t baseline = *screen_->baseline();
-  EXPECT_TRUE(same_site(screen_->crawls()[baseline].start_url, screen_->crawls()[0].start_url));
-  EXPECT_FALSE(same_site(screen_->crawls()[1].start_url, screen_->crawls()[0].start_url));
+  EXPECT_TRUE(core::url_utils::same_site_urls(screen_->crawls()[baseline].start_url, screen_->crawls()[0].start_url));
+  EXPECT_FALSE(core::url_utils::same_site_urls(screen_->crawls()[1].start_url, screen_->crawls()[0].start_url));
   for (std::size_t i = 1; i < baseline; ++i) {
-    EXPECT_FALSE(same_site(screen_->crawls()[i].start_url, screen_->crawls()[0].start_url)) << i;
+    EXPECT_FALSE(core::url_utils::same_site_urls(screen_->crawls()[i].start_url, screen_->crawls()[0].start_url)) << i;
   }
   EXPECT_TRUE(go()->isEnabled());
   EXPECT_EQ(screen_->findChild<QPushButton*>("cmp-a")->text().toStdString(),

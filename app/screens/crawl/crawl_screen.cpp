@@ -15,6 +15,7 @@
 #include "app/ui/start_problem_text.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "export/start_problem.h"
 
 namespace quarnel::app::screens {
@@ -36,7 +37,11 @@ std::vector<std::string> start_addresses(std::string_view input, bool list_mode)
     return out;
   }
   std::string address = text.toStdString();
-  if (!address.empty() && address.find("://") == std::string::npos) address = "https://" + address;
+  // Read as every front end reads a typed start URL; one it refuses is sent
+  // as typed, for the address check to name.
+  if (!address.empty()) {
+    if (auto typed = core::url_utils::start_url_as_typed(address)) address = std::move(*typed);
+  }
   out.push_back(std::move(address));
   return out;
 }

@@ -107,6 +107,7 @@ TEST(StartAddresses, SiteAndListModes) {
   const Case cases[] = {
       {"  example.com/shop \n", false, {"https://example.com/shop"}},
       {"http://example.com", false, {"http://example.com"}},
+      {"HTTP://Example.com/", false, {"HTTP://Example.com/"}},
       {"ftp://example.com", false, {"ftp://example.com"}},
       {"example.com/?next=https://other.org", false, {"example.com/?next=https://other.org"}},
       {"example.com:8080/a?b=1", false, {"https://example.com:8080/a?b=1"}},

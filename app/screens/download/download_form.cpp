@@ -8,6 +8,8 @@
 #include "app/i18n/translate.h"
 #include "app/screens/number_text.h"
 #include "app/screens/split_strings.h"
+#include "core/text/ascii.h"
+#include "core/url_utils/url_utils.h"
 #include "mirror/wget_options.h"
 
 namespace quarnel::app::screens {
@@ -235,7 +237,7 @@ ReadDownloadForm read_form(const DownloadForm& form) {
   o.urls.clear();
   for (std::string& line : split_to_strings(form.text(I::urls), '\n')) {
     if (line.starts_with('#')) continue;
-    if (line.find("://") == std::string::npos) line = "https://" + line;
+    if (auto typed = core::url_utils::start_url_as_typed(line)) line = std::move(*typed);
     o.urls.push_back(std::move(line));
   }
   o.directory_prefix = std::filesystem::path(trimmed(I::directory_prefix));
@@ -298,8 +300,9 @@ ReadDownloadForm read_form(const DownloadForm& form) {
 
 bool is_web_address(std::string_view text) {
   std::string_view rest;
-  if (text.starts_with("https://")) rest = text.substr(8);
-  else if (text.starts_with("http://")) rest = text.substr(7);
+  // The scheme in any letter case, as a typed start URL reads it.
+  if (core::text::ascii_iequals(text.substr(0, 8), "https://")) rest = text.substr(8);
+  else if (core::text::ascii_iequals(text.substr(0, 7), "http://")) rest = text.substr(7);
   else return false;
   if (rest.empty() || rest.front() == '/') return false;
   const QString tail = QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));

@@ -301,6 +301,10 @@ TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
   const auto host_only = validated_options(form_with({{DownloadInput::urls, "example.com"}}));
   ASSERT_TRUE(host_only);
   EXPECT_EQ(host_only.value().urls, std::vector<std::string>{"https://example.com"});
+  // A scheme in capitals is a start URL, as every front end reads one.
+  const auto capitals = validated_options(form_with({{DownloadInput::urls, "HTTP://Example.com/a"}}));
+  ASSERT_TRUE(capitals) << capitals.error().message();
+  EXPECT_EQ(capitals.value().urls, std::vector<std::string>{"HTTP://Example.com/a"});
   EXPECT_EQ(DownloadFormError({Kind::Message, "the backend said no"}).message(), "the backend said no");
 }
 

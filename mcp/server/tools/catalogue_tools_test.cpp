@@ -102,7 +102,7 @@ TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
 
 TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {
   ToolSite f;
-  const std::string detail(401, 'd');
+  const std::string detail(501, 'd');
   const std::string id =
       f.hand_crawl(f.dir / "found.quarnel", {"https://s.test/", "https://s.test/a", "https://s.test/b"},
                    {{"page_titles.missing", "https://s.test/a", "first"},
@@ -148,7 +148,7 @@ TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {
   EXPECT_FALSE(second.has("next_offset"));
   // Rows by URL, then detail.
   EXPECT_EQ(first["urls"].as_array()[1].as_object().find("detail")->as_string(), "second");
-  EXPECT_EQ(second["urls"].as_array()[0].as_object().find("detail")->as_string(), std::string(400, 'd') + "\u2026");
+  EXPECT_EQ(second["urls"].as_array()[0].as_object().find("detail")->as_string(), std::string(500, 'd') + "\u2026");
   auto bare = f.call("get_issue_urls", {{"crawl_id", id}, {"issue_id", "h1.missing"}});
   EXPECT_EQ(json::serialize(bare["urls"]), R"([{"url":"https://s.test/"}])");
   auto unknown = f.call("get_issue_urls", {{"crawl_id", id}, {"issue_id", "no.such"}});

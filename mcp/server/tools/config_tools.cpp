@@ -17,7 +17,7 @@ namespace {
 
 ToolOutcome config_answer(const core::CrawlConfig& config) {
   json::Value written = core::crawl_config_to_object(core::redact_secrets(config));
-  trim_answer(written, 400);
+  trim_answer(written);
   return json::Value(json::Object{{"config", std::move(written)}});
 }
 
@@ -73,7 +73,7 @@ Awaitable<ToolOutcome> handle_chromium_status(McpServer& server) {
   if (!status) co_return service_failure(std::move(status).error());
   auto written = serialize_chromium_status(*status);
   if (!written) co_return core::fail("internal error: could not serialise result: " + written.error());
-  trim_answer(*written, 300);
+  trim_answer(*written);
   co_return std::move(*written);
 }
 

@@ -80,7 +80,7 @@ Awaitable<ToolOutcome> handle_compare_crawls(McpServer& server, CompareParams pa
       {"changed", std::move(changed)},
       {"truncated", truncated},
   };
-  trim_answer(answer, 300);
+  trim_answer(answer);
   co_return answer;
 }
 

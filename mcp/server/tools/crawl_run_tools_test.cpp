@@ -136,9 +136,13 @@ TEST(SerpPreviewTool, APageIsLookedUpByItsExactUrl) {
   ASSERT_FALSE(bare.error) << bare.text;
   EXPECT_EQ(bare["title"].as_string(), "");
 
+  // The home page's URL written without its slash is that URL, as the crawl
+  // reads it; a URL the crawl does not have is not found.
   const std::string no_slash = f.server.url("/").substr(0, f.server.url("/").size() - 1);
-  EXPECT_EQ(f.call("serp_preview", {{"crawl_id", id}, {"page_url", no_slash}}).text,
-            no_slash + " is not in crawl " + id);
+  EXPECT_EQ(f.call("serp_preview", {{"crawl_id", id}, {"page_url", no_slash}}).text, home.text);
+  const std::string missing = f.server.url("/no-such-page");
+  EXPECT_EQ(f.call("serp_preview", {{"crawl_id", id}, {"page_url", missing}}).text,
+            missing + " is not in crawl " + id);
   EXPECT_EQ(f.call("serp_preview", {{"crawl_id", id}}).text,
             "give `title` and/or `description`, or `crawl_id` + `page_url`");
   auto only_title = f.call("serp_preview", {{"title", "A title"}});

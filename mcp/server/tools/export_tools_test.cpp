@@ -12,6 +12,34 @@ namespace fs = std::filesystem;
 namespace json = core::json;
 using testing::ToolSite;
 
+// A data directory named relative to the working folder: the default
+// output of export and generate_sitemap lies in its exports folder once,
+// not in a copy of the relative path beneath it.
+TEST(ExportTools, ARelativeDataDirectoryHoldsTheDefaultOutputOnce) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  std::string stem = id;
+  std::replace(stem.begin(), stem.end(), '.', '-');
+  const fs::path relative = fs::relative(f.service.data_dir(), fs::current_path());
+  ASSERT_TRUE(relative.is_relative()) << relative;
+  service::Service beside = service::testing::open_or_die(service::testing::small_options(relative));
+  EXPECT_EQ(beside.data_dir(), f.service.data_dir());
+  McpServer server{beside};
+  const auto crawl = f.service.open_crawl_file_path(id);
+  ASSERT_TRUE(crawl);
+  auto reopened = service::block_on(beside, beside.open_crawl(*crawl));
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  ASSERT_EQ(*reopened, id);
+  const fs::path exports = f.service.data_dir() / "exports";
+  auto tab = testing::call_tool(beside, server, "export", {{"crawl_id", id}, {"tab", "internal"}});
+  ASSERT_FALSE(tab.error) << tab.text;
+  EXPECT_EQ(tab["paths"].as_array().at(0).as_string(), (exports / (stem + "-internal.csv")).string());
+  EXPECT_TRUE(fs::exists(exports / (stem + "-internal.csv")));
+  auto sitemap = testing::call_tool(beside, server, "generate_sitemap", {{"crawl_id", id}});
+  ASSERT_FALSE(sitemap.error) << sitemap.text;
+  EXPECT_TRUE(fs::exists(exports / (stem + "-sitemap"))) << sitemap.text;
+}
+
 TEST(ExportTools, DefaultPathsAndPathsHeldInTheExportsFolder) {
   ToolSite f;
   const std::string id = f.finished_crawl();

@@ -114,7 +114,7 @@ Awaitable<ToolOutcome> handle_get_issue_urls(McpServer& server, IssueUrlsParams 
       {"fix", def ? json::Value(def->fix) : json::Value()},
       {"urls", issue_url_entries(page->rows)},
   };
-  trim_answer(answer, 400);
+  trim_answer(answer);
   co_return answer;
 }
 

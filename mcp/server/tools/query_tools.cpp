@@ -80,7 +80,7 @@ Awaitable<std::optional<PageImports>> page_imports(const service::Service& servi
       written.push_back(serialize_imported_value(service::ImportedValueRow{v.source, v.column, v.text, v.number}));
     }
     json::Value array(std::move(written));
-    trim_answer(array, 200);
+    trim_answer(array);
     imports.values.insert_or_assign(url, std::move(array));
   }
   co_return imports;
@@ -162,7 +162,7 @@ Awaitable<ToolOutcome> handle_query_urls(McpServer& server, QueryUrlsParams para
       }
     }
     json::Value value(std::move(picked));
-    trim_answer(value, 300);
+    trim_answer(value);
     rows.push_back(std::move(value));
     urls.push_back(row.url);
   }

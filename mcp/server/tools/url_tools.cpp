@@ -108,19 +108,19 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
   json::Value written_record = serialize_page_row(record);
   store::null_pending_figures(written_record, details->link_figures);
   cap_arrays(written_record, 25);
-  trim_answer(written_record, 500);
+  trim_answer(written_record);
   json::Value row;
   if (details->row) {
     row = serialize_url_row(*details->row);
     store::null_pending_figures(row, details->link_figures);
-    trim_answer(row, 300);
+    trim_answer(row);
   }
   json::Array issues;
   for (const store::Finding& finding : details->findings) issues.push_back(serialize_issue_row(finding));
   json::Array imported_rows;
   for (const service::ImportedValueRow& value : details->imported) imported_rows.push_back(serialize_imported_value(value));
   json::Value imported(std::move(imported_rows));
-  trim_answer(imported, 300);
+  trim_answer(imported);
   json::Array plugin_columns;
   for (const service::PluginColumnValue& value : details->plugin_columns) {
     plugin_columns.push_back(serialize_plugin_column(value));
@@ -137,7 +137,7 @@ Awaitable<ToolOutcome> handle_get_url_details(McpServer& server, UrlDetailsParam
       {"outlinks", json::Object{{"total", details->outlinks.total}, {"sample", link_sample(outlinks, sample)}}},
       {"plugin_columns", std::move(plugin_columns)},
   };
-  trim_answer(answer, 500);
+  trim_answer(answer);
   co_return answer;
 }
 

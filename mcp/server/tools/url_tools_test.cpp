@@ -81,7 +81,7 @@ TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
   EXPECT_EQ(data.members().back().key, "h2_total");
   EXPECT_EQ(data.find("h2_total")->as_unsigned(), 30u);
   EXPECT_EQ(data.find("titles")->as_array().at(0).as_string(), std::string(500, 't') + "\u2026");
-  EXPECT_EQ(details["row"].as_object().find("title")->as_string(), std::string(300, 't') + "\u2026");
+  EXPECT_EQ(details["row"].as_object().find("title")->as_string(), std::string(500, 't') + "\u2026");
 
   auto exact = f.call("get_url_details", {{"crawl_id", id}, {"url", twenty_five}});
   ASSERT_FALSE(exact.error) << exact.text;
@@ -95,6 +95,47 @@ TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
   ASSERT_FALSE(sample.empty());
   EXPECT_EQ(sample[0].as_object().find("anchor")->as_string(), "");
   EXPECT_FALSE(sample[0].as_object().contains("alt"));
+}
+
+// A URL names one page however it is spelt: the MCP lookups find the page
+// the crawl stored under every spelling the crawl itself reads as that URL,
+// and a URL far longer than any text limit comes back whole, so that it can
+// be asked about again.
+TEST(UrlDetailTools, EverySpellingOfAUrlFindsItsPage) {
+  ToolSite f;
+  const std::string tail = "/" + std::string(700, 'x') + ".html";
+  f.server.serve("/a.html", quarnel::testing::Response::html("<html><title>A</title><a href=\"/b.html\">b</a></html>"));
+  f.server.serve("/b.html", quarnel::testing::Response::html("<html><title>B</title><a href=\"/a.html\">a</a>"
+                                                            "<a href=\"" + tail + "\">long</a></html>"));
+  f.server.serve(tail, quarnel::testing::Response::html("<html><title>Long</title></html>"));
+  const std::string a = f.server.url("/a.html");
+  auto started = f.call("start_crawl", {{"url", a}, {"threads", 1}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string id = started["crawl_id"].as_string();
+  ASSERT_TRUE(f.run(f.service.wait_for_crawl(id)));
+  std::string upper = a;
+  upper.replace(0, 4, "HTTP");
+  for (const std::string& spelt : {a, upper, a + "#top", f.server.url("/%61.html"), "  " + a + "?"}) {
+    SCOPED_TRACE(spelt);
+    auto details = f.call("get_url_details", {{"crawl_id", id}, {"url", spelt}});
+    ASSERT_FALSE(details.error) << details.text;
+    EXPECT_EQ(details["record"].as_object().find("url")->as_string(), a);
+    auto inlinks = f.call("get_inlinks", {{"crawl_id", id}, {"url", spelt}});
+    ASSERT_FALSE(inlinks.error) << inlinks.text;
+    EXPECT_GE(inlinks["total"].as_unsigned(), 1u);
+  }
+  // The long URL, listed whole where the links of /b.html are answered, is
+  // a key to its page.
+  auto out = f.call("get_outlinks", {{"crawl_id", id}, {"url", f.server.url("/b.html")}});
+  ASSERT_FALSE(out.error) << out.text;
+  std::string listed;
+  for (const json::Value& link : out["links"].as_array()) {
+    if (link.as_object().find("to")->as_string().size() > 700) listed = link.as_object().find("to")->as_string();
+  }
+  EXPECT_EQ(listed, f.server.url(tail));
+  auto long_details = f.call("get_url_details", {{"crawl_id", id}, {"url", listed}});
+  ASSERT_FALSE(long_details.error) << long_details.text;
+  EXPECT_EQ(long_details["record"].as_object().find("url")->as_string(), f.server.url(tail));
 }
 
 // A configured header reaches the site as given; the crawl's configuration
