@@ -92,7 +92,7 @@ TEST(ServicePlugins, AnAutomaticDisableSurvivesARestart) {
     Service service = open_or_die(small_options(dir / "data"));
     core::PageRecord page;
     page.url = "https://s.test/";
-    for (int i = 0; i < 20; ++i) (void)service.plugin_host()->page_pass(page);
+    for (int i = 0; i < 20; ++i) (void)service.plugin_host()->page_pass(page, core::CrawlConfig{});
     EXPECT_EQ(service.settings().disabled_plugins, (std::vector<std::string>{"failing"}));
   }
   Service again = open_or_die(small_options(dir / "data"));
