@@ -193,6 +193,34 @@ TEST(Crawler, InvalidStartUrlsAreSkippedAndNoneLeftFailsTheCrawl) {
   EXPECT_THAT(log_messages(failing_events, "error"), ElementsAre("no valid start URLs"));
 }
 
+// A stored configuration the service would refuse now (a crawl resumed
+// from an older file) runs as it always did, and the log says how.
+TEST(Crawler, AStoredThreadCountOrRateOutsideTheLimitsIsSaid) {
+  const struct {
+    std::uint64_t threads;
+    std::optional<double> max_rps;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {4, std::nullopt, {}},
+      {4, 2.0, {}},
+      {0, std::nullopt, {"threads 0 in the crawl's configuration is outside 1 to 512: running with 1"}},
+      {600, std::nullopt, {"threads 600 in the crawl's configuration is outside 1 to 512: running with 512"}},
+      {4, 0.0, {"max_rps 0 in the crawl's configuration is no rate: running with no rate limit"}},
+      {4, -2.5, {"max_rps -2.5 in the crawl's configuration is no rate: running with no rate limit"}},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.config.threads = c.threads;
+    h.config.max_rps = c.max_rps;
+    h.site->pages["http://site.test/"] = {200, {}};
+    Crawler crawler = h.crawler();
+    auto events = crawler.subscribe();
+    ASSERT_TRUE(crawler.start());
+    EXPECT_EQ(Harness::settle(crawler), CrawlState::finished);
+    EXPECT_EQ(log_messages(events, "warn"), c.warnings) << c.threads;
+  }
+}
+
 TEST(Crawler, MaxUrlsAdmitsTheLimitAndLeavesTheRestInFlight) {
   Harness h;
   h.config.max_urls = 3;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
@@ -11,6 +12,7 @@
 #include "crawler/dispatch_loop.h"
 #include "crawler/process.h"
 #include "crawler/sitemap_discovery.h"
+#include "fetch/rate_limiter.h"
 
 namespace quarnel::crawler {
 
@@ -232,8 +234,20 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto ticker_stop = std::make_shared<StopSignal>();
   Spawned ticker = spawn_task(executor, progress_ticker(crawler, runtime, ticker_stop));
 
-  // A stored configuration from before the cap still runs, at the cap.
+  // A stored configuration from before the service checked these (a crawl
+  // resumed from an older file) still runs: at the thread cap, and with no
+  // rate limit where its rate is none; the log says so.
   const std::uint64_t threads = std::clamp<std::uint64_t>(config.threads, 1, core::kMaxCrawlThreads);
+  if (threads != config.threads) {
+    crawler->warn("threads " + std::to_string(config.threads) + " in the crawl's configuration is outside 1 to " +
+                  std::to_string(core::kMaxCrawlThreads) + ": running with " + std::to_string(threads));
+  }
+  if (config.max_rps && !fetch::RateLimiter::period_for(config.max_rps)) {
+    char rate[32];
+    const auto [end, error] = std::to_chars(rate, rate + sizeof rate, *config.max_rps);
+    crawler->warn("max_rps " + (error == std::errc() ? std::string(rate, end) : std::string("?")) +
+                  " in the crawl's configuration is no rate: running with no rate limit");
+  }
   // Pages are processed on as many pool threads as there are cores, apart
   // from the connections. Four times that many may wait between fetch and
   // writer: as pages reach the writer in order, a slow page holds back those

@@ -98,6 +98,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
       return core::fail(StoreError::storage(already_exists_message(path.string())));
     }
   }
+  // A configuration with no written form is refused before any file exists.
+  std::string config_json;
+  if (auto written = core::write_crawl_config(core::redact_secrets(config), config_json); !written) {
+    return core::fail(StoreError::config("crawl configuration: " + written.error()));
+  }
   if (path.has_parent_path() && !path.parent_path().empty()) {
     fs::create_directories(path.parent_path(), ec);
     if (ec) return core::fail(StoreError::io(ec.message(), ec));
@@ -107,10 +112,6 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   sqlite::Connection& db = **connection;
   if (auto r = apply_pragmas(db, true); !r) return core::fail(std::move(r).error());
   if (auto r = create_schema(db); !r) return core::fail(std::move(r).error());
-  std::string config_json;
-  if (auto written = core::write_crawl_config(core::redact_secrets(config), config_json); !written) {
-    return core::fail(StoreError::config("crawl configuration: " + written.error()));
-  }
   if (auto r = put_meta(db, "config", config_json); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, "created_at", rfc3339_now()); !r) {
     return core::fail(std::move(r).error());

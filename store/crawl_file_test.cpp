@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,19 @@ TEST(CrawlFile, CreateRefusesANonEmptyFileAndLeavesItAlone) {
   std::string text;
   in >> text;
   EXPECT_EQ(text, "precious");
+}
+
+// A configuration that cannot be written leaves no file behind.
+TEST(CrawlFile, CreateRefusesAConfigurationWithNoWrittenFormBeforeAnyFile) {
+  TempDir dir;
+  const auto path = dir / "nested" / "nan.quarnel";
+  core::CrawlConfig config = config_with("https://a/");
+  config.thresholds.near_duplicate_similarity = std::numeric_limits<double>::quiet_NaN();
+  auto file = CrawlFile::create(path, config);
+  ASSERT_FALSE(file.ok());
+  EXPECT_NE(file.error().to_string().find("crawl configuration: "), std::string::npos) << file.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
 
 TEST(CrawlFile, CreateUsesAnExistingEmptyFile) {

@@ -108,6 +108,10 @@ Result<double, NumberRefusal> read_bounded_decimal(std::string_view text, const 
 
 Result<std::uint64_t, NumberRefusal> read_bounded_whole(std::string_view text, std::uint64_t min, std::uint64_t max,
                                                         const DecimalSyntax& syntax) {
+  // Where the language's mark is not the point, a point in a whole number
+  // groups its digits: "10.000" typed in German is ten thousand, never 10.
+  const bool own_mark = syntax.decimal_mark.size() == 1 && syntax.decimal_mark != ".";
+  if (own_mark && text.find('.') != std::string_view::npos) return fail(NumberRefusal::not_a_number);
   const auto written = split(text, syntax);
   if (!written) return fail(NumberRefusal::not_a_number);
   // "7.0" is the whole number 7; "7.5" and "1e3" are not read as whole ones.

@@ -41,7 +41,8 @@ Result<double, NumberRefusal> read_bounded_decimal(std::string_view text, const 
 
 // A whole number from `min` to `max`, read exactly (no float rounding): an
 // optional "+", digits. A decimal with a fraction is `not_whole`; a negative
-// number, or one past `max` however long, `out_of_range`.
+// number, or one past `max` however long, `out_of_range`. With a decimal
+// mark other than the point, a point is a digit group: no number.
 Result<std::uint64_t, NumberRefusal> read_bounded_whole(std::string_view text, std::uint64_t min,
                                                         std::uint64_t max, const DecimalSyntax& syntax = {});
 

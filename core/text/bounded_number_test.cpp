@@ -102,6 +102,10 @@ TEST(ReadBoundedWhole, ExactlyWithinTheBounds) {
     }
   }
   EXPECT_EQ(*read_bounded_whole("7,0", 0, 10, {",", false}), 7u);
+  // Where the comma is the mark the point groups digits: "10.000" is no 10.
+  for (const char* grouped : {"10.000", "1.000", "7.0", "1.5"}) {
+    EXPECT_EQ(read_bounded_whole(grouped, 0, 1000000, {",", true}).error(), R::not_a_number) << grouped;
+  }
   EXPECT_EQ(read_bounded_whole("1e3", 0, 5000, {".", true}).error(), R::not_whole);
 }
 

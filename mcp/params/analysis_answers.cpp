@@ -67,7 +67,12 @@ Value serialize_log_import_result(const service::LogImportResult& result) {
   // What the import left unread is said with it, only when there is some.
   if (!result.warnings.empty() && answer.is_object()) {
     core::json::Array warnings;
-    for (const std::string& warning : result.warnings) warnings.emplace_back(warning);
+    // A warning names its file, whose name may not be UTF-8.
+    for (const std::string& warning : result.warnings) {
+      std::string text;
+      core::append_utf8_with_replacement(warning, text);
+      warnings.emplace_back(std::move(text));
+    }
     answer.as_object().insert_or_assign("warnings", std::move(warnings));
   }
   return answer;

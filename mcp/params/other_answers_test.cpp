@@ -133,6 +133,10 @@ TEST(ImportAnswers, ReportsKeepTheirNullsAndABadPathIsReplaced) {
   EXPECT_EQ(keys_of(cut), (std::vector<std::string>{"summary", "hits", "days", "readings", "formats", "warnings"}));
   EXPECT_EQ(compact_json(*cut.as_object().find("warnings")),
             R"(["/logs/a.log.gz: unpacked to more than 10 bytes; the rest was not read"])");
+  // A file name that is not UTF-8 is replaced there as in `files`.
+  logs.warnings = {"/logs/caf\xE9.gz: unpacked to more than 10 bytes; the rest was not read"};
+  EXPECT_EQ(compact_json(*serialize_log_import_result(logs).as_object().find("warnings")),
+            "[\"/logs/caf\xEF\xBF\xBD.gz: unpacked to more than 10 bytes; the rest was not read\"]");
 }
 
 TEST(MirrorAnswers, ReportAndOptions) {

@@ -73,7 +73,7 @@ std::vector<CopySource> copy_sources(const std::vector<StoredCrawlRow>& crawls) 
 
 QDialog* render_export_dialog(ExportFormValues& form, const std::string& default_folder,
                               std::function<void(const core::CardsExportOptions&, const std::string&)> run,
-                              std::function<void()> refused, const ui::UiPalette& palette, QWidget* parent) {
+                              std::function<void(const std::string&)> refused, const ui::UiPalette& palette, QWidget* parent) {
   auto* dialog = new ui::KitDialog(tr_key("ai_pages.export.title"), 560, palette, parent);
   dialog->setObjectName("ai-export-dialog");
   QVBoxLayout* body = dialog->body();
@@ -134,11 +134,11 @@ QDialog* render_export_dialog(ExportFormValues& form, const std::string& default
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QPushButton* go = dialog->add_footer_button("xp-run", tr_key("ai_pages.export.run"), ui::ButtonStyle::Primary);
   QObject::connect(go, &QPushButton::clicked, dialog, [dialog, &form, default_folder, run, refused] {
-    const core::CardsExportOptions options = to_options(form);
-    if (openai_feed_incomplete(options)) {
-      if (refused) refused();
+    if (auto why = export_form_refusal(form)) {
+      if (refused) refused(*why);
       return;
     }
+    const core::CardsExportOptions options = to_options(form);
     const std::string target = export_folder(form, default_folder);
     if (run) run(options, target);
     dialog->accept();

@@ -24,11 +24,13 @@ struct CopySource {
 // Every stored crawl but the open one, in the list's order.
 std::vector<CopySource> copy_sources(const std::vector<StoredCrawlRow>& crawls);
 
-// "xp-run" runs `run` with the options and the folder, or, when the OpenAI
-// feed lacks its seller data, shows `refused` and stays open.
+// "xp-run" runs `run` with the options and the folder, or, when the form
+// cannot export as it stands (export_form_refusal), hands `refused` the
+// reason and stays open.
 QDialog* render_export_dialog(ExportFormValues& form, const std::string& default_folder,
                               std::function<void(const core::CardsExportOptions&, const std::string&)> run,
-                              std::function<void()> refused, const ui::UiPalette& palette, QWidget* parent);
+                              std::function<void(const std::string&)> refused, const ui::UiPalette& palette,
+                              QWidget* parent);
 
 QDialog* render_copy_dialog(std::vector<CopySource> sources, std::function<void(const std::string&)> run,
                             const ui::UiPalette& palette, QWidget* parent);

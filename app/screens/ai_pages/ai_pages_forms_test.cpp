@@ -15,12 +15,21 @@ TEST(ExportForm, ReadsCountriesAndTheLlmsLimit) {
   EXPECT_EQ(split_target_countries("IT\nDE\n"), (Strings{"IT", "DE"}));
   EXPECT_EQ(split_target_countries(" ,, ; "), Strings{});
   EXPECT_EQ(split_target_countries("it de"), Strings{"it de"}) << "nothing else is changed";
+  // Empty is the default; anything else that is no whole number from 0 is
+  // refused, never exported as 50.
   const struct {
     const char* text;
-    std::uint64_t limit;
-  } limits[] = {{"12", 12}, {" +7 ", 7}, {"0", 0}, {"-3", 50}, {"abc", 50}, {"", 50},
-                {"+", 50},  {"-", 50},   {"18446744073709551616", 50}};
+    std::optional<std::uint64_t> limit;
+  } limits[] = {{"12", 12},           {" +7 ", 7},         {"0", 0},           {"", 50},
+                {"-3", std::nullopt}, {"abc", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
+                {"200.5", std::nullopt}, {"1e3", std::nullopt}, {"18446744073709551616", std::nullopt}};
   for (const auto& c : limits) EXPECT_EQ(read_llms_limit(c.text), c.limit) << c.text;
+  ExportFormValues form;
+  form.llms_limit = "200.5";
+  EXPECT_EQ(export_form_refusal(form), "Entries per llms.txt section: \"200.5\" is not a whole number");
+  form.llms_limit = " 200 ";
+  EXPECT_EQ(export_form_refusal(form), std::nullopt);
+  EXPECT_EQ(to_options(form).llms_section_limit, 200u);
 }
 
 TEST(ExportForm, PresetsChooseTheFileKindsAndTheOpenAiFeedNeedsItsSeller) {

@@ -903,7 +903,7 @@ void AiPagesScreen::open_export_dialog() {
   QDialog* dialog = render_export_dialog(
       export_form_, state_.export_dir,
       [this](const core::CardsExportOptions& options, const std::string& folder) { export_cards(options, folder); },
-      [this] { notice(ui::ToastKind::Error, translate("ai_pages.export.openai_needs").str()); }, ui_palette(), this);
+      [this](const std::string& why) { notice(ui::ToastKind::Error, why); }, ui_palette(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }

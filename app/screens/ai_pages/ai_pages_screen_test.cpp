@@ -278,6 +278,19 @@ TEST_F(ScreenFixture, TheExportDialogsLabelsShowWholeInJapanese) {
   set_current_locale("en");
 }
 
+// A limit the form cannot read is said, and nothing is exported with
+// another one.
+TEST_F(ScreenFixture, TheExportDialogRefusesALimitThatIsNoWholeNumber) {
+  screen_->open_export_dialog();
+  auto* dialog = screen_->findChild<QDialog*>("ai-export-dialog");
+  ASSERT_NE(dialog, nullptr);
+  find<QLineEdit>("xp-llms-limit")->setText(QStringLiteral("200.5"));
+  click("xp-run");
+  EXPECT_TRUE(noticed("Entries per llms.txt section: \"200.5\" is not a whole number"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(screen_->state().exporting) << "nothing is exported";
+}
+
 TEST_F(ScreenFixture, AScenarioIsWrittenActivatedAndDeleted) {
   screen_->select_tab(1);
   settle();

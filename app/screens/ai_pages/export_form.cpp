@@ -1,5 +1,6 @@
 #include "app/screens/ai_pages/export_form.h"
 
+#include "app/i18n/translate.h"
 #include "app/screens/list/url_list_text.h"
 #include "app/screens/number_text.h"
 #include "core/text/unicode.h"
@@ -10,10 +11,22 @@ using core::text::trim_white_space;
 
 std::vector<std::string> split_target_countries(std::string_view text) { return screens::split_at(text, ",;\n"); }
 
-std::uint64_t read_llms_limit(std::string_view text) {
-  // A limit that does not read is the default, as the form always had it.
-  const auto limit = screens::read_whole_field(trim_white_space(text), 0, UINT64_MAX);
-  return limit ? *limit : 50;
+std::optional<std::uint64_t> read_llms_limit(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.empty()) return 50;
+  const auto limit = screens::read_whole_field(trimmed, 0, UINT64_MAX);
+  if (!limit) return std::nullopt;
+  return *limit;
+}
+
+std::optional<std::string> export_form_refusal(const ExportFormValues& form) {
+  if (!read_llms_limit(form.llms_limit)) {
+    const std::string typed(trim_white_space(form.llms_limit));
+    const TextArg args[] = {arg("label", translate("ai_pages.export.llms_limit").str()), arg("value", typed)};
+    return translate("config.error.not_whole", std::nullopt, args).str();
+  }
+  if (openai_feed_incomplete(to_options(form))) return translate("ai_pages.export.openai_needs").str();
+  return std::nullopt;
 }
 
 core::CardsExportOptions to_options(const ExportFormValues& form) {
@@ -26,7 +39,8 @@ core::CardsExportOptions to_options(const ExportFormValues& form) {
   options.target_countries = split_target_countries(form.target_countries);
   options.store_country = std::string(trim_white_space(form.store_country));
   options.include_unverified_price = form.include_unverified;
-  options.llms_section_limit = read_llms_limit(form.llms_limit);
+  // A limit that does not read never gets this far (export_form_refusal).
+  options.llms_section_limit = read_llms_limit(form.llms_limit).value_or(50);
   return options;
 }
 

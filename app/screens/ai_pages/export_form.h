@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,12 @@ struct ExportFormValues {
 
 // Split at commas, semicolons and line feeds, pieces trimmed, empty ones dropped.
 std::vector<std::string> split_target_countries(std::string_view text);
-// Digits with an optional leading "+", trimmed; 50 for anything else.
-std::uint64_t read_llms_limit(std::string_view text);
+// The limit as typed, trimmed: empty is the default, 50; none when it is no
+// whole number from 0 (the form refuses it rather than export with another).
+std::optional<std::uint64_t> read_llms_limit(std::string_view text);
+// Why the form cannot export as it stands, in the current language: a limit
+// that does not read, or the OpenAI feed without its seller data.
+std::optional<std::string> export_form_refusal(const ExportFormValues& form);
 
 core::CardsExportOptions to_options(const ExportFormValues& form);
 // The seller name, countries (joined with ", "), store country and limit;

@@ -149,6 +149,8 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
       {"en", "0.5", "0.5", nullptr},
       {"en", "0,5", nullptr, nullptr},  // English groups digits with the comma
       {"de", "1.000,5", nullptr, nullptr},
+      // In German the point groups digits: a whole "10.000" is no 10.
+      {"de", "10.000", "10", nullptr},
       {"de", "abc", nullptr, nullptr},
       {"en", "abc", nullptr, nullptr},
       {"de", "-2", nullptr, nullptr},
@@ -168,7 +170,8 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
     (decimal ? decimals : wholes) += 1;
     for (const Case& c : cases) {
       // The near-duplicate similarity is a ratio up to 1.
-      if (field.id == "cfg-near-duplicate" && (std::string_view(c.text) == " 3 " || std::string_view(c.text) == "7,0")) {
+      if (field.id == "cfg-near-duplicate" && (std::string_view(c.text) == " 3 " || std::string_view(c.text) == "7,0" ||
+                                               std::string_view(c.text) == "10.000")) {
         continue;
       }
       SCOPED_TRACE(std::string(field.id) + " in " + c.locale + ": \"" + c.text + "\"");

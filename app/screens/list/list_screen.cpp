@@ -90,8 +90,14 @@ ListScreen::ListScreen(ScreenContext context, QWidget* parent)
   render();
 }
 
+ParsedUrlList ListScreen::current_list() const {
+  const QString text = input_->toPlainText();
+  if (imported_ && imported_->first == text) return imported_->second;
+  return parse_url_list(text.toStdString());
+}
+
 void ListScreen::render() {
-  const ParsedUrlList parsed = parse_url_list(input_->toPlainText().toStdString());
+  const ParsedUrlList parsed = current_list();
   const ListFooter footer = list_footer(parsed, busy_);
   header_->set_texts(ui::tr_key("compare.list.title"), ui::tr_key("compare.list.subtitle"));
   import_->setText(ui::tr_key("compare.list.import"));
@@ -146,7 +152,13 @@ void ListScreen::import_file() {
           if (i > 0) text += '\n';
           text += (*loaded)[i];
         }
-        input_->setPlainText(QString::fromStdString(text));  // re-renders through the text observer
+        // The file's URLs as its reader read them, for as long as the text
+        // is left as it was put there.
+        ParsedUrlList urls;
+        urls.urls = std::move(*loaded);
+        imported_.reset();
+        input_->setPlainText(QString::fromStdString(text));
+        imported_.emplace(input_->toPlainText(), std::move(urls));
         render();
       });
 }
@@ -156,7 +168,7 @@ void ListScreen::clear() {
 }
 
 void ListScreen::start_list_crawl() {
-  const ParsedUrlList parsed = parse_url_list(input_->toPlainText().toStdString());
+  const ParsedUrlList parsed = current_list();
   if (parsed.urls.empty() || busy_) return;
   if (context_.before_replacing_crawl) {
     QPointer<ListScreen> self(this);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/screens/list/url_list_text.h"
 #include "app/screens/screen_context.h"
@@ -50,10 +51,16 @@ class ListScreen : public QWidget {
  private:
   void restyle();
   void start_list_crawl(const ParsedUrlList& parsed);
+  // The list the screen stands for: what the file reader loaded while the
+  // text is still the one it put there (the typed-text rule would cut a URL
+  // at a comma or semicolon and drop "HTTP://"), else the text parsed.
+  ParsedUrlList current_list() const;
 
   ScreenContext context_;
   FileChooser chooser_;
   std::optional<std::string> error_;
+  // The text an import put in the area and the URLs the file reader read.
+  std::optional<std::pair<QString, ParsedUrlList>> imported_;
   bool busy_ = false;
   ui::ScreenHeader* header_ = nullptr;
   QPushButton* import_ = nullptr;

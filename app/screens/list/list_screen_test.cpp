@@ -135,5 +135,29 @@ TEST_F(ListScreenTest, ImportReplacesTheTextAndAFailureKeepsIt) {
   EXPECT_EQ(text_of("l-valid").toStdString(), "2 valid URLs");
 }
 
+// An imported file crawls the URLs its reader read, as `crawl --list` does:
+// a comma or semicolon inside a URL and a scheme in capitals stay; once the
+// text is edited it reads as typed text again.
+TEST_F(ListScreenTest, AnImportedListCrawlsWhatTheFileReaderRead) {
+  const auto list = dir_.path() / "urls.txt";
+  std::ofstream(list) << "https://outdoor.example/p?a=1,2\nHTTPS://outdoor.example/B\n"
+                         "https://outdoor.example/c;v=1\n";
+  screen_->set_file_chooser([&](QWidget*, const QString&) { return std::optional<std::string>(list.string()); });
+  screen_->import_file();
+  ASSERT_TRUE(wait_until([&] { return screen_->input()->toPlainText().contains("outdoor.example/B"); }));
+  EXPECT_EQ(text_of("l-valid").toStdString(), "3 valid URLs");
+  EXPECT_FALSE(shown("l-ignored"));
+  start()->click();
+  ASSERT_TRUE(wait_until([&] { return !screen_->busy(); }));
+  ASSERT_EQ(backend_->started.size(), 1u);
+  EXPECT_EQ(backend_->started[0].start_urls,
+            (std::vector<std::string>{"https://outdoor.example/p?a=1,2", "HTTPS://outdoor.example/B",
+                                      "https://outdoor.example/c;v=1"}));
+
+  screen_->input()->appendPlainText("https://outdoor.example/d");
+  EXPECT_EQ(text_of("l-valid").toStdString(), "3 valid URLs");  // typed: cut at "," and ";", "HTTPS" ignored
+  EXPECT_TRUE(shown("l-ignored"));
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens
