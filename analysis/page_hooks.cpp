@@ -13,7 +13,7 @@ std::vector<store::Finding> RulesPageHooks::on_page(const core::PageRecord& reco
 std::shared_ptr<const StartUrlKeys> RulesPageHooks::start_url_keys_of(const core::CrawlConfig& config) {
   std::lock_guard lock(start_urls_mutex_);
   if (!start_urls_ || keyed_list_ != &config.start_urls || start_urls_->size() > config.start_urls.size()) {
-    start_urls_ = start_url_keys(config.start_urls);
+    start_urls_ = start_url_keys(config);
     keyed_list_ = &config.start_urls;
   }
   return start_urls_;

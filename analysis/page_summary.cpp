@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "analysis/main_keyword.h"
+#include "core/url_utils/url_utils.h"
 #include "analysis/pixel_width.h"
 #include "analysis/readability.h"
 #include "analysis/redirect_chain.h"
@@ -186,10 +187,12 @@ std::string start_url_key(std::string_view url) {
   return std::string(key);
 }
 
-std::shared_ptr<const StartUrlKeys> start_url_keys(const std::vector<std::string>& start_urls) {
+std::shared_ptr<const StartUrlKeys> start_url_keys(const core::CrawlConfig& config) {
   auto keys = std::make_shared<StartUrlKeys>();
-  keys->reserve(start_urls.size());
-  for (const std::string& start : start_urls) keys->insert(start_url_key(start));
+  keys->reserve(config.start_urls.size());
+  for (const std::string& start : config.start_urls) {
+    keys->insert(start_url_key(core::url_utils::url_key(start, config)));
+  }
   return keys;
 }
 

@@ -17,6 +17,7 @@
 
 #include "analysis/optional_text.h"
 #include "analysis/stop_words.h"
+#include "core/config/crawl_config.h"
 #include "core/records/page_record.h"
 #include "core/text/text_segmentation.h"
 
@@ -117,8 +118,10 @@ struct SummaryContext {
 
 // A URL cut at its first "#" and stripped of every trailing "/".
 std::string start_url_key(std::string_view url);
-// The keys of a crawl's start URLs.
-std::shared_ptr<const StartUrlKeys> start_url_keys(const std::vector<std::string>& start_urls);
+// The keys of a crawl's start URLs, each as the crawl keys it
+// (core::url_utils::url_key under its configuration): a start URL typed
+// HTTP://Shop.test names the page the crawl stored as http://shop.test/.
+std::shared_ptr<const StartUrlKeys> start_url_keys(const core::CrawlConfig& config);
 bool matches_start_url(const SummaryContext& context, std::string_view url);
 
 // Appends the page's summary, whatever the page; always answers go on.

@@ -85,11 +85,27 @@ TEST(PageSummary, AnUncrawlableCanonicalIsInvalidNotElsewhere) {
 
 TEST(PageSummary, StartUrlsMatchWithoutTrailingSlashesOrFragments) {
   SummaryContext context;
-  context.start_urls = start_url_keys({"https://a.test/shop/"});
+  core::CrawlConfig config;
+  config.start_urls = {"https://a.test/shop/"};
+  context.start_urls = start_url_keys(config);
   for (const char* url : {"https://a.test/shop", "https://a.test/shop//", "https://a.test/shop#x"}) {
     EXPECT_TRUE(summary_of(html_page(url), context).has(summary_flag::is_start_url)) << url;
   }
   EXPECT_FALSE(summary_of(html_page("https://a.test/shop/x"), context).has(summary_flag::is_start_url));
+}
+
+// A start URL is the page the crawl stored for it however it was typed:
+// the scheme and host in capitals, an escaped letter, a fragment.
+TEST(PageSummary, AStartUrlIsItsPageHoweverItWasTyped) {
+  for (const char* typed : {"HTTP://A.Test/shop/", "http://a.test/%73hop/", "https://a.test/shop/#top"}) {
+    core::CrawlConfig config;
+    config.start_urls = {typed};
+    SummaryContext context;
+    context.start_urls = start_url_keys(config);
+    const std::string stored = std::string_view(typed).starts_with("https") ? "https://a.test/shop/"
+                                                                            : "http://a.test/shop/";
+    EXPECT_TRUE(summary_of(html_page(stored), context).has(summary_flag::is_start_url)) << typed;
+  }
 }
 
 TEST(PageSummary, LanguageGateDecidesReadability) {

@@ -27,6 +27,7 @@
 #include "core/records/page_cut.h"
 #include "core/robots/robots_answer.h"
 #include "core/robots/robots_rules.h"
+#include "core/robots/robots_txt.h"
 #include "core/url_utils/url_utils.h"
 #include "core/text/ascii.h"
 #include "core/url/public_suffix.h"
@@ -513,7 +514,7 @@ HeaderPairs Fetcher::record_request_headers(const Url& url,
 }
 
 asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
-                                                  std::optional<std::string> authorization) {
+                                                  std::optional<std::string> authorization, BodyRead read) {
   seed_configured_cookies(url);
   std::string key = host_key(url);
   co_await sleep_for(pacing_.reserve_host_slot(key));
@@ -529,7 +530,11 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   // curl writes Host and Accept-Encoding itself.
   TransportRequest request;
   request.url = std::string(url.href_without_fragment());
-  request.max_body = config_.max_page_bytes;
+  const std::uint64_t limit =
+      read.robots_file ? std::max<std::uint64_t>(config_.max_page_bytes, core::robots::kMaxRobotsBytes)
+                       : config_.max_page_bytes;
+  request.max_body = limit;
+  request.keep_start = read.robots_file;
   // Links to other sites are only checked: a host that does not resolve or
   // connect within the bound is taken as unreachable (and remembered so).
   if (!credentials_allowed(url)) request.connect_timeout = options_.external_connect_timeout;
@@ -560,7 +565,6 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
     std::lock_guard lock(jar_mutex_);
     for (const auto& c : r.cookies) (void)jar_->store(c, url);
   }
-  std::uint64_t limit = config_.max_page_bytes;
   if (t.refused_size) {
     r.size_bytes = *t.refused_size;
     r.error = FetchError{FetchErrorKind::too_large, core::body_refused_message(*t.refused_size, limit)};
@@ -626,16 +630,16 @@ std::optional<std::string> Fetcher::answer_auth_challenge(
   return std::nullopt;
 }
 
-asio::awaitable<SendResult> Fetcher::send_with_auth(const Url& url) {
+asio::awaitable<SendResult> Fetcher::send_with_auth(const Url& url, BodyRead read) {
   std::optional<std::string> a = cached_authorization(url);
   bool basic_sent = a && a->starts_with("Basic ");
-  SendResult r = co_await send_request(url, a);
+  SendResult r = co_await send_request(url, a, read);
   auto* response = std::get_if<ResponseRecord>(&r);
   if (response && response->status == 401 && config_.auth &&
       std::holds_alternative<core::AuthConfig::Http>(config_.auth->method)) {
     auto challenges = header_values(response->headers, "www-authenticate");
     if (auto b = answer_auth_challenge(url, challenges, basic_sent)) {
-      r = co_await send_request(url, std::move(*b));
+      r = co_await send_request(url, std::move(*b), read);
     }
   }
   co_return r;
@@ -643,13 +647,13 @@ asio::awaitable<SendResult> Fetcher::send_with_auth(const Url& url) {
 
 // --- retries and throttling ---
 
-asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::string key) {
+asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::string key, BodyRead read) {
   // A host found unreachable earlier in the run answers every URL at once.
   if (auto known = health_.known_failure(key)) co_return std::move(*known);
   std::uint32_t throttle_retries = 0, server_retries = 0, error_retries = 0;
   const std::uint32_t limit = config_.retries_5xx;
   while (true) {
-    SendResult r = co_await send_with_auth(url);
+    SendResult r = co_await send_with_auth(url, read);
     if (auto* response = std::get_if<ResponseRecord>(&r)) {
       health_.answered(key);
       // Held to a minute, all any wait of the fetcher allows.
@@ -699,7 +703,7 @@ asio::awaitable<SendResult> Fetcher::send_with_retries(const Url& url, std::stri
 
 // --- redirects and the result ---
 
-asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text) {
+asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text, BodyRead read) {
   FetchResult result;
   result.url = text;
   result.final_url = text;
@@ -720,7 +724,7 @@ asio::awaitable<FetchResult> Fetcher::fetch_with_retries(std::string text) {
   std::unordered_set<std::string> visited{result.final_url};
   std::uint64_t total = 0;
   while (true) {
-    SendResult r = co_await send_with_retries(current, host_key(current));
+    SendResult r = co_await send_with_retries(current, host_key(current), read);
     if (auto* error = std::get_if<SendError>(&r)) {
       result.status = 0;
       result.status_text.clear();
@@ -792,11 +796,21 @@ void log_fetch(const FetchResult& result) {
   }
 }
 
+// Whether the URL is an origin's robots.txt.
+bool names_robots_file(std::string_view text) {
+  if (text.find("/robots.txt") == std::string_view::npos) return false;
+  auto url = Url::parse(trim_http_space(text));
+  return url && url->pathname() == "/robots.txt" && url->search().empty();
+}
+
 }  // namespace
 
 asio::awaitable<FetchResult> Fetcher::fetch_url(std::string url) {
   auto self = shared_from_this();  // alive until this fetch ends, whoever lets go
-  FetchResult result = co_await fetch_with_retries(std::move(url));
+  // A robots.txt (sitemap discovery reads its Sitemap lines) is read as the
+  // robots rules read it.
+  const bool robots_file = names_robots_file(url);
+  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{robots_file});
   log_fetch(result);
   co_return result;
 }
@@ -834,7 +848,7 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
     }
   } guard{cell};
 
-  FetchResult r = co_await fetch_with_retries(origin + "/robots.txt");
+  FetchResult r = co_await fetch_with_retries(origin + "/robots.txt", BodyRead{true});
   auto entry = std::make_shared<RobotsEntry>();
   // A body cut at the size limit is read as far as it came (the parser reads
   // only its start); one that broke off is no answer.

@@ -43,6 +43,14 @@ class HttpTransport;
 
 using SendResult = std::variant<ResponseRecord, SendError>;
 
+// How much of a body one request reads: by default up to the crawl's
+// max_page_bytes, a body announced as longer refused unread. A robots.txt is
+// read as the robots rules read it: at least its first
+// core::robots::kMaxRobotsBytes, whatever its length (the rest is cut).
+struct BodyRead {
+  bool robots_file = false;
+};
+
 struct FetcherOptions {
   // Where persistent cookies live: the data directory's cookies.json, which
   // the crawl's start names. Without one they last as long as the fetcher.
@@ -96,11 +104,11 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) override;
   boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override;
 
-  boost::asio::awaitable<core::FetchResult> fetch_with_retries(std::string url);
-  boost::asio::awaitable<SendResult> send_with_retries(const core::Url& url, std::string key);
-  boost::asio::awaitable<SendResult> send_with_auth(const core::Url& url);
+  boost::asio::awaitable<core::FetchResult> fetch_with_retries(std::string url, BodyRead read = {});
+  boost::asio::awaitable<SendResult> send_with_retries(const core::Url& url, std::string key, BodyRead read = {});
+  boost::asio::awaitable<SendResult> send_with_auth(const core::Url& url, BodyRead read = {});
   boost::asio::awaitable<SendResult> send_request(const core::Url& url,
-                                                  std::optional<std::string> authorization);
+                                                  std::optional<std::string> authorization, BodyRead read = {});
   boost::asio::awaitable<std::shared_ptr<const RobotsEntry>> robots_for_host(std::string origin);
 
   // The headers of a request to `url` as sent, credentials in clear.

@@ -430,10 +430,12 @@ std::shared_ptr<const RobotsRules> parse_prefixes(std::string_view body, std::st
 
 class RobotsTest : public AuthTest {
  protected:
-  std::shared_ptr<Fetcher> robots_fetcher(core::RobotsMode mode = core::RobotsMode::respect) {
+  std::shared_ptr<Fetcher> robots_fetcher(core::RobotsMode mode = core::RobotsMode::respect,
+                                          std::uint64_t max_page_bytes = core::CrawlConfig{}.max_page_bytes) {
     core::CrawlConfig c;
     c.retries_5xx = 0;
     c.robots = mode;
+    c.max_page_bytes = max_page_bytes;
     FetcherOptions options;
     options.robots_parser = parse_prefixes;
     return make(c, options);
@@ -512,6 +514,29 @@ TEST_F(RobotsTest, ABodyThatBreaksOffLeavesTheStatusToDecide) {
     EXPECT_EQ(facts.llms_txt_status, c.allowed ? c.llms_status : 0) << c.robots_status;
     EXPECT_EQ(site.requests_for("/llms.txt").size(), c.allowed ? 1u : 0u) << c.robots_status;
   }
+}
+
+// The crawl's page limit is no limit of robots.txt: a file announced as
+// longer than max_page_bytes is read to the robots cap, not refused unread
+// (which read as no rules at all), for the crawl's verdicts and for the
+// Sitemap lines that discovery reads through fetch_url alike.
+TEST_F(RobotsTest, ARobotsFileLongerThanThePageLimitIsReadToTheRobotsCap) {
+  const std::string filler(3000, '#');
+  const std::string robots = "User-agent: *\n" + filler + "\nDisallow: /private\nSitemap: /map.xml\n";
+  TestServer site([&](const Request& req) {
+    if (req.target.starts_with("/robots.txt")) return reply(200, robots);
+    return reply(200, "");
+  });
+  auto f = robots_fetcher(core::RobotsMode::respect, 1000);
+  EXPECT_FALSE(allowed(*f, site.url("/private/x")));
+  EXPECT_TRUE(allowed(*f, site.url("/public")));
+  const core::FetchResult read = run(ctx, f->fetch_url(site.url("/robots.txt")));
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(std::string(read.body.begin(), read.body.end()), robots);
+  // A page is still held to the page limit.
+  const core::FetchResult page = run(ctx, f->fetch_url(site.url("/robots.txt?page")));
+  ASSERT_TRUE(page.error);
+  EXPECT_EQ(page.error->first, core::FetchErrorKind::too_large);
 }
 
 TEST_F(RobotsTest, ConcurrentAskersShareOneRequest) {

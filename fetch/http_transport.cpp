@@ -367,7 +367,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
         return len;
       }
       std::uint64_t limit = t->request.max_body;
-      if (limit > 0 && t->content_length && !t->content_encoded && !t->chunked &&
+      if (limit > 0 && !t->request.keep_start && t->content_length && !t->content_encoded && !t->chunked &&
           *t->content_length > limit) {
         t->response.refused_size = *t->content_length;
         return 0;  // stop before the body

@@ -50,6 +50,9 @@ struct TransportRequest {
   // A shorter bound for the name lookup and the connection than the
   // settings' time-out, which it never lengthens.
   std::optional<std::chrono::milliseconds> connect_timeout;
+  // Read the start of a body longer than max_body (and cut it there) rather
+  // than refusing it unread when its announced length is over the limit.
+  bool keep_start = false;
 };
 
 struct TransportResponse {

@@ -178,7 +178,7 @@ void generate(const fs::path& path, const SyntheticSite& site) {
   must(file, "create");
   const auto start = Clock::now();
   const unsigned threads = 4;
-  const auto start_urls = qa::start_url_keys(config.start_urls);
+  const auto start_urls = qa::start_url_keys(config);
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {

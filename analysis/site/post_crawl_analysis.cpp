@@ -289,7 +289,7 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     rows.ids.reserve(reserved);
     rows.stored.reserve(reserved);
   }
-  context.start_urls = start_url_keys(config.start_urls);
+  context.start_urls = start_url_keys(config);
   context.progress = progress;
 
   // Summaries, in storage order, then by URL: the ones the per-page step

@@ -236,7 +236,7 @@ std::vector<std::string> everything(store::CrawlFileIo& io) {
 
 // The fixture crawl as the per-page step stores it: each page with its summary.
 void load_with_summaries(TestCrawl& crawl) {
-  const auto start_urls = start_url_keys(crawl.config().start_urls);
+  const auto start_urls = start_url_keys(crawl.config());
   for (core::PageRecord page : testing::fixture_pages()) {
     ASSERT_TRUE(crawl.file().write_page(page, complete_page_record(page, start_urls)));
   }

@@ -8,6 +8,7 @@
 #include "core/url/url.h"
 #include "export/cards/product_feeds.h"
 #include "export/markdown.h"
+#include "parse/charset.h"
 #include "parse/css/selector.h"
 
 namespace quarnel::exporting::cards {
@@ -151,11 +152,12 @@ std::string card_markdown(const CardSource& source, const core::CardsExportOptio
   out += "\n";
 
   const auto& fetch = page.fetch;
-  const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
   if (fetch.rendered_html && !fetch.rendered_html->empty()) {
     out += page_markdown_body(*fetch.rendered_html, card.url, options.content_include, options.content_exclude);
-  } else if (page.data && !body.empty() && core::is_valid_utf8(body)) {
-    out += page_markdown_body(body, card.url, options.content_include, options.content_exclude);
+  } else if (page.data && !fetch.body.empty()) {
+    // The fetched HTML read in the charset the crawl read it in.
+    out += page_markdown_body(parse::decode_fetched_body(fetch).text, card.url, options.content_include,
+                              options.content_exclude);
   } else if (page.data) {
     out += fallback_body(*page.data);
   }

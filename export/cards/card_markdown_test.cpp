@@ -127,7 +127,13 @@ TEST(CardMarkdown, BodyFromTheStoredHtml) {
   EXPECT_NE(chosen.find("Chosen"), std::string::npos) << chosen;
   EXPECT_EQ(chosen.find("Light"), std::string::npos) << chosen;
 
-  s.page.fetch.body = {0xff};  // not UTF-8: the heading and text
+  // A page in another charset is read in it, as the crawl read it.
+  const std::string latin = "<html><head><meta charset=windows-1252></head><body><main><p>Caf\xe9 cr\xe8me</p>"
+                            "</main></body></html>";
+  s.page.fetch.body.assign(latin.begin(), latin.end());
+  const std::string decoded = card_markdown(s, {}, "d");
+  EXPECT_NE(decoded.find("Caf\u00e9 cr\u00e8me"), std::string::npos) << decoded;
+  s.page.fetch.body.clear();  // no stored HTML: the heading and text
   EXPECT_NE(card_markdown(s, {}, "d").find("---\n\n# T\n\n\n"), std::string::npos);
   s.page.fetch.rendered_html = "<main><p>Rendered</p></main>";
   EXPECT_NE(card_markdown(s, {}, "d").find("Rendered"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/export_options/sitemap_options.h"
+#include "export/format_name.h"
 #include "mcp/params/param_enums.h"
 #include "mcp/server/listing_answers.h"
 #include "mcp/server/mcp_server.h"
@@ -32,6 +33,21 @@ bool writes_page_files(core::BulkExportId id) {
 
 bool blank(const std::optional<std::string>& text) { return !text || core::text::trim_white_space(*text).empty(); }
 
+// The format a table is written in, by the export layer's one decision:
+// the format asked for, else the one the path's extension names, else csv;
+// a path whose extension names another format is refused, so that no file
+// carries a format its name denies.
+Checked<core::Format> table_format(std::string_view tool, const std::optional<FormatParam>& asked,
+                                   const std::optional<std::string>& path) {
+  std::optional<core::Format> wanted;
+  if (asked) wanted = to_system(*asked);
+  if (blank(path)) return wanted.value_or(core::Format::csv);
+  const exporting::OutFormats formats{
+      tool, {core::Format::csv, core::Format::xlsx, core::Format::json, core::Format::ndjson, core::Format::xml},
+      core::Format::csv};
+  return exporting::out_file_format(std::filesystem::path(trimmed(*path)), formats, wanted);
+}
+
 ToolOutcome written(service::ServiceResult<service::ExportResult> result) {
   if (!result) return service_failure(std::move(result).error());
   core::json::Value answer = file_answer(result->files, result->rows, result->left_out);
@@ -52,11 +68,13 @@ Awaitable<ToolOutcome> handle_export(McpServer& server, ExportParams params) {
   if (!tab) co_return core::fail(std::move(tab).error());
   std::optional<std::string> filter;
   if (!blank(params.filter)) filter = params.filter;
-  const FormatParam format = params.format.value_or(FormatParam::csv);
+  auto format = table_format("export", params.format, params.path);
+  if (!format) co_return core::fail(std::move(format).error());
   const std::string item = filter ? trimmed(*filter) : params.tab;
-  auto path = default_export_path(server.service().data_dir(), id, item, extension_of(format), params.path);
+  auto path = default_export_path(server.service().data_dir(), id, item,
+                                  extension_of(params.format.value_or(FormatParam::csv)), params.path);
   if (!path) co_return core::fail(std::move(path).error());
-  co_return written(co_await service::export_tab(server.service(), id, *tab, std::move(filter), to_system(format),
+  co_return written(co_await service::export_tab(server.service(), id, *tab, std::move(filter), *format,
                                                  std::move(*path), false, service::Caller::remote));
 }
 
@@ -72,13 +90,19 @@ Awaitable<ToolOutcome> handle_bulk_export(McpServer& server, BulkExportParams pa
     if (blank(params.url)) co_return core::fail("`" + trimmed(params.which) + "` needs `url`");
     kind.url = *params.url;
   }
-  const FormatParam format = params.format.value_or(FormatParam::csv);
   std::optional<std::string_view> extension;
-  if (!writes_page_files(kind.id)) extension = extension_of(format);
+  core::Format format = to_system(params.format.value_or(FormatParam::csv));
+  // Page files go into a folder, whose name says nothing of a format.
+  if (!writes_page_files(kind.id)) {
+    auto table = table_format("bulk_export", params.format, params.path);
+    if (!table) co_return core::fail(std::move(table).error());
+    format = *table;
+    extension = extension_of(params.format.value_or(FormatParam::csv));
+  }
   auto path = default_export_path(server.service().data_dir(), id, params.which, extension, params.path);
   if (!path) co_return core::fail(std::move(path).error());
-  co_return written(co_await service::bulk_export(server.service(), id, std::move(kind), std::move(*path),
-                                                  to_system(format), service::Caller::remote));
+  co_return written(co_await service::bulk_export(server.service(), id, std::move(kind), std::move(*path), format,
+                                                  service::Caller::remote));
 }
 
 Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params) {

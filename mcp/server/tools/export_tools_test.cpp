@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "mcp/server/tools/tool_fixture.h"
 #include "store/sqlite/sqlite.h"
@@ -109,6 +110,54 @@ TEST(ExportTools, DefaultPathsAndPathsHeldInTheExportsFolder) {
   for (const char* tool : {"export", "report"}) {
     auto gone = f.call(tool, {{"crawl_id", "gone"}, {"tab", "internal"}, {"report", "crawl_summary"}});
     EXPECT_TRUE(gone.text.starts_with("not found: crawl 'gone' is not open")) << gone.text;
+  }
+}
+
+// A table file's format is the one its name says, as for the console's
+// --out: the extension decides when no format is asked, a name that says
+// another format than the one asked (or one no export writes) is refused
+// and nothing is written.
+TEST(ExportTools, AFilesFormatIsTheOneItsNameSays) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  const fs::path exports = f.service.data_dir() / "exports";
+  auto head = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(2, '\0');
+    in.read(bytes.data(), 2);
+    return bytes;
+  };
+  struct Case {
+    const char* tool;
+    const char* format;  // "" = not given
+    const char* path;
+    const char* refusal;  // "" = written
+    const char* starts;   // the file's first two bytes when written
+  } cases[] = {
+      {"export", "", "t.xlsx", "", "PK"},
+      {"export", "xlsx", "w.csv", "export cannot write xlsx to 'w.csv': its name says .csv", ""},
+      {"export", "", "t.ods", "export cannot write 't.ods'", ""},
+      {"export", "json", "j.json", "", "[\n"},
+      {"bulk_export", "", "b.xlsx", "", "PK"},
+      {"bulk_export", "csv", "b.xls", "bulk_export cannot write csv to 'b.xls': its name says .xls", ""},
+  };
+  for (const Case& c : cases) {
+    json::Object args{{"crawl_id", id}, {"path", c.path}};
+    if (std::string_view(c.tool) == "export") {
+      args.insert_or_assign("tab", json::Value("internal"));
+    } else {
+      args.insert_or_assign("which", json::Value("all_outlinks"));
+    }
+    if (*c.format) args.insert_or_assign("format", json::Value(c.format));
+    auto answer = f.call(c.tool, args);
+    if (*c.refusal) {
+      EXPECT_TRUE(answer.error) << c.path;
+      EXPECT_TRUE(answer.text.starts_with(c.refusal)) << answer.text;
+      EXPECT_FALSE(fs::exists(exports / c.path)) << c.path;
+    } else {
+      ASSERT_FALSE(answer.error) << c.path << ": " << answer.text;
+      EXPECT_EQ(head(exports / c.path), c.starts) << c.path;
+    }
   }
 }
 
