@@ -3,6 +3,8 @@
 // saved file's extras.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fetch/http_auth.h"
 #include "mirror/engine_test_support.h"
 #include "mirror/http_date.h"
@@ -806,11 +808,15 @@ TEST(Download, TimestampingAsksAboutFilesTheStateDoesNotRecord) {
     o.recursive = true;
     o.page_requisites = true;
     o.timestamping = true;
-    ASSERT_EQ(mirror_once(o).report().files_saved, pages.size());
+    auto first = mirror_once(o);
+    ASSERT_EQ(first.report().files_saved, pages.size());
+    // A folder that held nothing has no file that a record does not name.
+    EXPECT_EQ(first.stats.unrecorded_looks, 0u);
     const auto saved = file_tree(dir.path());
     c.stop(dir.path());
     server.clear_requests();
     auto rerun = mirror_once(o);
+    EXPECT_GT(rerun.stats.unrecorded_looks, 0u);
     EXPECT_EQ(rerun.report().files_saved, 0u);
     EXPECT_EQ(rerun.report().files_unchanged, pages.size());
     for (const Request& r : server.requests()) {

@@ -191,6 +191,11 @@ struct RunState {
 
   std::mutex lock;  // the engine lock
   EngineState state;
+  // Whether the output folder may hold a file that no record describes.
+  // Not when it held nothing but the engine's own files at the start:
+  // every file in it is then this run's, recorded or registered, and a URL
+  // without a record has no file to look for on disk.
+  bool unrecorded_files = true;
 
   MirrorRunStats stats;
 
@@ -280,6 +285,9 @@ std::string part_validator_path(std::string_view part);
 std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
                                         const PartValidator& validator);
+// Whether `folder` holds nothing but a mirror's own files (its state file
+// and parts folder): no file a mirror saved, nor anyone else's.
+bool holds_no_saved_files(const core::fs::ConfinedFolder& folder);
 // What a stopped run left in the parts folder that no later run reads: the
 // temporaries of the convert-links pass and, unless downloads are to be
 // continued, the partial downloads. Undo logs stay. Called when no

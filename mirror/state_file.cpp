@@ -160,6 +160,20 @@ std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folde
   return out;
 }
 
+bool holds_no_saved_files(const core::fs::ConfinedFolder& folder) {
+  DIR* dir = ::opendir(folder.descriptor_path().c_str());
+  if (!dir) return false;
+  bool empty = true;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || name == kStateFileName || name == kPartsFolderName) continue;
+    empty = false;
+    break;
+  }
+  ::closedir(dir);
+  return empty;
+}
+
 void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads) {
   const auto remove = [&folder](std::string_view ending) {
     for (const std::string& name : part_folder_names(folder, ending)) {
