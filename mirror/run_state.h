@@ -281,8 +281,15 @@ std::optional<std::string> if_range_value(const PartValidator& validator);
 bool is_part_version(const PartValidator& stored, const PartValidator& answer);
 // The part file's name followed by ".validator".
 std::string part_validator_path(std::string_view part);
-// The validator beside `part`; none when missing or unreadable.
+// The validator beside `part`, as far as it describes the part file now:
+// none when missing or unreadable; one that proves nothing (no field set)
+// when the part file is not the one it was written beside. Writes after
+// the validator only grow the part file and move its time on, so a part
+// file smaller than it was then, larger than the whole file, or modified
+// before then holds bytes put there by another hand.
 std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
+// Writes `validator` beside `part`, with the part file's size and
+// modification time as they are now.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
                                         const PartValidator& validator);
 // Whether `folder` holds nothing but a mirror's own files (its state file
