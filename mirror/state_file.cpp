@@ -123,9 +123,10 @@ core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, 
   if (validator.last_modified) text += "Last-Modified: " + *validator.last_modified + "\n";
   if (validator.total) text += "Total: " + std::to_string(*validator.total) + "\n";
   if (validator.date) text += "Date: " + *validator.date + "\n";
+  // Without them (a part file that cannot be looked at) the validator
+  // proves nothing, and the part file is fetched afresh next time.
   auto status = folder.status(part);
-  if (!status) return core::fail(std::move(status).error());
-  if (*status && (*status)->regular) {
+  if (status && *status && (*status)->regular) {
     text += "Part-Size: " + std::to_string((*status)->size) + "\n";
     text += "Part-Modified: " + std::to_string(nanoseconds_since_epoch((*status)->modified)) + "\n";
   }
