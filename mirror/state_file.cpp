@@ -187,7 +187,14 @@ bool holds_no_saved_files(const core::fs::ConfinedFolder& folder) {
   DIR* dir = ::opendir(folder.descriptor_path().c_str());
   if (!dir) return false;
   bool empty = true;
-  while (const dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      // A listing cut short by an error proves nothing.
+      if (errno != 0) empty = false;
+      break;
+    }
     const std::string_view name = e->d_name;
     if (name == "." || name == ".." || name == kStateFileName || name == kPartsFolderName) continue;
     empty = false;
