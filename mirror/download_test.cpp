@@ -3,6 +3,8 @@
 // saved file's extras.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/http/http_date.h"
 #include "fetch/http_auth.h"
 #include "mirror/engine_test_support.h"
@@ -486,6 +488,60 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   EXPECT_FALSE(server.requests_for("/f").at(0).header("Range"));
 }
 
+// A part file is continued only while it is the one its validator was
+// written beside: later writes only grow it and move its time on. Bytes
+// of another version put there by another hand, of the same length and an
+// hour older, are not joined to the rest of the version the validator
+// names; the file comes whole instead.
+TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
+  const std::string v1 = std::string(2000, 'a') + std::string(2000, 'b');
+  using Touch = std::function<void(const std::filesystem::path&)>;
+  struct Case {
+    const char* name;
+    Touch touch;   // what happens to the part file after its validator
+    bool range;    // the continuation asks for the rest
+  } cases[] = {
+      {"grown by a later write", [&](const auto& p) { std::ofstream(p, std::ios::app) << v1.substr(2000, 500); },
+       true},
+      {"replaced by another version, an hour older",
+       [](const auto& p) {
+         std::ofstream(p, std::ios::trunc) << std::string(2000, 'x');
+         std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+       },
+       false},
+      {"cut below what it held", [](const auto& p) { std::filesystem::resize_file(p, 1000); }, false},
+      {"longer than the whole file", [&](const auto& p) { std::ofstream(p, std::ios::app) << v1 << "zz"; },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    server.on("/f", [&](const Request& r) {
+      const auto range = r.header("Range");
+      if (!range || r.header("If-Range") != "\"v1\"") {
+        return Response::text(200, v1, "application/octet-stream").header("ETag", "\"v1\"");
+      }
+      const std::size_t from = std::stoul(range->substr(6));
+      if (from >= v1.size()) return Response::text(416, "").header("Content-Range", "bytes */4000");
+      return Response::text(206, v1.substr(from), "application/octet-stream")
+          .header("ETag", "\"v1\"")
+          .header("Content-Range", "bytes " + std::to_string(from) + "-3999/4000");
+    });
+    TempDir dir;
+    MirrorOptions o = single(server.url("/f"), dir.path());
+    o.robots = false;
+    o.continue_download = true;
+    leave_part(dir.path(), server, "/f", v1.substr(0, 2000), {"\"v1\"", std::nullopt, v1.size()});
+    c.touch(part_of(dir.path(), server, "/f"));
+    auto run = mirror_once(o);
+    EXPECT_EQ(run.report().files_saved, 1u);
+    EXPECT_EQ(runs(read_file(dir / "f")), runs(v1));
+    ASSERT_EQ(server.requests_for("/f").size(), 1u);
+    EXPECT_EQ(server.requests_for("/f").at(0).header("Range").has_value(), c.range);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+  }
+}
+
 // A part file that holds two pieces of one version keeps that version
 // beside it, so the retry asks for the rest: a body cut after its second
 // piece, and a continuation cut short again, which keeps the validator it
@@ -836,11 +892,15 @@ TEST(Download, TimestampingAsksAboutFilesTheStateDoesNotRecord) {
     o.recursive = true;
     o.page_requisites = true;
     o.timestamping = true;
-    ASSERT_EQ(mirror_once(o).report().files_saved, pages.size());
+    auto first = mirror_once(o);
+    ASSERT_EQ(first.report().files_saved, pages.size());
+    // A folder that held nothing has no file that a record does not name.
+    EXPECT_EQ(first.stats.unrecorded_looks, 0u);
     const auto saved = file_tree(dir.path());
     c.stop(dir.path());
     server.clear_requests();
     auto rerun = mirror_once(o);
+    EXPECT_GT(rerun.stats.unrecorded_looks, 0u);
     EXPECT_EQ(rerun.report().files_saved, 0u);
     EXPECT_EQ(rerun.report().files_unchanged, pages.size());
     for (const Request& r : server.requests()) {

@@ -503,6 +503,7 @@ asio::awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
   struct Output {
     core::fs::ConfinedFolder folder;
     std::unique_ptr<core::fs::FolderLock> lock;  // none when the starter holds it
+    bool empty = false;  // held none of a mirror's saved files when the lock was taken
   };
   auto make_folder = [&engine]() -> core::Result<Output, core::CoreError> {
     const std::filesystem::path& dir = engine.options.directory_prefix;
@@ -510,10 +511,12 @@ asio::awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
     auto folder = engine.output_folder ? engine.output_folder->subfolder("") : core::fs::ConfinedFolder::create(dir);
     if (!folder) return core::fail(std::move(folder).error());
     Output out{std::move(*folder), nullptr};
-    if (engine.output_lock) return out;
-    auto lock = lock_output_folder(out.folder, dir);
-    if (!lock) return core::fail(std::move(lock).error());
-    out.lock = std::move(*lock);
+    if (!engine.output_lock) {
+      auto lock = lock_output_folder(out.folder, dir);
+      if (!lock) return core::fail(std::move(lock).error());
+      out.lock = std::move(*lock);
+    }
+    out.empty = holds_no_saved_files(out.folder);
     return out;
   };
   auto output = co_await core::async::run_blocking(blocking, std::move(make_folder));
@@ -524,6 +527,7 @@ asio::awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
   if (!transport) co_return Out(core::fail(http_client_error(transport.error())));
   RunState run(engine, sink, cancel ? std::move(cancel) : std::make_shared<CancelSignal>(), blocking,
                asio::make_strand(executor), std::move(*transport), std::move((*output)->folder));
+  run.unrecorded_files = !(*output)->empty;
   MirrorReport report = co_await asio::co_spawn(run.strand, run_body(run), asio::use_awaitable);
   // The folder is free before the caller hears of the end.
   (*output)->lock.reset();

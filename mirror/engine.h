@@ -88,6 +88,8 @@ std::string output_in_use_message(const std::filesystem::path& folder, std::int6
 struct MirrorRunStats {
   std::chrono::nanoseconds longest_checkpoint_lock{0};
   std::chrono::nanoseconds convert_time{0};
+  // URLs without a record whose names were looked for on disk.
+  std::uint64_t unrecorded_looks = 0;
 };
 
 // The errors of the start: a renderer asked for and not given, an output

@@ -18,6 +18,7 @@
 #include "mirror/engine_test_support.h"
 #include "mirror/run_state.h"
 #include "mirror/wget_parser.h"
+#include "testing/eventually.h"
 #include "testing/external_server.h"
 #include "testing/fixture_server.h"
 #include "testing/offline_links.h"
@@ -218,6 +219,31 @@ class PeerComparison : public ::testing::Test {
   }
 
   static std::string url(const std::string& path) { return nginx_->url(path); }
+
+  // The access log once every request answered so far is in it, without
+  // the lines this asks for itself. The server writes a request's line
+  // after its answer has gone, so a client that has ended may be ahead of
+  // the log; the one worker logs each request before it takes the next, so
+  // the line of a request sent now comes after all of theirs.
+  static std::string settled_log() {
+    static int marks = 0;
+    const std::string mark = "/log-settled-" + std::to_string(++marks);
+    (void)quarnel::testing::run_program({"wget", "-q", "-O", "/dev/null", url(mark)});
+    const fs::path log = nginx_->dir() / "access.log";
+    std::string text;
+    EXPECT_TRUE(quarnel::testing::eventually([&] {
+      text = testing::read_file(log);
+      return text.find("\"GET " + mark + " ") != std::string::npos;
+    })) << "the access log never showed " << mark;
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+      const std::string_view line(text.data() + at, end - at);
+      if (line.find("\"GET /log-settled-") == std::string_view::npos) out += line;
+      at = end;
+    }
+    return out;
+  }
   static std::string host_folder() { return "127.0.0.1:" + std::to_string(nginx_->port()); }
 
   // Our mirror with the same words as the peer's.
@@ -327,12 +353,11 @@ TEST_F(PeerComparison, TimestampingSecondRunChangesNothing) {
   run_ours(words, ours.path());
   run_peer("wget", words, theirs.path());
   const auto before_ours = tree(ours.path()), before_theirs = tree(theirs.path());
-  const fs::path log = nginx_->dir() / "access.log";
-  const auto log_size = fs::file_size(log);
+  const std::size_t log_size = settled_log().size();
   run_ours(words, ours.path());
-  const std::string ours_log = testing::read_file(log).substr(log_size);
+  const std::string ours_log = settled_log().substr(log_size);
   run_peer("wget", words, theirs.path());
-  const std::string theirs_log = testing::read_file(log).substr(log_size + ours_log.size());
+  const std::string theirs_log = settled_log().substr(log_size + ours_log.size());
   const auto without_state = [](std::map<std::string, std::string> files) {
     files.erase(".quarnel-mirror.json");  // records the run, not a mirrored file
     return files;
@@ -372,21 +397,20 @@ TEST_F(PeerComparison, ContinueAnInterruptedDownload) {
   std::ofstream(ours.path() / part, std::ios::binary) << whole.substr(0, 1000);
   ASSERT_TRUE(write_part_validator(core::fs::ConfinedFolder::open(ours.path()).value(), part,
                                    {state->files[0].etag, std::nullopt, whole.size()}));
-  const fs::path log = nginx_->dir() / "access.log";
-  auto log_size = fs::file_size(log);
+  std::size_t log_size = settled_log().size();
   run_ours(words, ours.path());
   run_peer("wget", words, theirs.path());
   EXPECT_EQ(testing::read_file(ours.path() / host_folder() / "files/big.bin"), whole);
   EXPECT_EQ(testing::read_file(theirs.path() / host_folder() / "files/big.bin"), whole);
-  std::string requests = testing::read_file(log).substr(log_size);
+  std::string requests = settled_log().substr(log_size);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 2) << requests;
   EXPECT_EQ(std::regex_search(requests, std::regex(" 206 ")), true) << requests;
   EXPECT_FALSE(std::regex_search(requests, std::regex("\" 200 "))) << requests;
 
-  log_size = fs::file_size(log);
+  log_size = settled_log().size();
   run_ours(words, found.path());
   EXPECT_EQ(testing::read_file(found.path() / host_folder() / "files/big.bin"), whole);
-  requests = testing::read_file(log).substr(log_size);
+  requests = settled_log().substr(log_size);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
   EXPECT_TRUE(std::regex_search(requests, std::regex("\" 200 "))) << requests;
 }

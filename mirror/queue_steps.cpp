@@ -179,7 +179,11 @@ LocalCopy find_local_copy(RunState& run, const core::Url& url) {
       }
     }
   }
+  // In a folder that held no saved file at the start, a URL without a
+  // record has no file: a plain mirror looks for none on disk.
+  if (!run.unrecorded_files) return copy;
   std::lock_guard lock(run.lock);
+  ++run.stats.unrecorded_looks;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const std::string& candidate = candidates[i];
     auto owner = local_path_owner(run.state.paths, candidate);

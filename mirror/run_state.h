@@ -205,6 +205,11 @@ struct RunState {
 
   std::mutex lock;  // the engine lock
   EngineState state;
+  // Whether the output folder may hold a file that no record describes.
+  // Not when it held nothing but the engine's own files at the start:
+  // every file in it is then this run's, recorded or registered, and a URL
+  // without a record has no file to look for on disk.
+  bool unrecorded_files = true;
 
   MirrorRunStats stats;
 
@@ -290,10 +295,20 @@ std::optional<std::string> if_range_value(const PartValidator& validator);
 bool is_part_version(const PartValidator& stored, const PartValidator& answer);
 // The part file's name followed by ".validator".
 std::string part_validator_path(std::string_view part);
-// The validator beside `part`; none when missing or unreadable.
+// The validator beside `part`, as far as it describes the part file now:
+// none when missing or unreadable; one that proves nothing (no field set)
+// when the part file is not the one it was written beside. Writes after
+// the validator only grow the part file and move its time on, so a part
+// file smaller than it was then, larger than the whole file, or modified
+// before then holds bytes put there by another hand.
 std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
+// Writes `validator` beside `part`, with the part file's size and
+// modification time as they are now.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
                                         const PartValidator& validator);
+// Whether `folder` holds nothing but a mirror's own files (its state file
+// and parts folder): no file a mirror saved, nor anyone else's.
+bool holds_no_saved_files(const core::fs::ConfinedFolder& folder);
 // What a stopped run left in the parts folder that no later run reads: the
 // temporaries of the convert-links pass and, unless downloads are to be
 // continued, the partial downloads. Undo logs stay. Called when no

@@ -79,6 +79,12 @@ bool same_date(const std::string& a, const std::string& b) {
   return x && y && *x == *y;
 }
 
+// A file time as the validator keeps it; times before 1970 count as 0.
+std::uint64_t nanoseconds_since_epoch(std::chrono::system_clock::time_point time) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  return ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
+}
+
 }  // namespace
 
 bool last_modified_is_strong(const std::optional<std::string>& last_modified,
@@ -109,7 +115,7 @@ std::string part_validator_path(std::string_view part) {
   return std::string(part) + std::string(kValidatorExtension);
 }
 
-// One "Name: value" line per validator given.
+// One "Name: value" line per validator given, then where the part file stood.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
                                         const PartValidator& validator) {
   std::string text;
@@ -117,6 +123,13 @@ core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, 
   if (validator.last_modified) text += "Last-Modified: " + *validator.last_modified + "\n";
   if (validator.total) text += "Total: " + std::to_string(*validator.total) + "\n";
   if (validator.date) text += "Date: " + *validator.date + "\n";
+  // Without them (a part file that cannot be looked at) the validator
+  // proves nothing, and the part file is fetched afresh next time.
+  auto status = folder.status(part);
+  if (status && *status && (*status)->regular) {
+    text += "Part-Size: " + std::to_string((*status)->size) + "\n";
+    text += "Part-Modified: " + std::to_string(nanoseconds_since_epoch((*status)->modified)) + "\n";
+  }
   return folder.write_file(part_validator_path(part), text, 0644);
 }
 
@@ -124,6 +137,7 @@ std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder&
   auto text = folder.read_file(part_validator_path(part), 64 * 1024);
   if (!text) return std::nullopt;
   PartValidator out;
+  std::optional<std::uint64_t> written_size, written_time;
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t eol = rest.find('\n');
@@ -141,8 +155,17 @@ std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder&
       out.total = parse_u64_decimal(value);
     } else if (name == "Date") {
       out.date = value;
+    } else if (name == "Part-Size") {
+      written_size = parse_u64_decimal(value);
+    } else if (name == "Part-Modified") {
+      written_time = parse_u64_decimal(value);
     }
   }
+  auto status = folder.status(part);
+  const bool describes = status && *status && (*status)->regular && written_size && written_time &&
+                         (*status)->size >= *written_size && (!out.total || (*status)->size <= *out.total) &&
+                         nanoseconds_since_epoch((*status)->modified) >= *written_time;
+  if (!describes) return PartValidator{};
   return out;
 }
 
@@ -158,6 +181,27 @@ std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folde
     ::closedir(dir);
   }
   return out;
+}
+
+bool holds_no_saved_files(const core::fs::ConfinedFolder& folder) {
+  DIR* dir = ::opendir(folder.descriptor_path().c_str());
+  if (!dir) return false;
+  bool empty = true;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      // A listing cut short by an error proves nothing.
+      if (errno != 0) empty = false;
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || name == kStateFileName || name == kPartsFolderName) continue;
+    empty = false;
+    break;
+  }
+  ::closedir(dir);
+  return empty;
 }
 
 void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads) {
