@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,38 @@ TEST(CustomExtraction, RunsEachKindInConfigurationOrder) {
   EXPECT_EQ(warnings[1].rfind("xpath //a[ failed: Error parsing expression: ", 0), 0u)
       << warnings[1];
   EXPECT_EQ(warnings[2].rfind("invalid regex (: ", 0), 0u) << warnings[2];
+}
+
+// The tree of a page goes before the XPath rules build theirs: once, after
+// the last CSS rule (and the rules before it) ran, and not before.
+TEST(CustomExtraction, TheTreeIsLetGoOnceNoCssRuleIsLeft) {
+  using core::ExtractorKind;
+  struct Case {
+    std::vector<core::CustomExtractor> rules;
+    std::size_t warnings_when_let_go;  // each rule here warns once
+  };
+  const std::vector<Case> cases = {
+      {{extractor("a", ExtractorKind::x_path, "//a["), extractor("b", ExtractorKind::css_path, "a[href"),
+        extractor("c", ExtractorKind::x_path, "//b["), extractor("d", ExtractorKind::regex, "(")},
+       2},
+      {{extractor("a", ExtractorKind::x_path, "//a["), extractor("b", ExtractorKind::regex, "(")}, 0},
+      {{extractor("a", ExtractorKind::css_path, "a[href")}, 1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    core::CrawlConfig config;
+    config.custom_extractors = c.rules;
+    std::optional<css::HtmlDocument> doc(std::in_place, kPage);
+    Warnings warnings;
+    RuleWork work;
+    std::vector<std::size_t> let_go;
+    (void)run_custom_extractors(config, doc->document(), kPage, warnings, work, [&] {
+      let_go.push_back(warnings.size());
+      doc.reset();
+    });
+    EXPECT_EQ(let_go, std::vector<std::size_t>{c.warnings_when_let_go}) << c.rules.size();
+    EXPECT_EQ(warnings.size(), c.rules.size());
+  }
 }
 
 TEST(CustomExtraction, ALaterRuleOfTheSameNameKeepsTheFirstPlace) {

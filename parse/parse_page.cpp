@@ -185,7 +185,10 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   Warnings warnings;
   RuleWork work(rule_work_limit(html.size()));
   page.custom_search = run_custom_searches(config, html, warnings, work);
-  page.custom_extraction = run_custom_extractors(config, document->document(), html, warnings, work);
+  // The tree goes as soon as no CSS rule needs it: the XPath rules build
+  // their own tree of the page, and the two are never held at once.
+  page.custom_extraction =
+      run_custom_extractors(config, document->document(), html, warnings, work, [&document] { document.reset(); });
   page.custom_rules_stopped = work.stopped();
   // Values past the cut were never read: every list of a cut page ends with
   // the mark, as a list that lost its later values does.
