@@ -172,7 +172,9 @@ std::vector<std::string> extract_regex(std::string_view html, std::string_view p
   // The search stops where the budget does: a pattern that matches the
   // empty string would otherwise give a value for every byte of the page.
   core::for_each_regex_value(html, *re, [&](std::string_view value) {
-    if (!budget.has_room()) {
+    // Each search may have read to the end of the page: the clock bounds
+    // how many more there are.
+    if (!budget.has_room() || !budget.work().spend_search(0)) {
       budget.close(values);
       return false;
     }

@@ -183,7 +183,7 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   std::string().swap(text.full);
 
   Warnings warnings;
-  RuleWork work(rule_work_limit(html.size()));
+  RuleWork work(rule_work_limit(html.size()), rule_time_limit(html.size()));
   page.custom_search = run_custom_searches(config, html, warnings, work);
   // The tree goes as soon as no CSS rule needs it: the XPath rules build
   // their own tree of the page, and the two are never held at once.
