@@ -250,6 +250,43 @@ TEST(ParsePage, ReadsTheHtmlToTheCrawlsPageSizeLimit) {
   }
 }
 
+// The limit counts the body's bytes, as the fetcher does: a legacy page
+// within it is read whole although its text takes more once decoded; one
+// over it is cut as bytes, and the cut is told in them.
+TEST(ParsePage, TheLimitCountsTheBodysBytesNotItsDecodedText) {
+  core::CrawlConfig config;
+  config.max_page_bytes = 4096;
+  const std::string html = "<html><body><p>" + std::string(3000, '\xE9') + "</p><a href=\"/late\">late</a>";
+  core::FetchResult fetch = html_fetch(html);
+  fetch.content_type = "text/html; charset=windows-1252";
+  {
+    LogRecorder log;
+    const core::PageData page = parse_page(fetch, config);
+    ASSERT_EQ(page.links.size(), 1u);
+    EXPECT_EQ(page.links[0].to, "http://shop.test/late");
+    EXPECT_FALSE(page.size_cut_at);
+    EXPECT_TRUE(log.lines.empty());
+  }
+  config.max_page_bytes = 2048;
+  LogRecorder log;
+  const core::PageData page = parse_page(fetch, config);
+  EXPECT_TRUE(page.links.empty());
+  ASSERT_TRUE(page.size_cut_at);
+  EXPECT_EQ(log.lines, (std::vector<LogLine>{{LogLevel::warning, fetch.url + ": " + std::to_string(html.size()) +
+                                                                     " bytes of HTML, truncating to 2048"}}));
+}
+
+// Cut for its size and then for its nesting, the page says where the size
+// cut fell, not where the nesting cut did.
+TEST(ParsePage, ASizeCutBeforeANestingCutNamesItsOwnLength) {
+  core::CrawlConfig config;
+  config.max_page_bytes = 20000;
+  const std::string html = repeat("<div>", 3001) + std::string(10000, 'a');
+  const core::PageData page = parse_page(html_fetch(html), config);
+  EXPECT_EQ(page.size_cut_at, 20000u);
+  EXPECT_EQ(page.nesting_cut_at, 5u * 3000);
+}
+
 // The default limit is the crawl's 50 MiB, not a parser's own: a link
 // behind the first 16 MiB is a link of the page.
 TEST(ParsePage, FindsALinkPastSixteenMebibytes) {
