@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -206,8 +207,16 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
       run_custom_extractors(config, document->document(), html, warnings, work, [&document] { document.reset(); });
   page.custom_rules_stopped = work.stopped();
   // Values past the cut were never read: every list of a cut page ends with
-  // the mark, as a list that lost its later values does.
+  // the mark, as a list that lost its later values does, and a search that
+  // did not find its text has no verdict (the text may lie past the cut).
   if (page.size_cut_at) {
+    std::unordered_map<std::string_view, const core::CustomSearch*> rule_of;
+    for (const core::CustomSearch& s : config.custom_searches) rule_of[s.name] = &s;
+    core::SearchOutcomes found;
+    for (const auto& [name, met] : page.custom_search) {
+      if (met == rule_of.at(name)->must_contain) found.insert_or_assign(name, met);
+    }
+    page.custom_search = std::move(found);
     ExtractionOutcomes marked;
     for (const auto& [name, values] : page.custom_extraction) {
       std::vector<std::string>& kept = marked.insert_or_assign(name, values);

@@ -243,11 +243,28 @@ TEST(ParsePage, ReadsTheHtmlToTheCrawlsPageSizeLimit) {
     const core::PageData page = parse_page(fetch, config);
     EXPECT_EQ(page.html_len, 1001u);
     EXPECT_EQ(page.size_cut_at, 999u);
-    ASSERT_NE(page.custom_search.find("accent"), nullptr);
-    EXPECT_FALSE(*page.custom_search.find("accent"));
+    // Not found on a cut page: no verdict, the text may lie past the cut.
+    EXPECT_EQ(page.custom_search.find("accent"), nullptr);
     EXPECT_EQ(log.lines, (std::vector<LogLine>{{LogLevel::warning, fetch.url + ": 1001 bytes of HTML, truncating "
                                                                                "to 1000"}}));
   }
+}
+
+// A search on a cut page that found its text keeps its verdict; one that
+// did not has none, whichever way the rule asks.
+TEST(ParsePage, ASearchOnACutPageThatDidNotFindItsTextHasNoVerdict) {
+  core::CrawlConfig config;
+  config.max_page_bytes = 100;
+  config.custom_searches = {{"has_early", "early", false, true}, {"no_early", "early", false, false},
+                            {"has_late", "late", false, true},   {"no_late", "late", false, false},
+                            {"has_late_re", "la[t]e", true, true}};
+  const std::string html = "<p>early</p><!--" + std::string(200, 'x') + "--><p>late</p>";
+  const core::PageData cut = parse_page(html_fetch(html), config);
+  EXPECT_EQ(cut.custom_search, (core::SearchOutcomes{{"has_early", true}, {"no_early", false}}));
+  config.max_page_bytes = 0;
+  const core::PageData whole = parse_page(html_fetch(html), config);
+  EXPECT_EQ(whole.custom_search, (core::SearchOutcomes{{"has_early", true}, {"no_early", false}, {"has_late", true},
+                                                      {"no_late", false}, {"has_late_re", true}}));
 }
 
 // The limit counts the body's bytes, as the fetcher does: a legacy page
