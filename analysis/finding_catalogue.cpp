@@ -743,7 +743,8 @@ constexpr std::array<FilterDef, kCatalogueSize> kCatalogue = {{
           "Resources (CSS/JS) over 15 MB; Googlebot only processes the first 15 MB of a file.",
           "Split or minify the resource below 15 MB."),
   finding("validation.page_cut", "Cut at the page size limit", E, H,
-          "URLs larger than the crawl's largest page size: only the part within the limit was read and checked.",
+          "URLs larger than the crawl's largest page size: a body whose announced size is larger was not read at all, "
+          "one that grew past it was read and checked only to the limit.",
           "Make the page smaller, or raise the crawl's largest page size to read it whole."),
   // custom_search
   filter("custom_search.match", "Rule met", "Pages that meet a custom search rule."),

@@ -603,7 +603,8 @@ Cell cell_value(const Column& column, const core::PageRecord& record, const Expo
         } else if constexpr (std::is_same_v<S, source::SearchHit>) {
           if (!d) return Cell();
           const bool* hit = d->custom_search.find(s.name);
-          return hit ? Cell::Bool(*hit) : Cell();
+          // A cut page's search that did not find its text has no verdict.
+          return hit ? Cell::Bool(*hit) : d->size_cut_at ? Cell::Text("cut") : Cell();
         } else if constexpr (std::is_same_v<S, source::ExtractedValues>) {
           if (!d) return Cell();
           const auto* values = d->custom_extraction.find(s.name);

@@ -305,6 +305,13 @@ TEST(CellValue, ColumnsMadeAtExportTime) {
             (Row{Cell::Text("de"), Cell::Text("https://a.test/de"), Cell(), Cell::Bool(true),
                  Cell::Text("A1 | B2"), Cell::Text("12"), Cell(), Cell::Float(12.5), Cell::Text("12.5"),
                  Cell::Float(7)}));
+  // A cut page's search without a verdict says so; one with its verdict
+  // keeps it.
+  const std::vector<Column> searches = {{"custom_search:promo", "promo", source::SearchHit{"promo"}, false},
+                                        {"custom_search:late", "late", source::SearchHit{"late"}, false}};
+  EXPECT_EQ(row_cells(searches, r, context), (Row{Cell::Bool(true), Cell()}));
+  r.data->size_cut_at = 1000;
+  EXPECT_EQ(row_cells(searches, r, context), (Row{Cell::Bool(true), Cell::Text("cut")}));
   r.data.reset();
   const Row without = row_cells(columns, r, context);
   EXPECT_EQ(without.size(), columns.size());

@@ -1,5 +1,6 @@
 #include "export/page_files.h"
 
+#include "core/records/page_cut.h"
 #include "core/text/unicode.h"
 #include "export/export_helpers.h"
 #include "export/markdown.h"
@@ -13,12 +14,36 @@ bool is_page_file_kind(core::BulkExportId kind) {
          kind == core::BulkExportId::screenshots;
 }
 
+namespace {
+
+// The HTML as far as the crawl read it (a page cut for its size or its
+// nesting is converted as far as the cut, not parsed whole again), its
+// Markdown ending with the cut mark when it was cut.
+std::string markdown_as_read(const core::PageRecord& record, std::string_view html) {
+  const core::PageData* d = record.data ? &*record.data : nullptr;
+  bool cut = false;
+  for (const std::optional<std::uint64_t>& at : {d ? d->size_cut_at : std::nullopt, d ? d->nesting_cut_at : std::nullopt}) {
+    if (at && *at < html.size()) {
+      html = core::text::utf8_prefix(html, static_cast<std::size_t>(*at));
+      cut = true;
+    }
+  }
+  std::string markdown = html_to_markdown(html);
+  if (cut || (d && core::cut_short(*d))) {
+    if (!markdown.empty() && markdown.back() != '\n') markdown += '\n';
+    markdown += "\n" + std::string(core::kExtractionCutMark) + "\n";
+  }
+  return markdown;
+}
+
+}  // namespace
+
 std::optional<std::string> page_markdown(const core::PageRecord& record) {
   const core::FetchResult& f = record.fetch;
-  if (f.rendered_html && !f.rendered_html->empty()) return html_to_markdown(*f.rendered_html);
+  if (f.rendered_html && !f.rendered_html->empty()) return markdown_as_read(record, *f.rendered_html);
   if (!record.data) return std::nullopt;
   // The fetched HTML read in the charset the crawl read it in.
-  if (!f.body.empty()) return html_to_markdown(parse::decode_fetched_body(f).text);
+  if (!f.body.empty()) return markdown_as_read(record, parse::decode_fetched_body(f).text);
   std::string text;
   const auto& d = *record.data;
   const std::vector<std::string>& heading = d.h1.empty() ? d.titles : d.h1;

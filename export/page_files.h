@@ -31,7 +31,8 @@ bool is_page_file_kind(core::BulkExportId kind);
 IoStatus page_file_step(PageFilesJob& job, const core::PageRecord& record);
 
 // The Markdown copy of a page: its rendered HTML, else its body, else a
-// heading and its text; none without content.
+// heading and its text; none without content. Of a page cut for its size
+// or nesting, as far as the cut, ending with the cut mark.
 std::optional<std::string> page_markdown(const core::PageRecord& record);
 
 }  // namespace quarnel::exporting

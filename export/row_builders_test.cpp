@@ -231,6 +231,16 @@ TEST(PageFileStep, WritesOneFilePerPageWithContent) {
   EXPECT_EQ(job.index_rows[0], (Row{Cell::Text("https://a.test/t"), Cell::Text(name)}));
   EXPECT_EQ(slurp(dir / name), "# Title\n\nBody text.\n");
   EXPECT_EQ(slurp(dir / page_file_name("https://a.test/r", "md")), "# Rendered\n");
+  // A page cut short is converted as far as the cut, and says so.
+  core::PageRecord cut = TestExportCrawl::html_page("https://a.test/c");
+  const std::string html = "<h1>Early</h1><p>" + std::string(100, 'x') + "</p><h2>Late</h2>";
+  cut.fetch.body.assign(html.begin(), html.end());
+  cut.data->size_cut_at = 20;
+  const std::optional<std::string> markdown = page_markdown(cut);
+  ASSERT_TRUE(markdown);
+  EXPECT_TRUE(markdown->starts_with("# Early\n")) << *markdown;
+  EXPECT_EQ(markdown->find("Late"), std::string::npos) << *markdown;
+  EXPECT_TRUE(markdown->ends_with("\n" + std::string(core::kExtractionCutMark) + "\n")) << *markdown;
 
   PageFilesJob shots{core::BulkExportId::screenshots, dir.path(), {}, 0, 0};
   ASSERT_TRUE(page_file_step(shots, text_only).ok());

@@ -110,6 +110,11 @@ TEST_F(FetcherTest, BodyLimits) {
     if (req.target == "/exact") return reply(200, std::string(100, 'a'));
     if (req.target == "/announced") return reply(200, std::string(101, 'a'));
     if (req.target == "/big-header") return reply(200, "x", {{"X-Big", std::string(1u << 20, 'h')}});
+    if (req.target == "/many-headers") {
+      std::vector<std::pair<std::string, std::string>> many;
+      for (int i = 0; i < 8; ++i) many.emplace_back("X-Many-" + std::to_string(i), std::string(60000, 'h'));
+      return reply(200, "x", many);
+    }
     // No length: the body ends when the connection closes.
     Reply r = reply(200, std::string(150, 'b'));
     r.framing = Reply::Framing::kClose;
@@ -136,14 +141,23 @@ TEST_F(FetcherTest, BodyLimits) {
   ASSERT_TRUE(streamed.error);
   EXPECT_EQ(streamed.error->second, "body exceeds limit of 100 bytes");
 
-  // A header line longer than the client takes is no answer, and says so:
-  // not that the process ran out of memory.
-  auto header = fetch(*f, server.url("/big-header"));
-  EXPECT_EQ(header.status, 0);
-  ASSERT_TRUE(header.error);
-  EXPECT_EQ(header.error->first, core::FetchErrorKind::too_large);
-  EXPECT_EQ(header.error->second, "response header line longer than the limit of 102400 bytes");
-  EXPECT_EQ(server.count("/big-header"), 1u) << "the same answer would come again";
+  // Headers larger than the client takes, in one line or in many, are no
+  // answer and say so alike, with their size: not that the process ran out
+  // of memory, nor curl's own words.
+  for (const std::string path : {"/big-header", "/many-headers"}) {
+    SCOPED_TRACE(path);
+    auto header = fetch(*f, server.url(path));
+    EXPECT_EQ(header.status, 0);
+    ASSERT_TRUE(header.error);
+    EXPECT_EQ(header.error->first, core::FetchErrorKind::too_large);
+    const std::string& message = header.error->second;
+    const std::string prefix = "response headers of at least ";
+    const std::string suffix = " bytes exceed the limit of 102400 bytes";
+    ASSERT_TRUE(message.starts_with(prefix) && message.ends_with(suffix)) << message;
+    EXPECT_GT(std::stoull(message.substr(prefix.size(), message.size() - prefix.size() - suffix.size())), 102400u)
+        << message;
+    EXPECT_EQ(server.count(path), 1u) << "the same answer would come again";
+  }
 
   c.max_page_bytes = 0;
   auto unlimited = make(c);

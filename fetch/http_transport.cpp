@@ -52,7 +52,11 @@ namespace {
 // A reader this far behind pauses the transfer.
 constexpr std::size_t kStreamBuffer = 256 * 1024;
 // Without a size limit, the most room taken at once on a server's word.
-constexpr std::uint64_t kReservedBodyBytes = 64 * 1024 * 1024;
+constexpr std::uint64_t kReservedBodyBytes = 8 * 1024 * 1024;
+// All the header lines of a response: what curl reads of one line, so that
+// a long line and many lines are refused alike, before curl's own limits
+// (one line, three lines' worth in all) give other words.
+constexpr std::uint64_t kMaxHeaderBytes = CURL_MAX_HTTP_HEADER;
 
 std::once_flag g_curl_init;
 
@@ -110,6 +114,7 @@ struct Transfer {
   std::optional<std::uint64_t> content_length;
   bool decode = false;                      // undo the body's content codings
   std::unique_ptr<ContentDecoder> decoder;  // set when there are codings to undo
+  std::uint64_t header_bytes = 0;  // of the response headers so far
   std::optional<SendError> body_failure;    // the bytes were not what their codings say
 
   // The headers of a streamed transfer go to its waiter; the body follows
@@ -327,12 +332,30 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     collect();
   }
 
+  // curl's callbacks are C: nothing is thrown through them. A transfer
+  // whose bytes cannot be kept ends with the reason.
   static size_t header_cb(char* data, size_t size, size_t n, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
-    size_t len = size * n;
+    try {
+      return header_line(t, data, size * n);
+    } catch (const std::exception&) {
+      t->body_failure = SendError{FetchErrorKind::other, "out of memory reading the response headers", false};
+      return 0;
+    }
+  }
+
+  static size_t header_line(Transfer* t, char* data, size_t len) {
     std::string_view line(data, len);
     if (t->headers_done) return len;  // trailers after a chunked body are not headers
     t->last_activity = std::chrono::steady_clock::now();
+    // The headers of all the answers to one request (interim ones too)
+    // are held to what curl takes of one line.
+    t->header_bytes += len;
+    if (t->header_bytes > kMaxHeaderBytes) {
+      t->body_failure = SendError{FetchErrorKind::too_large,
+                                  core::header_refused_message(t->header_bytes, kMaxHeaderBytes), false};
+      return 0;
+    }
     if (line.starts_with("HTTP/")) {
       // A new status line: an interim (1xx) answer's headers are dropped.
       std::string_view status = line;
@@ -374,9 +397,11 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
       }
       // A body of known size is read into room of that size: grown by
       // doubling, a page would take up to twice its size, copied each time.
-      if (t->content_length && !t->content_encoded && !t->chunked &&
-          *t->content_length <= (limit > 0 ? limit : kReservedBodyBytes)) {
-        t->response.body.reserve(static_cast<std::size_t>(*t->content_length));
+      // The server's word is taken up to kReservedBodyBytes; the rest, if
+      // it comes, grows the room as it does.
+      if (t->content_length && !t->content_encoded && !t->chunked) {
+        const std::uint64_t room = std::min<std::uint64_t>(*t->content_length, limit > 0 ? limit : kReservedBodyBytes);
+        t->response.body.reserve(static_cast<std::size_t>(std::min(room, kReservedBodyBytes)));
       }
       return len;
     }
@@ -472,7 +497,15 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
 
   static size_t write_cb(char* data, size_t size, size_t n, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
-    size_t len = size * n;
+    try {
+      return body_bytes(t, data, size * n);
+    } catch (const std::exception&) {
+      t->body_failure = SendError{FetchErrorKind::other, "out of memory reading the response body", false};
+      return 0;
+    }
+  }
+
+  static size_t body_bytes(Transfer* t, char* data, size_t len) {
     t->last_activity = std::chrono::steady_clock::now();
     if (t->stream) {
       auto& ch = *t->stream;
@@ -732,7 +765,9 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
     } else if (code == CURLE_OUT_OF_MEMORY && !t->headers_done && t->start.time_since_epoch().count() != 0) {
       // curl refuses a header line longer than it buffers with this code
       // and no word: the answer is too large, not the process short of memory.
-      r.failure = SendError{FetchErrorKind::too_large, core::header_refused_message(CURL_MAX_HTTP_HEADER), false};
+      r.failure = SendError{FetchErrorKind::too_large,
+                            core::header_refused_message(t->header_bytes + CURL_MAX_HTTP_HEADER + 1, kMaxHeaderBytes),
+                            false};
     } else if (code != CURLE_OK && !ours) {
       long os_errno = 0;
       if (t->easy) curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os_errno);

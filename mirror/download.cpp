@@ -357,7 +357,9 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       co_await restore_moved_local(run, a);
       const fetch::SendError failure =
           response.head.failure.value_or(fetch::SendError{fetch::FetchErrorKind::other, "no response", true});
-      co_return AttemptError{describe_request_error(failure), std::nullopt, true};
+      // An answer refused for its size would come again the same.
+      co_return AttemptError{describe_request_error(failure), std::nullopt,
+                             failure.kind != fetch::FetchErrorKind::too_large};
     }
     const fetch::HeaderPairs& headers = response.head.raw_headers;
     run.engine.client->store_cookies(headers, current);

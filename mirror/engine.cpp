@@ -485,6 +485,7 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
   const auto elapsed = SteadyClock::now() - run.start_time;
   report.duration_secs = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count();
   report.failures = s.failures;
+  report.links_cut = s.links_cut;
   report.output_dir = run.output_dir;
   report.root_index_path = root_index_path(run);
   report.state_file = run.output_dir / std::string(kStateFileName);

@@ -12,6 +12,7 @@
 
 #include "core/fs/injected_failures.h"
 #include "mirror/engine_test_support.h"
+#include "mirror/link_read_limit.h"
 #include "mirror/run_state.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
@@ -154,6 +155,46 @@ TEST(RunMirror, RecursiveCopyWithRequisitesEventsAndReport) {
   EXPECT_TRUE(state->finished);
   EXPECT_EQ(state->files.size(), 5u);
   EXPECT_TRUE(state->queue.empty());
+}
+
+// A document larger than the mirror reads for links is saved whole and
+// read to the limit: a link within it is followed, one past it is not, and
+// the report says which document was cut and where.
+TEST(RunMirror, ALargeDocumentIsReadForLinksToTheLimitAndTheReportSaysSo) {
+  FixtureServer server;
+  const std::string page = "<html><body><a href=\"/early.html\">e</a><!--" + std::string(3000, 'x') +
+                           "--><a href=\"/late.html\">l</a></body></html>";
+  server.serve("/", Response::html(page));
+  server.serve("/early.html", Response::html("early"));
+  server.serve("/late.html", Response::html("late"));
+  set_link_read_limit_for_testing(1024);
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.recursive = true;
+  auto run = mirror_once(o);
+  set_link_read_limit_for_testing(0);
+  const MirrorReport& r = run.report();
+  EXPECT_EQ(file_tree(dir / "out"), (std::vector<std::string>{".quarnel-mirror.json", "early.html", "index.html"}));
+  EXPECT_EQ(read_file(dir / "out" / "index.html"), page);
+  EXPECT_EQ(r.links_cut, (std::vector<FailureRecord>{
+                             {server.url("/"), "links read from the first 1024 bytes of " +
+                                                   std::to_string(page.size()) + " only"}}));
+  EXPECT_EQ(r.files_failed, 0u);
+}
+
+// An answer refused for its size comes again the same: it is asked once,
+// whatever the tries, and fails with the size and the limit.
+TEST(RunMirror, AnAnswerRefusedForItsHeadersIsNotAskedAgain) {
+  FixtureServer server;
+  server.serve("/", Response::html("x").header("X-Big", std::string(1u << 20, 'h')));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.tries = 3;
+  auto run = mirror_once(o);
+  const MirrorReport& r = run.report();
+  EXPECT_EQ(server.requests_for("/").size(), 1u);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_NE(r.failures[0].error.find("exceed the limit of 102400 bytes"), std::string::npos) << r.failures[0].error;
 }
 
 // An output folder opened beforehand is written through, also after its

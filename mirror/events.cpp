@@ -22,6 +22,8 @@ RecordDesc<mirror::MirrorReport> JsonRecord<mirror::MirrorReport>::describe() {
                            field<&T::documents_converted>("documents_converted"),
                            field<&T::duration_secs>("duration_secs"),
                            field<&T::failures>("failures"),
+                           field<&T::links_cut>("links_cut").defaulted().omit_when(
+                               [](const T& r) { return r.links_cut.empty(); }),
                            field<&T::output_dir, PathCodec>("output_dir"),
                            field<&T::root_index_path, OptionalCodec<PathCodec>>("root_index_path"),
                            field<&T::state_file, PathCodec>("state_file"),

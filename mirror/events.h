@@ -36,6 +36,9 @@ struct MirrorReport {
   std::uint64_t documents_converted = 0;
   double duration_secs = 0;
   std::vector<FailureRecord> failures;
+  // Documents larger than the mirror reads for links (mirror/link_read_limit.h):
+  // saved whole, their links read to the limit; `error` says so.
+  std::vector<FailureRecord> links_cut;
   std::filesystem::path output_dir;
   std::optional<std::filesystem::path> root_index_path;
   std::filesystem::path state_file;

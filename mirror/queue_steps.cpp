@@ -4,16 +4,18 @@
 // lock is taken once per candidate, so other downloads interleave; the
 // seen-set test and its insertion share one hold, so a URL key is queued at
 // most once. Events are sent after the lock is released.
+#include <spdlog/spdlog.h>
+
 #include "core/async/blocking_pool.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "mirror/link_read_limit.h"
 #include "mirror/run_state.h"
 
 namespace quarnel::mirror {
 
 namespace {
 
-constexpr std::uint64_t kMaxLinkReadBytes = 64ull * 1024 * 1024;
 constexpr int kRedirectLookups = 25;
 
 std::uint8_t flags_of(const ExtractedLink& link) {
@@ -236,13 +238,14 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
     std::optional<std::string> bytes;
     bool html = false;
   };
+  const std::uint64_t link_limit = link_read_limit();
   auto look = [&folder = run.folder, path, kind = entry.kind,
-               reread = entry.links.empty() && !entry.converted, sniff]() {
+               reread = entry.links.empty() && !entry.converted, sniff, link_limit]() {
     Disk disk;
     auto status = folder.status(path);
     if (!status || !*status) return disk;
     disk.size = (*status)->size;
-    if (!(*status)->regular || (*status)->size > kMaxLinkReadBytes || !reread) return disk;
+    if (!(*status)->regular || !reread) return disk;
     if (sniff) {
       auto head = folder.read_file(path, 512);
       disk.html = head && looks_like_html(*head);
@@ -250,7 +253,7 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
     } else if (kind == FileKind::other) {
       return disk;
     }
-    auto bytes = folder.read_file(path, kMaxLinkReadBytes);
+    auto bytes = folder.read_file(path, link_limit);
     if (bytes) disk.bytes = std::move(*bytes);
     return disk;
   };
@@ -259,6 +262,7 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
     entry.size = disk->size;
     if (disk->html) entry.kind = FileKind::html;
     if (disk->bytes) {
+      if (disk->size > link_limit) note_links_cut(run, std::string(page_url.href()), link_limit, disk->size);
       ExtractedLinks links =
           extract_links(*disk->bytes, entry.kind, page_url, entry.charset, run.engine.tags);
       entry.links = link_pairs(links);
@@ -285,6 +289,13 @@ void note_file_saved(RunState& run, const std::string& url, const std::string& p
     ++run.state.files_saved;
   }
   run.sink.emit(event::FileSaved{url, join_relative_path(run.output_dir, path), bytes});
+}
+
+void note_links_cut(RunState& run, const std::string& url, std::uint64_t limit, std::uint64_t size) {
+  std::string message = links_cut_message(limit, size);
+  spdlog::warn("{}: {}", url, message);
+  std::lock_guard lock(run.lock);
+  run.state.links_cut.push_back({url, std::move(message)});
 }
 
 }  // namespace quarnel::mirror

@@ -63,6 +63,7 @@ struct StateJournal {
 struct EngineState {
   std::deque<Item> queue;
   std::vector<FailureRecord> failures;
+  std::vector<FailureRecord> links_cut;
   std::unordered_set<std::string> seen;
   std::set<std::pair<std::string, bool>> rejected;
   std::unordered_map<std::string, FilePtr> files;
@@ -363,6 +364,9 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
                                                          std::optional<FileKind> found_kind = std::nullopt);
 void note_file_saved(RunState& run, const std::string& url, const std::string& path,
                      std::uint64_t bytes);
+// A document of `size` bytes whose links were read to `limit` only: logged
+// as a warning and listed in the run's report.
+void note_links_cut(RunState& run, const std::string& url, std::uint64_t limit, std::uint64_t size);
 
 // The links of a file as the state keeps them (URL key, flags), and back
 // (texts that do not parse are dropped).

@@ -13,6 +13,7 @@
 #include "core/async/blocking_pool.h"
 #include "fetch/header_text.h"
 #include "core/http/http_date.h"
+#include "mirror/link_read_limit.h"
 #include "mirror/run_state.h"
 #include "parse/charset.h"
 
@@ -20,7 +21,6 @@ namespace quarnel::mirror {
 
 namespace {
 
-constexpr std::uint64_t kMaxLinkBytes = 64ull * 1024 * 1024;
 // Bodies up to this size are kept in memory for their links instead of
 // being read back from the part file.
 constexpr std::size_t kKeptBodyBytes = 4 * 1024 * 1024;
@@ -369,11 +369,13 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     std::vector<std::pair<std::string, std::uint8_t>> pairs;
     std::vector<QueueLink> queue;
   };
-  const bool scan = kind != FileKind::other && size <= kMaxLinkBytes && !in.error_content;
+  // A document past the limit is read for links as far as the limit.
+  const bool scan = kind != FileKind::other && !in.error_content;
+  const std::uint64_t link_limit = link_read_limit();
   // A held body kept as a file goes through the part file from here on.
   if (in_memory && !discover_only) guard.arm();
   auto place = [&folder = run.folder, &tags = run.engine.tags, file, part, final_path, stamp, discover_only,
-                scan, kind, page, charset, headers = o.save_headers && !rendered, in_memory,
+                scan, link_limit, kind, page, charset, headers = o.save_headers && !rendered, in_memory,
                 data = in_memory ? std::move(body) : std::move(kept), data_whole = in_memory || body_kept,
                 validator_beside]() {
     Placed out;
@@ -399,11 +401,12 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     if (!scan) return out;
     std::optional<std::string> read_back;
     if (!data_whole) {
-      auto bytes = folder.read_file(discover_only ? part : final_path, kMaxLinkBytes + 1);
+      auto bytes = folder.read_file(discover_only ? part : final_path, link_limit);
       if (!bytes) return out;
       read_back = std::move(*bytes);
     }
     std::string_view document = read_back ? std::string_view(*read_back) : std::string_view(data);
+    if (document.size() > link_limit) document = document.substr(0, link_limit);
     if (headers && document.size() > 3) {
       const std::size_t end = document.find("\r\n\r\n");
       if (end != std::string_view::npos) document.remove_prefix(end + 4);
@@ -418,6 +421,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   if (!placed) co_return pool_failed();
   if (placed->error) co_return system_error(*placed->error);
   if (placed->have_links && !placed->links.charset.empty()) charset = placed->links.charset;
+  if (placed->have_links && size > link_limit) note_links_cut(run, std::string(page.href()), link_limit, size);
 
   if (discover_only) {
     guard.drop_on_end();

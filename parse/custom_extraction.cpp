@@ -172,7 +172,9 @@ std::vector<std::string> extract_regex(std::string_view html, std::string_view p
   // The search stops where the budget does: a pattern that matches the
   // empty string would otherwise give a value for every byte of the page.
   core::for_each_regex_value(html, *re, [&](std::string_view value) {
-    if (!budget.has_room()) {
+    // Each search may have read to the end of the page: the clock bounds
+    // how many more there are.
+    if (!budget.has_room() || !budget.work().spend_search(0)) {
       budget.close(values);
       return false;
     }
@@ -191,10 +193,23 @@ ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
 
 ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          const GumboNode* document, std::string_view html,
-                                         Warnings& warnings, RuleWork& work) {
+                                         Warnings& warnings, RuleWork& work,
+                                         const std::function<void()>& done_with_document) {
   ExtractionOutcomes outcomes;
   ExtractionBudget budget(work);
-  for (const core::CustomExtractor& e : config.custom_extractors) {
+  const auto& rules = config.custom_extractors;
+  std::size_t css_left = 0;
+  for (const core::CustomExtractor& e : rules) css_left += e.kind == core::ExtractorKind::css_path ? 1 : 0;
+  bool released = false;
+  auto release = [&] {
+    if (released) return;
+    released = true;
+    document = nullptr;
+    if (done_with_document) done_with_document();
+  };
+  for (const core::CustomExtractor& e : rules) {
+    if (css_left == 0) release();
+    if (e.kind == core::ExtractorKind::css_path) --css_left;
     std::vector<std::string> values;
     if (work.exhausted()) {
       budget.close(values);
@@ -219,6 +234,7 @@ ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
     }
     outcomes.insert_or_assign(e.name, std::move(values));
   }
+  release();
   return outcomes;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gumbo.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,10 +61,15 @@ ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          Warnings& warnings);
 // The same within the page's `work`: an extractor that runs out of it, and
 // every one after, ends its list with the cut mark, with a warning, and the
-// first one is recorded in `work`.
+// first one is recorded in `work`. `done_with_document`, when given, is
+// called once no CSS extractor is left to run (before the first of the
+// XPath and regex ones after the last CSS one, or at the end): the caller
+// frees the tree there, so that the XPath engine's own tree of the page is
+// never built while it is held.
 ExtractionOutcomes run_custom_extractors(const core::CrawlConfig& config,
                                          const GumboNode* document, std::string_view html,
-                                         Warnings& warnings, RuleWork& work);
+                                         Warnings& warnings, RuleWork& work,
+                                         const std::function<void()>& done_with_document = {});
 
 // Each extractor below keeps within `budget`, which the page's extractors
 // share (a fresh one when none is given).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,38 @@ TEST(CustomExtraction, RunsEachKindInConfigurationOrder) {
   EXPECT_EQ(warnings[1].rfind("xpath //a[ failed: Error parsing expression: ", 0), 0u)
       << warnings[1];
   EXPECT_EQ(warnings[2].rfind("invalid regex (: ", 0), 0u) << warnings[2];
+}
+
+// The tree of a page goes before the XPath rules build theirs: once, after
+// the last CSS rule (and the rules before it) ran, and not before.
+TEST(CustomExtraction, TheTreeIsLetGoOnceNoCssRuleIsLeft) {
+  using core::ExtractorKind;
+  struct Case {
+    std::vector<core::CustomExtractor> rules;
+    std::size_t warnings_when_let_go;  // each rule here warns once
+  };
+  const std::vector<Case> cases = {
+      {{extractor("a", ExtractorKind::x_path, "//a["), extractor("b", ExtractorKind::css_path, "a[href"),
+        extractor("c", ExtractorKind::x_path, "//b["), extractor("d", ExtractorKind::regex, "(")},
+       2},
+      {{extractor("a", ExtractorKind::x_path, "//a["), extractor("b", ExtractorKind::regex, "(")}, 0},
+      {{extractor("a", ExtractorKind::css_path, "a[href")}, 1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    core::CrawlConfig config;
+    config.custom_extractors = c.rules;
+    std::optional<css::HtmlDocument> doc(std::in_place, kPage);
+    Warnings warnings;
+    RuleWork work;
+    std::vector<std::size_t> let_go;
+    (void)run_custom_extractors(config, doc->document(), kPage, warnings, work, [&] {
+      let_go.push_back(warnings.size());
+      doc.reset();
+    });
+    EXPECT_EQ(let_go, std::vector<std::size_t>{c.warnings_when_let_go}) << c.rules.size();
+    EXPECT_EQ(warnings.size(), c.rules.size());
+  }
 }
 
 TEST(CustomExtraction, ALaterRuleOfTheSameNameKeepsTheFirstPlace) {
@@ -361,6 +394,68 @@ TEST(CustomRules, AnXPathExpressionRepeatingTheWholePageIsStopped) {
   EXPECT_EQ(two, Values{"some words of the page|some words of the page"});
   EXPECT_EQ(extract_xpath(page, "sum(//p) = sum(//p)", std::nullopt, warnings, room), Values{"false"});
   EXPECT_FALSE(enough.exhausted());
+}
+
+// On deep markup with much text, every node's string is as long as the text
+// beneath it: a comparison or a function that takes the strings of many
+// nodes without being given them builds all of them, and is stopped at the
+// page's bound as the steps are.
+TEST(CustomRules, TheStringsAnXPathComparisonBuildsAreCounted) {
+  std::string page = "<html><head><title>t</title></head><body>";
+  for (int i = 0; i < 300; ++i) page += "<div>";
+  page += std::string(20000, 'w');
+  for (int i = 0; i < 300; ++i) page += "</div>";
+  page += "</body></html>";
+  // Room for reading the page and a few steps, not for 300 strings of 20 KB.
+  const std::uint64_t limit = 1'000'000;
+  for (const std::string expr : {"//div[. > 1]", "//div[string-length() > 1]",
+                                 "//div[number() > 1]", "id(//div)", "//div[normalize-space()]"}) {
+    SCOPED_TRACE(expr);
+    RuleWork work(limit);
+    ExtractionBudget budget(work);
+    Warnings warnings;
+    EXPECT_EQ(extract_xpath(page, expr, std::nullopt, warnings, budget), Values{std::string(core::kExtractionCutMark)});
+    EXPECT_TRUE(work.exhausted());
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
+  RuleWork work(limit);
+  ExtractionBudget budget(work);
+  Warnings warnings;
+  EXPECT_EQ(extract_xpath(page, "//title", std::nullopt, warnings, budget), Values{"t"});
+  EXPECT_EQ(extract_xpath(page, "count(//div[@id = 'x'])", std::nullopt, warnings, budget), Values{"0"});
+  EXPECT_FALSE(work.exhausted());
+}
+
+// A rule that finds no work left after the engine's reader took its share
+// does not run: a limit of 0 is no limit to the engine.
+TEST(CustomRules, AnXPathRuleWithNothingLeftAfterTheReaderDoesNotRun) {
+  const std::string page = "<html><body><p>x</p></body></html>";
+  RuleWork work(page.size());
+  ExtractionBudget budget(work);
+  Warnings warnings;
+  EXPECT_EQ(extract_xpath(page, "//p", std::nullopt, warnings, budget), Values{std::string(core::kExtractionCutMark)});
+  EXPECT_TRUE(work.exhausted());
+}
+
+// A regular expression's search may read to the end of the page for each
+// match it gives (`a[^<]*z|a` on a page of "a "): past the page's time
+// its searches stop, the values end with the mark and the page says why.
+TEST(CustomRules, ARegexPastThePagesTimeStops) {
+  using core::ExtractorKind;
+  core::CrawlConfig config;
+  config.custom_extractors = {extractor("e", ExtractorKind::regex, "a[^<]*z|a")};
+  const std::string page = "<p>a a a a</p>";
+  const css::HtmlDocument doc(page);
+  const std::string mark(core::kExtractionCutMark);
+  RuleWork work(kMaxRuleWork, std::chrono::milliseconds(0));
+  Warnings warnings;
+  EXPECT_EQ(*run_custom_extractors(config, doc.document(), page, warnings, work).find("e"), Values{mark});
+  EXPECT_EQ(work.stopped(), "extractor e: stopped at the page's time limit of 0 ms");
+
+  RuleWork enough;
+  EXPECT_EQ(*run_custom_extractors(config, doc.document(), page, warnings, enough).find("e"),
+            (Values{"a", "a", "a", "a"}));
+  EXPECT_FALSE(enough.stopped());
 }
 
 }  // namespace

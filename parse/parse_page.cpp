@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -60,17 +61,30 @@ std::size_t find_close(std::string_view text, std::size_t from, std::string_view
 
 struct HtmlCuts {
   std::optional<std::uint64_t> size_before;  // when cut to the read limit
+  std::size_t size_kept = 0;                 // the text's length after that cut
   std::size_t nesting = std::string::npos;   // where nesting too deep was cut
 };
 
-// The HTML cut to what the parser reads: at most the crawl's read limit, on
-// a character boundary, and before nesting too deep for the tree builder.
-HtmlCuts cut_for_parsing(std::string& html, const core::CrawlConfig& config) {
-  HtmlCuts cuts;
-  cuts.size_before = core::cut_to_read_limit(html, core::page_read_limit(config));
+// The body as far as the crawl reads it: the limit counts the body's bytes,
+// as the fetcher does, whatever the text takes once decoded. `cuts` says
+// whether it was cut, and the size it had.
+std::string_view body_within_limit(const core::FetchResult& fetch, const core::CrawlConfig& config,
+                                   HtmlCuts& cuts) {
+  const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
+  const std::string_view kept = core::within_read_limit(body, core::page_read_limit(config));
+  if (kept.size() != body.size()) cuts.size_before = body.size();
+  return kept;
+}
+
+// The HTML cut to what the parser reads: a rendered document (`text_counts`)
+// at most the crawl's read limit of its text, on a character boundary (a
+// fetched body was cut as bytes before it was decoded); then before nesting
+// too deep for the tree builder.
+void cut_for_parsing(std::string& html, const core::CrawlConfig& config, bool text_counts, HtmlCuts& cuts) {
+  if (text_counts) cuts.size_before = core::cut_to_read_limit(html, core::page_read_limit(config));
+  cuts.size_kept = html.size();
   cuts.nesting = deep_nesting_cut_offset(html);
   if (cuts.nesting != std::string::npos) html.resize(cuts.nesting);
-  return cuts;
 }
 
 // A link is the same link in two documents when its kind and its resolved
@@ -88,8 +102,9 @@ std::string link_identity(const core::Link& link) {
 // robots directives.
 FetchedHtmlFacts read_fetched_html(const core::FetchResult& fetch, const core::CrawlConfig& config,
                                    std::string_view page_url) {
-  std::string html = decode_fetched_body(fetch).text;
-  (void)cut_for_parsing(html, config);
+  HtmlCuts cuts;
+  std::string html = decode_html(body_within_limit(fetch, config, cuts), fetched_content_type(fetch)).text;
+  cut_for_parsing(html, config, false, cuts);
   const HtmlDocument document = HtmlDocument::parse(html);
   return extract_fetched_html_facts(document.document(), fetch, config, page_url);
 }
@@ -123,26 +138,27 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   std::string html;
   std::optional<std::string> bom_charset;
   const std::optional<std::string_view> content_type = fetched_content_type(fetch);
+  HtmlCuts cuts;
   if (fetch.rendered_html) {
     html = *fetch.rendered_html;
     page.html_len = html.size();
   } else {
-    const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
-    DecodedHtml decoded = decode_html(body, content_type);
-    page.html_len = body.size();
+    DecodedHtml decoded = decode_html(body_within_limit(fetch, config, cuts), content_type);
+    page.html_len = fetch.body.size();
     if (decoded.from_bom) {
       bom_charset = core::text::ascii_lower(core::encoding_name(decoded.encoding));
     }
     html = std::move(decoded.text);
   }
-  const HtmlCuts cuts = cut_for_parsing(html, config);
+  cut_for_parsing(html, config, fetch.rendered_html.has_value(), cuts);
+  // The length the size cut left, not what the nesting cut left of it.
   if (cuts.size_before) {
-    page.size_cut_at = html.size();
+    page.size_cut_at = cuts.size_kept;
     log_warning(fetch.url + ": " + std::to_string(*cuts.size_before) + " bytes of HTML, truncating to " +
                 std::to_string(core::page_read_limit(config)));
   } else if (!fetch.rendered_html && core::cut_for_size(fetch) && !fetch.body.empty()) {
     // The fetcher stopped at the limit: the text is what it kept of the page.
-    page.size_cut_at = html.size();
+    page.size_cut_at = cuts.size_kept;
   }
   if (cuts.nesting != std::string::npos) {
     page.nesting_cut_at = cuts.nesting;
@@ -183,13 +199,24 @@ void parse_into(const core::FetchResult& fetch, const core::CrawlConfig& config,
   std::string().swap(text.full);
 
   Warnings warnings;
-  RuleWork work(rule_work_limit(html.size()));
+  RuleWork work(rule_work_limit(html.size()), rule_time_limit(html.size()));
   page.custom_search = run_custom_searches(config, html, warnings, work);
-  page.custom_extraction = run_custom_extractors(config, document->document(), html, warnings, work);
+  // The tree goes as soon as no CSS rule needs it: the XPath rules build
+  // their own tree of the page, and the two are never held at once.
+  page.custom_extraction =
+      run_custom_extractors(config, document->document(), html, warnings, work, [&document] { document.reset(); });
   page.custom_rules_stopped = work.stopped();
   // Values past the cut were never read: every list of a cut page ends with
-  // the mark, as a list that lost its later values does.
+  // the mark, as a list that lost its later values does, and a search that
+  // did not find its text has no verdict (the text may lie past the cut).
   if (page.size_cut_at) {
+    std::unordered_map<std::string_view, const core::CustomSearch*> rule_of;
+    for (const core::CustomSearch& s : config.custom_searches) rule_of[s.name] = &s;
+    core::SearchOutcomes found;
+    for (const auto& [name, met] : page.custom_search) {
+      if (met == rule_of.at(name)->must_contain) found.insert_or_assign(name, met);
+    }
+    page.custom_search = std::move(found);
     ExtractionOutcomes marked;
     for (const auto& [name, values] : page.custom_extraction) {
       std::vector<std::string>& kept = marked.insert_or_assign(name, values);

@@ -243,11 +243,65 @@ TEST(ParsePage, ReadsTheHtmlToTheCrawlsPageSizeLimit) {
     const core::PageData page = parse_page(fetch, config);
     EXPECT_EQ(page.html_len, 1001u);
     EXPECT_EQ(page.size_cut_at, 999u);
-    ASSERT_NE(page.custom_search.find("accent"), nullptr);
-    EXPECT_FALSE(*page.custom_search.find("accent"));
+    // Not found on a cut page: no verdict, the text may lie past the cut.
+    EXPECT_EQ(page.custom_search.find("accent"), nullptr);
     EXPECT_EQ(log.lines, (std::vector<LogLine>{{LogLevel::warning, fetch.url + ": 1001 bytes of HTML, truncating "
                                                                                "to 1000"}}));
   }
+}
+
+// A search on a cut page that found its text keeps its verdict; one that
+// did not has none, whichever way the rule asks.
+TEST(ParsePage, ASearchOnACutPageThatDidNotFindItsTextHasNoVerdict) {
+  core::CrawlConfig config;
+  config.max_page_bytes = 100;
+  config.custom_searches = {{"has_early", "early", false, true}, {"no_early", "early", false, false},
+                            {"has_late", "late", false, true},   {"no_late", "late", false, false},
+                            {"has_late_re", "la[t]e", true, true}};
+  const std::string html = "<p>early</p><!--" + std::string(200, 'x') + "--><p>late</p>";
+  const core::PageData cut = parse_page(html_fetch(html), config);
+  EXPECT_EQ(cut.custom_search, (core::SearchOutcomes{{"has_early", true}, {"no_early", false}}));
+  config.max_page_bytes = 0;
+  const core::PageData whole = parse_page(html_fetch(html), config);
+  EXPECT_EQ(whole.custom_search, (core::SearchOutcomes{{"has_early", true}, {"no_early", false}, {"has_late", true},
+                                                      {"no_late", false}, {"has_late_re", true}}));
+}
+
+// The limit counts the body's bytes, as the fetcher does: a legacy page
+// within it is read whole although its text takes more once decoded; one
+// over it is cut as bytes, and the cut is told in them.
+TEST(ParsePage, TheLimitCountsTheBodysBytesNotItsDecodedText) {
+  core::CrawlConfig config;
+  config.max_page_bytes = 4096;
+  const std::string html = "<html><body><p>" + std::string(3000, '\xE9') + "</p><a href=\"/late\">late</a>";
+  core::FetchResult fetch = html_fetch(html);
+  fetch.content_type = "text/html; charset=windows-1252";
+  {
+    LogRecorder log;
+    const core::PageData page = parse_page(fetch, config);
+    ASSERT_EQ(page.links.size(), 1u);
+    EXPECT_EQ(page.links[0].to, "http://shop.test/late");
+    EXPECT_FALSE(page.size_cut_at);
+    EXPECT_TRUE(log.lines.empty());
+  }
+  config.max_page_bytes = 2048;
+  LogRecorder log;
+  const core::PageData page = parse_page(fetch, config);
+  EXPECT_TRUE(page.links.empty());
+  ASSERT_TRUE(page.size_cut_at);
+  EXPECT_EQ(log.lines, (std::vector<LogLine>{{LogLevel::warning, fetch.url + ": " + std::to_string(html.size()) +
+                                                                     " bytes of HTML, truncating to 2048"}}));
+}
+
+// Cut for its size and then for its nesting, the page says where the size
+// cut fell, not where the nesting cut did.
+TEST(ParsePage, ASizeCutBeforeANestingCutNamesItsOwnLength) {
+  core::CrawlConfig config;
+  config.max_page_bytes = 20000;
+  const std::string html = repeat("<div>", 3001) + std::string(10000, 'a');
+  const core::PageData page = parse_page(html_fetch(html), config);
+  EXPECT_EQ(page.size_cut_at, 20000u);
+  EXPECT_EQ(page.nesting_cut_at, 5u * 3000);
 }
 
 // The default limit is the crawl's 50 MiB, not a parser's own: a link

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -137,6 +139,66 @@ void counted_sum(xmlXPathParserContextPtr ctxt, int nargs) {
   if (within) valuePush(ctxt, xmlXPathNewFloat(total));
 }
 
+// --- the strings the engine makes on its own, counted as it makes them ---
+//
+// A comparison with a node set, string-length() or number() without an
+// argument, id() and the like build the string of each node they meet:
+// on deep markup with much text each is as long as the text beneath it,
+// and no step of the engine says so. Every allocation the engine makes
+// while an expression is evaluated on this thread is counted in its
+// operation count, a unit a byte; one past the limit fails (the engine
+// meets it as memory it could not have) and ends the evaluation at the
+// next step. Outside an evaluation the allocator is the plain one.
+
+thread_local xmlXPathContext* t_counted = nullptr;
+thread_local bool t_over = false;
+
+bool take_bytes(std::size_t bytes) {
+  xmlXPathContext* c = t_counted;
+  if (c == nullptr) return true;
+  if (t_over) return false;
+  if (bytes > c->opLimit - std::min(c->opLimit, c->opCount)) {
+    c->opCount = c->opLimit;
+    t_over = true;
+    return false;
+  }
+  c->opCount += bytes;
+  return true;
+}
+
+void* counted_malloc(std::size_t bytes) { return take_bytes(bytes) ? std::malloc(bytes) : nullptr; }
+void* counted_realloc(void* block, std::size_t bytes) {
+  return take_bytes(bytes) ? std::realloc(block, bytes) : nullptr;
+}
+void counted_free(void* block) { std::free(block); }
+char* counted_strdup(const char* text) {
+  const std::size_t bytes = std::strlen(text) + 1;
+  if (!take_bytes(bytes)) return nullptr;
+  auto* copy = static_cast<char*>(std::malloc(bytes));
+  if (copy) std::memcpy(copy, text, bytes);
+  return copy;
+}
+
+// Set before the program's threads start: libxml2 reads its allocator from
+// globals.
+bool install_counted_allocator() {
+  return xmlGcMemSetup(counted_free, counted_malloc, counted_malloc, counted_realloc, counted_strdup) == 0;
+}
+[[maybe_unused]] const bool g_counted_allocator = install_counted_allocator();
+
+// Counts the engine's allocations against `ctx` for its lifetime.
+class CountedEvaluation {
+ public:
+  explicit CountedEvaluation(xmlXPathContext* ctx) {
+    t_counted = ctx;
+    t_over = false;
+  }
+  ~CountedEvaluation() { t_counted = nullptr; }
+  CountedEvaluation(const CountedEvaluation&) = delete;
+  CountedEvaluation& operator=(const CountedEvaluation&) = delete;
+  bool over() const { return t_over; }
+};
+
 struct CountedFunction {
   std::string_view name;
   xmlXPathFunction function;
@@ -261,8 +323,9 @@ core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_v
     return core::fail(std::string("parse error: document too large"));
   }
   RuleWork& work = budget.work();
-  // The engine's reader reads the page anew for each expression.
-  if (!work.spend(html.size())) {
+  // The engine's reader reads the page anew for each expression; with no
+  // work left after it, the engine would read a limit of 0 as none.
+  if (!work.spend(html.size()) || (work.left() == 0 && !work.spend(1))) {
     std::vector<std::string> values;
     budget.close(values);
     return values;
@@ -294,8 +357,13 @@ core::Result<std::vector<std::string>, std::string> evaluate_xpath(std::string_v
   xmlXPathRegisterFuncLookup(ctx.get(), counted_function, nullptr);
   ctx->opLimit = static_cast<unsigned long>(std::min<std::uint64_t>(work.left(), ULONG_MAX));
   ctx->opCount = 0;
-  std::unique_ptr<xmlXPathObject, ObjectFree> result(xmlXPathCompiledEval(comp.get(), ctx.get()));
-  const bool over = !result && ctx->opLimit != 0 && ctx->opCount >= ctx->opLimit;
+  std::unique_ptr<xmlXPathObject, ObjectFree> result;
+  bool over = false;
+  {
+    CountedEvaluation counted(ctx.get());
+    result.reset(xmlXPathCompiledEval(comp.get(), ctx.get()));
+    over = counted.over() || (!result && ctx->opCount >= ctx->opLimit);
+  }
   (void)work.spend(over ? work.left() + 1 : ctx->opCount);
   if (over) {
     // Stopped at the page's limit: no result, said by the mark.

@@ -188,14 +188,22 @@ StoreResult<std::string> cut_to_stored_bound(core::PageRecord& record, std::stri
 }
 
 // A page's HTML as it is stored: whole, or, when it is larger than a read
-// inflates (a crawl whose page size limit is above that), cut to fit on a
-// character boundary and ending with the cut mark, with a warning, as a
-// record is. Written whole, it would never be read back.
+// inflates (a crawl whose page size limit is above that), cut to fit, with
+// a warning, as a record is. Written whole, it would never be read back.
+// The rendered HTML is UTF-8 text: cut on a character boundary and ending
+// with the cut mark. The body is bytes in the page's own encoding, which a
+// UTF-8 mark or boundary would garble: cut as bytes, its whole size kept
+// in the record (`html_len`).
 StoreResult<std::vector<std::uint8_t>> encode_html(const std::string& url, std::string_view what,
-                                                   std::string_view html) {
+                                                   std::string_view html, bool utf8_text) {
   if (html.size() <= kMaxInflatedBytes) return encode_blob(html);
-  std::string cut(core::text::utf8_prefix(html, kMaxInflatedBytes - core::kExtractionCutMark.size()));
-  cut += core::kExtractionCutMark;
+  std::string cut;
+  if (utf8_text) {
+    cut = core::text::utf8_prefix(html, kMaxInflatedBytes - core::kExtractionCutMark.size());
+    cut += core::kExtractionCutMark;
+  } else {
+    cut = html.substr(0, kMaxInflatedBytes);
+  }
   spdlog::warn("the {} of {} ({} bytes) is larger than a stored value may be: cut to {} bytes", what, url,
                html.size(), cut.size());
   return encode_blob(cut);
@@ -314,12 +322,12 @@ StoreResult<PendingPage> prepare_page(const core::PageRecord& record, bool store
     PendingHtml html;
     if (!f.body.empty()) {
       const std::string_view bytes(reinterpret_cast<const char*>(f.body.data()), f.body.size());
-      auto body = encode_html(record.url, "HTML", bytes);
+      auto body = encode_html(record.url, "HTML", bytes, false);
       if (!body) return core::fail(std::move(body).error());
       html.body = std::move(*body);
     }
     if (f.rendered_html) {
-      auto rendered = encode_html(record.url, "rendered HTML", *f.rendered_html);
+      auto rendered = encode_html(record.url, "rendered HTML", *f.rendered_html, true);
       if (!rendered) return core::fail(std::move(rendered).error());
       html.rendered = std::move(*rendered);
     }

@@ -162,9 +162,10 @@ TEST(PageBlob, ARecordPastTheReadersBoundIsStoredCutAndReadsBack) {
   }
 }
 
-// HTML larger than a read inflates is stored as a record is: cut to fit on
-// a character boundary, ending with the mark, and read back; HTML that fits
-// is kept whole.
+// HTML larger than a read inflates is stored as a record is, cut to fit,
+// and read back: the rendered text on a character boundary, ending with the
+// mark; the body, bytes in the page's own encoding, as bytes. HTML that
+// fits is kept whole.
 TEST(PageBlob, HtmlPastTheReadersBoundIsStoredCutAndReadsBack) {
   const std::string mark(core::kExtractionCutMark);
   // A two-byte character across the end of the room is left out whole.
@@ -180,11 +181,12 @@ TEST(PageBlob, HtmlPastTheReadersBoundIsStoredCutAndReadsBack) {
     auto page = prepare_page(r, true);
     ASSERT_TRUE(page.ok()) << page.error().to_string();
     ASSERT_TRUE(page->html && page->html->body && page->html->rendered);
-    const std::string want = cut ? over.substr(0, kMaxInflatedBytes - mark.size() - 1) + mark : exact;
-    for (const auto* blob : {&*page->html->body, &*page->html->rendered}) {
+    const std::string text = cut ? over.substr(0, kMaxInflatedBytes - mark.size() - 1) + mark : exact;
+    const std::string bytes = cut ? over.substr(0, kMaxInflatedBytes) : exact;
+    for (const auto& [blob, want] : {std::pair{&*page->html->body, &bytes}, std::pair{&*page->html->rendered, &text}}) {
       auto back = decode_blob(*blob);
       ASSERT_TRUE(back.ok()) << back.error().to_string();
-      EXPECT_TRUE(std::string(back->begin(), back->end()) == want);
+      EXPECT_TRUE(std::string(back->begin(), back->end()) == *want);
     }
   }
 }

@@ -7,11 +7,11 @@
 #include "analysis/readability.h"
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/onpage_pass.h"
-#include "core/records/page_cut.h"
 #include "analysis/soft_404.h"
 #include "analysis/text_functions.h"
 #include "core/indexability/canonical_reading.h"
 #include "core/indexability/self_refresh.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 
@@ -129,7 +129,7 @@ bool outside_head(const core::PageData& data, std::string_view rel_part) {
 }
 
 constexpr Rule<CanonicalFacts> kCanonicalRules[] = {
-    {"canonicals.missing", [](const CanonicalFacts& f) { return raise_if(f.all.empty()); }},
+    {"canonicals.missing", [](const CanonicalFacts& f) { return raise_if(f.all.empty() && !core::cut_short(f.data)); }},
     // The next two are plain filters, raised so that the filters find the page.
     {"canonicals.contains_canonical", [](const CanonicalFacts& f) { return raise_if(!f.all.empty()); }},
     {"canonicals.self_referencing",

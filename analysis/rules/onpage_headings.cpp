@@ -45,7 +45,7 @@ struct TitleFacts {
 };
 
 constexpr Rule<TitleFacts> kTitleRules[] = {
-    {"page_titles.missing", [](const TitleFacts& f) { return raise_if(!f.title.text); }},
+    {"page_titles.missing", [](const TitleFacts& f) { return raise_if(!f.title.text && !core::cut_short(f.data)); }},
     {"page_titles.over_chars",
      [](const TitleFacts& f) {
        if (!f.title.text || f.title.chars <= f.limits.title_max_chars) return pass();
@@ -84,7 +84,7 @@ struct DescriptionFacts {
 };
 
 constexpr Rule<DescriptionFacts> kDescriptionRules[] = {
-    {"meta_description.missing", [](const DescriptionFacts& f) { return raise_if(!f.description.text); }},
+    {"meta_description.missing", [](const DescriptionFacts& f) { return raise_if(!f.description.text && !core::cut_short(f.data)); }},
     {"meta_description.over_chars",
      [](const DescriptionFacts& f) {
        if (!f.description.text || f.description.chars <= f.limits.desc_max_chars) return pass();
@@ -119,7 +119,7 @@ constexpr Rule<DescriptionFacts> kDescriptionRules[] = {
 // A plain filter, raised so that the filter finds the page.
 constexpr Rule<core::PageData> kKeywordsRules[] = {
     {"meta_keywords.missing",
-     [](const core::PageData& d) { return raise_if(count_non_blank(d.meta_keywords) == 0); }},
+     [](const core::PageData& d) { return raise_if(count_non_blank(d.meta_keywords) == 0 && !core::cut_short(d)); }},
     {"meta_keywords.multiple",
      [](const core::PageData& d) {
        if (d.meta_keywords.size() < 2) return pass();

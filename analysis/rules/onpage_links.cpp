@@ -9,9 +9,9 @@
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/link_tests.h"
 #include "analysis/rules/onpage_pass.h"
-#include "core/records/page_cut.h"
 #include "analysis/text_functions.h"
 #include "core/indexability/canonical_reading.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
@@ -57,13 +57,14 @@ constexpr Rule<HreflangFacts> kHreflangRules[] = {
          const std::string_view url = strip_fragment(ref.url);
          return url == f.page || (!f.final.empty() && url == f.final);
        });
-       return raise_if(!self);
+       return raise_if(!self && !core::cut_short(f.data));
      }},
     {"hreflang.missing_x_default",
      [](const HreflangFacts& f) {
-       return raise_if(std::none_of(f.data.hreflang.begin(), f.data.hreflang.end(), [](const auto& ref) {
-         return core::text::ascii_iequals(trim(ref.lang), "x-default");
-       }));
+       return raise_if(!core::cut_short(f.data) &&
+                       std::none_of(f.data.hreflang.begin(), f.data.hreflang.end(), [](const auto& ref) {
+                         return core::text::ascii_iequals(trim(ref.lang), "x-default");
+                       }));
      }},
     {"hreflang.outside_head",
      [](const HreflangFacts& f) {
@@ -180,7 +181,7 @@ constexpr Rule<RuleContext> kAmpPageRules[] = {
     // A plain filter, raised so that the filter finds the page.
     {"amp.pages", [](const RuleContext&) { return raise(); }},
     {"amp.missing_canonical",
-     [](const RuleContext& c) { return raise_if(count_non_blank(c.page.data->canonicals) == 0); }},
+     [](const RuleContext& c) { return raise_if(count_non_blank(c.page.data->canonicals) == 0 && !core::cut_short(*c.page.data)); }},
     {"amp.non_indexable_amp",
      [](const RuleContext& c) { return raise_if(c.page.indexability == core::Indexability::non_indexable); }},
 };
@@ -189,7 +190,7 @@ constexpr Rule<RuleContext> kAmpPageRules[] = {
 
 void check_hreflang_rules(RuleContext& context, const core::PageData& data) {
   if (data.hreflang.empty()) {
-    push_finding(context, "hreflang.missing");  // a plain filter
+    if (!core::cut_short(data)) push_finding(context, "hreflang.missing");  // a plain filter
     return;
   }
   const HreflangFacts facts{context, data, strip_fragment(context.page.url),

@@ -8,6 +8,7 @@
 #include "analysis/hreflang_codes.h"
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
 
@@ -34,19 +35,19 @@ constexpr std::array<std::string_view, 4> kTwitterCards = {"summary", "summary_l
                                                            "player"};
 
 constexpr Rule<core::PageData> kSocialRules[] = {
-    {"social.no_open_graph", [](const core::PageData& d) { return raise_if(d.og.empty()); }},
+    {"social.no_open_graph", [](const core::PageData& d) { return raise_if(d.og.empty() && !core::cut_short(d)); }},
     {"social.og_missing_title",
-     [](const core::PageData& d) { return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:title")); }},
+     [](const core::PageData& d) { return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:title") && !core::cut_short(d)); }},
     {"social.og_missing_description",
      [](const core::PageData& d) {
-       return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:description"));
+       return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:description") && !core::cut_short(d));
      }},
     {"social.og_missing_image",
-     [](const core::PageData& d) { return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:image")); }},
+     [](const core::PageData& d) { return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:image") && !core::cut_short(d)); }},
     {"social.og_missing_url",
-     [](const core::PageData& d) { return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:url")); }},
+     [](const core::PageData& d) { return raise_if(!d.og.empty() && blank_or_absent(d.og, "og:url") && !core::cut_short(d)); }},
     {"social.no_twitter_card",
-     [](const core::PageData& d) { return raise_if(d.twitter.find("twitter:card") == nullptr); }},
+     [](const core::PageData& d) { return raise_if(d.twitter.find("twitter:card") == nullptr && !core::cut_short(d)); }},
     {"social.twitter_invalid_card",
      [](const core::PageData& d) {
        const std::string* card = d.twitter.find("twitter:card");
@@ -85,7 +86,7 @@ bool zoom_disabled(std::string_view squeezed) {
 }
 
 constexpr Rule<ViewportFacts> kViewportRules[] = {
-    {"mobile.missing_viewport", [](const ViewportFacts& f) { return raise_if(!f.viewport); }},
+    {"mobile.missing_viewport", [](const ViewportFacts& f) { return raise_if(!f.viewport && !core::cut_short(f.data)); }},
     {"mobile.invalid_viewport",
      [](const ViewportFacts& f) {
        if (!f.viewport || f.squeezed.find("width=device-width") != std::string::npos) return pass();
@@ -176,7 +177,7 @@ constexpr Rule<AccessibilityFacts> kAccessibilityRules[] = {
        return is_valid_language_tag(lang) ? pass() : raise(std::string(lang));
      }},
     {"accessibility.missing_page_title",
-     [](const AccessibilityFacts& f) { return raise_if(count_non_blank(f.data.titles) == 0); }},
+     [](const AccessibilityFacts& f) { return raise_if(count_non_blank(f.data.titles) == 0 && !core::cut_short(f.data)); }},
     // The delay is in the refresh's content; `meta_refresh` holds only its
     // target. A record stored without the content has no delay to judge.
     // Without a meta refresh a Refresh header times the page just the same.

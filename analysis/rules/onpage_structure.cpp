@@ -8,6 +8,7 @@
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
 #include "core/config/crawl_enums.h"
+#include "core/records/page_cut.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -84,13 +85,13 @@ struct StructureFacts {
 
 constexpr Rule<StructureFacts> kStructureRules[] = {
     {"validation.missing_head",
-     [](const StructureFacts& f) { return raise_if(f.data.head_count == 0 && !f.data.has_head); }},
+     [](const StructureFacts& f) { return raise_if(f.data.head_count == 0 && !f.data.has_head && !core::cut_short(f.data)); }},
     {"validation.multiple_head",
      [](const StructureFacts& f) {
        if (f.data.head_count <= 1) return pass();
        return raise(fmt::format("{} <head> elements", f.data.head_count));
      }},
-    {"validation.missing_body", [](const StructureFacts& f) { return raise_if(f.data.body_count == 0); }},
+    {"validation.missing_body", [](const StructureFacts& f) { return raise_if(f.data.body_count == 0 && !core::cut_short(f.data)); }},
     {"validation.multiple_body",
      [](const StructureFacts& f) {
        if (f.data.body_count <= 1) return pass();
@@ -170,7 +171,7 @@ constexpr Rule<GeoFacts> kGeoFilterRules[] = {
 constexpr Rule<GeoFacts> kGeoContentRules[] = {
     {"geo.no_toc",
      [](const GeoFacts& f) {
-       if (f.data.toc_links != 0) return pass();
+       if (f.data.toc_links != 0 || core::cut_short(f.data)) return pass();
        return raise(fmt::format("{} words, no in-page anchors", f.data.word_count));
      }},
     {"geo.few_h2",

@@ -1,5 +1,7 @@
 #include "analysis/rules/rule_cases.h"
 
+#include <algorithm>
+
 namespace quarnel::analysis {
 namespace {
 
@@ -148,6 +150,40 @@ TEST(GeoRules, ContentShapeOfIndexablePages) {
       {"lists", [](auto& p, auto&) { p.data->lists = 2; }, {{"geo.has_lists", {}}}},
   };
   testing::expect_cases(cases, {"geo."});
+}
+
+// What lies behind a cut is unknown: a page cut at its size or at the
+// nesting limit is never said to miss what the cut may have hidden.
+TEST(CutPages, NoRuleSaysACutPageMissesWhatTheCutMayHide) {
+  const std::vector<std::string> missing = {
+      "validation.missing_head", "validation.missing_body", "page_titles.missing", "meta_description.missing",
+      "meta_keywords.missing",   "canonicals.missing",      "mobile.missing_viewport",
+      "accessibility.missing_page_title", "social.og_missing_title",
+      "social.no_twitter_card",  "hreflang.missing_self_reference", "hreflang.missing_x_default",
+      "geo.no_toc"};
+  core::PageRecord page = testing::html_page();
+  page.data->has_head = false;
+  page.data->head_count = 0;
+  page.data->body_count = 0;
+  page.data->word_count = 900;
+  page.data->og.insert_or_assign("og:type", "website");
+  page.data->hreflang.push_back({"de", "https://example.com/de"});
+  const auto raised = [&](const core::PageRecord& p) {
+    std::vector<std::string> ids;
+    for (const auto& f : testing::watched_findings(check_response_rules(p, core::CrawlConfig{}), missing)) {
+      ids.push_back(f.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  std::vector<std::string> all = missing;
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(raised(page), all);
+  for (const bool by_size : {true, false}) {
+    core::PageRecord cut = page;
+    (by_size ? cut.data->size_cut_at : cut.data->nesting_cut_at) = 100;
+    EXPECT_EQ(raised(cut), std::vector<std::string>{}) << (by_size ? "size" : "nesting");
+  }
 }
 
 }  // namespace

@@ -75,9 +75,9 @@ TEST(ResponseCodeRules, ClassifyTheAnswer) {
       {"a response header too large for the client is no answer",
        [](auto& p, auto&) {
          p.fetch.status = 0;
-         p.fetch.error = core::FetchError{core::FetchErrorKind::too_large, core::header_refused_message(102400)};
+         p.fetch.error = core::FetchError{core::FetchErrorKind::too_large, core::header_refused_message(204801, 102400)};
        },
-       {{"response_codes.no_response", "TooLarge: response header line longer than the limit of 102400 bytes"}}},
+       {{"response_codes.no_response", "TooLarge: response headers of at least 204801 bytes exceed the limit of 102400 bytes"}}},
       {"200 whose body timed out",
        [](auto& p, auto&) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "operation timed out"};

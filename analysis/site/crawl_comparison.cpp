@@ -1,6 +1,7 @@
 #include "analysis/site/crawl_comparison.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -218,7 +219,16 @@ template <class Read>
 auto read_both(store::CrawlReader& baseline, store::CrawlReader& current, Read read) {
   using Side = decltype(read(baseline));
   std::optional<Side> before;
-  auto reading = core::async::start_thread("reading the baseline crawl", [&] { before.emplace(read(baseline)); });
+  // What the baseline's read throws is thrown here, as it would be were
+  // it read on this thread: a thread's own exception ends the program.
+  std::exception_ptr thrown;
+  auto reading = core::async::start_thread("reading the baseline crawl", [&] {
+    try {
+      before.emplace(read(baseline));
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  });
   struct Join {
     std::thread* thread;
     ~Join() {
@@ -229,6 +239,7 @@ auto read_both(store::CrawlReader& baseline, store::CrawlReader& current, Read r
   if (join.thread) {
     join.thread->join();
     join.thread = nullptr;
+    if (thrown) std::rethrow_exception(thrown);
   } else {
     before.emplace(read(baseline));
   }

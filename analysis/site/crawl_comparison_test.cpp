@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "analysis/site/forwarding_io.h"
 #include "core/async/thread_start.h"
 #include "analysis/site/test_crawl.h"
@@ -249,6 +251,22 @@ TEST_F(ComparisonTest, TheFindingsThatCameAndWentAreReckonedOnce) {
     EXPECT_EQ(s->new_findings, changes->new_findings);
     EXPECT_EQ(s->resolved_findings, changes->resolved_findings);
   }
+}
+
+// A baseline whose read throws on its own thread fails the comparison
+// with what it threw, on the thread that asked, as a read on that thread
+// would: it does not end the program.
+TEST_F(ComparisonTest, ABaselineReadThatThrowsFailsTheComparison) {
+  struct Throwing : store::testing::ForwardingIo {
+    using ForwardingIo::ForwardingIo;
+    store::StoreResult<std::vector<store::Finding>> all_findings() override {
+      throw std::runtime_error("the baseline went away");
+    }
+  };
+  before.add({page("a", "A")});
+  after.add({page("a", "A")});
+  Throwing baseline(before.io());
+  EXPECT_THROW((void)compare_findings(baseline, after.io()), std::runtime_error);
 }
 
 // A process at its thread limit cannot start the thread that reads the

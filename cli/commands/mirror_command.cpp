@@ -221,6 +221,10 @@ MirrorSummary mirror_summary(const service::MirrorJob& job) {
   for (std::size_t i = 0; i < r.failures.size() && i < kListedFailures; ++i) {
     s.err.push_back("failed: " + r.failures[i].url + " (" + r.failures[i].error + ")");
   }
+  if (!r.links_cut.empty()) s.out.push_back(pad_label("links cut") + std::to_string(r.links_cut.size()) + " file(s)");
+  for (std::size_t i = 0; i < r.links_cut.size() && i < kListedFailures; ++i) {
+    s.err.push_back("links cut: " + r.links_cut[i].url + " (" + r.links_cut[i].error + ")");
+  }
   if (r.stop_reason == mirror::StopReason::quota_reached) s.out.push_back(pad_label("stopped") + "download quota reached");
   return s;
 }

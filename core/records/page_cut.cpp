@@ -10,8 +10,9 @@ std::string body_cut_message(std::uint64_t limit) {
   return "body exceeds limit of " + std::to_string(limit) + " bytes";
 }
 
-std::string header_refused_message(std::uint64_t limit) {
-  return "response header line longer than the limit of " + std::to_string(limit) + " bytes";
+std::string header_refused_message(std::uint64_t size, std::uint64_t limit) {
+  return "response headers of at least " + std::to_string(size) + " bytes exceed the limit of " +
+         std::to_string(limit) + " bytes";
 }
 
 bool cut_for_size(const FetchResult& fetch) {

@@ -18,9 +18,9 @@ namespace quarnel::core {
 // it read) and for one cut at the limit while it was read.
 std::string body_refused_message(std::uint64_t announced, std::uint64_t limit);
 std::string body_cut_message(std::uint64_t limit);
-// A response header line longer than the HTTP client reads: no response
-// is read.
-std::string header_refused_message(std::uint64_t limit);
+// Response headers larger than the HTTP client reads (`size` is as far as
+// they were read, at least): no response is read.
+std::string header_refused_message(std::uint64_t size, std::uint64_t limit);
 
 // An answer came, and its body was refused or cut for its size.
 bool cut_for_size(const FetchResult& fetch);

@@ -130,4 +130,13 @@ Checked<fs::path> default_export_path(const fs::path& data_dir, std::string_view
   return exports / name;
 }
 
+std::optional<std::string> check_page_size_limit(const core::CrawlConfig& before, const core::CrawlConfig& after,
+                                                 std::string_view what) {
+  const std::uint64_t cap = core::default_crawl_config().max_page_bytes;
+  const std::uint64_t limit = after.max_page_bytes;
+  if (limit == before.max_page_bytes || (limit != 0 && limit <= cap)) return std::nullopt;
+  return std::string(what) + ".max_page_bytes may be at most " + std::to_string(cap) +
+         " (0, no limit, is refused), not " + std::to_string(limit);
+}
+
 }  // namespace quarnel::mcp

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "core/url/url.h"
 #include "core/url_utils/url_utils.h"
@@ -427,9 +428,9 @@ enum class PageKey : std::uint8_t {
   headings, canonical, canonicals, lang, charset, viewport, noindex, nofollow, meta_robots, x_robots,
   word_count, sentence_count, text, html_len, body_text_len, content_hash, links, images, hreflang, og,
   twitter, structured_types, json_ld, microdata_types, rdfa_types, structured_errors, is_amp, forms,
-  custom_extraction, custom_search,
+  custom_extraction, custom_search, cut,
 };
-constexpr std::array<std::string_view, 73> kPageKeys = {
+constexpr std::array<std::string_view, 74> kPageKeys = {
     "url",           "final_url",         "host",
     "path",          "scheme",            "is_https",
     "status",        "status_text",       "content_type",
@@ -454,7 +455,7 @@ constexpr std::array<std::string_view, 73> kPageKeys = {
     "twitter",       "structured_types",  "json_ld",
     "microdata_types", "rdfa_types",      "structured_errors",
     "is_amp",        "forms",             "custom_extraction",
-    "custom_search"};
+    "custom_search", "cut"};
 
 // A view's key set with, for each key's place in key order, the key it is
 // in declaration order.
@@ -468,8 +469,8 @@ struct ViewShape {
   }
 };
 
-const ViewShape<PageKey, 73>& page_shape() {
-  static const auto* shape = new ViewShape<PageKey, 73>(kPageKeys);
+const ViewShape<PageKey, 74>& page_shape() {
+  static const auto* shape = new ViewShape<PageKey, 74>(kPageKeys);
   return *shape;
 }
 
@@ -731,6 +732,8 @@ Value PageSource::page_value(PageKey key) const {
       for (const auto& [name, found] : d.custom_search) search.put(Str(std::string_view(name)), boolean(found));
       return search.done();
     }
+    // What lay behind a cut is unknown to every key above.
+    case PageKey::cut: return boolean(has && core::cut_short(d));
   }
   return Value();
 }

@@ -19,7 +19,7 @@
 
 namespace quarnel::plugins {
 
-// The 73-key page map; the page text is cut at a character boundary to at
+// The 74-key page map; the page text is cut at a character boundary to at
 // most `text_limit` bytes. `links`, when given, stand for the record's own
 // links of an HTML page (a stored record keeps its links in the crawl's link
 // table, not in itself). A link's `external` is the crawl's own verdict
@@ -28,7 +28,7 @@ rhai::Value build_page_view(const core::PageRecord& record, const core::CrawlCon
                             const std::vector<core::Link>* links = nullptr);
 
 // The same page map with each value (and each value of a link map in it)
-// made when a script first reads it: a script reads a few of the 73 keys,
+// made when a script first reads it: a script reads a few of the 74 keys,
 // and building the rest, the link maps above all, was most of a hook's
 // time. The record and `links` are borrowed while the view lives; the maps
 // a script keeps beyond it get copies of them as it ends.

@@ -42,7 +42,7 @@ TEST(PageView, KeysAndDerivedValues) {
   r.data->h2 = {"C"};
   r.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "slow"};
   const Value v = build_page_view(r, kConfig, 200000);
-  EXPECT_EQ(v.map_obj().size(), 73u);
+  EXPECT_EQ(v.map_obj().size(), 74u);
   EXPECT_EQ(text(v, "host"), "\"www.example.com\"");
   EXPECT_EQ(text(v, "path"), "\"/a/b\"");
   EXPECT_EQ(text(v, "scheme"), "\"https\"");
@@ -63,7 +63,7 @@ TEST(PageView, KeysAndDerivedValues) {
   pdf.data.reset();
   pdf.fetch.content_type = "application/pdf";
   const Value p = build_page_view(pdf, kConfig, 200000);
-  EXPECT_EQ(p.map_obj().size(), 73u);
+  EXPECT_EQ(p.map_obj().size(), 74u);
   for (const char* key : {"host", "path", "scheme", "title", "text"}) EXPECT_EQ(text(p, key), "\"\"") << key;
   for (const char* key : {"titles", "headings", "links"}) EXPECT_EQ(text(p, key), "[]") << key;
   for (const char* key : {"og", "custom_search", "lang"}) EXPECT_EQ(text(p, key), "()") << key;
@@ -90,7 +90,7 @@ TEST(PageView, LazyViewIsTheWholeView) {
   const std::string whole = rhai::debug(build_page_view(r, kConfig, 50));
   {
     LazyPageView view(r, kConfig, 50);
-    EXPECT_EQ(view.value().map_obj().size(), 73u);
+    EXPECT_EQ(view.value().map_obj().size(), 74u);
     EXPECT_EQ(text(view.value(), "url"), "\"" + r.url + "\"");
     EXPECT_EQ(rhai::debug(view.value()), whole);
   }
@@ -224,12 +224,12 @@ TEST_F(SiteTest, WalkedPagesAreMaps) {
             "[[\"https://s.test/a\"], [], [\"https://s.test/a\"]]");
   EXPECT_EQ(run("let out = []; site.each_page(|p| { let q = p; q.url = \"x\"; q.extra = 1; "
                 "out.push([p.url, q.url, q.len(), p.len(), \"extra\" in p, \"links\" in p]); }); out[0]"),
-            "[\"https://s.test/\", \"x\", 74, 73, false, true]");
+            "[\"https://s.test/\", \"x\", 75, 74, false, true]");
   EXPECT_EQ(run("let same = []; site.each_page(|p| { let q = p; same.push(p == q); q.depth = 9; same.push(p == q); }); "
                 "same"),
             "[true, false, true, false, true, false]");
   EXPECT_EQ(run("let k = []; site.each_page(|p| { k.push(p.keys().len()); k.push(p.values().len()); }); k"),
-            "[73, 73, 73, 73, 73, 73]");
+            "[74, 74, 74, 74, 74, 74]");
   // One read of a property, of maps of two key sets and of none.
   EXPECT_EQ(run("let out = []; let nf = |m| m.nofollow; site.each_page(|p| { if p.links.len() > 0 { "
                 "out.push([nf.call(p), nf.call(p.links[0]), nf.call(#{nofollow: 7}), nf.call(p)]); } }); out[0]"),

@@ -298,6 +298,23 @@ TEST_F(Examples, TemplatesAndMedians) {
             R"(["few",1,300,50,50,50,50,1])");
 }
 
+// A page cut short is not said to lack what may lie behind the cut: no
+// missing H1, no thin content, no missing E-E-A-T signals; the page view
+// tells the plug-ins so.
+TEST_F(Examples, ACutPageIsNotSaidToLackWhatTheCutMayHide) {
+  load();
+  core::PageRecord whole = html_page("https://s.test/blog/post", 0);
+  core::PageRecord cut = whole;
+  cut.data->size_cut_at = 1000;
+  EXPECT_EQ(page("heading_structure", whole).second, (std::vector<std::string>{"no_h1"}));
+  EXPECT_EQ(page("thin_content_by_template", whole).second, (std::vector<std::string>{"thin_for_template"}));
+  EXPECT_EQ(page("heading_structure", cut).second, std::vector<std::string>{});
+  EXPECT_EQ(page("thin_content_by_template", cut).second, std::vector<std::string>{});
+  core::PageRecord long_cut = html_page("https://s.test/c", 5000);
+  long_cut.data->nesting_cut_at = 1000;
+  EXPECT_EQ(page("eeat_checker", long_cut).second, std::vector<std::string>{});
+}
+
 TEST(ExamplePatterns, AgreeWithPythonRegex) {
   QUARNEL_NEEDS_ORACLE(testing::python_modules_available({"regex"}), "python3-regex", testing::apt_install("python3-regex"));
   // The patterns are the eeat example's backtick literals.

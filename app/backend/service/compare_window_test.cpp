@@ -14,7 +14,6 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
@@ -155,8 +154,8 @@ TEST(ServiceCompare, ChangedValuesAreShownAndOneSidedLogFindingsAreLeftOut) {
 // no new and no fixed findings.
 TEST(ServiceCompare, FindingsThatCannotBeReadFailTheComparisonWithTheReason) {
   testing::BackendSite env(6);
+  // Two crawls in the same second get names of their own.
   env.crawl_to_the_end(2);
-  std::this_thread::sleep_for(1100ms);  // crawls are named by their start second
   env.crawl_to_the_end(2);
   const std::vector<StoredCrawlRow> rows = env.backend->list_crawls();
   ASSERT_EQ(rows.size(), 2u);

@@ -79,6 +79,11 @@ TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
   EXPECT_EQ(replaced.text, R"({"saved":"Mine","changed_fields":[]})");
   EXPECT_FALSE(f.call("get_config", {{"profile", "Mine"}})["config"].as_object().contains("max_urls"));
 
+  // A profile saved by a caller may lower the page size limit, not lift it.
+  auto lifted = f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"max_page_bytes", 0}}}});
+  EXPECT_TRUE(lifted.error);
+  EXPECT_EQ(lifted.text, "config.max_page_bytes may be at most 52428800 (0, no limit, is refused), not 0");
+  EXPECT_FALSE(f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"max_page_bytes", 4096}}}}).error);
   auto unknown = f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"Threads", 3}}}});
   EXPECT_TRUE(unknown.text.starts_with("unknown CrawlConfig field(s): Threads. Valid fields: ")) << unknown.text;
 

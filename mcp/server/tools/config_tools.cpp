@@ -7,6 +7,7 @@
 #include "mcp/server/listing_answers.h"
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/tools/handler_support.h"
+#include "mcp/server/tool_checks.h"
 #include "mcp/server/tools/tool_handlers.h"
 
 namespace quarnel::mcp {
@@ -55,6 +56,7 @@ Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams para
   }
   auto merged = core::merge_partial_config(base, params.config);
   if (!merged) co_return core::fail(std::move(merged).error());
+  if (auto refused = check_page_size_limit(base, *merged, "config")) co_return core::fail(std::move(*refused));
   // What get_config showed as the mask stands for the stored secret.
   core::CrawlConfig config = core::restore_secrets(*merged, base);
   auto save = [service, name = params.profile, config = std::move(config)] { return service.save_profile(name, config); };

@@ -220,7 +220,7 @@ fn raise(findings, id) {
 }
 
 fn evaluable(page) {
-  page.is_html && page.is_internal && page.status == 200 && page.indexable && page.word_count >= setting("min_words")
+  page.is_html && page.is_internal && page.status == 200 && page.indexable && !page.cut && page.word_count >= setting("min_words")
 }
 
 fn on_load(ctx) {

@@ -48,9 +48,12 @@ fn problems(page) {
   let found = [];
   let h1 = page.h1;
   if h1.len() == 0 {
-    found.push(#{ id: "no_h1", kind: "error", impact: "high",
-      description: "The page has no H1 heading.",
-      fix: "Add exactly one descriptive H1 that states the page topic." });
+    // A page cut short may have its H1 behind the cut.
+    if !page.cut {
+      found.push(#{ id: "no_h1", kind: "error", impact: "high",
+        description: "The page has no H1 heading.",
+        fix: "Add exactly one descriptive H1 that states the page topic." });
+    }
   } else {
     if h1.len() > 1 {
       found.push(#{ id: "multiple_h1", kind: "notice", impact: "medium",
@@ -90,7 +93,7 @@ fn problems(page) {
       description: "The same H2 text is used more than once on the page.",
       fix: "Give every section its own descriptive H2." });
   }
-  if page.h2.len() == 0 && page.word_count >= setting("long_page_words") {
+  if page.h2.len() == 0 && !page.cut && page.word_count >= setting("long_page_words") {
     found.push(#{ id: "no_h2_long_page", kind: "improvement", impact: "low",
       description: "A long page has no H2 subheadings.",
       fix: "Break the content into sections with descriptive H2 headings.",

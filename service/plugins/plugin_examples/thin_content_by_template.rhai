@@ -51,8 +51,9 @@
 // Pages grouped into templates by their first path segment, each checked
 // against its template's minimum and against the template's median.
 
+// A page cut short has more words than it was read with.
 fn checkable(page) {
-  page.is_html && page.is_internal && page.status == 200 && page.indexable
+  page.is_html && page.is_internal && page.status == 200 && page.indexable && !page.cut
 }
 
 fn is_digits(text) {
