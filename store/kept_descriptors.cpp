@@ -67,9 +67,11 @@ Descriptor* find(Descriptors& all, dev_t dev, ino_t ino) {
 void sweep(Descriptors& all) {
   const pid_t self = ::getpid();
   for (auto it = all.open.begin(); it != all.open.end();) {
-    struct stat st {};
-    const bool gone = it->owner == self && !it->held && ::fstat(it->fd, &st) == 0 && st.st_nlink == 0;
-    if (gone && !referred_elsewhere(it->dev, it->ino, it->fd, it->spares)) {
+    // Once no other descriptor of this process refers to the file, no lock
+    // of its connections is left to lose: a long-lived program keeps none
+    // for the crawls it has closed, deleted or not.
+    const bool free = it->owner == self && !it->held;
+    if (free && !referred_elsewhere(it->dev, it->ino, it->fd, it->spares)) {
       ::close(it->fd);
       for (int fd : it->spares) ::close(fd);
       it = all.open.erase(it);
@@ -79,7 +81,7 @@ void sweep(Descriptors& all) {
   }
 }
 
-void sweep_deleted() {
+void sweep_unused() {
   Descriptors& all = descriptors();
   std::lock_guard guard(all.mutex);
   sweep(all);

@@ -4,8 +4,8 @@
 // beside SQLite's and closed again would silently take away the locks that
 // keep other connections off its log. So a descriptor opened on a file this
 // process may hold locked is kept, one per file (with any more in spares),
-// and closed only once the file is deleted and no other descriptor of the
-// process refers to it.
+// and closed only once no other descriptor of the process refers to it
+// (SQLite's are gone) and no run lock is on it.
 #pragma once
 
 #include <sys/types.h>
@@ -38,10 +38,10 @@ Descriptors& descriptors();
 
 // Under the mutex of `all`.
 Descriptor* find(Descriptors& all, dev_t dev, ino_t ino);
-// Closes the descriptors of deleted files that nothing here holds any more.
+// Closes the descriptors of files that nothing here holds any more.
 void sweep(Descriptors& all);
 // The same, under the mutex of descriptors().
-void sweep_deleted();
+void sweep_unused();
 // The kept descriptor of the file named `path`, opened for writing when
 // `for_writing` (a lock needs it) and else where it can be; none with the
 // errno when the file cannot be opened.

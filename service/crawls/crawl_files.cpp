@@ -86,12 +86,24 @@ std::optional<std::string> lost_reason(const OpenCrawl& crawl) {
   return checked ? std::string("crawl file " + crawl.path.string() + " is no longer there") : checked.error().message;
 }
 
+// The rule of the crawl's status (Service::job_snapshot), from what a closed
+// file stores: URLs left, and for a finished crawl below its URL limit.
+bool stored_resumable(const store::CrawlSummary& stored) {
+  const bool limit_reached =
+      stored.state == CrawlState::finished && stored.max_urls && stored.page_count >= *stored.max_urls;
+  return stored.frontier_pending > 0 && !limit_reached;
+}
+
+// A run that was cut off (its file still reads running, paused or analysing).
+bool stored_interrupted(const store::CrawlSummary& stored) {
+  return stored.state == CrawlState::running || stored.state == CrawlState::paused ||
+         stored.state == CrawlState::analysing;
+}
+
 CrawlState shown_stored_state(const store::CrawlSummary& stored) {
   if (stored.state == CrawlState::running || stored.state == CrawlState::paused) return CrawlState::paused;
   if (stored.state == CrawlState::analysing) return CrawlState::failed;
-  const bool resumable =
-      stored.frontier_pending > 0 && (!stored.max_urls || stored.page_count < *stored.max_urls);
-  return shown_state(stored.state, resumable);
+  return shown_state(stored.state, stored_resumable(stored));
 }
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
@@ -185,11 +197,25 @@ Awaitable<ServiceResult<std::string>> existing_crawl(const Service& service, std
 }  // namespace
 
 ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const {
+  const auto refused = [&] {
+    return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file in the crawls folder " +
+                                                  crawls_dir().string() + ": remote callers reach only those"));
+  };
+  // Decided from the text first, before anything at the path is looked at,
+  // so that no answer tells what lies outside the folder.
+  const fs::path named = fs::absolute(path).lexically_normal();
   std::error_code ec;
-  const fs::path canonical = fs::canonical(path, ec);
-  if (!ec && in_crawls_folder(canonical, crawls_dir())) return {};
-  return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file in the crawls folder " +
-                                                crawls_dir().string() + ": remote callers reach only those"));
+  const fs::path folder = crawls_dir().lexically_normal();
+  const fs::path resolved_folder = fs::weakly_canonical(crawls_dir(), ec);
+  if (!named.has_filename() ||
+      (named.parent_path() != folder && (ec || named.parent_path() != resolved_folder))) {
+    return refused();
+  }
+  // Then links: one that leads out of the folder is refused alike; a file
+  // that is not there is left to the caller's not-found.
+  const fs::path canonical = fs::canonical(named, ec);
+  if (!ec && !in_crawls_folder(canonical, crawls_dir())) return refused();
+  return {};
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller caller) const {
@@ -201,14 +227,14 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_for_reading(fs::path p
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Caller caller, bool reading) const {
+  if (caller == Caller::remote) {
+    if (auto allowed = check_remote_crawl_file(path); !allowed) co_return core::fail(allowed.error());
+  }
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) co_return core::fail(ServiceError::not_found(does_not_exist(path)));
     co_return core::fail(ServiceError::from_io(ec));
-  }
-  if (caller == Caller::remote) {
-    if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   // A local user's opening keeps the crawl open until it is closed, also
   // one that was opened for others first.
@@ -217,9 +243,17 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   // A crawl whose file has left this name still holds its log here: once it
   // runs no more it is closed first, taking its log away, so that the file
   // the name holds now opens whole.
+  // One that still runs holds its plug-in store there too, which it takes
+  // away when it ends: the file there now waits for that.
   std::vector<std::string> left;
   for (const auto& crawl : open_crawls()) {
-    if (same_path(crawl->path, canonical) && !crawl->holds_its_path() && !crawl->busy()) left.push_back(crawl->id);
+    if (!same_path(crawl->path, canonical) || crawl->holds_its_path()) continue;
+    if (crawl->busy()) {
+      co_return core::fail(ServiceError::conflict(
+          path.string() + " is not the file of crawl '" + crawl->id +
+          "', which had its name and still runs: open it once that crawl has ended"));
+    }
+    left.push_back(crawl->id);
   }
   for (std::string& id : left) (void)co_await close_crawl(std::move(id));
   auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
@@ -272,6 +306,7 @@ Awaitable<ServiceResult<CrawlSummary>> Service::summarize_open_crawl(std::shared
   summary.open = true;
   summary.state = shown_state(*snapshot);
   summary.stopped = stopped_short(*snapshot);
+  summary.resumable = snapshot->resumable || snapshot->interrupted;
   summary.pages = snapshot->progress.crawled;
   const std::shared_ptr<const core::CrawlConfig> config = crawl->file->shared_config();
   summary.start_url = config->start_urls.empty() ? std::string() : core::mask_url_password(config->start_urls.front());
@@ -319,6 +354,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.state = elsewhere ? found.state : shown_stored_state(found);
     // Nothing runs for a file no program holds: paused means stopped.
     row.stopped = !elsewhere && row.state == CrawlState::paused;
+    row.resumable = !elsewhere && (stored_interrupted(found) || stored_resumable(found));
     row.pages = found.page_count;
     row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
     row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
@@ -462,6 +498,9 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     keep_what_is_there = lost.has_value();
   } else {
     const fs::path& given = std::get<CrawlPath>(target).path;
+    if (caller == Caller::remote) {
+      if (auto allowed = check_remote_crawl_file(given); !allowed) co_return core::fail(allowed.error());
+    }
     std::error_code ec;
     fs::path canonical = fs::canonical(given, ec);
     if (ec && caller == Caller::remote) co_return core::fail(ServiceError::not_found(does_not_exist(given)));

@@ -122,6 +122,11 @@ struct CrawlSummary {
   // Paused with no job running for it (crawl_outcome.h): not written in the
   // record's JSON, whose state stays the stored one's name.
   bool stopped = false;
+  // Whether a resume would take it on (a run that was cut off, or URLs left
+  // below its limit), decided as its status decides it; for a closed file
+  // from what the file stores, without opening it for writing. Not written
+  // in the record's JSON.
+  bool resumable = false;
 };
 
 // --- URL and filter queries --------------------------------------------------

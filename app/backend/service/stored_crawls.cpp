@@ -26,22 +26,6 @@ service::Awaitable<Opened> open_and_read_status(service::Service service, fs::pa
   co_return std::pair{std::move(*id), std::move(*status)};
 }
 
-// A stopped crawl still has URLs in its frontier and stopped short of its
-// URL limit; a file that does not open is not resumable.
-bool finished_file_resumable(const fs::path& path) {
-  auto opened = store::CrawlFile::open(path);
-  if (!opened) return false;
-  const std::shared_ptr<store::CrawlFile>& file = *opened;
-  bool resumable = false;
-  if (file->load_frontier()) {
-    const bool frontier_left = file->queued_count() + file->in_flight_count() > 0;
-    const auto limit = file->config().max_urls;
-    resumable = frontier_left && (!limit || file->page_count() < *limit);
-  }
-  (void)file->close();
-  return resumable;
-}
-
 bool is_path_of(const std::optional<fs::path>& loaded, const std::string& text) {
   if (!loaded) return false;
   if (loaded->string() == text) return true;
@@ -75,18 +59,10 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
     row.health_score = summary.health_score;
     row.start_problem = summary.start_problem;
     row.state = summary.state;
-    if (summary.crawl_id) {
-      auto status = s.run(s.service.crawl_status(*summary.crawl_id));
-      row.resumable = status && (status->resumable || status->interrupted);
-      row.stopped = status && service::stopped_short(*status);
-    } else {
-      row.stopped = summary.stopped;
-      switch (summary.state) {
-        case CrawlState::idle: row.resumable = false; break;
-        case CrawlState::finished: row.resumable = finished_file_resumable(summary.path); break;
-        default: row.resumable = true; break;
-      }
-    }
+    // Decided by the service from the crawl's status or, for a closed file,
+    // from what the file stores: the listing opens nothing for writing.
+    row.resumable = summary.resumable;
+    row.stopped = summary.stopped;
     if (loaded) {
       std::error_code ec;
       const fs::path canonical = fs::canonical(summary.path, ec);
