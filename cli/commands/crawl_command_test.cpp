@@ -938,28 +938,24 @@ fn on_crawl_complete(ctx) {
 }
 
 // SIGTERM once the crawl file reads finished, while the steps after it run
-// (here the import reads a pipe the test holds open), is handled: those
-// steps are the crawl's end and run to it, the health score is already in
-// the file, and the program ends by itself. A resume of the complete crawl
-// with exports asked for writes them.
+// (here the import of a file of many rows), is handled: those steps are the
+// crawl's end and run to it, the health score is already in the file, and
+// the program ends by itself. A resume of the complete crawl with exports
+// asked for writes them.
 TEST(CrawlCommand, SigtermAtTheLastStepsIsHandledAndAResumeCompletesThem) {
   ServedSite site(small_site());
   const DataDir data;
-  const fs::path fifo = data.dir.path() / "clicks.csv";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Held open for writing: the import's reads wait for it.
-  const int writer = ::open(fifo.c_str(), O_RDWR);
-  ASSERT_GE(writer, 0);
+  std::string table = "URL,clicks\n";
+  for (int i = 0; i < 150000; ++i) table += "https://elsewhere.test/p" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  const fs::path csv = data.dir.write("clicks.csv", table);
   const fs::path out = data.dir.path() / "out";
-  CliProcess crawl(data.with({"crawl", site.url(), "--import-data", fifo.string(), "--sitemap", "--out", out.string()}));
-  ASSERT_TRUE(wait_for([&] { return crawl.err().find("importing " + fifo.string()) != std::string::npos; },
+  CliProcess crawl(data.with({"crawl", site.url(), "--import-data", csv.string(), "--sitemap", "--out", out.string()}));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("importing " + csv.string()) != std::string::npos; },
                        std::chrono::seconds(120)))
       << crawl.err();
   crawl.signal(SIGTERM);
-  ASSERT_TRUE(wait_for([&] { return crawl.err().find("finishing the crawl's last steps") != std::string::npos; }))
-      << crawl.err();
-  ::close(writer);  // the import reads an empty file, and the steps go on
   const auto ended = crawl.wait();
+  EXPECT_NE(ended.err.find("finishing the crawl's last steps"), std::string::npos) << ended.err;
   EXPECT_EQ(ended.exit_code, 0) << ended.err;
   EXPECT_TRUE(fs::exists(out / "sitemap.xml")) << ended.err;
   const auto listed = data.run({"--json", "crawls", "list"});

@@ -130,6 +130,11 @@ bool in_crawls_folder(const fs::path& canonical, const fs::path& crawls) {
   return !ec && canonical.parent_path() == folder;
 }
 
+// A remote caller's path: a relative one names a file of the crawls folder.
+fs::path in_crawls_folder_as_named(const fs::path& path, const fs::path& crawls) {
+  return path.is_absolute() ? path : crawls / path;
+}
+
 // Folds the write-ahead log into the crawl file and empties it; a log that
 // is another file's is never folded into this one.
 ServiceResult<void> checkpoint(const fs::path& path) {
@@ -203,7 +208,7 @@ ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const
   };
   // Decided from the text first, before anything at the path is looked at,
   // so that no answer tells what lies outside the folder.
-  const fs::path named = fs::absolute(path).lexically_normal();
+  const fs::path named = in_crawls_folder_as_named(path, crawls_dir()).lexically_normal();
   std::error_code ec;
   const fs::path folder = crawls_dir().lexically_normal();
   const fs::path resolved_folder = fs::weakly_canonical(crawls_dir(), ec);
@@ -227,14 +232,20 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_for_reading(fs::path p
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Caller caller, bool reading) const {
+  fs::path named = path;
   if (caller == Caller::remote) {
     if (auto allowed = check_remote_crawl_file(path); !allowed) co_return core::fail(allowed.error());
+    named = in_crawls_folder_as_named(path, crawls_dir());
   }
   std::error_code ec;
-  const fs::path canonical = fs::canonical(path, ec);
+  const fs::path canonical = fs::canonical(named, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) co_return core::fail(ServiceError::not_found(does_not_exist(path)));
     co_return core::fail(ServiceError::from_io(ec));
+  }
+  // What the name resolved to now, not when it was checked.
+  if (caller == Caller::remote) {
+    if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
   // A local user's opening keeps the crawl open until it is closed, also
   // one that was opened for others first.
@@ -498,13 +509,15 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     keep_what_is_there = lost.has_value();
   } else {
     const fs::path& given = std::get<CrawlPath>(target).path;
+    fs::path named = given;
     if (caller == Caller::remote) {
       if (auto allowed = check_remote_crawl_file(given); !allowed) co_return core::fail(allowed.error());
+      named = in_crawls_folder_as_named(given, crawls_dir());
     }
     std::error_code ec;
-    fs::path canonical = fs::canonical(given, ec);
+    fs::path canonical = fs::canonical(named, ec);
     if (ec && caller == Caller::remote) co_return core::fail(ServiceError::not_found(does_not_exist(given)));
-    path = ec ? given : canonical;
+    path = ec ? named : canonical;
     subject = given.string();
     if (auto refused = refuse_running_elsewhere(*this, path, subject); !refused) co_return core::fail(refused.error());
     const auto open = find_open_by_path(*this, path);

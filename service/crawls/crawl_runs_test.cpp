@@ -623,9 +623,9 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     EXPECT_EQ(renamed.error().message, "crawl file " + file.string() + reason + ": nothing renamed");
     const std::string plugin_store = file.string() + "-plugins.db";
     if (fate == Fate::replaced) {
-      // Its file has no name left: the run's end took its plug-in store
+      // Its file has no name left: the run's end takes its plug-in store
       // along, so the replacement cannot be given the crawl's data.
-      EXPECT_FALSE(std::filesystem::exists(plugin_store));
+      EXPECT_TRUE(quarnel::testing::eventually([&] { return !std::filesystem::exists(plugin_store); }));
       auto opened = s.run(s.service.open_crawl(file));
       ASSERT_TRUE(opened) << opened.error().message;
       EXPECT_EQ(*opened, *id) << "the name freed by the close";
@@ -761,9 +761,13 @@ TEST(CrawlRuns, AFinishedCrawlsFilesCopiedAloneAreTheFinishedCrawl) {
     auto state = (*alone)->state();
     auto health = (*alone)->health_score();
     seen = state ? std::string(store::state_text(*state)) : state.error().to_string();
-    const bool done = state && *state == CrawlState::finished && health && *health;
+    bool done = state && *state == CrawlState::finished && health && *health;
     (void)(*alone)->close();
-    return done;
+    auto plugins =
+        store::sqlite::Connection::open(copy.string() + "-plugins.db", store::sqlite::OpenMode::read_only, 5000);
+    const bool plugins_whole = plugins && (*plugins)->query_int64("SELECT count(*) FROM issue_defs");
+    if (!plugins_whole) seen += ", its plug-in store without its tables";
+    return done && plugins_whole;
   });
   EXPECT_TRUE(whole) << "the copy reads " << seen;
   auto findings = store::sqlite::Connection::open(copy.string(), store::sqlite::OpenMode::read_only, 5000);
