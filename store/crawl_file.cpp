@@ -359,7 +359,11 @@ StoreResult<void> CrawlFile::close() {
   // log and its index for lock tests go now, not at some later test (the
   // deleted log's space with them), so a long-lived program holds none for
   // the crawls it has closed.
-  kept::sweep_unused();
+  std::vector<std::pair<dev_t, ino_t>> own;
+  for (const auto& identity : {identity_, log_identity_.wal, log_identity_.shm}) {
+    if (identity) own.emplace_back(identity->dev, identity->ino);
+  }
+  kept::let_go_of({path_, side_file(path_, "-wal"), side_file(path_, "-shm")}, own);
   return {};
 }
 

@@ -64,16 +64,27 @@ Descriptor* find(Descriptors& all, dev_t dev, ino_t ino) {
   return nullptr;
 }
 
+namespace {
+
+// Whether the descriptor may go: this process opened it, no run lock is on
+// it, and no other descriptor of the process (SQLite's) refers to the file.
+bool unused(const Descriptor& d) {
+  return d.owner == ::getpid() && !d.held && !referred_elsewhere(d.dev, d.ino, d.fd, d.spares);
+}
+
+void close_all(const Descriptor& d) {
+  ::close(d.fd);
+  for (int fd : d.spares) ::close(fd);
+}
+
+}  // namespace
+
 void sweep(Descriptors& all) {
-  const pid_t self = ::getpid();
   for (auto it = all.open.begin(); it != all.open.end();) {
-    // Once no other descriptor of this process refers to the file, no lock
-    // of its connections is left to lose: a long-lived program keeps none
-    // for the crawls it has closed, deleted or not.
-    const bool free = it->owner == self && !it->held;
-    if (free && !referred_elsewhere(it->dev, it->ino, it->fd, it->spares)) {
-      ::close(it->fd);
-      for (int fd : it->spares) ::close(fd);
+    struct stat st {};
+    const bool gone = ::fstat(it->fd, &st) == 0 && st.st_nlink == 0;
+    if (gone && unused(*it)) {
+      close_all(*it);
       it = all.open.erase(it);
     } else {
       ++it;
@@ -81,9 +92,26 @@ void sweep(Descriptors& all) {
   }
 }
 
-void sweep_unused() {
+void let_go(Descriptors& all, dev_t dev, ino_t ino) {
+  const pid_t self = ::getpid();
+  for (auto it = all.open.begin(); it != all.open.end(); ++it) {
+    if (it->owner != self || it->dev != dev || it->ino != ino) continue;
+    if (unused(*it)) {
+      close_all(*it);
+      all.open.erase(it);
+    }
+    return;
+  }
+}
+
+void let_go_of(const std::vector<fs::path>& paths, const std::vector<std::pair<dev_t, ino_t>>& identities) {
   Descriptors& all = descriptors();
   std::lock_guard guard(all.mutex);
+  for (const fs::path& path : paths) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0) let_go(all, named.st_dev, named.st_ino);
+  }
+  for (const auto& [dev, ino] : identities) let_go(all, dev, ino);
   sweep(all);
 }
 
