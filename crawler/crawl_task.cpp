@@ -118,6 +118,15 @@ Awaitable<std::optional<std::string>> analyse(std::shared_ptr<CrawlerShared> cra
   co_return failure_text(outcome);
 }
 
+// The owner's last steps, before the file reads finished.
+Awaitable<void> end_steps(std::shared_ptr<PageHookSeam> hooks, std::shared_ptr<Runtime> runtime) {
+  auto job = [hooks] {
+    hooks->before_finished();
+    return core::Result<void, core::CoreError>{};
+  };
+  (void)co_await blocking(*runtime, std::move(job));
+}
+
 constexpr const char* kStoppedAnalysisNotice =
     "post-crawl analysis stopped: it runs again when the crawl is resumed or analysed";
 
@@ -156,6 +165,7 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
   // Moved or deleted while the analysis ran: the reason comes last, as the crawl's error.
   const std::optional<std::string> lost = co_await lost_file(crawler, runtime);
   if (lost) crawler->send_event(event::Log{"error", *lost});
+  if (!error && !lost) co_await end_steps(seams.page_hooks, runtime);
   crawler->change_state(error || lost ? CrawlState::failed : CrawlState::finished);
 }
 
@@ -201,6 +211,7 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
     handle.set_state(CrawlState::failed);
     co_return core::fail(core::CoreError::other(lost ? *lost : *error));
   }
+  co_await end_steps(seams->page_hooks, runtime);
   handle.set_state(CrawlState::finished);
   co_return core::Result<void, core::CoreError>{};
 }

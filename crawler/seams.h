@@ -85,6 +85,10 @@ class PageHookSeam {
                                                           const core::CrawlConfig& config,
                                                           const AnalysisProgressFn& progress,
                                                           std::stop_token stop) = 0;
+  // The last step of a crawl's end, once its analysis is done and before the
+  // crawl file reads finished (the owner's figures, its health score): a
+  // file that reads finished holds them, whenever the process ends after.
+  virtual void before_finished() {}
 };
 
 // Plain calls from any thread.

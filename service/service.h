@@ -402,7 +402,9 @@ class Service {
   // These two log their failures and go on: what was not saved is kept in
   // memory, shown by the readers above and written by the next save of the
   // settings that succeeds (schedules/unsaved_runs.h).
-  void set_schedule_baseline(const std::string& id, const std::string& crawl_id) const;
+  // The baseline is kept by its id and by the creation time its file holds.
+  void set_schedule_baseline(const std::string& id, const std::string& crawl_id,
+                             std::optional<std::string> created_at = std::nullopt) const;
   void record_schedule_result(const std::string& id, std::optional<core::Timestamp> last_run,
                               const ScheduleResult& result) const;
   // Tries again to write the runs' records that a save could not take
@@ -538,8 +540,15 @@ class Service {
   Awaitable<ServiceResult<CrawlComparison>> compare_crawls(std::string older_id, std::string newer_id) const;
   // The change summary of an open crawl against a crawl file (its baseline),
   // both read with the open crawl's exclusion patterns; `baseline` not set.
-  Awaitable<ServiceResult<ChangeSummary>> summarize_changes(std::filesystem::path baseline_file,
-                                                            std::string crawl_id) const;
+  // The baseline is only read. With `baseline_created_at`, a file that holds
+  // another creation time is another crawl given the baseline's name:
+  // refused (conflict baseline_replaced_message), nothing compared.
+  Awaitable<ServiceResult<ChangeSummary>> summarize_changes(
+      std::filesystem::path baseline_file, std::string crawl_id,
+      std::optional<std::string> baseline_created_at = std::nullopt) const;
+  // The creation time a crawl's file holds ("created_at"), for keeping it
+  // as a baseline.
+  Awaitable<ServiceResult<std::optional<std::string>>> crawl_created_at(std::string crawl_id) const;
   // The new and resolved findings of an open crawl against an open baseline,
   // read as the change summary reads them: the same two crawls give the
   // summary's figures.

@@ -13,6 +13,7 @@
 
 #include "core/config/redact.h"
 #include "store/crawl_file_proof.h"
+#include "store/crawl_file_testing.h"
 #include "store/kept_descriptors.h"
 #include "store/reading_connection.h"
 #include "store/run_lock.h"
@@ -27,10 +28,41 @@ namespace {
 
 constexpr int kOpenBusyMs = 5000;
 constexpr int kBusyMs = 30000;
+// How long a fold of the log waits for reads under way before it is left to
+// the last of them.
+constexpr int kFoldBusyMs = 200;
 // Present ("1") in a file whose pages have their outlinks counted as they
 // are stored.
 constexpr std::string_view kMetaOutlinksCounted = "outlinks_counted";
 constexpr std::string_view kMetaExternalCounted = "external_outlinks_counted";
+
+// The moment between the checks of a name and an opening by it, for tests.
+std::atomic<bool> before_open_set{false};
+std::mutex& before_open_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::function<void(const fs::path&)>& before_open_hook() {
+  static auto* hook = new std::function<void(const fs::path&)>();
+  return *hook;
+}
+
+void before_open(const fs::path& path) {
+  if (!before_open_set.load(std::memory_order_relaxed)) return;
+  std::function<void(const fs::path&)> hook;
+  {
+    std::lock_guard lock(before_open_mutex());
+    hook = before_open_hook();
+  }
+  if (hook) hook(path);
+}
+
+// Whether the connection opened the file `expected` (what its descriptor
+// is; by the name when SQLite did not open one).
+bool opened_the_file(const sqlite::Connection& connection, const fs::path& path, const FileIdentity& expected) {
+  if (const auto& opened = connection.opened_file()) return *opened == expected;
+  return names_file(path, expected);
+}
 
 bool writes(sqlite::OpenMode mode) {
   return mode == sqlite::OpenMode::read_write || mode == sqlite::OpenMode::read_write_create;
@@ -45,6 +77,7 @@ StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(const fs::path&
     if (writes(mode)) return core::fail(StoreError::storage(foreign_log_message(path)));
     mode = sqlite::OpenMode::read_only_immutable;
   }
+  before_open(path);
   auto connection = sqlite::Connection::open(path.string(), mode, kOpenBusyMs);
   if (!connection) return core::fail(storage_error(connection.error()));
   return std::move(*connection);
@@ -70,6 +103,12 @@ StoreResult<void> existing_crawl_file(const fs::path& path) {
 }
 
 }  // namespace
+
+void set_before_open_hook(std::function<void(const fs::path&)> hook) {
+  std::lock_guard lock(before_open_mutex());
+  before_open_set.store(static_cast<bool>(hook), std::memory_order_relaxed);
+  before_open_hook() = std::move(hook);
+}
 
 // The first connection of an opening: its settings, the file's version,
 // and the configuration it holds.
@@ -123,10 +162,16 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   return counts(true, path, std::move(*connection), core::clone(config));
 }
 
-StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path) {
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path,
+                                                        const std::optional<FileIdentity>& expected) {
   QUARNEL_TRY_STORE(existing_crawl_file(path));
   auto connection = open_connection(path, sqlite::OpenMode::read_write);
   if (!connection) return core::fail(std::move(connection).error());
+  // Before anything is read or written: another file's data must not pass
+  // for the one that was checked.
+  if (expected && !opened_the_file(**connection, path, *expected)) {
+    return core::fail(StoreError::io(replaced_at_open_message(path)));
+  }
   auto config = settle_connection(**connection, true);
   if (!config) return core::fail(std::move(config).error());
   auto file = counts(true, path, std::move(*connection), std::move(*config));
@@ -185,6 +230,7 @@ StoreResult<void> CrawlFile::ensure_analysis_tables(sqlite::Connection& writer) 
 
 StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open_read_only(const fs::path& path) {
   QUARNEL_TRY_STORE(existing_crawl_file(path));
+  before_open(path);
   auto opened = open_reading_connection(path, true, kOpenBusyMs);
   if (!opened) return core::fail(std::move(opened).error());
   auto config = settle_connection(*opened->connection, false);
@@ -201,6 +247,9 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
                                                           std::unique_ptr<sqlite::Connection> writer,
                                                           core::CrawlConfig config) {
   sqlite::Connection& db = *writer;
+  // What was opened, by its descriptor: the name may have passed to another
+  // file since.
+  const std::optional<FileIdentity> opened = db.opened_file() ? db.opened_file() : file_identity(path);
   if (writable) {
     if (auto r = create_accepted_tables(db); !r) return core::fail(std::move(r).error());
     if (auto r = create_frontier_redirects_table(db); !r) return core::fail(std::move(r).error());
@@ -235,7 +284,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
                                           std::move(config));
   file->outlinks_counted_ = *outlinks_counted == std::optional<std::string>("1");
   file->external_counted_ = *external_counted == std::optional<std::string>("1");
-  file->identity_ = file_identity(file->path_);
+  file->identity_ = opened;
   // Opened by now: the first read made them.
   if (writable) file->log_identity_ = log_identity(file->path_);
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
@@ -305,14 +354,24 @@ StoreResult<void> CrawlFile::close() {
                    r.error().message);
     }
   }
+  // A read still under way keeps SQLite's last close from folding the log
+  // into the file: the last of them to be given back does it.
+  if (!read_only_ && where.fate == FileFate::named && readers_out_.load(std::memory_order_acquire) > 0) {
+    fold_owed_.store(true, std::memory_order_release);
+  }
   writer_.reset();
   // Its log stays under no name that is not its own: a name that names
   // nothing now, or another file, which would read it as its own.
   if (where.fate != FileFate::named) remove_own_log(path_, log_identity_);
-  // SQLite's last close deleted the log and its index: the descriptors kept
-  // on them for lock tests go now, not at some later test, so a long-lived
-  // program holds none for the crawls it has closed.
-  kept::sweep_deleted();
+  // SQLite's connections are closed: the descriptors kept on the file, its
+  // log and its index for lock tests go now, not at some later test (the
+  // deleted log's space with them), so a long-lived program holds none for
+  // the crawls it has closed.
+  std::vector<std::pair<dev_t, ino_t>> own;
+  for (const auto& identity : {identity_, log_identity_.wal, log_identity_.shm}) {
+    if (identity) own.emplace_back(identity->dev, identity->ino);
+  }
+  kept::let_go_of({path_, side_file(path_, "-wal"), side_file(path_, "-shm")}, own);
   return {};
 }
 
@@ -332,11 +391,27 @@ void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
       cached > kIdleCacheBytes) {
     sqlite3_db_release_memory(connection->handle());
   }
-  std::lock_guard lock(pool_mutex_);
-  if (read_pool_.size() < kMaxIdleReaders && !is_closed()) {
-    read_pool_.push_back(std::move(connection));
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (read_pool_.size() < kMaxIdleReaders && !is_closed()) read_pool_.push_back(std::move(connection));
   }
-  // otherwise it closes as it goes out of scope here
+  connection.reset();  // closed here when the pool did not take it
+  if (readers_out_.fetch_sub(1, std::memory_order_acq_rel) == 1 && fold_owed_.load(std::memory_order_acquire)) {
+    fold_if_owed();
+  }
+}
+
+void CrawlFile::fold_if_owed() {
+  if (!identity_ || !fold_owed_.exchange(false, std::memory_order_acq_rel)) return;
+  before_open(path_);
+  auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs);
+  // The name given to another file: its log is not this one's to fold.
+  if (!connection || !opened_the_file(**connection, path_, *identity_)) return;
+  // Tried again at the next read given back rather than waited for here,
+  // on a reader's thread.
+  (void)(*connection)->set_busy_timeout(0);
+  auto busy = (*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!busy || *busy != 0) fold_owed_.store(true, std::memory_order_release);
 }
 
 StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
@@ -346,20 +421,30 @@ StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
     if (!read_pool_.empty()) {
       auto connection = std::move(read_pool_.back());
       read_pool_.pop_back();
+      readers_out_.fetch_add(1, std::memory_order_acq_rel);
       return PooledConnection(*this, std::move(connection));
     }
   }
   // A new connection goes by name: once the name is another file's, or
   // nobody's, it would read that file, or none, as this one.
+  const auto lost = [&]() -> StoreError {
+    const FileWhereabouts where = file_whereabouts(path_, *identity_);
+    if (where.fate == FileFate::named) return StoreError::io(replaced_at_open_message(path_));
+    return StoreError::io(lost_crawl_file_message(path_, where));
+  };
   if (identity_ && !names_file(path_, *identity_)) {
     const FileWhereabouts where = file_whereabouts(path_, *identity_);
     if (where.fate != FileFate::named) return core::fail(StoreError::io(lost_crawl_file_message(path_, where)));
   }
+  before_open(path_);
   auto connection = sqlite::Connection::open(
       path_.string(), immutable_ ? sqlite::OpenMode::read_only_immutable : sqlite::OpenMode::read_only_no_mutex,
       kOpenBusyMs);
   if (!connection) return core::fail(storage_error(connection.error()));
+  // What the new connection opened, which the check above cannot promise.
+  if (identity_ && !opened_the_file(**connection, path_, *identity_)) return core::fail(lost());
   if (auto r = apply_pragmas(**connection, false); !r) return core::fail(std::move(r).error());
+  readers_out_.fetch_add(1, std::memory_order_acq_rel);
   return PooledConnection(*this, std::move(*connection));
 }
 
@@ -678,6 +763,23 @@ StoreResult<void> CrawlFile::optimize() {
   QUARNEL_TRY_STORE(
       writer->connection().exec("PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
   return {};
+}
+
+StoreResult<bool> CrawlFile::fold_log() {
+  if (read_only_) return true;  // it writes nothing, so it holds nothing to fold
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (auto r = flush(*writer); !r) return core::fail(std::move(r).error());
+  // A read under way is not waited for long: the last one given back folds.
+  QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kFoldBusyMs));
+  auto busy = writer->connection().query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kBusyMs));
+  if (!busy) return core::fail(storage_error(busy.error()));
+  const bool folded = *busy == 0;
+  fold_owed_.store(!folded, std::memory_order_release);
+  // Given back meanwhile: nobody else would try again.
+  if (!folded && readers_out_.load(std::memory_order_acquire) == 0) return false;
+  return folded;
 }
 
 StoreResult<void> CrawlFile::defer_indexes() {

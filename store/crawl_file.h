@@ -73,8 +73,12 @@ class CrawlFile {
   // and is not empty.
   static StoreResult<std::shared_ptr<CrawlFile>> create(const std::filesystem::path& path,
                                                          const core::CrawlConfig& config);
-  // An existing crawl file, for reading and writing.
-  static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path);
+  // An existing crawl file, for reading and writing. With `expected`, the
+  // file opened must be that one (told by the descriptor opened, so that a
+  // name checked and then passed to another file is noticed): otherwise io
+  // replaced_at_open_message, with nothing written.
+  static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path,
+                                                      const std::optional<FileIdentity>& expected = std::nullopt);
   // An existing crawl file, for reading only: it writes nothing and needs
   // no space (store/reading_connection.h); every write fails. A file made
   // by an older build without the tables it gains at its first open has
@@ -106,7 +110,8 @@ class CrawlFile {
   // away, deleted or replaced (store/file_identity.h); for a closed file,
   // what its close found.
   FileWhereabouts whereabouts() const;
-  // The file path() named when it was opened; none when that was not told.
+  // The file opened at path(), by the descriptor SQLite opened (every later
+  // connection is held to it); none when that was not told.
   const std::optional<FileIdentity>& identity() const { return identity_; }
   // Fails (io) when path() no longer names the file opened there, with
   // lost_crawl_file_message. Closing such a file puts its last writes into
@@ -362,6 +367,12 @@ class CrawlFile {
   std::set<std::string> sort_indexes() const;
   // Every sort index, SQLite's statistics, and the WAL checkpointed to zero.
   StoreResult<void> optimize();
+  // Writes out the buffer, then folds the write-ahead log into the file and
+  // empties it, so that the file alone holds every committed write (what a
+  // crawl's end does: a copy of the file is the finished crawl). A read
+  // under way keeps part of the log in use: then it is done again when the
+  // last read connection is given back. True when done now.
+  StoreResult<bool> fold_log();
 
   // The indexes that only reads use (kDeferredIndexes): a crawl drops them
   // before it writes and builds them with build_deferred_indexes after its
@@ -397,6 +408,9 @@ class CrawlFile {
   StoreResult<void> write_batch(sqlite::Connection& connection, const WriteBuffer& batch,
                                 const ResolvedBatch& resolved, std::uint64_t& new_pages);
   void give_back(std::unique_ptr<sqlite::Connection> connection);
+  // The fold of the log owed since a read kept it from finishing, on a
+  // connection of its own (the writer lock may be its caller's).
+  void fold_if_owed();
   // The rows of `sql` (id, record blob, then the site values when `site`)
   // as stored pages; a row whose record is no blob is named and passed over.
   StoreResult<void> walk_page_blobs(const std::string& sql, bool site,
@@ -439,6 +453,8 @@ class CrawlFile {
 
   mutable std::mutex pool_mutex_;
   std::vector<std::unique_ptr<sqlite::Connection>> read_pool_;
+  std::atomic<int> readers_out_{0};  // read connections handed out, not given back
+  std::atomic<bool> fold_owed_{false};
 
   bool read_only_ = false;
   bool immutable_ = false;  // its connections are immutable ones

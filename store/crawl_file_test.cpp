@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "store/crawl_file_io.h"
+#include "store/run_lock.h"
 #include "store/schema.h"
+#include "store/side_files.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
 
@@ -240,6 +242,65 @@ TEST(CrawlFile, ReadPoolKeepsEightIdleConnections) {
   ASSERT_TRUE(c.ok());
   EXPECT_FALSE((*c)->exec("INSERT INTO meta VALUES('x','y')").ok());
   EXPECT_EQ(query_int(**c, "PRAGMA trusted_schema"), 0);
+}
+
+// The file alone holds every committed write once the log is folded: a
+// read under way holds the fold back, and the last read given back does it.
+TEST(CrawlFile, TheLogIsFoldedIntoTheFileOnceTheLastReadEnds) {
+  TempDir dir;
+  const auto path = dir / "fold.quarnel";
+  auto file = must_create(path);
+  const auto wal_bytes = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path.string() + "-wal", ec);
+    return ec ? std::uintmax_t{0} : size;
+  };
+  {
+    auto reader = file->read_connection();
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE((*reader)->exec("BEGIN; SELECT count(*) FROM meta;").ok());
+    ASSERT_TRUE(file->write_state_meta(CrawlState::finished).ok());
+    auto folded = file->fold_log();
+    ASSERT_TRUE(folded.ok()) << folded.error().to_string();
+    EXPECT_FALSE(*folded) << "a read under way keeps its part of the log";
+    EXPECT_GT(wal_bytes(), 0u);
+    ASSERT_TRUE((*reader)->exec("COMMIT").ok());
+  }
+  EXPECT_EQ(wal_bytes(), 0u) << "the last read given back folds the log";
+  // The file copied alone is the crawl as it ended.
+  const auto copy = dir / "copy.quarnel";
+  std::filesystem::copy_file(path, copy);
+  auto alone = CrawlFile::open_read_only(copy);
+  ASSERT_TRUE(alone.ok()) << alone.error().to_string();
+  EXPECT_EQ(*(*alone)->state(), CrawlState::finished);
+  EXPECT_TRUE(file->close().ok());
+}
+
+// Closing lets go at once of every descriptor this process kept on the file,
+// its log and its index for lock tests: a long-lived program keeps none for
+// a crawl it closed, and the space of a deleted log is given back.
+TEST(CrawlFile, ClosingLetsGoOfEveryDescriptorOnTheFileAndItsLog) {
+  TempDir dir;
+  const auto path = dir / "fds.quarnel";
+  const auto descriptors_on_it = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+      if (!ec && target.starts_with(path.string())) ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(must_create(path)->close().ok());
+  auto file = CrawlFile::open(path);
+  ASSERT_TRUE(file.ok()) << file.error().to_string();
+  ASSERT_TRUE((*file)->write_state_meta(CrawlState::running).ok());
+  // Lock tests keep descriptors on the file and its index beside SQLite's.
+  EXPECT_FALSE(run_lock_holder(path));
+  EXPECT_FALSE(log_belongs_elsewhere(path));
+  ASSERT_GT(descriptors_on_it(), 0);
+  ASSERT_TRUE((*file)->close().ok());
+  EXPECT_EQ(descriptors_on_it(), 0);
 }
 
 TEST(CrawlFile, FileSizeAndDelete) {

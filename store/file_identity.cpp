@@ -108,4 +108,8 @@ std::string lost_crawl_file_message(const fs::path& path, const FileWhereabouts&
   return "";
 }
 
+std::string replaced_at_open_message(const fs::path& path) {
+  return "crawl file " + path.string() + " was replaced by another file as it was opened";
+}
+
 }  // namespace quarnel::store

@@ -62,4 +62,9 @@ FileWhereabouts file_whereabouts(const std::filesystem::path& path, const FileId
 // file during the crawl". Empty for a file still named.
 std::string lost_crawl_file_message(const std::filesystem::path& path, const FileWhereabouts& where);
 
+// "crawl file {path} was replaced by another file as it was opened": an
+// opening by name that found, by the descriptor it opened, another file
+// than the one the name held when it was checked.
+std::string replaced_at_open_message(const std::filesystem::path& path);
+
 }  // namespace quarnel::store

@@ -64,14 +64,27 @@ Descriptor* find(Descriptors& all, dev_t dev, ino_t ino) {
   return nullptr;
 }
 
+namespace {
+
+// Whether the descriptor may go: this process opened it, no run lock is on
+// it, and no other descriptor of the process (SQLite's) refers to the file.
+bool unused(const Descriptor& d) {
+  return d.owner == ::getpid() && !d.held && !referred_elsewhere(d.dev, d.ino, d.fd, d.spares);
+}
+
+void close_all(const Descriptor& d) {
+  ::close(d.fd);
+  for (int fd : d.spares) ::close(fd);
+}
+
+}  // namespace
+
 void sweep(Descriptors& all) {
-  const pid_t self = ::getpid();
   for (auto it = all.open.begin(); it != all.open.end();) {
     struct stat st {};
-    const bool gone = it->owner == self && !it->held && ::fstat(it->fd, &st) == 0 && st.st_nlink == 0;
-    if (gone && !referred_elsewhere(it->dev, it->ino, it->fd, it->spares)) {
-      ::close(it->fd);
-      for (int fd : it->spares) ::close(fd);
+    const bool gone = ::fstat(it->fd, &st) == 0 && st.st_nlink == 0;
+    if (gone && unused(*it)) {
+      close_all(*it);
       it = all.open.erase(it);
     } else {
       ++it;
@@ -79,9 +92,26 @@ void sweep(Descriptors& all) {
   }
 }
 
-void sweep_deleted() {
+void let_go(Descriptors& all, dev_t dev, ino_t ino) {
+  const pid_t self = ::getpid();
+  for (auto it = all.open.begin(); it != all.open.end(); ++it) {
+    if (it->owner != self || it->dev != dev || it->ino != ino) continue;
+    if (unused(*it)) {
+      close_all(*it);
+      all.open.erase(it);
+    }
+    return;
+  }
+}
+
+void let_go_of(const std::vector<fs::path>& paths, const std::vector<std::pair<dev_t, ino_t>>& identities) {
   Descriptors& all = descriptors();
   std::lock_guard guard(all.mutex);
+  for (const fs::path& path : paths) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0) let_go(all, named.st_dev, named.st_ino);
+  }
+  for (const auto& [dev, ino] : identities) let_go(all, dev, ino);
   sweep(all);
 }
 

@@ -4,8 +4,12 @@
 // beside SQLite's and closed again would silently take away the locks that
 // keep other connections off its log. So a descriptor opened on a file this
 // process may hold locked is kept, one per file (with any more in spares),
-// and closed only once the file is deleted and no other descriptor of the
-// process refers to it.
+// and closed only once no other descriptor of the process refers to it
+// (SQLite's are gone) and no run lock is on it: a deleted file's at any
+// sweep (no name leads a new opening to it), a named file's when this
+// process is done with it (its crawl file closed, its run lock let go, its
+// lock test made), since a sweep of every file could close one as another
+// thread opens the file anew.
 #pragma once
 
 #include <sys/types.h>
@@ -40,8 +44,12 @@ Descriptors& descriptors();
 Descriptor* find(Descriptors& all, dev_t dev, ino_t ino);
 // Closes the descriptors of deleted files that nothing here holds any more.
 void sweep(Descriptors& all);
-// The same, under the mutex of descriptors().
-void sweep_deleted();
+// Closes the descriptors of the file (dev, ino), deleted or not, when
+// nothing here holds it any more.
+void let_go(Descriptors& all, dev_t dev, ino_t ino);
+// The same for each file named by `paths` (as they are named now) or in
+// `identities`, under the mutex of descriptors().
+void let_go_of(const std::vector<std::filesystem::path>& paths, const std::vector<std::pair<dev_t, ino_t>>& identities);
 // The kept descriptor of the file named `path`, opened for writing when
 // `for_writing` (a lock needs it) and else where it can be; none with the
 // errno when the file cannot be opened.

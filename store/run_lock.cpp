@@ -229,6 +229,8 @@ RunLock::~RunLock() {
     unlock_all(d->fd);
     d->held = false;
   }
+  // Kept on while the crawl file is open here; else it goes now.
+  kept::let_go(all, dev_, ino_);
   sweep(all);
 }
 
@@ -245,11 +247,14 @@ std::optional<RunLockHolder> run_lock_holder(const fs::path& crawl_file) {
     return lock_file_holder(crawl_file);
   }
   if (d->held) return RunLockHolder{::getpid()};
+  const dev_t dev = d->dev;
+  const ino_t ino = d->ino;
   struct flock probe = byte_range(F_WRLCK, kHeldByte, 1);
-  if (::fcntl(d->fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
-    return RunLockHolder{holder_pid(d->fd)};
-  }
-  return lock_file_holder(crawl_file);
+  const bool locked = ::fcntl(d->fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  const std::optional<RunLockHolder> holder = locked ? RunLockHolder{holder_pid(d->fd)} : lock_file_holder(crawl_file);
+  // A test of a file this process does not hold leaves no descriptor on it.
+  kept::let_go(all, dev, ino);
+  return holder;
 }
 
 }  // namespace quarnel::store

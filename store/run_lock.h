@@ -14,8 +14,8 @@
 //
 // Closing any descriptor of a file drops the classic fcntl locks the process
 // holds on it, SQLite's among them. So this process keeps one descriptor per
-// crawl file it ever locked or tested, and closes it only once the file is
-// deleted and no other descriptor of the process refers to it. Testing for a
+// crawl file it locked or tested, and closes it once no other descriptor of
+// the process refers to it (store/kept_descriptors.h). Testing for a
 // holder takes no lock, so a test never stands in a run's way.
 #pragma once
 

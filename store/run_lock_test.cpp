@@ -270,9 +270,10 @@ TEST(RunLock, ALockFileIsTheOwnOfTheCrawlFileItNames) {
   }
 }
 
-// The descriptor kept for a crawl file goes once the file is deleted and
-// nothing else of this process holds it, so that its space is given back.
-TEST(RunLock, ADeletedCrawlFileIsLetGo) {
+// The descriptor kept for a crawl file goes once nothing else of this
+// process holds it, deleted or not, so that a long-lived program keeps none
+// for the crawls it ran, and a deleted file's space is given back.
+TEST(RunLock, ACrawlFileNothingHoldsIsLetGo) {
   quarnel::testing::TempDir dir;
   const fs::path crawl = crawl_file(dir);
   struct stat named {};
@@ -289,8 +290,9 @@ TEST(RunLock, ADeletedCrawlFileIsLetGo) {
   ASSERT_TRUE(lock);
   EXPECT_EQ(descriptors_of_it(), 1);
   lock.reset();
-  EXPECT_EQ(descriptors_of_it(), 1) << "kept while the file is there";
+  EXPECT_EQ(descriptors_of_it(), 0) << "nothing of this process holds the file";
   lock = taken(RunLock::acquire(crawl));
+  EXPECT_EQ(descriptors_of_it(), 1);
   ASSERT_TRUE(fs::remove(crawl));
   lock->remove_file();
   lock.reset();

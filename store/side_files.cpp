@@ -2,9 +2,16 @@
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include "core/fs/byte_range.h"
 #include "store/kept_descriptors.h"
 #include "store/run_lock.h"
+#include "store/side_files_testing.h"
 
 namespace quarnel::store {
 
@@ -39,6 +46,43 @@ bool holds_frames(const fs::path& wal) {
   return !ec && size > 0;
 }
 
+enum class Use { none, with_the_file, without_the_file };
+
+// Whether connections use the log's index, and whether they hold a lock on
+// the file `db` names as well (none named: without it).
+Use use_of_index(const fs::path& db) {
+  const fs::path shm = side_file(db, "-shm");
+  if (!file_identity(shm) || range_locked(shm, kIndexInUseByte, 1) != std::optional<bool>(true)) return Use::none;
+  if (!file_identity(db)) return Use::without_the_file;
+  const bool file_locked = range_locked(db, kDatabaseLockBytes, kDatabaseLockSpan) != std::optional<bool>(false);
+  return file_locked ? Use::with_the_file : Use::without_the_file;
+}
+
+constexpr int kLooks = 4;
+constexpr auto kBetweenLooks = std::chrono::milliseconds(10);
+
+std::atomic<bool> look_hook_set{false};
+std::mutex& look_hook_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::function<void(int)>& look_hook() {
+  static auto* hook = new std::function<void(int)>();
+  return *hook;
+}
+
+void between_looks(int look) {
+  if (look_hook_set.load(std::memory_order_relaxed)) {
+    std::function<void(int)> hook;
+    {
+      std::lock_guard lock(look_hook_mutex());
+      hook = look_hook();
+    }
+    if (hook) hook(look);
+  }
+  std::this_thread::sleep_for(kBetweenLooks);
+}
+
 }  // namespace
 
 fs::path side_file(const fs::path& db, const char* suffix) {
@@ -48,20 +92,30 @@ fs::path side_file(const fs::path& db, const char* suffix) {
 }
 
 bool log_belongs_elsewhere(const fs::path& db) {
-  const fs::path shm = side_file(db, "-shm");
-  const fs::path wal = side_file(db, "-wal");
-  const std::optional<FileIdentity> file = file_identity(db);
-  if (file_identity(shm)) {
-    if (range_locked(shm, kIndexInUseByte, 1) == std::optional<bool>(true)) {
-      if (!file) return true;
-      return range_locked(db, kDatabaseLockBytes, kDatabaseLockSpan) == std::optional<bool>(false);
-    }
+  // One look can meet a connection of this file between its two locks (it
+  // takes the file's before the index's and lets go of them the other way
+  // round): its index lock seen, and its file lock gone a moment later as it
+  // closes. A log in use for another file stays in use without a lock here,
+  // so it is another's only when a few looks in a row all say so.
+  for (int look = 1;; ++look) {
+    const Use use = use_of_index(db);
+    if (use == Use::with_the_file) return false;
+    if (use == Use::none) break;
+    if (look == kLooks) return true;
+    between_looks(look);
   }
   // Nobody uses the log: a run that ended without closing it (killed, say)
   // left the name of the file it was for in its lock file.
+  const fs::path wal = side_file(db, "-wal");
   if (!holds_frames(wal)) return false;
   const std::optional<FileIdentity> named = run_lock_file_names(db);
-  return named && named != file;
+  return named && named != file_identity(db);
+}
+
+void set_between_log_looks_hook(std::function<void(int look)> hook) {
+  std::lock_guard lock(look_hook_mutex());
+  look_hook_set.store(static_cast<bool>(hook), std::memory_order_relaxed);
+  look_hook() = std::move(hook);
 }
 
 std::string foreign_log_message(const fs::path& db) {

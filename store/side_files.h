@@ -21,7 +21,9 @@ namespace quarnel::store {
 // connections that hold no lock on this file, so they hold another; or
 // nobody uses it, it holds frames, and the run lock file beside it names
 // another file (store/run_lock.h). What cannot be told is taken as the
-// file's own.
+// file's own. An index in use without a lock on the file is looked at a few
+// times, some milliseconds apart: a connection of the file opening or
+// closing beside the look holds one lock without the other for a moment.
 bool log_belongs_elsewhere(const std::filesystem::path& db);
 
 // "{db}-wal is the write-ahead log of another file than {db} (one that had

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "core/fs/byte_range.h"
+
 #include "store/crawl_file.h"
 #include "store/crawl_list.h"
 #include "store/reading_connection.h"
+#include "store/side_files_testing.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
 
@@ -47,6 +55,34 @@ void expect_read_as(const fs::path& path, const std::string& start_url) {
   auto writer = CrawlFile::open(path);
   ASSERT_FALSE(writer);
   EXPECT_EQ(writer.error().message, foreign_log_message(path));
+}
+
+// A writer that opens the file while a reader of it opens or closes can
+// meet that reader between its locks: its lock on the log's index seen, its
+// lock on the file gone a moment later. That is no other file's log: the
+// writer opens (a resume beside a program that reads the crawl).
+TEST(SideFiles, AReaderCaughtBetweenItsLocksLeavesTheLogToTheFile) {
+  TempDir dir;
+  const fs::path path = dir / "read.quarnel";
+  closed_crawl_file(path, "https://read.test/");
+  // Standing for the reader: the index in use, the file not locked.
+  const fs::path shm = side_file(path, "-shm");
+  int reader = ::open(shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(reader, 0);
+  struct flock in_use = core::fs::byte_range(F_RDLCK, 128, 1);
+  ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &in_use), 0);
+  int looks = 0;
+  set_between_log_looks_hook([&](int) {
+    ++looks;
+    if (reader >= 0) ::close(std::exchange(reader, -1));  // the reader ends
+  });
+  auto writer = CrawlFile::open(path);
+  set_between_log_looks_hook({});
+  if (reader >= 0) ::close(reader);
+  ASSERT_TRUE(writer) << writer.error().to_string();
+  EXPECT_EQ(looks, 1);
+  EXPECT_EQ((*writer)->config().start_urls, std::vector<std::string>{"https://read.test/"});
+  EXPECT_TRUE((*writer)->close());
 }
 
 // A crawl file replaced under its name while it is open: its log stays

@@ -35,6 +35,14 @@ using crawler::CrawlState;
 using Result = core::Result<std::string, CliError>;
 
 constexpr auto kTick = std::chrono::milliseconds(500);
+
+// The crawl the command follows; `complete` for a resume that found it
+// with nothing left to fetch.
+struct Started {
+  std::string id;
+  bool complete = false;
+};
+using StartResult = core::Result<Started, CliError>;
 constexpr std::size_t kResumeCandidates = 30;
 
 void write_stderr_line(const std::string& text) {
@@ -59,7 +67,7 @@ struct EventSeen {
 };
 struct Interrupted {};
 struct StartEnded {
-  Result id;
+  StartResult started;
 };
 using Watched = std::variant<JobEnded, EventSeen, Interrupted, StartEnded>;
 using WatchChannel = core::async::Channel<Watched>;
@@ -144,8 +152,15 @@ boost::asio::awaitable<Result> find_resumable(const service::Service& service,
       CliError::plain("no interrupted crawl to resume" + for_urls + " (see `quarnel-cli crawls list`)"));
 }
 
-boost::asio::awaitable<Result> start_or_resume(const service::Service& service, const CrawlArgs& args,
-                                               StatusLine& status_line) {
+// Whether the command asks for steps after the crawl: what a resume of a
+// complete crawl still does.
+bool asks_for_last_steps(const CrawlArgs& args) {
+  return args.import_data || args.save || args.exports.sitemap || !args.exports.export_.empty() ||
+         !args.exports.bulk_export.empty() || !args.exports.report.empty();
+}
+
+boost::asio::awaitable<StartResult> start_or_resume(const service::Service& service, const CrawlArgs& args,
+                                                    StatusLine& status_line) {
   if (args.resume) {
     Result id = core::fail(CliError::plain(""));
     if (args.crawl) {
@@ -153,12 +168,22 @@ boost::asio::awaitable<Result> start_or_resume(const service::Service& service, 
     } else {
       id = co_await find_resumable(service, args.urls);
     }
-    if (!id) co_return id;
+    if (!id) co_return core::fail(std::move(id).error());
+    // Stopped at its last steps (the program ended during its exports): the
+    // resume completes what is missing instead of refusing.
+    if (args.crawl && asks_for_last_steps(args)) {
+      std::string status_id = *id;
+      auto status = co_await service.crawl_status(std::move(status_id));
+      if (status && status->state == CrawlState::finished && !status->resumable && !status->interrupted) {
+        status_line.message("crawl " + *id + " is complete: finishing its last steps");
+        co_return Started{std::move(*id), true};
+      }
+    }
     std::string resume_id = *id;
     auto resumed = co_await service.resume_crawl(std::move(resume_id));
     if (!resumed) co_return core::fail(from_service_error(resumed.error()));
     status_line.message("resuming crawl " + *id);
-    co_return id;
+    co_return Started{std::move(*id), false};
   }
   if (args.urls.empty() && !args.list && !args.config && !args.profile) {
     co_return core::fail(CliError::plain(
@@ -177,7 +202,7 @@ boost::asio::awaitable<Result> start_or_resume(const service::Service& service, 
   // The service starts the crawl's job as it registers it.
   auto started = co_await service.start_crawl(std::move(crawl_config), std::move(name), std::move(list));
   if (!started) co_return core::fail(from_service_error(started.error()));
-  co_return std::move(*started);
+  co_return Started{std::move(*started), false};
 }
 
 struct Watch {
@@ -207,22 +232,22 @@ struct Waiting {
 // Starts (or resumes) the crawl while interrupts are watched: a first one
 // is announced and stops the crawl as soon as it exists, a second one ends
 // the program at once.
-boost::asio::awaitable<Result> start_watching_interrupts(const service::Service& service, const CrawlArgs& args,
-                                                         StatusLine& status_line, Waiting& waiting) {
+boost::asio::awaitable<StartResult> start_watching_interrupts(const service::Service& service, const CrawlArgs& args,
+                                                              StatusLine& status_line, Waiting& waiting) {
   const auto executor = co_await boost::asio::this_coro::executor;
   boost::asio::co_spawn(
       executor,
       [&service, &args, &status_line, channel = waiting.channel]() -> boost::asio::awaitable<void> {
         // Named first: g++ 12 destroys a temporary around a co_await twice.
-        auto id = co_await start_or_resume(service, args, status_line);
-        Watched ended = StartEnded{std::move(id)};
+        auto started = co_await start_or_resume(service, args, status_line);
+        Watched ended = StartEnded{std::move(started)};
         co_await channel->send(std::move(ended));
       },
       boost::asio::detached);
   for (;;) {
     auto received = co_await waiting.channel->receive();
     if (!received) co_return core::fail(CliError::plain("the start was cut off"));  // not reached: only we close it
-    if (auto* ended = std::get_if<StartEnded>(&*received)) co_return std::move(ended->id);
+    if (auto* ended = std::get_if<StartEnded>(&*received)) co_return std::move(ended->started);
     if (!std::holds_alternative<Interrupted>(*received)) continue;
     if (waiting.interrupted) exit_at_second_interrupt(status_line);
     waiting.interrupted = true;
@@ -268,8 +293,12 @@ boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Servi
     if (received.status == WatchChannel::Status::closed) break;  // not reached: only we close it
     Watched& item = *received.value;
     if (auto* ended = std::get_if<JobEnded>(&item)) {
-      stop_watching();
-      if (!ended->state) co_return core::fail(from_service_error(ended->state.error()));
+      // The channel and the listener stay: the crawl's last steps follow,
+      // and an interrupt during them is handled too (follow_interrupts).
+      if (!ended->state) {
+        stop_watching();
+        co_return core::fail(from_service_error(ended->state.error()));
+      }
       watch.final_state = *ended->state;
       co_return watch;
     }
@@ -293,6 +322,25 @@ boost::asio::awaitable<core::Result<Watch, CliError>> watch(const service::Servi
   }
   stop_watching();
   co_return watch;
+}
+
+constexpr const char* kLastStepsInterruptNotice =
+    "interrupt received: finishing the crawl's last steps (press Ctrl-C again to exit at once)";
+
+// Interrupts during the steps after the crawl (its analysis run again, the
+// totals, the import, the exports, the copy): they are the crawl's end and
+// run to it, so a first interrupt is only told; a second one ends the
+// program at once, as during the crawl. Ends when the channel closes.
+boost::asio::awaitable<void> follow_interrupts(std::shared_ptr<WatchChannel> channel,
+                                               std::shared_ptr<StatusLine> status_line, bool interrupted) {
+  for (;;) {
+    auto received = co_await channel->receive();
+    if (!received) co_return;
+    if (!std::holds_alternative<Interrupted>(*received)) continue;
+    if (interrupted) exit_at_second_interrupt(*status_line);
+    interrupted = true;
+    status_line->message(kLastStepsInterruptNotice);
+  }
 }
 
 // The finding totals with the health score; none when the counts fail.
@@ -424,6 +472,11 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
     waiting.channel->close();
     waiting.listener->stop();
   };
+  // However the command ends, the signals go back to their default then.
+  struct StopAtEnd {
+    const decltype(stop_waiting)& stop;
+    ~StopAtEnd() { stop(); }
+  } stop_at_end{stop_waiting};
   auto service = open_service(context);
   if (!service) {
     stop_waiting();
@@ -434,30 +487,45 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
     stop_waiting();
     co_return core::fail(std::move(exports).error());
   }
-  StatusLine status_line(context.quiet);
+  // Shared with the task that follows interrupts past the crawl's run.
+  const auto status_line_handle = std::make_shared<StatusLine>(context.quiet);
+  StatusLine& status_line = *status_line_handle;
 
   boost::asio::co_spawn(executor, forward_interrupts(waiting.listener, waiting.channel), boost::asio::detached);
-  auto id = co_await start_watching_interrupts(*service, args, status_line, waiting);
-  if (!id) {
+  auto started = co_await start_watching_interrupts(*service, args, status_line, waiting);
+  if (!started) {
     stop_waiting();
-    co_return core::fail(std::move(id).error());
+    co_return core::fail(std::move(started).error());
   }
-  auto watched = co_await watch(*service, *id, status_line, waiting);
+  const std::string* id = &started->id;
+  // A resume of a crawl that is complete has nothing left to fetch: what
+  // may be missing are its last steps (the exports asked for here).
+  core::Result<Watch, CliError> watched = Watch{CrawlState::finished, waiting.interrupted};
+  if (!started->complete) watched = co_await watch(*service, *id, status_line, waiting);
   if (!watched) co_return core::fail(std::move(watched).error());
+  boost::asio::co_spawn(executor, follow_interrupts(waiting.channel, status_line_handle, watched->interrupted),
+                        boost::asio::detached);
 
   std::string status_id = *id;
   auto status = co_await service->crawl_status(std::move(status_id));
-  if (!status) co_return core::fail(from_service_error(status.error()));
+  if (!status) {
+    stop_waiting();
+    co_return core::fail(from_service_error(status.error()));
+  }
+  // A stop that came as the crawl ended stopped nothing: the crawl is
+  // complete, and its last steps are done as for any finished crawl.
+  const bool stopped_short = watched->interrupted && (watched->final_state != CrawlState::finished ||
+                                                      status->resumable || status->interrupted);
   CrawlSummary summary;
   summary.id = *id;
   summary.file = status->file;
   summary.state = watched->final_state;
-  summary.interrupted = watched->interrupted;
+  summary.interrupted = stopped_short;
   summary.stats = status->progress;
   summary.render = status->render;
   summary.error = status->error;
 
-  if (watched->final_state == CrawlState::finished && !watched->interrupted) {
+  if (watched->final_state == CrawlState::finished && !stopped_short) {
     if (status->needs_analysis && !args.no_analysis) {
       auto analysed = co_await rerun_analysis(*service, *id, status_line);
       if (!analysed) co_return core::fail(std::move(analysed).error());
@@ -502,14 +570,12 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   if (auto printed = print_summary(summary, context.json); !printed) co_return core::fail(std::move(printed).error());
   // The reason a crawl failed was shown as it happened.
   if (!exit.line.empty() && status_line.last_message() != exit.line) write_stderr_line(exit.line);
-  // The program ends without closing what it opened. A failed crawl is
-  // closed first: one whose file was moved away, deleted or replaced under
-  // it has its last writes put into the file it holds, and leaves nothing of
-  // its own under the old name.
-  if (summary.state == CrawlState::failed) {
-    std::string close_id = *id;
-    (void)co_await service->close_crawl(std::move(close_id));
-  }
+  // The crawl is closed before the program ends, whatever its outcome: its
+  // last writes (the import, the totals) go into the crawl file, so that the
+  // file alone is the crawl, and one whose file was moved away, deleted or
+  // replaced under it leaves nothing of its own under the old name.
+  std::string close_id = *id;
+  (void)co_await service->close_crawl(std::move(close_id));
   co_return exit.code;
 }
 

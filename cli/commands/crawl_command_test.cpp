@@ -964,6 +964,43 @@ fn on_crawl_complete(ctx) {
   EXPECT_EQ(sqlite(files[0], hook_findings), "1\n");
 }
 
+// SIGTERM once the crawl file reads finished, while the steps after it run
+// (here the import of a file of many rows), is handled: those steps are the
+// crawl's end and run to it, the health score is already in the file, and
+// the program ends by itself. A resume of the complete crawl with exports
+// asked for writes them.
+TEST(CrawlCommand, SigtermAtTheLastStepsIsHandledAndAResumeCompletesThem) {
+  ServedSite site(small_site());
+  const DataDir data;
+  std::string table = "URL,clicks\n";
+  for (int i = 0; i < 150000; ++i) table += "https://elsewhere.test/p" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  const fs::path csv = data.dir.write("clicks.csv", table);
+  const fs::path out = data.dir.path() / "out";
+  CliProcess crawl(data.with({"crawl", site.url(), "--import-data", csv.string(), "--sitemap", "--out", out.string()}));
+  ASSERT_TRUE(wait_for([&] { return crawl.err().find("importing " + csv.string()) != std::string::npos; },
+                       std::chrono::seconds(120)))
+      << crawl.err();
+  crawl.signal(SIGTERM);
+  const auto ended = crawl.wait();
+  EXPECT_NE(ended.err.find("finishing the crawl's last steps"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.exit_code, 0) << ended.err;
+  EXPECT_TRUE(fs::exists(out / "sitemap.xml")) << ended.err;
+  const auto listed = data.run({"--json", "crawls", "list"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  auto rows = core::json::parse(listed.out);
+  ASSERT_TRUE(rows && rows->is_array() && rows->as_array().size() == 1u) << listed.out;
+  EXPECT_TRUE(rows->as_array()[0].as_object().find("health")->is_number()) << listed.out;
+
+  const fs::path again = data.dir.path() / "again";
+  const auto resumed = data.run({"crawl", "--resume", "--crawl", "latest", "--sitemap", "--out", again.string()});
+  EXPECT_EQ(resumed.exit_code, 0) << resumed.err;
+  EXPECT_TRUE(fs::exists(again / "sitemap.xml")) << resumed.err;
+  // Without anything asked of it, a complete crawl still has nothing to resume.
+  const auto nothing = data.run({"crawl", "--resume", "--crawl", "latest"});
+  EXPECT_EQ(nothing.exit_code, 1);
+  EXPECT_NE(nothing.err.find("the crawl is complete: nothing to resume"), std::string::npos) << nothing.err;
+}
+
 // SIGTERM, like a first Ctrl-C, ends a crawl within seconds whatever it is
 // doing: here its start-up waits for a robots.txt that takes ten minutes.
 TEST(CrawlCommand, SigtermEndsACrawlStillStartingUp) {

@@ -213,6 +213,17 @@ Result<UniqueFd, CoreError> ConfinedFolder::open_file(std::string_view relative,
   return fd;
 }
 
+Result<UniqueFd, CoreError> ConfinedFolder::open_for_reading(std::string_view relative) const {
+  constexpr int kFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK;
+  if (!beneath_) return open_file(relative, kFlags);
+  const Components split_path = split(relative);
+  if (split_path.refused) return fail(error(relative, kRefused));
+  const std::string text = split_path.parts.empty() ? "." : join(split_path.parts, split_path.parts.size());
+  UniqueFd fd(openat2_call(root_.get(), text.c_str(), kFlags | O_CLOEXEC, 0, kBeneath));
+  if (!fd) return fail(error(relative, errno));
+  return fd;
+}
+
 FsStatus ConfinedFolder::create_folders(std::string_view relative) const {
   const Components split_path = split(relative);
   if (split_path.refused) return fail(error(relative, kRefused));

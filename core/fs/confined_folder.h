@@ -89,6 +89,12 @@ class ConfinedFolder {
   // exist.
   Result<UniqueFd, CoreError> open_file(std::string_view relative, int flags,
                                         mode_t mode = 0666) const;
+  // Opens `relative` (a file or a folder) for reading only. Unlike every
+  // other call, links are followed, the last one too, as long as each stays
+  // beneath the folder: a person's own folder may link within itself.
+  // Component by component every link is refused. A FIFO does not hold
+  // the open up.
+  Result<UniqueFd, CoreError> open_for_reading(std::string_view relative) const;
   // Creates `relative` as a folder with its missing ancestors; an existing
   // folder is fine, an existing file or link in the way is an error.
   FsStatus create_folders(std::string_view relative) const;

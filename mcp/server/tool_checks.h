@@ -1,6 +1,6 @@
 // The checks that several tool handlers share: start URLs, the files a tool
-// reads (import folder, size, log files), the Bot hits filter names and the
-// output paths of the file-writing tools. Plain functions without state; a
+// reads (size, log files; where they may be is service/imports/import_file.h),
+// the Bot hits filter names and the output paths of the file-writing tools. Plain functions without state; a
 // refusal is the message the handler ends the call with, unchanged.
 #pragma once
 
@@ -21,9 +21,9 @@ namespace quarnel::mcp {
 template <class T>
 using Checked = core::Result<T, std::string>;
 
-using service::check_import_path;
 using service::check_import_size;
-using service::check_input_file;
+using service::ImportScope;
+using service::no_import_folder_message;
 
 // A start URL as typed, read as every front end reads one
 // (core::url_utils::start_url_as_typed).

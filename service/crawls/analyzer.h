@@ -5,6 +5,7 @@
 // their definitions and column values into the crawl's plug-in data store.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,11 @@ class ServiceAnalyzer final : public crawler::PageHookSeam {
                                                         std::stop_token stop) override {
     return after_crawl(reader, store, config, progress, std::move(stop));
   }
+  void before_finished() override {
+    if (before_finished_) before_finished_();
+  }
+  // What the service does last at a crawl's end (its health score stored).
+  void set_before_finished(std::function<void()> step) { before_finished_ = std::move(step); }
 
   // The built-in findings first, then each plug-in's in plug-in order.
   std::vector<store::Finding> check_page(const core::PageRecord& record, const core::CrawlConfig& config);
@@ -46,6 +52,7 @@ class ServiceAnalyzer final : public crawler::PageHookSeam {
   analysis::RulesPageHooks rules_;
   std::shared_ptr<PluginHost> host_;
   std::shared_ptr<PluginData> data_;
+  std::function<void()> before_finished_;
 };
 
 }  // namespace quarnel::service

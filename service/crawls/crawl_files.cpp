@@ -117,12 +117,18 @@ ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool
   return facts;
 }
 
+// The rule of the crawl's status (Service::job_snapshot), from what a closed
+// file stores: URLs left, and for a finished crawl below its URL limit.
+bool stored_resumable(const store::CrawlSummary& stored) {
+  const bool limit_reached =
+      stored.state == CrawlState::finished && stored.max_urls && stored.page_count >= *stored.max_urls;
+  return stored.frontier_pending > 0 && !limit_reached;
+}
+
 CrawlState shown_stored_state(const store::CrawlSummary& stored) {
   if (stored.state == CrawlState::running || stored.state == CrawlState::paused) return CrawlState::paused;
   if (stored.state == CrawlState::analysing) return CrawlState::failed;
-  const bool resumable =
-      stored.frontier_pending > 0 && (!stored.max_urls || stored.page_count < *stored.max_urls);
-  return shown_state(stored.state, resumable);
+  return shown_state(stored.state, stored_resumable(stored));
 }
 
 fs::path with_suffix(const fs::path& path, std::string_view suffix) {
@@ -147,6 +153,11 @@ bool in_crawls_folder(const fs::path& canonical, const fs::path& crawls) {
   std::error_code ec;
   const fs::path folder = fs::canonical(crawls, ec);
   return !ec && canonical.parent_path() == folder;
+}
+
+// A remote caller's path: a relative one names a file of the crawls folder.
+fs::path in_crawls_folder_as_named(const fs::path& path, const fs::path& crawls) {
+  return path.is_absolute() ? path : crawls / path;
 }
 
 // Folds the write-ahead log into the crawl file and empties it; a log that
@@ -216,11 +227,25 @@ Awaitable<ServiceResult<std::string>> existing_crawl(const Service& service, std
 }  // namespace
 
 ServiceResult<void> Service::check_remote_crawl_file(const fs::path& path) const {
+  const auto refused = [&] {
+    return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file in the crawls folder " +
+                                                  crawls_dir().string() + ": remote callers reach only those"));
+  };
+  // Decided from the text first, before anything at the path is looked at,
+  // so that no answer tells what lies outside the folder.
+  const fs::path named = in_crawls_folder_as_named(path, crawls_dir()).lexically_normal();
   std::error_code ec;
-  const fs::path canonical = fs::canonical(path, ec);
-  if (!ec && in_crawls_folder(canonical, crawls_dir())) return {};
-  return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file in the crawls folder " +
-                                                crawls_dir().string() + ": remote callers reach only those"));
+  const fs::path folder = crawls_dir().lexically_normal();
+  const fs::path resolved_folder = fs::weakly_canonical(crawls_dir(), ec);
+  if (!named.has_filename() ||
+      (named.parent_path() != folder && (ec || named.parent_path() != resolved_folder))) {
+    return refused();
+  }
+  // Then links: one that leads out of the folder is refused alike; a file
+  // that is not there is left to the caller's not-found.
+  const fs::path canonical = fs::canonical(named, ec);
+  if (!ec && !in_crawls_folder(canonical, crawls_dir())) return refused();
+  return {};
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl(fs::path path, Caller caller) const {
@@ -232,12 +257,18 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_for_reading(fs::path p
 }
 
 Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Caller caller, bool reading) const {
+  fs::path named = path;
+  if (caller == Caller::remote) {
+    if (auto allowed = check_remote_crawl_file(path); !allowed) co_return core::fail(allowed.error());
+    named = in_crawls_folder_as_named(path, crawls_dir());
+  }
   std::error_code ec;
-  const fs::path canonical = fs::canonical(path, ec);
+  const fs::path canonical = fs::canonical(named, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory) co_return core::fail(missing_file(path));
     co_return core::fail(ServiceError::from_io(ec));
   }
+  // What the name resolved to now, not when it was checked.
   if (caller == Caller::remote) {
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
@@ -248,9 +279,17 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   // A crawl whose file has left this name still holds its log here: once it
   // runs no more it is closed first, taking its log away, so that the file
   // the name holds now opens whole.
+  // One that still runs holds its plug-in store there too, which it takes
+  // away when it ends: the file there now waits for that.
   std::vector<std::string> left;
   for (const auto& crawl : open_crawls()) {
-    if (same_path(crawl->path, canonical) && !crawl->holds_its_path() && !crawl->busy()) left.push_back(crawl->id);
+    if (!same_path(crawl->path, canonical) || crawl->holds_its_path()) continue;
+    if (crawl->busy()) {
+      co_return core::fail(ServiceError::conflict(
+          path.string() + " is not the file of crawl '" + crawl->id +
+          "', which had its name and still runs: open it once that crawl has ended"));
+    }
+    left.push_back(crawl->id);
   }
   for (std::string& id : left) (void)co_await close_crawl(std::move(id));
   auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
@@ -516,10 +555,15 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     keep_what_is_there = lost.has_value();
   } else {
     const fs::path& given = std::get<CrawlPath>(target).path;
+    fs::path named = given;
+    if (caller == Caller::remote) {
+      if (auto allowed = check_remote_crawl_file(given); !allowed) co_return core::fail(allowed.error());
+      named = in_crawls_folder_as_named(given, crawls_dir());
+    }
     std::error_code ec;
-    fs::path canonical = fs::canonical(given, ec);
+    fs::path canonical = fs::canonical(named, ec);
     if (ec && caller == Caller::remote) co_return core::fail(missing_file(given));
-    path = ec ? given : canonical;
+    path = ec ? named : canonical;
     subject = given.string();
     if (auto refused = refuse_running_elsewhere(*this, path, subject); !refused) co_return core::fail(refused.error());
     const auto open = find_open_by_path(*this, path);

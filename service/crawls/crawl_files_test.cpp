@@ -31,6 +31,28 @@ struct Files {
   }
 };
 
+// Closing a crawl whose file left its name: a file moved away keeps its
+// plug-in store under the old name, where the crawl left it; a file with no
+// name left takes it along.
+TEST(CloseCrawl, ThePluginStoreOfAMovedFileStaysAndADeletedOnesGoes) {
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved away" : "deleted");
+    Files f;
+    const auto path = f.make(f.service.crawls_dir() / "site.quarnel");
+    auto id = f.run(f.service.open_crawl(path));
+    ASSERT_TRUE(id) << id.error().message;
+    const std::string store_file = path.string() + "-plugins.db";
+    ASSERT_TRUE(std::filesystem::exists(store_file));
+    if (moved) {
+      std::filesystem::rename(path, f.dir / "away.quarnel");
+    } else {
+      std::filesystem::remove(path);
+    }
+    ASSERT_TRUE(f.run(f.service.close_crawl(*id)));
+    EXPECT_EQ(std::filesystem::exists(store_file), moved);
+  }
+}
+
 TEST(OpenCrawl, OneEntryPerFileWhateverThePathsSpelling) {
   Files f;
   const auto path = f.make(f.dir / "a" / "site.quarnel");

@@ -74,4 +74,8 @@ class CrawlHandle final : public exporting::ExportCrawl {
   std::shared_ptr<OpenCrawl> crawl_;
 };
 
+// Blocking: the crawl's overview, computed as Service::crawl_overview does,
+// which stores its health score: for the last step of a crawl's end.
+ServiceResult<CrawlOverview> store_crawl_overview(const Service& service, std::shared_ptr<OpenCrawl> crawl);
+
 }  // namespace quarnel::service

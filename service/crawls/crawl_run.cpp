@@ -23,6 +23,7 @@
 #include "store/writer_cache.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/analyzer.h"
+#include "service/crawls/crawl_handle.h"
 #include "service/crawls/crawl_secrets.h"
 #include "service/data_dir/data_files.h"
 #include "service/service.h"
@@ -44,6 +45,32 @@ void close_renderer_detached(const Service& service, std::shared_ptr<RunningRend
         co_await browser->close_renderer(renderer);
       },
       boost::asio::detached);
+}
+
+// The end of a run whose file left its name (moved away, deleted, replaced
+// by another file) while it ran: whoever started it (the console, the MCP
+// tools, a schedule, the window), what is its own leaves that name now, not
+// at a close that may never come. Its last writes go into the file it
+// holds, and its log and index, and its plug-in store when the file has no
+// name left, go from beside a name that is nobody's or another file's. The
+// crawl stays open under its id to tell why.
+void let_go_of_a_lost_name(OpenCrawl& crawl) {
+  if (crawl.holds_its_path()) return;
+  if (auto closed = crawl.file->close(); !closed) {
+    spdlog::warn("crawl file {} not closed cleanly: {}", crawl.path.string(), closed.error().to_string());
+  }
+  crawl.remove_side_files_if_lost();
+}
+
+// The crawl's end writes no more: both files folded into themselves, so
+// that the crawl file alone (copied, sent on) holds the finished crawl.
+void fold_logs(const OpenCrawl& crawl) {
+  if (auto folded = crawl.file->fold_log(); !folded) {
+    spdlog::debug("crawl file {}: log not folded: {}", crawl.path.string(), folded.error().to_string());
+  }
+  if (auto folded = crawl.plugin_data->fold_log(); !folded) {
+    spdlog::debug("plug-in store of {}: log not folded: {}", crawl.path.string(), folded.error().to_string());
+  }
 }
 
 std::uint64_t whole_seconds(double seconds) {
@@ -129,6 +156,15 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
         auto overview = co_await service->crawl_overview(crawl_id);
         if (!overview) spdlog::debug("health score not stored: {}", overview.error().message);
       }
+      auto settle = [crawl]() -> ServiceResult<std::monostate> {
+        if (crawl->holds_its_path()) {
+          fold_logs(*crawl);
+        } else {
+          let_go_of_a_lost_name(*crawl);
+        }
+        return std::monostate{};
+      };
+      (void)co_await on_blocking_pool(service->blocking(), std::move(settle));
       // The file's page caches hold the pages the run wrote last, which the
       // open crawl's reads do not need; then a run's pages, frontier and
       // caches are freed, but spread over the allocator's arenas: hand the
@@ -187,8 +223,18 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   auto fetcher = fetch::Fetcher::create(config, runtime().executor(), std::move(fetch_options));
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 
-  crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(),
-                             std::make_shared<ServiceAnalyzer>(plugin_host(), crawl->plugin_data),
+  auto analyzer = std::make_shared<ServiceAnalyzer>(plugin_host(), crawl->plugin_data);
+  // The health score is part of the crawl's end: stored before the file
+  // reads finished, so a process ended right after leaves it there.
+  analyzer->set_before_finished([weak_service = weak(), weak_crawl = std::weak_ptr<OpenCrawl>(crawl)] {
+    auto service = Service::lock(weak_service);
+    auto crawl = weak_crawl.lock();
+    if (!service || !crawl) return;
+    if (auto stored = store_crawl_overview(*service, crawl); !stored) {
+      spdlog::debug("health score not stored: {}", stored.error().message);
+    }
+  });
+  crawler::EngineSeams seams{*fetcher, std::make_shared<crawler::HtmlParserSeam>(), std::move(analyzer),
                              std::make_shared<crawler::CoreUrlSeam>(), renderer};
   auto store = std::make_shared<crawler::CrawlFileStore>(crawl->file);
   std::optional<crawler::Crawler> engine;

@@ -710,11 +710,9 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     EXPECT_EQ(renamed.error().message, "crawl file " + file.string() + reason + ": nothing renamed");
     const std::string plugin_store = file.string() + "-plugins.db";
     if (fate == Fate::replaced) {
-      {
-        auto crawls_own = store::sqlite::Connection::open(plugin_store, store::sqlite::OpenMode::read_write, 5000);
-        ASSERT_TRUE(crawls_own);
-        ASSERT_TRUE((*crawls_own)->exec("INSERT INTO columns VALUES('marker','test','{}')"));
-      }
+      // Its file has no name left: the run's end takes its plug-in store
+      // along, so the replacement cannot be given the crawl's data.
+      EXPECT_TRUE(quarnel::testing::eventually([&] { return !std::filesystem::exists(plugin_store); }));
       auto opened = s.run(s.service.open_crawl(file));
       ASSERT_TRUE(opened) << opened.error().message;
       EXPECT_EQ(*opened, *id) << "the name freed by the close";
@@ -760,6 +758,112 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     }
     EXPECT_TRUE((*reopened)->close());
   }
+}
+
+// Whoever started it (the window or the console, the MCP tools, a schedule
+// of `serve`), a crawl whose file is replaced under it takes what is its own
+// away from beside the name when its run ends, not at a close that may never
+// come: the replacement then opens whole, here and in other programs. While
+// the crawl still runs, the replacement is not opened under it.
+TEST(CrawlRuns, ACrawlWhoseFileIsReplacedLeavesNothingOfItsOwnWhoeverStartedIt) {
+  struct Case {
+    const char* name;
+    Caller caller;
+    CrawlKeeping keeping;
+  };
+  for (const Case& c : {Case{"window or console", Caller::local_user, CrawlKeeping::until_closed},
+                        Case{"MCP", Caller::remote, CrawlKeeping::while_used},
+                        Case{"a schedule of serve", Caller::local_user, CrawlKeeping::while_used}}) {
+    SCOPED_TRACE(c.name);
+    SiteService s(30, 60, 30);
+    const std::filesystem::path restored = s.dir / "restored.quarnel";
+    {
+      core::CrawlConfig other;
+      other.start_urls = {"https://restored.example/"};
+      auto made = store::CrawlFile::create(restored, other);
+      ASSERT_TRUE(made);
+      ASSERT_TRUE((*made)->close());
+    }
+    auto id = s.run(s.service.start_crawl(s.config(1), std::string("lost"), std::nullopt, c.caller, c.keeping));
+    ASSERT_TRUE(id) << id.error().message;
+    const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
+    std::filesystem::rename(restored, file);
+    if ((*s.service.get_crawl(*id))->busy()) {
+      auto early = s.run(s.service.open_crawl(file));
+      const bool still_running = (*s.service.get_crawl(*id))->busy();
+      if (still_running) {
+        ASSERT_FALSE(early) << "the replacement opened under the crawl that still runs";
+        EXPECT_EQ(early.error().kind, ServiceErrorKind::Conflict);
+      }
+    }
+    EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+    const std::vector<std::string> sides = {"-wal", "-shm", "-lock", "-plugins.db", "-plugins.db-wal",
+                                            "-plugins.db-shm"};
+    const auto left = [&] {
+      std::string found;
+      for (const std::string& side : sides) {
+        if (std::filesystem::exists(file.string() + side)) found += side + " ";
+      }
+      return found;
+    };
+    EXPECT_TRUE(quarnel::testing::eventually([&] { return left().empty(); })) << "left beside the name: " << left();
+    auto status = s.run(s.service.crawl_status(*id));
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->error, "crawl file " + file.string() + " was replaced by another file during the crawl");
+    auto replacement = store::sqlite::Connection::open(file.string(), store::sqlite::OpenMode::read_only, 5000);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(*(*replacement)->query_int64("SELECT count(*) FROM pages"), 0);
+    auto opened = store::CrawlFile::open_read_only(file);
+    ASSERT_TRUE(opened) << opened.error().to_string();
+    EXPECT_EQ((*opened)->config().start_urls, std::vector<std::string>{"https://restored.example/"});
+    EXPECT_TRUE((*opened)->close());
+  }
+}
+
+// The file of a finished crawl alone holds the finished crawl: at its end
+// the crawl file and its plug-in store are folded into themselves, so that a
+// copy of the two files (sent to a colleague) reads Finished with its health
+// and findings, while the program that ran it still has it open.
+TEST(CrawlRuns, AFinishedCrawlsFilesCopiedAloneAreTheFinishedCrawl) {
+  SiteService s(12, 0, 0);
+  auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
+  const std::filesystem::path copy = s.dir / "sent" / "copy.quarnel";
+  std::filesystem::create_directories(copy.parent_path());
+  std::string seen;
+  // The end's last step follows a moment after the state says finished.
+  const bool whole = quarnel::testing::eventually([&] {
+    for (const char* side : {"", "-plugins.db"}) {
+      std::filesystem::copy_file(file.string() + side, copy.string() + side,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    auto alone = store::CrawlFile::open_read_only(copy);
+    if (!alone) {
+      seen = alone.error().to_string();
+      return false;
+    }
+    auto state = (*alone)->state();
+    auto health = (*alone)->health_score();
+    seen = state ? std::string(store::state_text(*state)) : state.error().to_string();
+    bool done = state && *state == CrawlState::finished && health && *health;
+    (void)(*alone)->close();
+    auto plugins =
+        store::sqlite::Connection::open(copy.string() + "-plugins.db", store::sqlite::OpenMode::read_only, 5000);
+    const bool plugins_whole = plugins && (*plugins)->query_int64("SELECT count(*) FROM issue_defs");
+    if (!plugins_whole) seen += ", its plug-in store without its tables";
+    return done && plugins_whole;
+  });
+  EXPECT_TRUE(whole) << "the copy reads " << seen;
+  auto findings = store::sqlite::Connection::open(copy.string(), store::sqlite::OpenMode::read_only, 5000);
+  ASSERT_TRUE(findings);
+  EXPECT_GT(*(*findings)->query_int64("SELECT count(*) FROM issues"), 0);
+  auto plugin_store =
+      store::sqlite::Connection::open(copy.string() + "-plugins.db", store::sqlite::OpenMode::read_only, 5000);
+  ASSERT_TRUE(plugin_store);
+  EXPECT_TRUE((*plugin_store)->query_int64("SELECT count(*) FROM issue_defs")) << "the plug-in store's tables";
 }
 
 TEST(CrawlRuns, ACrawlFinishedAtItsLimitIsNotResumable) {

@@ -121,20 +121,15 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
         " may run, be paused or be analysed together; wait for one to finish or stop one with stop_crawl"));
   }
   if (list_file) {
-    std::optional<std::string> import_dir;
-    if (caller == Caller::remote) {
-      import_dir = settings().mcp.import_dir;
-      if (!import_dir) {
-        co_return core::fail(ServiceError::invalid_input(
-            check_input_file("list_file", list_file->string(), std::nullopt).value_or(std::string())));
-      }
-    }
-    auto read = [path = *list_file, import_dir]() -> ServiceResult<std::vector<std::string>> {
+    const bool remote = caller == Caller::remote;
+    const ImportScope scope =
+        remote ? ImportScope::import_folder("list_file", settings().mcp.import_dir) : ImportScope::anywhere();
+    auto read = [path = *list_file, remote, scope]() -> ServiceResult<std::vector<std::string>> {
       // The checks and the read see one opened file, whatever is swapped in
       // at the path meanwhile.
       std::optional<ImportFile> opened;
-      if (import_dir) {
-        auto file = open_import_file(path, import_dir, true);
+      if (remote) {
+        auto file = open_import_file(path, scope, true);
         if (!file) return core::fail(std::move(file).error());
         opened = std::move(*file);
       }

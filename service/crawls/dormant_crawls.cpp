@@ -196,8 +196,15 @@ ServiceResult<std::shared_ptr<OpenCrawl>> wake_dormant_crawl(const Service& serv
     inner.dormant.erase(id);
     return core::fail(ServiceError::not_found(crawl_not_open_message(id)));
   }
+  // Opened as itself: a file renamed over its name between the look above
+  // and the opening is not taken for it.
+  auto file = store::CrawlFile::open(dormant.path, dormant.identity);
+  if (!file && dormant.identity && !store::names_file(dormant.path, *dormant.identity)) {
+    std::lock_guard lock(inner.crawls_mutex);
+    inner.dormant.erase(id);
+    return core::fail(ServiceError::not_found(crawl_not_open_message(id)));
+  }
   // Any other failure leaves it dormant: the next call tries again.
-  auto file = store::CrawlFile::open(dormant.path);
   if (!file) return core::fail(ServiceError::from_core(file.error()));
   auto built = build_open_crawl(service.plugins(), dormant.path, std::move(*file));
   if (!built) return built;
@@ -251,12 +258,14 @@ void Service::release_crawl(const std::string& id) const {
 }
 
 std::optional<std::string> Service::open_crawl_id_at(const fs::path& canonical) const {
+  // A dormant crawl's name holds it only while it holds the file it had.
+  const std::optional<store::FileIdentity> named = store::file_identity(canonical);
   std::lock_guard lock(inner_->crawls_mutex);
   for (const auto& [id, crawl] : inner_->crawls) {
     if (same_path(crawl->path, canonical)) return id;
   }
   for (const auto& [id, dormant] : inner_->dormant) {
-    if (same_path(dormant.path, canonical)) return id;
+    if (same_path(dormant.path, canonical) && (!dormant.identity || dormant.identity == named)) return id;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "service/runtime/block_on.h"
 #include "service/service_state.h"
 #include "service/service_testing.h"
+#include "store/crawl_file_testing.h"
 #include "testing/eventually.h"
 #include "testing/temp_dir.h"
 
@@ -176,6 +177,46 @@ TEST(DormantCrawls, EveryWayOfNamingOneFindsIt) {
            EXPECT_EQ(row.start_url, "https://t.test/");
          }
        }},
+      {"another crawl file renamed over its file as it opens again: the id is not that file's",
+       [](ThreeCrawls& f) {
+         const fs::path other = f.dir / "other.quarnel";
+         core::CrawlConfig config;
+         config.start_urls = {"https://t.test/"};
+         ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+         // Between the look at the name and the opening by it.
+         bool renamed = false;
+         store::set_before_open_hook([&](const fs::path& path) {
+           if (renamed || path.filename() != "older.quarnel") return;
+           renamed = true;
+           fs::rename(other, f.older_path);
+         });
+         auto status = f.run(f.service.crawl_status("older"));
+         store::set_before_open_hook({});
+         ASSERT_TRUE(renamed);
+         ASSERT_FALSE(status) << status->progress.crawled;
+         EXPECT_EQ(status.error().message, crawl_not_open_message("older"));
+         auto opened = f.run(f.service.open_crawl(f.older_path, Caller::remote));
+         ASSERT_TRUE(opened) << opened.error().message;
+         EXPECT_EQ(f.run(f.service.crawl_config(*opened))->start_urls, std::vector<std::string>{"https://t.test/"});
+       }},
+      {"another crawl file renamed over its file, the name opens as that file",
+       [](ThreeCrawls& f) {
+         const fs::path other = f.dir / "other.quarnel";
+         core::CrawlConfig config;
+         config.start_urls = {"https://t.test/"};
+         ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+         fs::rename(other, f.older_path);
+         auto listed = f.run(f.service.list_crawls());
+         ASSERT_TRUE(listed) << listed.error().message;
+         for (const CrawlSummary& row : *listed) {
+           if (row.path.filename() == "older.quarnel") {
+             EXPECT_NE(row.crawl_id, std::optional<std::string>("older"));
+           }
+         }
+         auto opened = f.run(f.service.open_crawl(f.older_path, Caller::remote));
+         ASSERT_TRUE(opened) << opened.error().message;
+         EXPECT_EQ(f.run(f.service.crawl_config(*opened))->start_urls, std::vector<std::string>{"https://t.test/"});
+       }},
       {"its id stays taken for another file of its name",
        [](ThreeCrawls& f) {
          const fs::path other = f.dir / "elsewhere" / "older.quarnel";
@@ -192,6 +233,50 @@ TEST(DormantCrawls, EveryWayOfNamingOneFindsIt) {
     SCOPED_TRACE(c.name);
     ThreeCrawls f;
     c.check(f);
+  }
+}
+
+// A crawl let go while idle comes back with the error of its last run.
+TEST(DormantCrawls, ACrawlOpenedAgainKeepsTheErrorOfItsLastRun) {
+  ThreeCrawls f;
+  auto newer = f.service.get_crawl("newer");
+  ASSERT_TRUE(newer);
+  (*newer)->set_error("the last run failed: the site went away");
+  newer->reset();
+  (void)f.service.get_crawl("older");  // used last: "newer" is let go
+  ASSERT_EQ(f.settled_resident(), (std::set<std::string>{"kept", "older"}));
+  auto status = f.run(f.service.crawl_status("newer"));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->error, std::optional<std::string>("the last run failed: the site went away"));
+}
+
+// A crawl whose file was moved away, deleted or replaced under it is not let
+// go like an idle one: asked for by id, it tells what became of its file.
+TEST(DormantCrawls, ACrawlWhoseFileLeftItsNameStaysToSayWhy) {
+  for (const char* fate : {"moved", "deleted", "replaced"}) {
+    SCOPED_TRACE(fate);
+    ThreeCrawls f;
+    const fs::path newer = f.service.crawls_dir() / "newer.quarnel";
+    const std::string fate_text = fate;
+    if (fate_text == "moved") {
+      fs::rename(newer, f.dir / "away.quarnel");
+    } else if (fate_text == "deleted") {
+      fs::remove(newer);
+    } else {
+      core::CrawlConfig config;
+      config.start_urls = {"https://t.test/"};
+      const fs::path other = f.dir / "other.quarnel";
+      ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+      fs::rename(other, newer);
+    }
+    (void)f.service.get_crawl("older");  // used last: an idle "newer" would go
+    EXPECT_EQ(f.settled_resident(), (std::set<std::string>{"kept", "newer", "older"}));
+    auto renamed = f.run(f.service.rename_crawl(CrawlId{"newer"}, "elsewhere"));
+    ASSERT_FALSE(renamed);
+    EXPECT_NE(renamed.error().message.find("crawl file " + fs::canonical(f.service.crawls_dir()).string()),
+              std::string::npos)
+        << renamed.error().message;
+    EXPECT_NE(renamed.error().message.find(": nothing renamed"), std::string::npos) << renamed.error().message;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "store/findings.h"
 #include "store/imported_data.h"
 #include "store/links_read.h"
+#include "store/meta.h"
 #include "store/url_grid.h"
 
 namespace quarnel::service {
@@ -299,17 +300,45 @@ ServiceResult<store::CrawlReadView> baseline_view(const Service& service, const 
                               analysis::catalogue_for_store());
 }
 
+// The creation time the crawl file holds; none when it holds none.
+ServiceResult<std::optional<std::string>> created_at_of(store::CrawlFile& file) {
+  auto connection = file.read_connection();
+  if (!connection) return core::fail(ServiceError::from_core(connection.error()));
+  auto created = store::get_meta(**connection, "created_at");
+  if (!created) return core::fail(ServiceError::from_core(created.error()));
+  return std::move(*created);
+}
+
 }  // namespace
 
-Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesystem::path baseline_file,
-                                                                   std::string crawl_id) const {
+Awaitable<ServiceResult<std::optional<std::string>>> Service::crawl_created_at(std::string crawl_id) const {
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
-  auto run = [self = *this, crawl = *found, baseline_file]() -> ServiceResult<ChangeSummary> {
+  auto read = [crawl = *found]() { return created_at_of(*crawl->file); };
+  co_return co_await on_blocking_pool(blocking(), std::move(read));
+}
+
+Awaitable<ServiceResult<ChangeSummary>> Service::summarize_changes(std::filesystem::path baseline_file,
+                                                                   std::string crawl_id,
+                                                                   std::optional<std::string> baseline_created_at) const {
+  auto found = co_await find_crawl(crawl_id);
+  if (!found) co_return core::fail(std::move(found).error());
+  auto run = [self = *this, crawl = *found, baseline_file, baseline_created_at]() -> ServiceResult<ChangeSummary> {
     auto current = self.export_view(crawl);
     if (!current) return core::fail(std::move(current).error());
-    auto file = store::CrawlFile::open(baseline_file);
+    // Only read: the baseline may be open here or run elsewhere, and its
+    // file keeps one writer.
+    auto file = store::CrawlFile::open_read_only(baseline_file);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
+    if (baseline_created_at) {
+      auto created = created_at_of(**file);
+      if (!created || *created != baseline_created_at) {
+        (void)(*file)->close();
+        if (!created) return core::fail(std::move(created).error());
+        return core::fail(ServiceError::conflict(baseline_file.string() +
+                                                 " holds another crawl than the baseline that had its name"));
+      }
+    }
     auto baseline = baseline_view(self, *crawl, std::make_shared<store::CrawlFileIo>(*file));
     if (!baseline) {
       (void)(*file)->close();

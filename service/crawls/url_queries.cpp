@@ -275,42 +275,56 @@ Awaitable<ServiceResult<std::vector<TabFilters>>> Service::list_filters(std::str
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
+namespace {
+
+// The overview of the crawl, from the cache when its file is unchanged;
+// blocking.
+ServiceResult<CrawlOverview> overview_blocking(const Service& self, const QueryFrame& frame) {
+  // A pattern that does not compile is bad input, reported as such.
+  auto matcher = patterns_of(frame);
+  if (!matcher) return core::fail(std::move(matcher).error());
+  CrawlHandle handle(self, frame.crawl);
+  OpenCrawl::QueryCaches& caches = *frame.crawl->caches;
+  // Counting the pages with errors joins every error finding to its URL:
+  // an unchanged file answers with the overview it last gave.
+  std::lock_guard computing(caches.overview_compute_mutex);
+  auto before = overview_key(handle, matcher->patterns());
+  if (!before) return core::fail(std::move(before).error());
+  {
+    std::lock_guard lock(caches.overview_mutex);
+    if (caches.overview && same_source(*caches.overview, *before)) return caches.overview->overview;
+  }
+  const DerivedValues stored_before = derived_values(*frame.crawl->file);
+  auto overview = exporting::compute_crawl_overview(handle);
+  if (!overview) return core::fail(ServiceError::from_core(overview.error()));
+  // The computation may store the health score and the start problem, one
+  // row each: kept when nothing but those writes happened meanwhile, so
+  // the next call finds the file as it was read.
+  auto after = overview_key(handle, matcher->patterns());
+  if (!after) return core::fail(std::move(after).error());
+  const auto own_writes = stored_before.writes_to(derived_values(*frame.crawl->file));
+  if (same_source(*after, *before) ||
+      (own_writes && after->generation.others == before->generation.others &&
+       after->generation.own_changes == before->generation.own_changes + *own_writes &&
+       after->patterns == before->patterns && after->plugin_error_ids == before->plugin_error_ids)) {
+    after->overview = *overview;
+    std::lock_guard lock(caches.overview_mutex);
+    caches.overview = std::move(*after);
+  }
+  return std::move(*overview);
+}
+
+}  // namespace
+
+ServiceResult<CrawlOverview> store_crawl_overview(const Service& service, std::shared_ptr<OpenCrawl> crawl) {
+  return overview_blocking(service, QueryFrame{std::move(crawl), service.settings().issue_exclude_patterns});
+}
+
 Awaitable<ServiceResult<CrawlOverview>> Service::crawl_overview(std::string crawl_id) const {
   auto frame = co_await frame_of(*this, crawl_id);
   if (!frame) co_return core::fail(std::move(frame).error());
   auto run = [self = *this, frame = std::move(*frame)]() -> ServiceResult<CrawlOverview> {
-    // A pattern that does not compile is bad input, reported as such.
-    auto matcher = patterns_of(frame);
-    if (!matcher) return core::fail(std::move(matcher).error());
-    CrawlHandle handle(self, frame.crawl);
-    OpenCrawl::QueryCaches& caches = *frame.crawl->caches;
-    // Counting the pages with errors joins every error finding to its URL:
-    // an unchanged file answers with the overview it last gave.
-    std::lock_guard computing(caches.overview_compute_mutex);
-    auto before = overview_key(handle, matcher->patterns());
-    if (!before) return core::fail(std::move(before).error());
-    {
-      std::lock_guard lock(caches.overview_mutex);
-      if (caches.overview && same_source(*caches.overview, *before)) return caches.overview->overview;
-    }
-    const DerivedValues stored_before = derived_values(*frame.crawl->file);
-    auto overview = exporting::compute_crawl_overview(handle);
-    if (!overview) return core::fail(ServiceError::from_core(overview.error()));
-    // The computation may store the health score and the start problem, one
-    // row each: kept when nothing but those writes happened meanwhile, so
-    // the next call finds the file as it was read.
-    auto after = overview_key(handle, matcher->patterns());
-    if (!after) return core::fail(std::move(after).error());
-    const auto own_writes = stored_before.writes_to(derived_values(*frame.crawl->file));
-    if (same_source(*after, *before) ||
-        (own_writes && after->generation.others == before->generation.others &&
-         after->generation.own_changes == before->generation.own_changes + *own_writes &&
-         after->patterns == before->patterns && after->plugin_error_ids == before->plugin_error_ids)) {
-      after->overview = *overview;
-      std::lock_guard lock(caches.overview_mutex);
-      caches.overview = std::move(*after);
-    }
-    return std::move(*overview);
+    return overview_blocking(self, frame);
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

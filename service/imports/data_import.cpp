@@ -88,7 +88,7 @@ ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock
                                             std::optional<std::size_t> priority_column,
                                             const ImportLimits& limits) {
   store::CrawlAccess& access = crawl.io->access();
-  auto file = open_import_file(path, limits.folder, limits.limit_size);
+  auto file = open_import_file(path, limits.scope, limits.limit_size);
   if (!file) return core::fail(std::move(file).error());
   const fs::path read_from = file->read_path();
   auto sources = from_store_result(store::import_sources(access));
@@ -172,7 +172,7 @@ Awaitable<ServiceResult<ImportReport>> Service::import_data(
   std::string source = trimmed(name);
   ImportLimits limits;
   if (caller == Caller::remote) {
-    limits.folder = settings().mcp.import_dir;
+    limits.scope = ImportScope::import_folder("import_data", settings().mcp.import_dir);
     limits.limit_size = true;
   }
   if (source.empty())

@@ -13,6 +13,7 @@
 
 #include "core/config/crawl_config.h"
 #include "service/imports/import_scan.h"
+#include "service/imports/import_file.h"
 #include "service/imports/import_records.h"
 #include "service/imports/table_reader.h"
 #include "service/service.h"
@@ -47,10 +48,10 @@ ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, Im
 ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& source,
                                       std::vector<store::ImportValue>& batch);
 
-// Where a caller may import from: inside `folder` when set, and at most
+// Where a caller may import from (import_file.h), and at most
 // kMaxImportFileBytes with `limit_size`.
 struct ImportLimits {
-  std::optional<std::string> folder;
+  ImportScope scope;
   bool limit_size = false;
 };
 

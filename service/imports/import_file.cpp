@@ -1,6 +1,16 @@
 #include "service/imports/import_file.h"
 
-#include "core/fs/opened_file.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "core/fs/confined_folder.h"
 
 namespace quarnel::service {
 
@@ -14,32 +24,79 @@ std::string folder_message(const std::string& folder) {
          "it to allow any local file";
 }
 
-std::string outside_message(const std::string& path, const fs::path& folder) {
-  return path + " is outside the allowed import folder " + folder.string() +
+std::string outside_message(const fs::path& path, const fs::path& folder) {
+  return path.string() + " is outside the allowed import folder " + folder.string() +
          ": move it there, or change the folder in Settings > MCP";
 }
 
-using core::fs::lies_inside;
+ServiceError missing(const fs::path& path) {
+  return ServiceError::not_found(path.string() + " does not exist: choose the file to import");
+}
 
-// The canonical folder, or the refusal.
-core::Result<fs::path, std::string> canonical_folder(const std::string& folder) {
+fs::path without_trailing_separator(fs::path path) {
+  if (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  return path;
+}
+
+// `path` relative to the folder, from the text alone ("" for the folder
+// itself); none when it lies outside. The folder is known by its canonical
+// form and as it was set.
+std::optional<std::string> place_in_folder(const fs::path& path, const fs::path& canonical, const std::string& set) {
+  const fs::path given = path.is_absolute() ? path.lexically_normal() : (canonical / path).lexically_normal();
+  const std::array<fs::path, 2> bases = {canonical, fs::absolute(fs::path(set)).lexically_normal()};
+  for (const fs::path& base : bases) {
+    const fs::path relative = without_trailing_separator(given).lexically_relative(without_trailing_separator(base));
+    if (relative.empty() || *relative.begin() == "..") continue;
+    return relative == "." ? std::string() : relative.generic_string();
+  }
+  return std::nullopt;
+}
+
+ServiceResult<core::fs::OpenedFile> described(core::fs::UniqueFd fd) {
+  core::fs::OpenedFile file;
+  file.fd = std::move(fd);
+  struct stat info {};
+  if (::fstat(file.fd.get(), &info) != 0) return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  file.regular = S_ISREG(info.st_mode);
+  file.directory = S_ISDIR(info.st_mode);
+  file.size = static_cast<std::uint64_t>(info.st_size);
+  ::fcntl(file.fd.get(), F_SETFL, ::fcntl(file.fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+bool is_absent(const std::error_code& code) {
+  return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
+}
+
+ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope) {
+  if (!scope.folder) return core::fail(ServiceError::invalid_input(no_import_folder_message(scope.what)));
   std::error_code ec;
-  fs::path canonical = fs::canonical(folder, ec);
-  if (ec || !fs::is_directory(canonical, ec) || ec) return core::fail(folder_message(folder));
-  return canonical;
+  const fs::path canonical = fs::canonical(*scope.folder, ec);
+  if (ec || !fs::is_directory(canonical, ec) || ec) {
+    return core::fail(ServiceError::invalid_input(folder_message(*scope.folder)));
+  }
+  const auto relative = place_in_folder(path, canonical, *scope.folder);
+  if (!relative) return core::fail(ServiceError::invalid_input(outside_message(path, canonical)));
+  auto folder = core::fs::ConfinedFolder::open(canonical);
+  if (!folder) return core::fail(ServiceError::invalid_input(folder_message(*scope.folder)));
+  auto fd = folder->open_for_reading(*relative);
+  if (!fd) {
+    const core::CoreError& error = fd.error();
+    if (error.message.find(core::fs::kLeavesFolder) != std::string::npos) {
+      return core::fail(ServiceError::invalid_input(outside_message(path, canonical)));
+    }
+    if (is_absent(error.system_error)) return core::fail(missing(path));
+    return core::fail(ServiceError::from_io(error.system_error));
+  }
+  return described(std::move(*fd));
 }
 
 }  // namespace
 
-std::optional<std::string> check_import_path(const std::string& path, const std::optional<std::string>& folder) {
-  if (!folder) return std::nullopt;
-  auto base = canonical_folder(*folder);
-  if (!base) return base.error();
-  std::error_code ec;
-  const fs::path canonical = fs::canonical(path, ec);
-  if (ec) return "cannot resolve " + path + ": " + ec.message();
-  if (!lies_inside(canonical, *base)) return outside_message(path, *base);
-  return std::nullopt;
+std::string no_import_folder_message(std::string_view what) {
+  return std::string(what) +
+         ": files are read only from the import folder, and none is set: choose one in Settings > MCP "
+         "(mcp.import_dir) and put the file there";
 }
 
 std::optional<std::string> check_import_size(std::uint64_t size) {
@@ -48,45 +105,24 @@ std::optional<std::string> check_import_size(std::uint64_t size) {
          " MB: the import accepts at most 256 MB, split it by source or export fewer rows";
 }
 
-std::optional<std::string> check_input_file(std::string_view what, const std::string& path,
-                                            const std::optional<std::string>& folder) {
-  if (!folder) {
-    return std::string(what) +
-           ": files are read only from the import folder, and none is set: choose one in Settings > MCP "
-           "(mcp.import_dir) and put the file there";
-  }
-  if (auto refused = check_import_path(path, folder)) return refused;
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) return std::string(what) + ": " + path + " is not a regular file";
-  const auto size = fs::file_size(path, ec);
-  if (ec) return "cannot read " + path + ": " + ec.message();
-  return check_import_size(size);
-}
-
 fs::path ImportFile::read_path() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
 
-ServiceResult<ImportFile> open_import_file(const fs::path& path, const std::optional<std::string>& folder,
-                                           bool limit_size) {
-  auto missing = [&] {
-    return core::fail(ServiceError::not_found(path.string() + " does not exist: choose the file to import"));
-  };
+ServiceResult<core::fs::OpenedFile> open_in_import_scope(const fs::path& path, const ImportScope& scope) {
+  if (scope.confined) return open_confined(path, scope);
   auto opened = core::fs::open_for_reading(path);
   if (!opened) {
-    if (opened.error() == std::errc::no_such_file_or_directory || opened.error() == std::errc::not_a_directory) {
-      return missing();
-    }
+    if (is_absent(opened.error())) return core::fail(missing(path));
     return core::fail(ServiceError::from_io(opened.error()));
   }
-  if (opened->directory) return missing();
-  if (folder) {
-    auto base = canonical_folder(*folder);
-    if (!base) return core::fail(ServiceError::invalid_input(base.error()));
-    // Where the opened file really is, not where the path pointed when checked.
-    auto real = opened->real_path();
-    if (!real) return core::fail(ServiceError::from_io(real.error()));
-    if (!lies_inside(*real, *base)) return core::fail(ServiceError::invalid_input(outside_message(path.string(), *base)));
-    if (!opened->regular) return core::fail(ServiceError::invalid_input(path.string() + " is not a regular file"));
+  return std::move(*opened);
+}
+
+ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportScope& scope, bool limit_size) {
+  auto opened = open_in_import_scope(path, scope);
+  if (!opened) return core::fail(std::move(opened).error());
+  if (opened->directory) return core::fail(missing(path));
+  if (scope.confined && !opened->regular) {
+    return core::fail(ServiceError::invalid_input(path.string() + " is not a regular file"));
   }
   if (limit_size) {
     if (auto refused = check_import_size(opened->size)) return core::fail(ServiceError::invalid_input(*refused));
@@ -96,6 +132,43 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const std::opti
   file.fd = std::move(opened->fd);
   file.size = opened->size;
   return file;
+}
+
+ServiceResult<ImportEntry> look_up_import_entry(const fs::path& path, const ImportScope& scope) {
+  auto opened = open_in_import_scope(path, scope);
+  if (!opened) return core::fail(std::move(opened).error());
+  ImportEntry entry;
+  entry.regular = opened->regular;
+  entry.directory = opened->directory;
+  entry.size = opened->size;
+  if (!entry.directory) return entry;
+  auto unreadable = [&](int code) {
+    return core::fail(ServiceError::io("cannot read the folder " + path.string() + ": " + std::strerror(code)));
+  };
+  // Listed through the opened folder, so its entries are the ones checked.
+  const int listing = ::fcntl(opened->fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return unreadable(errno);
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    const int code = errno;
+    ::close(listing);
+    return unreadable(code);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    errno = 0;
+  }
+  const int code = errno;
+  ::closedir(dir);
+  if (code != 0) return unreadable(code);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) entry.files.push_back(path / name);
+  return entry;
 }
 
 }  // namespace quarnel::service

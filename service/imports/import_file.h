@@ -1,7 +1,14 @@
-// The files that imports read on someone else's behalf (the MCP tools): the
-// import folder's rule, the size limit, and a file opened once so that the
-// checks and every later read see the same file, whatever is swapped in at
-// its path meanwhile.
+// The files that are read on a caller's behalf: where a caller may read
+// from, the size limit, and a file opened once so that the checks and every
+// later read see the same file, whatever is swapped in at its path meanwhile.
+//
+// This is the one door for a file or folder a caller names to be read (a
+// data file, server logs, a URL list, a cookies file): every tool, command
+// and screen that reads one goes through it. For a remote caller (the MCP
+// tools) the place is decided from the path's text before anything at the
+// path is looked at, and the opening then resolves the path beneath the
+// import folder's own descriptor, so no answer tells what lies outside it:
+// a path outside, and a link leading out, are refused alike, present or not.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/fs/opened_file.h"
 #include "core/fs/unique_fd.h"
 #include "service/service_error.h"
 
@@ -17,16 +26,25 @@ namespace quarnel::service {
 
 inline constexpr std::uint64_t kMaxImportFileBytes = 268435456;  // 256 MiB
 
-// Without a folder every path passes. Otherwise the folder must resolve to an
-// existing folder and the path, links resolved, must lie inside it (the folder
-// itself counts). The refusal is the message to show.
-std::optional<std::string> check_import_path(const std::string& path, const std::optional<std::string>& folder);
+// Where the files a caller names may be read from. A local user's (the
+// console, the window): anywhere, relative paths from the working folder.
+// Someone else's: only inside the import folder (mcp.import_dir), relative
+// paths from that folder, and nowhere while none is set.
+struct ImportScope {
+  bool confined = false;
+  std::string what;  // the argument the refusals name: "import_data", "list_file", ...
+  std::optional<std::string> folder;
+
+  static ImportScope anywhere() { return {}; }
+  static ImportScope import_folder(std::string what, std::optional<std::string> folder) {
+    return ImportScope{true, std::move(what), std::move(folder)};
+  }
+};
+
+// "{what}: files are read only from the import folder, and none is set:
+// choose one in Settings > MCP (mcp.import_dir) and put the file there".
+std::string no_import_folder_message(std::string_view what);
 std::optional<std::string> check_import_size(std::uint64_t size);
-// A file that is read only when it lies in the import folder (a URL list,
-// for instance): without a folder it is refused, saying how to set one;
-// otherwise check_import_path, then a regular file within the size limit.
-std::optional<std::string> check_input_file(std::string_view what, const std::string& path,
-                                            const std::optional<std::string>& folder);
 
 struct ImportFile {
   std::filesystem::path path;  // as given: for messages and the file's kind
@@ -36,11 +54,32 @@ struct ImportFile {
   std::filesystem::path read_path() const;
 };
 
-// Opens the file (a missing file or a folder: not found "{} does not exist:
-// choose the file to import"), then holds the opened file's own path to the
-// folder and, when `limit_size`, its size to the limit (invalid input with
-// the messages above).
-ServiceResult<ImportFile> open_import_file(const std::filesystem::path& path,
-                                           const std::optional<std::string>& folder, bool limit_size);
+// What `path` names, opened for reading under the scope's rule (a file or a
+// folder). Errors, in the order they are decided: no folder set, a folder
+// that is not one ("the import folder {} set in Settings > MCP does not
+// exist or is not a folder: ..."), a path outside it or a link leading out
+// ("{path} is outside the allowed import folder {folder}: move it there, or
+// change the folder in Settings > MCP"), all invalid input; then a missing
+// path, not found "{path} does not exist: choose the file to import".
+ServiceResult<core::fs::OpenedFile> open_in_import_scope(const std::filesystem::path& path, const ImportScope& scope);
+
+// The same for a file to read: a folder is not found as above; under the
+// import folder only a regular file passes ("{path} is not a regular
+// file"), and with `limit_size` one within kMaxImportFileBytes.
+ServiceResult<ImportFile> open_import_file(const std::filesystem::path& path, const ImportScope& scope,
+                                           bool limit_size);
+
+// What a path names, for a caller that takes a file or a folder of them.
+struct ImportEntry {
+  bool regular = false;
+  bool directory = false;
+  std::uint64_t size = 0;
+  // A folder's regular files (links followed), as `path` joined with their
+  // names, in name order; nested folders are not entered.
+  std::vector<std::filesystem::path> files;
+};
+// Errors as open_in_import_scope; a folder whose entries cannot be read:
+// io "cannot read the folder {}: {}".
+ServiceResult<ImportEntry> look_up_import_entry(const std::filesystem::path& path, const ImportScope& scope);
 
 }  // namespace quarnel::service

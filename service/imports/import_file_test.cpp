@@ -16,67 +16,107 @@ using testing::ShopCrawl;
 
 const std::string kCsv = "URL,clicks\nhttps://shop.test/a,5\n";
 
-TEST(ImportFile, TheImportFolderRuleOnPathsAsGiven) {
+// Every path a caller names goes through one rule; a remote caller's place
+// is decided from the text before anything at the path is looked at, so a
+// missing file outside reads as outside, never as missing.
+TEST(ImportFile, TheOneRuleForEveryPathACallerNames) {
   quarnel::testing::TempDir dir{"quarnel-import-path"};
   const fs::path allowed = dir / "allowed";
   dir.write("allowed/sub/in.csv", kCsv);
   dir.write("allowed-not/out.csv", kCsv);
   dir.write("file.txt", "x");
   fs::create_symlink(dir / "allowed-not" / "out.csv", allowed / "leads-out.csv");
+  fs::create_symlink(dir / "allowed-not" / "none.csv", allowed / "leads-nowhere.csv");
+  fs::create_symlink("sub/in.csv", allowed / "stays-in.csv");
+  fs::create_symlink(allowed, dir / "linked");
   const std::string folder = allowed.string();
   const std::string canonical = fs::canonical(allowed).string();
-  struct Case {
-    std::string path;
-    std::optional<std::string> folder;
-    std::optional<std::string> refusal;
+  const auto remote = [](std::optional<std::string> f) { return ImportScope::import_folder("import_data", f); };
+  const auto outside = [&](const std::string& path) {
+    return path + " is outside the allowed import folder " + canonical +
+           ": move it there, or change the folder in Settings > MCP";
   };
-  const std::string outside_hint = ": move it there, or change the folder in Settings > MCP";
+  const std::string ok;
+  struct Case {
+    std::string name;
+    std::string path;
+    ImportScope scope;
+    std::string refusal;  // empty: opened
+    ServiceErrorKind kind = ServiceErrorKind::InvalidInput;
+  };
   const std::vector<Case> cases = {
-      {(dir / "allowed-not/out.csv").string(), std::nullopt, std::nullopt},  // no folder: anything
-      {(allowed / "sub/in.csv").string(), folder, std::nullopt},
-      {folder, folder, std::nullopt},  // the folder itself
-      {(allowed / "sub/../sub/in.csv").string(), folder, std::nullopt},
-      {(dir / "allowed-not/out.csv").string(), folder,
-       (dir / "allowed-not/out.csv").string() + " is outside the allowed import folder " + canonical + outside_hint},
-      {(allowed / "../allowed-not/out.csv").string(), folder,
-       (allowed / "../allowed-not/out.csv").string() + " is outside the allowed import folder " + canonical +
-           outside_hint},
-      {(allowed / "leads-out.csv").string(), folder,
-       (allowed / "leads-out.csv").string() + " is outside the allowed import folder " + canonical + outside_hint},
-      {(allowed / "none.csv").string(), folder,
-       "cannot resolve " + (allowed / "none.csv").string() + ": No such file or directory"},
-      {(allowed / "sub/in.csv").string(), (dir / "file.txt").string(),
+      {"a local user reads anywhere", (dir / "allowed-not/out.csv").string(), ImportScope::anywhere(), ok},
+      {"no folder set: nothing", (allowed / "sub/in.csv").string(), remote(std::nullopt),
+       "import_data: files are read only from the import folder, and none is set: choose one in Settings > MCP "
+       "(mcp.import_dir) and put the file there"},
+      {"a folder setting that names a file", (allowed / "sub/in.csv").string(), remote((dir / "file.txt").string()),
        "the import folder " + (dir / "file.txt").string() +
            " set in Settings > MCP does not exist or is not a folder: choose an existing folder there, or clear it "
            "to allow any local file"},
+      {"inside, absolute", (allowed / "sub/in.csv").string(), remote(folder), ok},
+      {"inside, relative to the folder", "sub/in.csv", remote(folder), ok},
+      {"the folder itself", folder, remote(folder), ok},
+      {"inside through the folder's link", (dir / "linked/sub/in.csv").string(), remote((dir / "linked").string()), ok},
+      {"a link that stays inside", (allowed / "stays-in.csv").string(), remote(folder), ok},
+      {"\"..\" that stays inside", (allowed / "sub/../sub/in.csv").string(), remote(folder), ok},
+      {"outside, absolute", (dir / "allowed-not/out.csv").string(), remote(folder),
+       outside((dir / "allowed-not/out.csv").string())},
+      {"outside and missing: still outside", (dir / "allowed-not/none.csv").string(), remote(folder),
+       outside((dir / "allowed-not/none.csv").string())},
+      {"\"..\" leading out", (allowed / "../allowed-not/out.csv").string(), remote(folder),
+       outside((allowed / "../allowed-not/out.csv").string())},
+      {"relative \"..\" leading out", "../allowed-not/out.csv", remote(folder), outside("../allowed-not/out.csv")},
+      {"a sibling that starts with the folder's name", (dir / "allowed-not").string(), remote(folder),
+       outside((dir / "allowed-not").string())},
+      {"a link leading out", (allowed / "leads-out.csv").string(), remote(folder),
+       outside((allowed / "leads-out.csv").string())},
+      {"a link leading out to nothing", (allowed / "leads-nowhere.csv").string(), remote(folder),
+       outside((allowed / "leads-nowhere.csv").string())},
+      {"missing inside", (allowed / "none.csv").string(), remote(folder),
+       (allowed / "none.csv").string() + " does not exist: choose the file to import", ServiceErrorKind::NotFound},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(check_import_path(c.path, c.folder), c.refusal);
+    SCOPED_TRACE(c.name);
+    auto opened = open_in_import_scope(c.path, c.scope);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(opened) << opened.error().message;
+      continue;
+    }
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, c.kind);
+    EXPECT_EQ(opened.error().message, c.refusal);
   }
 }
 
-TEST(ImportFile, SizeLimitAndInputFilesNeedAFolder) {
+TEST(ImportFile, SizeLimitRegularFilesAndFolderListings) {
   EXPECT_EQ(check_import_size(268435456), std::nullopt);
   EXPECT_EQ(check_import_size(268435457),
             "the file is 256 MB: the import accepts at most 256 MB, split it by source or export fewer rows");
   quarnel::testing::TempDir dir{"quarnel-input-file"};
-  const fs::path list = dir.write("in/list.txt", "https://s.test/\n");
-  fs::create_directories(dir / "in" / "folder");
-  auto refusal = check_input_file("list_file", list.string(), std::nullopt);
-  ASSERT_TRUE(refusal);
-  EXPECT_TRUE(refusal->starts_with("list_file: files are read only from the import folder")) << *refusal;
-  EXPECT_NE(refusal->find("Settings > MCP"), std::string::npos);
-  EXPECT_EQ(check_input_file("list_file", list.string(), (dir / "in").string()), std::nullopt);
-  EXPECT_EQ(check_input_file("list_file", (dir / "in" / "folder").string(), (dir / "in").string()),
-            "list_file: " + (dir / "in" / "folder").string() + " is not a regular file");
+  dir.write("in/logs/b.log", "x");
+  dir.write("in/logs/a.log", "x");
+  fs::create_directories(dir / "in" / "logs" / "nested");
+  fs::create_symlink(dir / "elsewhere.log", dir / "in" / "logs" / "c.log");
+  dir.write("elsewhere.log", "x");
+  const auto scope = ImportScope::import_folder("import_logs", (dir / "in").string());
+  auto folder = open_import_file(dir / "in" / "logs", scope, true);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind, ServiceErrorKind::NotFound);
+  auto listed = look_up_import_entry(dir / "in" / "logs", scope);
+  ASSERT_TRUE(listed) << listed.error().message;
+  EXPECT_TRUE(listed->directory);
+  // The link is listed, and refused when it is opened.
+  EXPECT_EQ(listed->files, (std::vector<fs::path>{dir / "in/logs/a.log", dir / "in/logs/b.log", dir / "in/logs/c.log"}));
+  auto link = open_import_file(dir / "in/logs/c.log", scope, false);
+  ASSERT_FALSE(link);
+  EXPECT_NE(link.error().message.find("is outside the allowed import folder"), std::string::npos);
 }
 
 TEST(ImportFile, ReadsGoThroughTheOpenedFileWhateverIsSwappedIn) {
   quarnel::testing::TempDir dir{"quarnel-import-swap"};
   const fs::path path = dir.write("in/data.csv", kCsv);
   dir.write("secret.csv", "URL,secret\nhttps://shop.test/a,hunter2\n");
-  auto file = open_import_file(path, (dir / "in").string(), true);
+  auto file = open_import_file(path, ImportScope::import_folder("import_data", (dir / "in").string()), true);
   ASSERT_TRUE(file) << file.error().message;
   // A link to a file outside replaces the checked one before it is read.
   fs::remove(path);
@@ -88,7 +128,7 @@ TEST(ImportFile, ReadsGoThroughTheOpenedFileWhateverIsSwappedIn) {
   ASSERT_TRUE(*next_table_row(*reader, row));
   EXPECT_EQ(row, (TableRow{"https://shop.test/a", "5"}));
   // Opened now, the link is followed and found outside.
-  auto again = open_import_file(path, (dir / "in").string(), true);
+  auto again = open_import_file(path, ImportScope::import_folder("import_data", (dir / "in").string()), true);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().kind, ServiceErrorKind::InvalidInput);
   EXPECT_NE(again.error().message.find("is outside the allowed import folder"), std::string::npos);
@@ -98,7 +138,7 @@ TEST(ImportFile, AUrlListIsReadThroughItsOpeningInItsOwnFormat) {
   quarnel::testing::TempDir dir{"quarnel-list-swap"};
   const fs::path path = dir.write("in/list.csv", "url,note\nhttps://a.test/,x\n");
   dir.write("secret.txt", "https://secret.test/\n");
-  auto file = open_import_file(path, (dir / "in").string(), true);
+  auto file = open_import_file(path, ImportScope::import_folder("import_data", (dir / "in").string()), true);
   ASSERT_TRUE(file) << file.error().message;
   fs::remove(path);
   fs::create_symlink(dir / "secret.txt", path);
@@ -116,6 +156,15 @@ TEST(ImportFile, ARemoteImportStaysInTheImportFolder) {
   ShopCrawl shop;
   const fs::path inside = shop.dir.write("imports/gsc.csv", kCsv);
   const fs::path outside = shop.dir.write("private/gsc.csv", kCsv);
+  // No folder set: a remote caller reads nothing at all.
+  auto unset = shop.run(shop.service.import_data(shop.id(), outside, "gsc", {}, {}, Caller::remote));
+  ASSERT_FALSE(unset);
+  EXPECT_EQ(unset.error().message, no_import_folder_message("import_data"));
+  auto logs = shop.run(shop.service.import_logs(shop.id(), {shop.dir.write("private/a.log", "")}, LogFormat::automatic,
+                                                std::nullopt, [](float, std::string_view) {}, [] { return false; },
+                                                Caller::remote));
+  ASSERT_FALSE(logs);
+  EXPECT_EQ(logs.error().message, no_import_folder_message("import_logs"));
   ASSERT_TRUE(shop.service.modify_settings(
       [&](Settings& s) { s.mcp.import_dir = (shop.dir / "imports").string(); }));
   auto refused = shop.run(shop.service.import_data(shop.id(), outside, "gsc", {}, {}, Caller::remote));

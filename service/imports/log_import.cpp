@@ -108,18 +108,19 @@ Awaitable<ServiceResult<LogImportResult>> Service::import_logs(
     std::optional<std::string> host, LogProgress progress, LogCancel cancel, Caller caller,
     std::optional<std::uint64_t> max_unpacked) const {
   const core::Timestamp imported_at = clock().now();
-  std::optional<std::string> import_dir;
-  if (caller == Caller::remote) import_dir = settings().mcp.import_dir;
+  const bool remote = caller == Caller::remote;
+  const ImportScope scope =
+      remote ? ImportScope::import_folder("import_logs", settings().mcp.import_dir) : ImportScope::anywhere();
   auto work = [paths = std::move(paths), format, host = std::move(host),
                progress = std::move(progress), cancel = std::move(cancel), imported_at,
-               import_dir, max_unpacked](OpenCrawl& crawl) -> ServiceResult<LogImportResult> {
-    if (!import_dir) return run_log_import(crawl, paths, format, host, progress, cancel, imported_at, {}, max_unpacked);
+               remote, scope, max_unpacked](OpenCrawl& crawl) -> ServiceResult<LogImportResult> {
+    if (!remote) return run_log_import(crawl, paths, format, host, progress, cancel, imported_at, {}, max_unpacked);
     // Each file opened once, held to the import folder by what was opened,
     // and read through that opening.
     std::vector<ImportFile> opened;
     std::vector<fs::path> sources;
     for (const fs::path& path : paths) {
-      auto file = open_import_file(path, import_dir, false);
+      auto file = open_import_file(path, scope, false);
       if (!file) return core::fail(std::move(file).error());
       sources.push_back(file->read_path());
       opened.push_back(std::move(*file));

@@ -331,7 +331,7 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
       options.load_cookies = *cookies;
       // The engine reads the file through this opening, so the read sees
       // the file the checks saw.
-      auto opened = open_import_file(*cookies, import_dir, true);
+      auto opened = open_import_file(*cookies, ImportScope::import_folder("load_cookies", import_dir), true);
       if (!opened) co_return core::fail(std::move(opened).error());
       cookies_file = std::move(*opened);
     }

@@ -137,6 +137,18 @@ class SqlitePluginData final : public PluginData {
     return append_pending();
   }
 
+  core::Result<bool, core::CoreError> fold_log() override {
+    if (read_only_) return true;
+    if (auto flushed = flush_columns(); !flushed) return core::fail(std::move(flushed).error());
+    std::lock_guard lock(connection_mutex_);
+    // A reader of another program is not waited for long.
+    if (auto set = connection_->set_busy_timeout(200); !set) return core::fail(storage(set.error()));
+    auto busy = connection_->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)connection_->set_busy_timeout(10000);
+    if (!busy) return core::fail(storage(busy.error()));
+    return *busy == 0;
+  }
+
   // Rows that a killed process left in `columns_pending` reach `columns`.
   core::Result<void, core::CoreError> recover() {
     {

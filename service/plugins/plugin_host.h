@@ -84,6 +84,13 @@ class PluginData {
   // needs: the crawl's writer calls it before each batch of pages it stores,
   // so that no stored page is without its rows after a stop or a kill.
   virtual core::Result<void, core::CoreError> persist_columns() { return flush_columns(); }
+  // Flushes, then folds the store's write-ahead log into it and empties it,
+  // so that the store file alone holds what was written; a reader of
+  // another program in the way leaves it to the next flush. True when done.
+  virtual core::Result<bool, core::CoreError> fold_log() {
+    if (auto flushed = flush_columns(); !flushed) return core::fail(std::move(flushed).error());
+    return true;
+  }
   // Only the first definition of an id is kept, for the life of the file;
   // a later one that differs is logged (once per id) and changes nothing.
   virtual void store_issue_def(const PluginIssueDef&) {}

@@ -472,6 +472,8 @@ RecordDesc<Schedule> JsonRecord<Schedule>::describe() {
            field<&Schedule::last_run, OptionalCodec<UtcInstantCodec>>("last_run"),
            field<&Schedule::last_result>("last_result"),
            field<&Schedule::baseline_crawl>("baseline_crawl"),
+           field<&Schedule::baseline_created_at>("baseline_created_at")
+               .omit_when([](const Schedule& s) { return !s.baseline_created_at; }),
            field<&Schedule::alert_webhook>("alert_webhook")}};
 }
 

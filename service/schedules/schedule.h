@@ -103,6 +103,10 @@ struct Schedule {
   std::optional<core::Timestamp> last_run;
   std::optional<ScheduleResult> last_result;
   std::optional<std::string> baseline_crawl;
+  // The creation time the baseline's crawl file holds (its "created_at"):
+  // what tells the baseline from another crawl file given its name since.
+  // Not written while absent.
+  std::optional<std::string> baseline_created_at;
   std::optional<std::string> alert_webhook;
   core::json::Object unknown_keys{};
   friend bool operator==(const Schedule&, const Schedule&) = default;

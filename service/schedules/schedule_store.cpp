@@ -69,7 +69,10 @@ void mark_save_failed(Service::Inner& inner, const std::string& id) {
 void apply_run(const UnsavedScheduleRun& run, Schedule& schedule) {
   if (run.last_run) schedule.last_run = *run.last_run;
   if (run.last_result) schedule.last_result = *run.last_result;
-  if (run.baseline_crawl) schedule.baseline_crawl = *run.baseline_crawl;
+  if (run.baseline_crawl) {
+    schedule.baseline_crawl = *run.baseline_crawl;
+    schedule.baseline_created_at = run.baseline_created_at;
+  }
 }
 
 }  // namespace
@@ -171,6 +174,7 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
       schedule.last_run = stored->last_run;
       schedule.last_result = stored->last_result;
       schedule.baseline_crawl = stored->baseline_crawl;
+      schedule.baseline_created_at = stored->baseline_created_at;
       *stored = schedule;
     } else {
       s.schedules.push_back(schedule);
@@ -204,10 +208,13 @@ ServiceResult<Schedule> Service::set_schedule_enabled(const std::string& id, boo
   return copy;
 }
 
-void Service::set_schedule_baseline(const std::string& id, const std::string& crawl_id) const {
+void Service::set_schedule_baseline(const std::string& id, const std::string& crawl_id,
+                                    std::optional<std::string> created_at) const {
   {
     std::lock_guard lock(inner_->schedule_runs_mutex);
-    inner_->unsaved_schedule_runs[id].baseline_crawl = crawl_id;
+    UnsavedScheduleRun& run = inner_->unsaved_schedule_runs[id];
+    run.baseline_crawl = crawl_id;
+    run.baseline_created_at = std::move(created_at);
   }
   // The save carries every unsaved record, this one among them.
   auto saved = modify_settings([](Settings&) {});

@@ -199,13 +199,22 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   std::optional<ChangeSummary> changes;
   std::vector<std::string> outputs;
   if (schedule.baseline_crawl && *schedule.baseline_crawl != crawl_id && service.open_crawl_file_path(crawl_id)) {
+    // Kept by its id and by what its file holds: another crawl given its
+    // name since (a rename, a restore) is not compared, and the run says so.
     const fs::path baseline = baseline_file(service, *schedule.baseline_crawl);
     std::error_code ec;
     if (!fs::is_regular_file(baseline, ec)) {
       log()->debug("schedule {}: baseline crawl {} is gone, no change summary", schedule.id, *schedule.baseline_crawl);
+      problems.push_back("baseline crawl " + *schedule.baseline_crawl + " is gone: no change summary");
     } else {
-      changes = summary_against_baseline(service, schedule, crawl_id,
-                                         co_await service.summarize_changes(baseline, crawl_id));
+      auto computed = co_await service.summarize_changes(baseline, crawl_id, schedule.baseline_created_at);
+      if (!computed && computed.error().kind == ServiceErrorKind::Conflict) {
+        problems.push_back("no change summary against baseline crawl " + *schedule.baseline_crawl + ": " +
+                           computed.error().message);
+        log()->warn("schedule {}: {}", schedule.id, problems.back());
+      } else {
+        changes = summary_against_baseline(service, schedule, crawl_id, std::move(computed));
+      }
     }
   }
   if (changes) {
@@ -213,7 +222,8 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
       outputs.push_back(std::move(*written));
     }
   }
-  service.set_schedule_baseline(schedule.id, crawl_id);
+  auto created = co_await service.crawl_created_at(crawl_id);
+  service.set_schedule_baseline(schedule.id, crawl_id, created ? *created : std::nullopt);
   auto exported = co_await run_exports(service, crawl_id, schedule.exports);
   if (!exported) co_return core::fail(std::move(exported).error());
   for (const fs::path& file : exported->files) outputs.push_back(path_text(file));

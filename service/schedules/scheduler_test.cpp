@@ -14,6 +14,7 @@
 
 #include "render/test_support.h"
 #include "service/browser/render_browser_support.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/runtime/block_on.h"
 #include "service/settings/settings_file.h"
@@ -570,6 +571,51 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     ASSERT_TRUE(f.service.remove_schedule(added->id));
   }
   if (chromium) unsetenv("QUARNEL_CHROME");
+}
+
+// The baseline is kept by its id and by what its file holds: once it was
+// renamed away and a crawl of another site was given its old name, the next
+// run compares with nothing, sends no alert, and its record says why; a
+// baseline that is gone is said there too.
+TEST(ScheduledRun, ABaselineGivenAwayOrGoneIsNotComparedAndTheRunSaysSo) {
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "another crawl under its name" : "gone");
+    Fixture f;
+    Site site;
+    Schedule s = once_crawl("nightly", site.server.url("/"));
+    s.spec = DailySpec{"03:00"};
+    s.alert_webhook = site.server.url("/hook");
+    auto added = f.service.add_schedule(s);
+    ASSERT_TRUE(added) << added.error().message;
+    auto first = f.run(start_schedule_run(f.service, added->id, true));
+    ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
+    const std::string baseline = *first->crawl_id;
+    EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, baseline);
+    EXPECT_TRUE(f.service.get_schedule(added->id)->baseline_created_at);
+
+    auto moved = f.run(f.service.rename_crawl(CrawlId{baseline}, "moved-away"));
+    ASSERT_TRUE(moved) << moved.error().message;
+    if (replaced) {
+      // A crawl of another site, with an error the baseline never had.
+      core::CrawlConfig config;
+      config.start_urls = {"https://other.test/"};
+      testing::HandPage broken{"https://other.test/"};
+      broken.status = 500;
+      const fs::path other = f.dir / "other.quarnel";
+      ASSERT_TRUE(testing::make_crawl_file(other, config, {broken})->close());
+      fs::rename(other, f.service.crawls_dir() / (baseline + ".quarnel"));
+    }
+    site.break_b();
+    f.clock->set(utc("2025-03-08T03:00:00Z"));
+    auto second = f.run(start_schedule_run(f.service, added->id, true));
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(second->ok, true) << second->message;
+    EXPECT_FALSE(second->changes);
+    EXPECT_THAT(second->message, HasSubstr(replaced ? "no change summary against baseline crawl " + baseline
+                                                    : "baseline crawl " + baseline + " is gone: no change summary"));
+    EXPECT_TRUE(site.server.requests_for("/hook").empty()) << "a false alert";
+    EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, second->crawl_id);
+  }
 }
 
 // A scheduler that runs for good holds no more crawls than the last: each

@@ -20,6 +20,7 @@ struct UnsavedScheduleRun {
   std::optional<core::Timestamp> last_run;
   std::optional<ScheduleResult> last_result;
   std::optional<std::string> baseline_crawl;
+  std::optional<std::string> baseline_created_at;
   bool save_failed = false;  // a save did not take it: its writing is logged
   friend bool operator==(const UnsavedScheduleRun&, const UnsavedScheduleRun&) = default;
 };

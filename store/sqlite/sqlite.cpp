@@ -1,6 +1,7 @@
 #include "store/sqlite/sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -54,6 +55,56 @@ std::string immutable_uri(const std::string& path) {
   }
   return uri + "?immutable=1";
 }
+
+// What the descriptors SQLite opens are. SQLite opens a database by name
+// and keeps the descriptor to itself; the unix VFS lets its system calls be
+// replaced, and the replacement of open() notes, for the thread that asked,
+// the identity of the first file opened while that thread opens a
+// connection: its main database, which sqlite3_open_v2 opens before it
+// returns (its log and index are opened at the first read).
+using OpenCall = int (*)(const char*, int, int);
+OpenCall original_open = nullptr;
+thread_local std::optional<FileIdentity>* noted_open = nullptr;
+
+int open_and_note(const char* path, int flags, int mode) {
+  const int fd = original_open(path, flags, mode);
+  if (fd >= 0 && noted_open && !*noted_open) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) *noted_open = FileIdentity{st.st_dev, st.st_ino};
+  }
+  return fd;
+}
+
+// Before any connection exists, while the program has a single thread: the
+// VFS's table of calls is not guarded.
+bool note_opened_files() {
+  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+  if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return false;
+  auto original = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
+  if (!original) return false;
+  original_open = original;
+  if (vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_and_note)) != SQLITE_OK) {
+    original_open = nullptr;
+    return false;
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool noting_opened_files = note_opened_files();
+
+// Notes the file the calling thread's next open() opens, for its life.
+class OpenedFileNote {
+ public:
+  OpenedFileNote() : previous_(noted_open) { noted_open = &file_; }
+  ~OpenedFileNote() { noted_open = previous_; }
+  OpenedFileNote(const OpenedFileNote&) = delete;
+  OpenedFileNote& operator=(const OpenedFileNote&) = delete;
+  std::optional<FileIdentity> file() const { return file_; }
+
+ private:
+  std::optional<FileIdentity>* previous_;
+  std::optional<FileIdentity> file_;
+};
 
 }  // namespace
 
@@ -198,6 +249,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, Op
   }
   sqlite3* db = nullptr;
   const std::string name = mode == OpenMode::read_only_immutable ? immutable_uri(path) : path;
+  OpenedFileNote opened;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags_of(mode), nullptr);
   if (rc != SQLITE_OK) {
     Error e = error_of(db, rc);
@@ -205,6 +257,7 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, Op
     return core::fail(std::move(e));
   }
   std::unique_ptr<Connection> connection(new Connection(db));
+  connection->opened_file_ = opened.file();
   sqlite3_extended_result_codes(db, 1);
   int defensive = 0;
   if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||

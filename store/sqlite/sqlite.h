@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "store/file_identity.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -158,12 +159,18 @@ class Connection {
   std::int64_t changes() const;
   bool in_transaction() const;
   sqlite3* handle() const { return db_; }
+  // The file the connection opened as its database, told by the descriptor
+  // SQLite opened, not by the name, which may have passed to another file
+  // since it was checked; none when that could not be seen (SQLite took a
+  // descriptor of the file it kept from an earlier connection).
+  const std::optional<FileIdentity>& opened_file() const { return opened_file_; }
 
   Error last_error() const;
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  std::optional<FileIdentity> opened_file_;
   // Looked up by the statement text without copying it.
   struct TextHash {
     using is_transparent = void;

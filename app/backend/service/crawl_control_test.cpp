@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
+#include "store/crawl_file.h"
 
 namespace quarnel::app {
 namespace {
@@ -85,6 +89,56 @@ TEST(ServiceBackendCrawl, AStartedCrawlIsFollowedToItsEnd) {
   EXPECT_EQ(backend.crawl_progress(), CrawlProgress{});
   EXPECT_FALSE(backend.current_crawl_id());
   EXPECT_EQ(states_in(events.drain()).back(), CrawlState::idle);
+}
+
+// History decides Resume from what each closed crawl file stores, by the
+// rule of the crawl's status, and opens none of them for writing: a file that
+// a writer would change (its read indexes dropped, as a killed crawl leaves
+// them) is left byte for byte as it was.
+TEST(ServiceBackendCrawl, HistoryDecidesResumeFromTheStoredStateAndWritesNothing) {
+  BackendSite env(2);
+  struct Case {
+    std::string name;
+    CrawlState state;
+    bool queued;
+    bool resumable;
+  };
+  const std::vector<Case> cases = {
+      {"finished", CrawlState::finished, false, false},  {"stopped", CrawlState::finished, true, true},
+      {"failed", CrawlState::failed, false, false},      {"failed-queued", CrawlState::failed, true, true},
+      {"killed-analysing", CrawlState::analysing, false, true}, {"left-paused", CrawlState::paused, true, true},
+  };
+  const fs::path crawls = env.data_dir() / "crawls";
+  const auto bytes_of = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::map<std::string, std::string> before;
+  for (const Case& c : cases) {
+    const fs::path path = crawls / (c.name + ".quarnel");
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    ASSERT_TRUE(service::testing::make_crawl_file(path, config, {{"https://s.test/"}})->close());
+    auto file = store::CrawlFile::open(path);
+    ASSERT_TRUE(file) << file.error().to_string();
+    if (c.queued) {
+      const std::vector<store::FrontierEntry> left = {{"https://s.test/left", 1}};
+      ASSERT_TRUE((*file)->enqueue(left));
+    }
+    ASSERT_TRUE((*file)->write_state_meta(c.state));
+    ASSERT_TRUE((*file)->defer_indexes());
+    ASSERT_TRUE((*file)->close());
+    before[c.name] = bytes_of(path);
+  }
+  const std::vector<StoredCrawlRow> rows = env.backend->list_crawls();
+  ASSERT_EQ(rows.size(), cases.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StoredCrawlRow& r) { return r.name == c.name; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->resumable, c.resumable);
+    EXPECT_EQ(bytes_of(crawls / (c.name + ".quarnel")), before[c.name]) << "the listing wrote into the file";
+  }
 }
 
 TEST(ServiceBackendCrawl, PauseContinueAndStopReachTheRunningCrawl) {

@@ -109,8 +109,9 @@ std::shared_ptr<store::CrawlFile> ServiceBackend::Impl::current_store() {
       file = (*open)->file;
     }
   }
+  // Otherwise the file only read: the service is its one writer.
   if (!file) {
-    auto opened = store::CrawlFile::open(*path);
+    auto opened = store::CrawlFile::open_read_only(*path);
     if (!opened) return nullptr;
     file = std::move(*opened);
   }

@@ -60,15 +60,12 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
     row.health_score = summary.health_score;
     row.start_problem = summary.start_problem;
     row.state = summary.state;
+    // Decided by the service from the crawl's status or, for a closed file,
+    // from what the file stores: the listing opens nothing for writing.
     row.told = summary.told;
     row.pages = summary.told.pages;
     row.resumable = summary.told.resumable;
-    if (summary.crawl_id) {
-      auto status = s.run(s.service.crawl_status(*summary.crawl_id));
-      row.stopped = status && service::stopped_short(*status);
-    } else {
-      row.stopped = summary.stopped;
-    }
+    row.stopped = summary.stopped;
     if (loaded) {
       std::error_code ec;
       const fs::path canonical = fs::canonical(summary.path, ec);

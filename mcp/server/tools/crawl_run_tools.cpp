@@ -82,14 +82,15 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
     config.user_agent = *params.user_agent;
   }
   // A URL list is read on someone else's behalf: only from the import folder.
-  // The check here gives the plain refusal; the service holds the file it
-  // opens to the same rule.
+  // The check here gives the plain refusal; the service opens the file it
+  // reads through the same door.
   std::optional<std::filesystem::path> list_file;
   if (params.list_file) {
-    if (auto refused = check_input_file("list_file", *params.list_file, service.settings().mcp.import_dir)) {
-      co_return core::fail(std::move(*refused));
-    }
     list_file = std::filesystem::path(*params.list_file);
+    const auto scope = ImportScope::import_folder("list_file", service.settings().mcp.import_dir);
+    if (auto checked = service::open_import_file(*list_file, scope, true); !checked) {
+      co_return core::fail(checked.error().message);
+    }
   }
   const core::CrawlMode mode = config.mode;
   json::Array answer_urls;

@@ -197,6 +197,33 @@ std::size_t crawl_side_descriptors() {
   return count;
 }
 
+// Every descriptor this process has in the crawls folder, on the crawl
+// files themselves too.
+std::size_t crawl_descriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.find("/crawls/") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+// Thirty crawls leave a long-lived server's descriptors level: a crawl let
+// go closes its files, and what was kept on them for lock tests goes too.
+TEST(StartCrawlTool, ThirtyCrawlsLeaveTheServersDescriptorsLevel) {
+  ToolSite f(2);
+  std::vector<std::size_t> counts;
+  for (int n = 0; n < 30; ++n) {
+    (void)f.finished_crawl();
+    ASSERT_TRUE(quarnel::testing::eventually(
+        [&] { return f.service.open_crawls().size() <= service::kIdleCrawlsLeftOpen; }));
+    counts.push_back(crawl_descriptors());
+  }
+  EXPECT_TRUE(quarnel::testing::eventually([&] { return crawl_descriptors() <= counts[1]; }))
+      << "descriptors grew from " << counts[1] << " to " << crawl_descriptors();
+}
+
 // A long-lived server holds no more crawls than the last it used, whatever
 // number it ran: an ended crawl that nothing uses is let go, and a later call
 // that names it opens it again, answering as it did.

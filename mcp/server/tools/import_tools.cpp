@@ -1,5 +1,6 @@
 // import_data and import_logs: local files only, every path checked before
-// any work starts, kept to the import folder when one is set.
+// any work starts, read only from the import folder (service/imports/import_file.h
+// decides where, before anything at the path is looked at).
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
@@ -48,21 +49,22 @@ Awaitable<ToolOutcome> handle_import_data(McpServer& server, ImportDataParams pa
     const std::string label = extension ? "." + lower : "a file without an extension";
     co_return core::fail(label + " cannot be imported; allowed formats: .csv, .tsv, .xlsx");
   }
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) co_return core::fail(path + " does not exist: pass the path of the file to import");
-  if (!fs::is_regular_file(status)) co_return core::fail(path + " is not a file: pass the path of the file to import");
-  if (auto refused = check_import_path(path, folder)) co_return core::fail(std::move(*refused));
-  const auto size = fs::file_size(path, ec);
-  if (ec) co_return core::fail(path + " does not exist: pass the path of the file to import");
-  if (auto refused = check_import_size(size)) co_return core::fail(std::move(*refused));
+  auto entry = service::look_up_import_entry(path, ImportScope::import_folder("import_data", folder));
+  if (!entry) {
+    if (entry.error().kind == service::ServiceErrorKind::NotFound) {
+      co_return core::fail(path + " does not exist: pass the path of the file to import");
+    }
+    co_return core::fail(entry.error().message);
+  }
+  if (!entry->regular) co_return core::fail(path + " is not a file: pass the path of the file to import");
+  if (auto refused = check_import_size(entry->size)) co_return core::fail(std::move(*refused));
   std::string name = params.name ? trimmed(*params.name) : std::string();
   if (name.empty()) {
     const std::string stem = fs::path(path).stem().string();
     if (core::is_valid_utf8(stem)) name = stem;
   }
-  // The service opens the file once and holds that opening to the same
-  // folder, so a link swapped in after these checks reads nothing outside.
+  // The service opens the file again through the same door and reads that
+  // opening, so a link swapped in after these checks reads nothing outside.
   auto report = co_await service.import_data(id, path, name, params.url_column, params.priority_column,
                                              service::Caller::remote);
   if (!report) co_return service_failure(std::move(report).error());
@@ -73,7 +75,7 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
                                           std::shared_ptr<CancelSignal> cancel) {
   const service::Service& service = server.service();
   const std::string id = trimmed(params.crawl_id);
-  const std::optional<std::string> folder = service.settings().mcp.import_dir;
+  const ImportScope scope = ImportScope::import_folder("import_logs", service.settings().mcp.import_dir);
   std::vector<fs::path> files;
   std::uint64_t total = 0;
   for (const std::string& given : params.paths) {
@@ -83,32 +85,33 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
       co_return core::fail("`paths` must be files or folders on this computer, not '" + entry +
                            "': download the log first and pass its local path");
     }
-    std::error_code ec;
-    const auto status = fs::status(entry, ec);
-    if (ec || !fs::exists(status)) {
-      co_return core::fail(entry +
-                           " does not exist: pass the path of a server log file (.log, .txt, .gz) or of a folder "
-                           "that contains them");
-    }
-    if (auto refused = check_import_path(entry, folder)) co_return core::fail(std::move(*refused));
-    if (fs::is_directory(status)) {
-      std::vector<fs::path> found;
-      fs::directory_iterator it(entry, ec);
-      for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind;
-        if (fs::is_regular_file(it->path(), kind) && !kind && is_log_file(it->path())) found.push_back(it->path());
+    auto looked_up = service::look_up_import_entry(entry, scope);
+    if (!looked_up) {
+      if (looked_up.error().kind == service::ServiceErrorKind::NotFound) {
+        co_return core::fail(entry +
+                             " does not exist: pass the path of a server log file (.log, .txt, .gz) or of a folder "
+                             "that contains them");
       }
-      if (ec) co_return core::fail("cannot read the folder " + entry + ": " + ec.message());
+      co_return core::fail(looked_up.error().message);
+    }
+    if (looked_up->directory) {
+      std::vector<fs::path> found;
+      for (const fs::path& file : looked_up->files) {
+        if (is_log_file(file)) found.push_back(file);
+      }
       if (found.empty()) {
         co_return core::fail("no .log, .txt or .gz file in " + entry +
                              ": pass a folder that contains server logs, or list the files");
       }
-      std::sort(found.begin(), found.end());
       for (const fs::path& file : found) {
-        if (auto refused = check_import_path(file.string(), folder)) co_return core::fail(std::move(*refused));
+        // Each file is held to the folder as it is opened: a link in it
+        // that leads out is refused at that file.
+        if (auto opened = service::look_up_import_entry(file, scope); !opened) {
+          co_return core::fail(opened.error().message);
+        }
         if (auto refused = add_log_file(file, files, total)) co_return core::fail(std::move(*refused));
       }
-    } else if (fs::is_regular_file(status)) {
+    } else if (looked_up->regular) {
       if (!is_log_file(entry)) {
         const auto extension = extension_of(entry);
         const std::string label = extension ? "." + *extension : "a file without an extension";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/server/tools/tool_fixture.h"
+#include "service/imports/import_file.h"
 #include "testing/compression.h"
 
 namespace quarnel::mcp {
@@ -15,6 +16,10 @@ TEST(ImportDataTool, ChecksPathsBeforeTheServiceAndStaysInTheImportFolder) {
   ToolSite f;
   const std::string id = f.hand_crawl(f.dir / "shop.quarnel", {"https://s.test/", "https://s.test/a"});
   const fs::path csv = f.dir.write("in/backlinks.CSV", "URL,links\nhttps://s.test/a,3\n");
+  // Without an import folder a remote caller reads nothing.
+  EXPECT_EQ(f.call("import_data", {{"crawl_id", id}, {"path", csv.string()}}).text,
+            service::no_import_folder_message("import_data"));
+  ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = f.dir.path().string(); }));
   fs::create_directories(f.dir / "in" / "folder.csv");
   f.dir.write("in/Report.PDF", "x");
   f.dir.write("outside/secret.csv", "URL,x\nhttps://s.test/a,1\n");
@@ -61,6 +66,9 @@ TEST(ImportLogsTool, FilesAndFoldersAreCheckedAndCountedOnce) {
   f.dir.write("logs/data.csv", "x");
   f.dir.write("only/sub/a.log", line);
   f.dir.write("odd/x.Log1", line);
+  EXPECT_EQ(f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{log.string()}}}).text,
+            service::no_import_folder_message("import_logs"));
+  ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = f.dir.path().string(); }));
   EXPECT_EQ(f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{" ", ""}}}).text,
             "give `paths`: one or more .log, .txt or .gz files, or folders that contain them");
   EXPECT_EQ(f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{(f.dir / "only").string()}}}).text,

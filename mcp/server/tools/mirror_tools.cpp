@@ -41,7 +41,7 @@ Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams pa
     if (import_dir) {
       confinement.input_folder = std::filesystem::path(*import_dir);
     } else {
-      confinement.files_refused = check_input_file("wget_command", "", std::nullopt);
+      confinement.files_refused = no_import_folder_message("wget_command");
     }
     confinement.max_input_bytes = service::kMaxImportFileBytes;
     confinement.output_folder = service.data_dir() / "mirrors";
