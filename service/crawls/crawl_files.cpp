@@ -93,17 +93,25 @@ std::optional<std::string> lost_reason(const OpenCrawl& crawl) {
   return checked ? std::string("crawl file " + crawl.path.string() + " is no longer there") : checked.error().message;
 }
 
+// The rule of the crawl's status (Service::job_snapshot), from what a closed
+// file stores: URLs left, and for a finished crawl below its URL limit.
+bool stored_resumable(const store::CrawlSummary& stored) {
+  const bool limit_reached =
+      stored.state == CrawlState::finished && stored.max_urls && stored.page_count >= *stored.max_urls;
+  return stored.frontier_pending > 0 && !limit_reached;
+}
+
 // What a crawl file no program holds tells, by the same rule as an open crawl.
 ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool elsewhere) {
   ToldFacts facts;
   facts.state = shown;
   facts.stopped = !elsewhere && shown == CrawlState::paused;
   facts.analysis_cut = !elsewhere && stored.state == CrawlState::analysing;
-  const bool limit_reached = stored.max_urls && stored.page_count >= *stored.max_urls;
-  // A run or an analysis cut off, or a run that failed, is run again.
+  // A run or an analysis cut off is run again; a failed one only for the
+  // URLs it left, as an open crawl's status decides it.
   const bool cut_off = stored.state == CrawlState::running || stored.state == CrawlState::paused ||
-                       stored.state == CrawlState::analysing || stored.state == CrawlState::failed;
-  facts.resumable = !elsewhere && ((stored.frontier_pending > 0 && !limit_reached) || cut_off);
+                       stored.state == CrawlState::analysing;
+  facts.resumable = !elsewhere && (stored_resumable(stored) || cut_off);
   facts.running_elsewhere = elsewhere;
   facts.analysis_done = store::analysis_done_of(stored.analysis_marker, stored.state);
   facts.pages = stored.page_count;
@@ -115,14 +123,6 @@ ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool
   facts.start_problem = stored.start_problem;
   facts.render = stored.render;
   return facts;
-}
-
-// The rule of the crawl's status (Service::job_snapshot), from what a closed
-// file stores: URLs left, and for a finished crawl below its URL limit.
-bool stored_resumable(const store::CrawlSummary& stored) {
-  const bool limit_reached =
-      stored.state == CrawlState::finished && stored.max_urls && stored.page_count >= *stored.max_urls;
-  return stored.frontier_pending > 0 && !limit_reached;
 }
 
 CrawlState shown_stored_state(const store::CrawlSummary& stored) {

@@ -99,6 +99,7 @@ TEST(ImportLogsTool, ACancelledCallStopsTheReading) {
     text += "66.249.66.1 - - [10/Mar/2025:10:00:00 +0000] \"GET /a HTTP/1.1\" 200 512 \"-\" \"Googlebot/2.1\"\n";
   }
   const fs::path log = f.dir.write("logs/access.log.gz", quarnel::testing::gzip_compress(text));
+  ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = f.dir.path().string(); }));
   auto cancel = std::make_shared<CancelSignal>();
   cancel->cancel();
   json::Value args(json::Object{{"crawl_id", id}, {"paths", json::Array{log.string()}}});
