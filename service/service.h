@@ -155,8 +155,13 @@ struct OpenCrawl {
   std::optional<CrawlProgress> last_run_progress;
   // The file's error pages as last counted, and at which page count: the
   // count is read again only once pages were added (the window polls it).
+  // The mutex guards the start problem found below too.
   std::mutex error_pages_mutex;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> error_pages;  // (pages, errors)
+  // The page count at which they could not be counted, once said.
+  std::optional<std::uint64_t> error_pages_unread;
+  // Why its start reached no page, as read from its pages at that count.
+  std::optional<std::pair<std::uint64_t, std::optional<core::StartProblem>>> start_problem_found;
 
   std::optional<crawler::Crawler> current_engine() const;
   // Being started, or its engine running, paused or analysing: what may

@@ -311,7 +311,21 @@ struct CrawlComparison {
   // computed the figure of.
   std::vector<std::pair<std::string, std::optional<std::uint64_t>>> counts;
   std::uint64_t unchanged = 0;
+  // A crawl of the pair that did not go well (ToldState::ok: stopped short,
+  // failed, never run) has partial figures: an address only the other has
+  // may be one it had not reached. The URLs that would count as new (older
+  // crawl partial) or removed (newer crawl partial) are then not known:
+  // their lists are empty and their counts none.
+  bool older_partial = false;
+  bool newer_partial = false;
+  // The URLs of each crawl, whole or partial.
+  std::uint64_t older_urls = 0;
+  std::uint64_t newer_urls = 0;
 };
+
+// "The baseline crawl has not run to its end: ..." for a comparison with a
+// partial crawl, the note the window shows too; empty for a whole one.
+std::string partial_comparison_note(const CrawlComparison& comparison);
 
 }  // namespace quarnel::service
 

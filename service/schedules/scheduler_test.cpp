@@ -497,24 +497,33 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     site.server.serve(path, page);
   }
   site.server.serve("/slow/", Response::html(slow_home + "</body></html>"));
+  // More start URLs than a handful, each answering with an error.
+  std::vector<std::string> erring;
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = "/erring/" + std::to_string(i);
+    site.server.serve(path, Response::html("<html><body>down</body></html>", 500));
+    erring.push_back(site.server.url(path));
+  }
   site.server.on("/refused-by-the-browser/", render::testing::refused_by_the_browser(Response::html(
                                                  "<html><head><title>One</title></head><body>one</body></html>")));
   const auto chromium = render::testing::chromium_wrapper();
 
   struct Case {
     const char* name;
-    std::string url;
+    std::vector<std::string> urls;
     core::RenderMode render = core::RenderMode::text_only;
     bool stop = false;
     std::string message;
   };
   std::vector<Case> cases = {
-      {"a start that reached no page", "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/",
+      {"a start that reached no page", {"http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"},
        core::RenderMode::text_only, false, "ended Failed: the crawl reached no page: Connection refused by 127.0.0.1:"},
-      {"a stopped crawl", site.server.url("/slow/"), core::RenderMode::text_only, true, "ended Stopped"},
+      {"five start URLs that answered 500", erring, core::RenderMode::text_only, false,
+       "ended Failed: the crawl reached no page: The start URL answered with status 500"},
+      {"a stopped crawl", {site.server.url("/slow/")}, core::RenderMode::text_only, true, "ended Stopped"},
   };
   if (chromium) {
-    cases.push_back({"a rendered crawl with no page rendered", site.server.url("/refused-by-the-browser/"),
+    cases.push_back({"a rendered crawl with no page rendered", {site.server.url("/refused-by-the-browser/")},
                      core::RenderMode::java_script, false, "ended Failed: the crawl rendered no page: "});
     setenv("QUARNEL_CHROME", chromium->c_str(), 1);
   } else if (quarnel::testing::running_under_ci()) {
@@ -533,7 +542,7 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
 
     Schedule bad = *f.service.get_schedule(added->id);
     auto& action = std::get<CrawlAction>(bad.action);
-    action.config->start_urls = {c.url};
+    action.config->start_urls = c.urls;
     action.config->render = c.render;
     action.config->max_urls = c.render == core::RenderMode::java_script ? std::optional<std::uint64_t>(1) : std::nullopt;
     ASSERT_TRUE(f.service.modify_settings([&](Settings& s) {

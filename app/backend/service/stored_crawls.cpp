@@ -196,10 +196,9 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
 
   CrawlComparison out;
   // Only a crawl that went well has whole figures: not one stopped short,
-  // nor a start that reached no page (told_state.h).
-  auto unfinished = [](const service::CrawlStatus& status) { return !status.told.ok(); };
-  out.baseline_unfinished = unfinished(swap ? b->second : a->second);
-  out.current_unfinished = unfinished(swap ? a->second : b->second);
+  // nor a start that reached no page, as the service tells it.
+  out.baseline_unfinished = diff->older_partial;
+  out.current_unfinished = diff->newer_partial;
   // The service's comparison already leaves out the link counts a crawl of
   // the pair has not had computed.
   // The site's findings come with the analysis: an unfinished crawl has only
@@ -216,9 +215,6 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     out.imported_findings_left_out = findings->log_findings_left_out;
   }
 
-  // An address the unfinished crawl lacks may be one it has not reached.
-  const bool new_known = !out.baseline_unfinished;
-  const bool removed_known = !out.current_unfinished;
   for (std::size_t i = 0; i < diff->changed.size() && i < kChangedRows; ++i) {
     std::string kinds;
     std::vector<ComparisonValue> values;
@@ -229,13 +225,10 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     }
     out.rows.push_back({diff->changed[i].url, std::move(kinds), std::move(values)});
   }
-  if (new_known) {
-    for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
-  }
-  if (removed_known) {
-    for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
-      out.rows.push_back({diff->removed_urls[i], "Removed", {}});
-    }
+  // Beside a partial crawl the service lists neither.
+  for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
+  for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
+    out.rows.push_back({diff->removed_urls[i], "Removed", {}});
   }
   for (const service::ChangedUrl& url : diff->changed) {
     out.titles_changed += has_change(url, {"title_changed"});
@@ -243,10 +236,11 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     out.status_changed += has_change(url, {"indexability_changed", "status_code_changed"});
   }
   const std::uint64_t changed = diff->changed.size();
-  out.new_urls = new_known ? diff->new_urls.size() : 0;
-  out.removed_urls = removed_known ? diff->removed_urls.size() : 0;
-  out.baseline_urls = diff->unchanged + changed + diff->removed_urls.size();
-  out.current_urls = diff->unchanged + changed + diff->new_urls.size();
+  // Empty beside a partial crawl: the strip shows them as not known.
+  out.new_urls = diff->new_urls.size();
+  out.removed_urls = diff->removed_urls.size();
+  out.baseline_urls = diff->older_urls;
+  out.current_urls = diff->newer_urls;
   out.total_changes = changed + out.new_urls + out.removed_urls;
   return out;
 }
