@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3233}, {"en", 3233}, {"es", 3233},    {"fr", 3233},    {"it", 3233}, {"ja", 3181},
-      {"ko", 3181}, {"nl", 3233}, {"pl", 3337}, {"pt-BR", 3233}, {"pt-PT", 3233}, {"tr", 3233},
+      {"de", 3234}, {"en", 3234}, {"es", 3234},    {"fr", 3234},    {"it", 3234}, {"ja", 3182},
+      {"ko", 3182}, {"nl", 3234}, {"pl", 3338}, {"pt-BR", 3234}, {"pt-PT", 3234}, {"tr", 3234},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3233u);
+  EXPECT_EQ(list->keys.size(), 3234u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
