@@ -322,6 +322,13 @@ class Service {
   ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
+  // What the files of records of the data directory said when this program
+  // read them: each file kept aside as NAME.broken at the start, each
+  // schedule, mirror job or value that did not read but is kept in its
+  // file. One sentence each, naming the file, for the front ends to show.
+  std::vector<std::string> data_file_warnings() const;
+  // The same for mirrors.json alone, as it is now.
+  std::vector<std::string> mirror_job_warnings() const;
 
   // Checks the patch (port, exclude patterns, schedules), saves it, moves the
   // data-directory pointer when asked, brings the plug-in switches in line and

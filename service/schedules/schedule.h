@@ -28,19 +28,23 @@ using LocalDateTime = std::chrono::local_time<std::chrono::nanoseconds>;
 
 struct DailySpec {
   std::string time;  // "HH:MM" as the user gave it
+  core::json::Object unknown_keys{};
   friend bool operator==(const DailySpec&, const DailySpec&) = default;
 };
 struct WeeklySpec {
   std::uint8_t weekday = 0;  // Monday 0 ... Sunday 6
   std::string time;
+  core::json::Object unknown_keys{};
   friend bool operator==(const WeeklySpec&, const WeeklySpec&) = default;
 };
 struct EveryHoursSpec {
   std::uint32_t hours = 0;
+  core::json::Object unknown_keys{};
   friend bool operator==(const EveryHoursSpec&, const EveryHoursSpec&) = default;
 };
 struct OnceSpec {
   LocalDateTime at{};
+  core::json::Object unknown_keys{};
   friend bool operator==(const OnceSpec&, const OnceSpec&) = default;
 };
 // daily (0), weekly (1), every_hours (2), once (3).
@@ -154,12 +158,22 @@ ServiceResult<void> check_schedule_writable(const Schedule& schedule);
 }  // namespace quarnel::service
 
 namespace quarnel::core::json {
-template <> struct JsonRecord<service::DailySpec> { static RecordDesc<service::DailySpec> describe(); };
-template <> struct JsonRecord<service::WeeklySpec> { static RecordDesc<service::WeeklySpec> describe(); };
+template <> struct JsonRecord<service::DailySpec> {
+  static constexpr auto unknown_members = &service::DailySpec::unknown_keys;
+  static RecordDesc<service::DailySpec> describe();
+};
+template <> struct JsonRecord<service::WeeklySpec> {
+  static constexpr auto unknown_members = &service::WeeklySpec::unknown_keys;
+  static RecordDesc<service::WeeklySpec> describe();
+};
 template <> struct JsonRecord<service::EveryHoursSpec> {
+  static constexpr auto unknown_members = &service::EveryHoursSpec::unknown_keys;
   static RecordDesc<service::EveryHoursSpec> describe();
 };
-template <> struct JsonRecord<service::OnceSpec> { static RecordDesc<service::OnceSpec> describe(); };
+template <> struct JsonRecord<service::OnceSpec> {
+  static constexpr auto unknown_members = &service::OnceSpec::unknown_keys;
+  static RecordDesc<service::OnceSpec> describe();
+};
 template <> struct JsonTagged<service::ScheduleSpec> {
   static TaggedDesc<service::ScheduleSpec> describe();
 };

@@ -232,6 +232,19 @@ TEST(SchedulerLock, OneHolderPerDataDirectoryAndYielding) {
   EXPECT_FALSE(other.acquire_scheduler_lock()) << "held by the other service";
 }
 
+// The owner file is replaced whole and owner-only: a reader holding the old
+// one (a second name of it here) never sees it cut or rewritten in place.
+TEST(SchedulerLock, TheOwnerFileIsReplacedWholeAndPrivate) {
+  Fixture f;
+  const auto owner_file = f.dir / "data" / "scheduler.owner";
+  std::ofstream(owner_file) << "background 4242\n";
+  fs::create_hard_link(owner_file, f.dir / "old-owner");
+  ASSERT_TRUE(f.service.acquire_scheduler_lock());
+  EXPECT_EQ(slurp(owner_file), "interactive " + std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(slurp(f.dir / "old-owner"), "background 4242\n");
+  EXPECT_EQ(fs::status(owner_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(SchedulerLock, OwnerReportReadsTheOwnerFileOnlyWhileHeld) {
   Fixture f;
   const auto owner_file = f.dir / "data" / "scheduler.owner";
