@@ -239,6 +239,16 @@ TEST(ServiceCrawlScreen, JapaneseAddressesReadDecodedAndSearchAndSortAsTheyRead)
     const std::vector<screens::PropertyRow> properties = screens::property_rows(*screen->detail->record);
     ASSERT_FALSE(properties.empty());
     EXPECT_EQ(properties.front().value, base + "/セール/");
+    // Its search preview too: the breadcrumb of the card.
+    screen->pick_detail_tab(1);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      card = root->findChild<QWidget*>(QStringLiteral("serp-card"));
+      return card != nullptr && card->isVisible();
+    }, 10000));
+    QStringList lines;
+    for (const QLabel* label : card->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("セール"))) << lines.join(" | ").toStdString();
 
     // The file keeps the exact address, and its header says which form.
     const fs::path exported = dir / "view.csv";
