@@ -222,13 +222,16 @@ TEST(ServiceCrawlScreen, JapaneseAddressesReadDecodedAndSearchAndSortAsTheyRead)
     for (const auto& s : searches) {
       SCOPED_TRACE(s.typed);
       search->setText(QString::fromUtf8(s.typed));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return grid->search() == s.typed && root->settled() && !grid->loading(); }, 30000));
-      QTest::qWait(20);
-      EXPECT_EQ(grid->total_rows(), s.rows);
       const QString n = QString::number(s.rows);
-      EXPECT_TRUE(search->count_text().startsWith(n + " ")) << search->count_text().toStdString();
-      EXPECT_TRUE(chip->text().contains("(" + n + ")")) << chip->text().toStdString();
-      EXPECT_TRUE(status->text().startsWith(n + " ")) << status->text().toStdString();
+      // The box, the chip and the status bar each say the rows once the grid has them.
+      const bool agreed = QTest::qWaitFor([&] {
+        return grid->search() == s.typed && root->settled() && !grid->loading() && grid->total_rows() == s.rows &&
+               search->count_text().startsWith(n + " ") && chip->text().contains("(" + n + ")") &&
+               status->text().startsWith(n + " ");
+      }, 30000);
+      EXPECT_EQ(grid->total_rows(), s.rows);
+      EXPECT_TRUE(agreed) << "box " << search->count_text().toStdString() << ", chip " << chip->text().toStdString()
+                          << ", status bar " << status->text().toStdString();
     }
     search->setText("セール");
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->total_rows() == 1 && root->settled() && !grid->loading(); }, 30000));
