@@ -220,6 +220,14 @@ TEST_F(CrawledSite, AFileMovedAwayIsSaidOnceWhenTheHistoryLosesIt) {
   EXPECT_TRUE(told[0].error);
   (void)backend().list_crawls();
   EXPECT_TRUE(backend().take_notices().empty()) << "once";
+  // Back in its place it is listed again; moved away a second time, it is
+  // said again.
+  fs::rename(env.dir / "elsewhere.quarnel", file);
+  ASSERT_EQ(backend().list_crawls().size(), 1u);
+  EXPECT_TRUE(backend().take_notices().empty());
+  fs::rename(file, env.dir / "elsewhere.quarnel");
+  EXPECT_TRUE(backend().list_crawls().empty());
+  EXPECT_EQ(backend().take_notices().size(), 1u) << "a second disappearance";
 }
 
 // The orphan pages of a crawl stopped before its analysis are not known: the
