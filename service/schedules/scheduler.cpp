@@ -165,16 +165,22 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   auto final_state = co_await service.wait_for_crawl(crawl_id);
   if (!final_state) co_return core::fail(std::move(final_state).error());
   if (*final_state != CrawlState::finished) {
-    std::string message = "crawl ended in state " + std::string(crawl_state_name(*final_state));
+    RunOutcome failed;
+    failed.failure = ScheduleFailure{"crawl", std::string(crawl_state_name(*final_state)), std::nullopt};
+    failed.message = "crawl ended in state " + std::string(crawl_state_name(*final_state));
     if (auto status = co_await service.crawl_status(crawl_id); status && status->error) {
-      message += ": " + *status->error;
+      failed.message += ": " + *status->error;
+      if (const std::string_view cause = crawler::failure_cause_name(status->failure.cause); !cause.empty()) {
+        failed.failure->cause = std::string(cause);
+      }
     }
-    co_return core::fail(ServiceError::internal(std::move(message)));
+    co_return failed;
   }
   if (auto overview = co_await service.crawl_overview(crawl_id); !overview) {
     log()->debug("schedule {}: health score not refreshed: {}", schedule.id, overview.error().message);
   }
   std::vector<std::string> problems;
+  std::vector<ScheduleImportProblem> import_problems;
   for (const ScheduleImport& import : schedule.imports) {
     auto report = co_await service.import_data(crawl_id, import.file, import.name, import.url_column,
                                                import.priority_column);
@@ -184,6 +190,9 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
                   report->rows_not_in_crawl);
     } else {
       problems.push_back("import of " + import.file + " failed: " + report.error().message);
+      ScheduleImportProblem problem{import.file, std::nullopt};
+      if (report.error().system_error) problem.system_error = report.error().system_error.value();
+      import_problems.push_back(std::move(problem));
       log()->warn("schedule {}: {}", schedule.id, problems.back());
     }
   }
@@ -212,6 +221,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   RunOutcome outcome;
   outcome.message = "crawl " + crawl_id + " finished, " + std::to_string(exported->files.size()) + " export file(s)";
   for (const std::string& problem : problems) outcome.message += "; " + problem;
+  outcome.import_problems = std::move(import_problems);
   outcome.outputs = std::move(outputs);
   outcome.changes = std::move(changes);
   co_return outcome;
@@ -226,9 +236,11 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
     if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
     co_return outcome;
   }
-  std::string message = "mirror ended as " + std::string(mirror_status_name(job->status));
-  if (job->error) message += ": " + *job->error;
-  co_return core::fail(ServiceError::internal(std::move(message)));
+  RunOutcome failed;
+  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)), std::nullopt};
+  failed.message = "mirror ended as " + std::string(mirror_status_name(job->status));
+  if (job->error) failed.message += ": " + *job->error;
+  co_return failed;
 }
 
 }  // namespace
@@ -327,7 +339,7 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
     if (result.crawl_id) service.release_crawl(*result.crawl_id);
     co_return core::fail(std::move(still).error());
   }
-  ScheduleResult now = still->last_result.value_or(ScheduleResult{result.started_at, {}, {}, "running", {}, {}, {}, {}});
+  ScheduleResult now = still->last_result.value_or(ScheduleResult{result.started_at, {}, {}, "running", {}, {}, {}, {}, {}, {}});
   boost::asio::co_spawn(boost::asio::make_strand(service.runtime().executor()),
                         scheduled_run_task(std::move(context)), boost::asio::detached);
   co_return now;
