@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
@@ -191,7 +193,9 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
     } else {
       problems.push_back("import of " + import.file + " failed: " + report.error().message);
       ScheduleImportProblem problem{import.file, std::nullopt};
+      // The system's reason, or, for an import file that is not there, ENOENT.
       if (report.error().system_error) problem.system_error = report.error().system_error.value();
+      else if (report.error().kind == ServiceErrorKind::NotFound) problem.system_error = ENOENT;
       import_problems.push_back(std::move(problem));
       log()->warn("schedule {}: {}", schedule.id, problems.back());
     }
