@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3256}, {"en", 3256}, {"es", 3256},    {"fr", 3256},    {"it", 3256}, {"ja", 3204},
-      {"ko", 3204}, {"nl", 3256}, {"pl", 3360}, {"pt-BR", 3256}, {"pt-PT", 3256}, {"tr", 3256},
+      {"de", 3266}, {"en", 3266}, {"es", 3266},    {"fr", 3266},    {"it", 3266}, {"ja", 3214},
+      {"ko", 3214}, {"nl", 3266}, {"pl", 3370}, {"pt-BR", 3266}, {"pt-PT", 3266}, {"tr", 3266},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3256u);
+  EXPECT_EQ(list->keys.size(), 3266u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
