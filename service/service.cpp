@@ -72,9 +72,15 @@ std::optional<std::string> OpenCrawl::current_error() const {
   return last_error;
 }
 
-void OpenCrawl::set_error(std::optional<std::string> message) {
+crawler::Failure OpenCrawl::current_failure() const {
+  std::lock_guard lock(last_error_mutex);
+  return last_failure;
+}
+
+void OpenCrawl::set_error(std::optional<std::string> message, crawler::Failure why) {
   std::lock_guard lock(last_error_mutex);
   last_error = std::move(message);
+  last_failure = why;
 }
 
 std::string running_elsewhere_message(const std::string& subject, const store::RunLockHolder& holder) {

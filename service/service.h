@@ -132,6 +132,7 @@ struct OpenCrawl {
   std::shared_ptr<RunningRenderer> renderer;
   mutable std::mutex last_error_mutex;
   std::optional<std::string> last_error;
+  crawler::Failure last_failure;
   std::atomic<bool> starting{false};
   // The crawl time stored before the current run began: a resumed crawl's
   // elapsed time is this plus its engine's own.
@@ -168,7 +169,9 @@ struct OpenCrawl {
   // write into the crawl file at any moment.
   bool busy() const;
   std::optional<std::string> current_error() const;
-  void set_error(std::optional<std::string> message);
+  // Why the last error failed the crawl, as a code (unspecified for none).
+  crawler::Failure current_failure() const;
+  void set_error(std::optional<std::string> message, crawler::Failure why = {});
   // For a run about to start, with the starting flag set: the run lock,
   // kept when this process holds it already; a conflict when another
   // process runs the crawl. Answers the lock, for a caller that must keep

@@ -124,10 +124,14 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
   }
   const bool starting = crawl->starting.load();
   std::optional<std::string> error = crawl->current_error();
+  crawler::Failure failure = crawl->current_failure();
   // The engine's own reason for failing, for an answer read before the
   // event that tells it has been handled.
-  if (!error && engine) error = engine->shared()->first_fatal_error();
-  auto snapshot = [crawl, engine, last_run, starting, error]() -> ServiceResult<CrawlStatus> {
+  if (!error && engine) {
+    error = engine->shared()->first_fatal_error();
+    failure = engine->shared()->first_fatal_failure();
+  }
+  auto snapshot = [crawl, engine, last_run, starting, error, failure]() -> ServiceResult<CrawlStatus> {
     CrawlStatus status;
     // Read often (the desktop polls it): shared, not copied.
     const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
@@ -205,6 +209,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     status.file = crawl->path;
     status.plugin_data_file = crawl->plugin_data->file();
     status.error = error;
+    status.failure = failure;
     status.config = summarise(config);
     status.created = creation_time(*crawl->file, crawl->path);
     status.needs_analysis = status.state == CrawlState::failed && status.interrupted;

@@ -55,6 +55,8 @@ struct CrawlStatus {
   std::filesystem::path file;
   std::filesystem::path plugin_data_file;
   std::optional<std::string> error;
+  // Why `error` failed the crawl, as a code a front end words.
+  crawler::Failure failure;
   CrawlProgress progress;
   // For a crawl that renders its pages, from the first page stored: how
   // many the browser rendered and how many it failed, with the first error.

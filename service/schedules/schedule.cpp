@@ -469,6 +469,15 @@ RecordDesc<ScheduleImport> JsonRecord<ScheduleImport>::describe() {
            field<&ScheduleImport::url_column>("url_column"),
            field<&ScheduleImport::priority_column>("priority_column")}};
 }
+RecordDesc<ScheduleFailure> JsonRecord<ScheduleFailure>::describe() {
+  return {"ScheduleFailure",
+          {field<&ScheduleFailure::what>("what"), field<&ScheduleFailure::state>("state"),
+           field<&ScheduleFailure::cause>("cause")}};
+}
+RecordDesc<ScheduleImportProblem> JsonRecord<ScheduleImportProblem>::describe() {
+  return {"ScheduleImportProblem",
+          {field<&ScheduleImportProblem::file>("file"), field<&ScheduleImportProblem::system_error>("system_error")}};
+}
 RecordDesc<ScheduleResult> JsonRecord<ScheduleResult>::describe() {
   return {"ScheduleResult",
           {field<&ScheduleResult::started_at, UtcInstantCodec>("started_at"),
@@ -476,7 +485,11 @@ RecordDesc<ScheduleResult> JsonRecord<ScheduleResult>::describe() {
            field<&ScheduleResult::ok>("ok"), field<&ScheduleResult::message>("message"),
            field<&ScheduleResult::crawl_id>("crawl_id"),
            field<&ScheduleResult::mirror_job>("mirror_job"),
-           field<&ScheduleResult::outputs>("outputs"), field<&ScheduleResult::changes>("changes")}};
+           field<&ScheduleResult::outputs>("outputs"), field<&ScheduleResult::changes>("changes"),
+           field<&ScheduleResult::failure>("failure").defaulted().omit_when(
+               [](const ScheduleResult& r) { return !r.failure; }),
+           field<&ScheduleResult::import_problems>("import_problems").defaulted().omit_when(
+               [](const ScheduleResult& r) { return r.import_problems.empty(); })}};
 }
 RecordDesc<Schedule> JsonRecord<Schedule>::describe() {
   return {"Schedule",

@@ -72,6 +72,27 @@ struct ScheduleImport {
   friend bool operator==(const ScheduleImport&, const ScheduleImport&) = default;
 };
 
+// Why a scheduled run failed, as a record a front end words; a result kept
+// before it was recorded has only its message.
+struct ScheduleFailure {
+  // "crawl": its crawl ended in `state`, with the crawl's failure cause
+  // ("storage", "file_lost", "worker", "analysis") when one is known;
+  // "mirror": its download ended in `state`; "interrupted": the process
+  // running it ended.
+  std::string what;
+  std::optional<std::string> state;
+  std::optional<std::string> cause;
+  friend bool operator==(const ScheduleFailure&, const ScheduleFailure&) = default;
+};
+
+// An import of a run that failed, while the run went on.
+struct ScheduleImportProblem {
+  std::string file;
+  // The system's error number behind it, when it came from one.
+  std::optional<std::int64_t> system_error;
+  friend bool operator==(const ScheduleImportProblem&, const ScheduleImportProblem&) = default;
+};
+
 struct ScheduleResult {
   core::Timestamp started_at{};
   std::optional<core::Timestamp> finished_at;
@@ -81,15 +102,20 @@ struct ScheduleResult {
   std::optional<std::string> mirror_job;
   std::vector<std::string> outputs;
   std::optional<ChangeSummary> changes;
+  std::optional<ScheduleFailure> failure;
+  std::vector<ScheduleImportProblem> import_problems;
   core::json::Object unknown_keys{};
   friend bool operator==(const ScheduleResult&, const ScheduleResult&) = default;
 };
 
 // What a scheduled run hands over when it succeeds.
+// A run whose crawl or download did not end well hands over its `failure`.
 struct RunOutcome {
   std::string message;
   std::vector<std::string> outputs;
   std::optional<ChangeSummary> changes;
+  std::optional<ScheduleFailure> failure;
+  std::vector<ScheduleImportProblem> import_problems;
 };
 
 // A schedule read without `created_at` was created at the moment of reading.
@@ -188,6 +214,12 @@ template <> struct JsonTagged<service::ScheduleAction> {
 template <> struct JsonRecord<service::ScheduleImport> {
   static constexpr auto unknown_members = &service::ScheduleImport::unknown_keys;
   static RecordDesc<service::ScheduleImport> describe();
+};
+template <> struct JsonRecord<service::ScheduleFailure> {
+  static RecordDesc<service::ScheduleFailure> describe();
+};
+template <> struct JsonRecord<service::ScheduleImportProblem> {
+  static RecordDesc<service::ScheduleImportProblem> describe();
 };
 template <> struct JsonRecord<service::ScheduleResult> {
   static constexpr auto unknown_members = &service::ScheduleResult::unknown_keys;

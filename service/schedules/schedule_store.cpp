@@ -259,10 +259,12 @@ void Service::finish_schedule_run(const std::string& id, ScheduleResult& result,
                                   const ServiceResult<RunOutcome>& outcome) const {
   result.finished_at = clock().now();
   if (outcome) {
-    result.ok = true;
+    result.ok = !outcome->failure;
     result.message = outcome->message;
     result.outputs = outcome->outputs;
     result.changes = outcome->changes;
+    result.failure = outcome->failure;
+    result.import_problems = outcome->import_problems;
   } else {
     result.ok = false;
     result.message = outcome.error().message;
@@ -323,6 +325,7 @@ std::vector<std::string> Service::recover_interrupted_schedule_runs() const {
     ScheduleResult result = *s.last_result;
     result.finished_at = clock().now();
     result.ok = false;
+    result.failure = ScheduleFailure{"interrupted", std::nullopt, std::nullopt};
     result.message = result.crawl_id
                          ? "interrupted: the process running it ended; the crawl '" + *result.crawl_id +
                                "' can be resumed"

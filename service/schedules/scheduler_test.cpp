@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "render/test_support.h"
 #include "service/browser/render_browser_support.h"
@@ -342,6 +345,8 @@ TEST(SchedulerLoop, OneRunOfAScheduleAcrossProcessesAndStaleRunsRecovered) {
   EXPECT_EQ(stored->ok, false);
   EXPECT_EQ(stored->crawl_id, running.crawl_id);
   EXPECT_EQ(stored->message, "interrupted: the process running it ended; the crawl '2025-03-07_14-05-09' can be resumed");
+  // A record a front end words, beside the sentence.
+  EXPECT_EQ(stored->failure, (ScheduleFailure{"interrupted", std::nullopt, std::nullopt}));
   EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
   EXPECT_TRUE(other.try_mark_schedule_running(added->id));
 }
@@ -435,6 +440,8 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
                                        (f.dir / "out" / "{crawl}").string(), false});
   s.alert_webhook = site.server.url("/hook?token=secret");
+  const std::string missing = (f.dir / "missing.csv").string();
+  s.imports.push_back(ScheduleImport{missing, "gone", std::nullopt, std::nullopt});
   auto added = f.service.add_schedule(s);
   ASSERT_TRUE(added) << added.error().message;
 
@@ -442,6 +449,11 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_EQ(first->ok, true) << first->message;
   EXPECT_THAT(first->message, HasSubstr("finished, 1 export file(s)"));
+  // The import that failed is a record of its own, with the system's reason.
+  ASSERT_EQ(first->import_problems.size(), 1u) << first->message;
+  EXPECT_EQ(first->import_problems[0].file, missing);
+  EXPECT_EQ(first->import_problems[0].system_error, std::optional<std::int64_t>(ENOENT)) << first->message;
+  EXPECT_FALSE(first->failure);
   EXPECT_FALSE(first->changes);
   ASSERT_EQ(first->outputs.size(), 1u);
   EXPECT_THAT(first->outputs[0], HasSubstr("/Internal.csv"));
@@ -750,6 +762,7 @@ TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
   ASSERT_TRUE(result->mirror_job);
   EXPECT_EQ(result->ok, true) << result->message;
   EXPECT_EQ(result->message, "mirror " + *result->mirror_job + " completed");
+  EXPECT_FALSE(result->failure);
   ASSERT_EQ(result->outputs.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(result->outputs[0])));
   EXPECT_FALSE(f.run(run_schedule_job(f.service, s, std::nullopt, std::nullopt)));

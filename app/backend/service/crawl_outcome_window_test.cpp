@@ -311,10 +311,11 @@ TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGri
       }
       EXPECT_EQ(properties[translate("crawl.detail.crawl_depth").str()], row.depth ? std::to_string(*row.depth) : std::string("–")) << row.url << when;
       const std::string links = properties[translate("crawl.detail.links").str()];
-      const std::string inlinks = store::has_figure(panel->link_figures, store::LinkFigure::inlinks)
-                                      ? ui::format_count(panel->record.inlinks)
-                                      : std::string("\u2013");
-      const std::string tabs = inlinks + " / " + ui::format_count(panel->outlinks_total) + " ";
+      const auto figure = [&](store::LinkFigure kind) {
+        const std::optional<std::uint64_t> n = screens::shown_link_figure(*panel, kind);
+        return n ? ui::format_count(*n) : std::string("\u2013");
+      };
+      const std::string tabs = figure(store::LinkFigure::inlinks) + " / " + figure(store::LinkFigure::outlinks) + " ";
       EXPECT_TRUE(links.starts_with(tabs)) << links << " beside tabs of " << tabs << "for " << row.url << when;
       with_inlinks += panel->inlinks_total > 0;
     }

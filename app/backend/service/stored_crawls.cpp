@@ -75,13 +75,16 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
   }
   // The loaded crawl's file moved or deleted under it is no stored crawl to
   // list: the history says where it went rather than losing it silently.
-  if (loaded && std::none_of(rows.begin(), rows.end(), [](const StoredCrawlRow& r) { return r.is_loaded; })) {
+  // Once it is back in its place, a later disappearance is said again.
+  if (loaded) {
+    const bool listed = std::any_of(rows.begin(), rows.end(), [](const StoredCrawlRow& r) { return r.is_loaded; });
     std::error_code ec;
-    const bool gone = !fs::exists(*loaded, ec) || !s.loaded_file_holds_its_path();
+    const bool gone = !listed && (!fs::exists(*loaded, ec) || !s.loaded_file_holds_its_path());
     bool first = false;
-    if (gone) {
+    {
       std::lock_guard lock(s.labels_mutex);
-      first = s.told_gone.insert(*loaded).second;
+      if (gone) first = s.told_gone.insert(*loaded).second;
+      else if (listed) s.told_gone.erase(*loaded);
     }
     if (first) {
       const TextArg args[] = {arg("path", loaded->string())};
