@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "store/meta.h"
@@ -48,9 +49,26 @@ struct AnalysisProgress {
   std::string phase;
   float percent = 0;
 };
+}  // namespace event
+
+// Why a crawl failed, as a code a front end words in its own language; the
+// engine's sentence beside it is for the log.
+enum class FailureCause : std::uint8_t { unspecified, storage, file_lost, worker, analysis };
+// "storage", "file_lost", "worker", "analysis"; empty for unspecified.
+std::string_view failure_cause_name(FailureCause cause);
+struct Failure {
+  FailureCause cause = FailureCause::unspecified;
+  // The operating system's error behind it, when one is known.
+  std::error_code system{};
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+namespace event {
 struct Log {
   std::string level;  // "info", "warn" or "error"
   std::string message;
+  // For an "error" that fails the crawl: why, as a code.
+  Failure failure{};
 };
 }  // namespace event
 

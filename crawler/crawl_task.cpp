@@ -136,13 +136,16 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
                            std::shared_ptr<Runtime> runtime) {
   auto run = co_await run_crawl(crawler, seams, runtime);
   if (!run) {
-    crawler->send_event(event::Log{"error", run.error().to_string()});
+    const core::CoreErrorKind kind = run.error().kind;
+    const bool stored = kind == core::CoreErrorKind::storage || kind == core::CoreErrorKind::io;
+    crawler->send_event(event::Log{"error", run.error().to_string(),
+                                   Failure{stored ? FailureCause::storage : FailureCause::worker, run.error().system_error}});
     crawler->change_state(CrawlState::failed);
     co_return;
   }
   // Pages stored into a file that no name leads to are lost to whoever
   // looks: the crawl fails with the reason, before any analysis.
-  if (auto lost = co_await lost_file(crawler, runtime)) crawler->fail_crawl(*lost);
+  if (auto lost = co_await lost_file(crawler, runtime)) crawler->fail_crawl(*lost, Failure{FailureCause::file_lost});
   if (crawler->first_fatal_error()) {
     crawler->change_state(CrawlState::failed);
     co_return;
@@ -161,10 +164,12 @@ Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams s
     crawler->end_stopped_analysis();
     co_return;
   }
-  if (error) crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+  if (error) {
+    crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error, Failure{FailureCause::analysis}});
+  }
   // Moved or deleted while the analysis ran: the reason comes last, as the crawl's error.
   const std::optional<std::string> lost = co_await lost_file(crawler, runtime);
-  if (lost) crawler->send_event(event::Log{"error", *lost});
+  if (lost) crawler->send_event(event::Log{"error", *lost, Failure{FailureCause::file_lost}});
   if (!error && !lost) co_await end_steps(seams.page_hooks, runtime);
   crawler->change_state(error || lost ? CrawlState::failed : CrawlState::finished);
 }
@@ -204,9 +209,11 @@ Awaitable<core::Result<void, core::CoreError>> run_analysis(Crawler handle) {
     crawler->end_stopped_analysis();
     co_return core::fail(core::CoreError::other(kStoppedAnalysisNotice));
   }
-  if (error) crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error});
+  if (error) {
+    crawler->send_event(event::Log{"error", "post-crawl analysis failed: " + *error, Failure{FailureCause::analysis}});
+  }
   if (!lost) lost = co_await lost_file(crawler, runtime);
-  if (lost) crawler->send_event(event::Log{"error", *lost});
+  if (lost) crawler->send_event(event::Log{"error", *lost, Failure{FailureCause::file_lost}});
   if (error || lost) {
     handle.set_state(CrawlState::failed);
     co_return core::fail(core::CoreError::other(lost ? *lost : *error));

@@ -73,6 +73,7 @@ struct CrawlerShared {
 
   mutable std::mutex fatal_error_mutex;
   std::optional<std::string> fatal_error;
+  Failure fatal_failure;
 
   core::async::Notifier wake;
   // Cancels the URL tasks still running when the control becomes stop.
@@ -88,7 +89,7 @@ struct CrawlerShared {
   void send_event(CrawlEvent event);
   void warn(std::string message);
   void info(std::string message);
-  void fail_crawl(std::string message);
+  void fail_crawl(std::string message, Failure why);
   // Sets the state when it differs; then elapsed time, persistence, event.
   void change_state(CrawlState state);
 
@@ -105,6 +106,8 @@ struct CrawlerShared {
   CrawlProgress progress() const;
   std::shared_ptr<Runtime> current_runtime() const;
   std::optional<std::string> first_fatal_error() const;
+  // Why the first fatal error failed the crawl.
+  Failure first_fatal_failure() const;
 };
 
 // Resident memory of this process, 0 when it cannot be read.

@@ -136,7 +136,8 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
   auto processed = co_await blocking(runtime, std::move(job));
   thread.reset();
   if (!processed) {
-    crawler.fail_crawl("processing " + inputs->claimed.url + " panicked: " + processed.error());
+    crawler.fail_crawl("processing " + inputs->claimed.url + " panicked: " + processed.error(),
+                       Failure{FailureCause::worker});
     co_return;
   }
   std::unique_ptr<ProcessedPage> page = std::move(processed->page);
@@ -152,14 +153,14 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     };
     auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
     if (auto failure = failure_text(queued)) {
-      crawler.fail_crawl("frontier write failed: " + *failure);
+      crawler.fail_crawl("frontier write failed: " + *failure, Failure{FailureCause::storage});
       co_return;
     }
   }
 
   WriterMessage message = writer::Page{std::move(page), std::move(processed->encoded)};
   if (!co_await context->writer->send(std::move(message))) {
-    crawler.fail_crawl("writer stopped unexpectedly");
+    crawler.fail_crawl("writer stopped unexpectedly", Failure{FailureCause::storage});
   }
   place->finish();
 }
@@ -178,7 +179,7 @@ void start_page(const boost::asio::any_io_executor& executor, std::shared_ptr<Wo
     // Before the crawl record it points into can go.
     registration.reset();
     if (e && !aborted_by_stop(*crawler, e)) {
-      crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+      crawler->fail_crawl("crawl worker failed: " + exception_text(e), Failure{FailureCause::worker});
     }
     place->finish();
     --crawler->active;
@@ -288,7 +289,7 @@ void start_external_carrier(const boost::asio::any_io_executor& executor, std::s
   std::shared_ptr<CrawlerShared> crawler = context->crawler;
   boost::asio::co_spawn(executor, external_carrier(context), [crawler, context](std::exception_ptr e) {
     if (!e) return;
-    crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+    crawler->fail_crawl("crawl worker failed: " + exception_text(e), Failure{FailureCause::worker});
     context->external.abandon();
     crawler->wake.notify_all();
   });
@@ -322,7 +323,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   auto job = [store] { return store->claim_frontier(1); };
   auto claimed = co_await frontier_call(runtime, *store, std::move(job));
   if (auto failure = failure_text(claimed)) {
-    crawler.fail_crawl("frontier read failed: " + *failure);
+    crawler.fail_crawl("frontier read failed: " + *failure, Failure{FailureCause::storage});
     co_return Claim{std::nullopt, true};
   }
   if (!(*claimed)->empty()) {
@@ -348,7 +349,7 @@ Awaitable<Claim> claim_next(WorkerContext& context) {
   auto enqueue = [store, urls] { return store->enqueue(urls); };
   auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
   if (auto failure = failure_text(queued)) {
-    crawler.fail_crawl("frontier write failed: " + *failure);
+    crawler.fail_crawl("frontier write failed: " + *failure, Failure{FailureCause::storage});
     co_return Claim{std::nullopt, true};
   }
   co_return Claim{};

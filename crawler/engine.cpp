@@ -60,12 +60,26 @@ void CrawlerShared::info(std::string message) {
   send_event(event::Log{"info", std::move(message)});
 }
 
-void CrawlerShared::fail_crawl(std::string message) {
+std::string_view failure_cause_name(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::storage: return "storage";
+    case FailureCause::file_lost: return "file_lost";
+    case FailureCause::worker: return "worker";
+    case FailureCause::analysis: return "analysis";
+    case FailureCause::unspecified: break;
+  }
+  return {};
+}
+
+void CrawlerShared::fail_crawl(std::string message, Failure why) {
   spdlog::error("crawl failed: {}", message);
-  send_event(event::Log{"error", message});
+  send_event(event::Log{"error", message, why});
   {
     std::lock_guard lock(fatal_error_mutex);
-    if (!fatal_error) fatal_error = std::move(message);
+    if (!fatal_error) {
+      fatal_error = std::move(message);
+      fatal_failure = why;
+    }
   }
   control.set(CrawlControl::stop);
   stops.stop();
@@ -75,6 +89,11 @@ void CrawlerShared::fail_crawl(std::string message) {
 std::optional<std::string> CrawlerShared::first_fatal_error() const {
   std::lock_guard lock(fatal_error_mutex);
   return fatal_error;
+}
+
+Failure CrawlerShared::first_fatal_failure() const {
+  std::lock_guard lock(fatal_error_mutex);
+  return fatal_failure;
 }
 
 void CrawlerShared::change_state(CrawlState new_state) {

@@ -64,6 +64,22 @@ struct Harness {
   }
 };
 
+// The error lines of the events, each with the failure cause it carries.
+std::vector<std::pair<std::string, FailureCause>> error_causes(CrawlEventReceiver& events) {
+  std::vector<std::pair<std::string, FailureCause>> out;
+  for (;;) {
+    auto received = events.try_receive();
+    if (received.status != decltype(received.status)::value) {
+      if (received.status == decltype(received.status)::lagged) continue;
+      break;
+    }
+    if (auto* log = std::get_if<event::Log>(&*received.value); log && log->level == "error") {
+      out.emplace_back(log->message, log->failure.cause);
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> log_messages(CrawlEventReceiver& events, const char* level) {
   std::vector<std::string> out;
   for (;;) {
@@ -533,8 +549,10 @@ TEST(Crawler, AStoreFailureFailsTheCrawlWithoutAnalysis) {
   ASSERT_TRUE(crawler.start());
   EXPECT_EQ(Harness::settle(crawler), CrawlState::failed);
   EXPECT_EQ(h.hooks->completions, 0);
-  EXPECT_THAT(log_messages(events, "error"),
-              ElementsAre("storing crawl data failed: storage: disk full"));
+  // The window words the failure by its cause, not by this sentence.
+  EXPECT_THAT(error_causes(events),
+              ElementsAre(std::pair{std::string("storing crawl data failed: storage: disk full"),
+                                    FailureCause::storage}));
 }
 
 // A crawl file moved away or deleted under the crawl: the crawl fails with
@@ -555,7 +573,7 @@ TEST(Crawler, ACrawlWhoseFileIsLostFailsWithTheReason) {
     ASSERT_TRUE(crawler.start());
     EXPECT_EQ(Harness::settle(crawler), CrawlState::failed) << during_analysis;
     EXPECT_EQ(h.hooks->completions, during_analysis ? 1 : 0);
-    EXPECT_THAT(log_messages(events, "error"), ElementsAre(reason));
+    EXPECT_THAT(error_causes(events), ElementsAre(std::pair{reason, FailureCause::file_lost}));
   }
 }
 

@@ -76,7 +76,8 @@ Awaitable<void> pause_flush_task(std::shared_ptr<CrawlerShared> crawler,
   auto job = [crawler] { return crawler->store->flush(); };
   auto flushed = co_await store_job(*runtime, std::move(job));
   if (flushed && !*flushed) {
-    crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
+    crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string(),
+                        Failure{FailureCause::storage, flushed->error().system_error});
   }
 }
 

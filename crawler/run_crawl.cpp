@@ -267,7 +267,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   workers.reserve(threads);
   for (std::uint64_t i = 0; i < threads; ++i) {
     workers.push_back(spawn_task(executor, dispatch_loop(context), [crawler](std::exception_ptr e) {
-      crawler->fail_crawl("crawl worker failed: " + exception_text(e));
+      crawler->fail_crawl("crawl worker failed: " + exception_text(e), Failure{FailureCause::worker});
     }));
   }
 
@@ -295,7 +295,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   auto flush = [store] { return store->flush(); };
   auto flushed = co_await store_job(*runtime, std::move(flush));
   if (flushed && !*flushed) {
-    crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string());
+    crawler->fail_crawl("flushing the store failed: " + flushed->error().to_string(),
+                        Failure{FailureCause::storage, flushed->error().system_error});
   }
 
   // The analysis that follows a crawl run to its end builds the indexes
@@ -307,7 +308,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     auto build = [store] { return store->build_deferred_indexes(true); };
     auto built = co_await store_job(*runtime, std::move(build));
     if (built && !*built) {
-      crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string());
+      crawler->fail_crawl("building the crawl file's indexes failed: " + built->error().to_string(),
+                          Failure{FailureCause::storage, built->error().system_error});
     }
   }
 

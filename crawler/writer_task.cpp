@@ -58,7 +58,7 @@ Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawle
   pages.reset();  // the job holds the batch now
   auto outcome = co_await store_job(*runtime, std::move(job));
   if (auto failure = failure_text(outcome)) {
-    crawler->fail_crawl("storing crawl data failed: " + *failure);
+    crawler->fail_crawl("storing crawl data failed: " + *failure, Failure{FailureCause::storage});
     co_return;
   }
   crawler->crawled += announced.size();

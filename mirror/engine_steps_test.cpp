@@ -97,7 +97,10 @@ TEST(ReadStateText, TheReadingRules) {
        true},
       {R"({"version":1,"version":1,"finished":true,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]})",
        false},
+      // A file entry of a kind this version does not know is left out alone.
       {R"({"version":1,"finished":true,"seeds":[],"files":[{"url":"u","path":"p","kind":"pdf"}],"redirects":{},"queue":[],"seen":[]})",
+       true},
+      {R"({"version":1,"finished":true,"seeds":[],"files":[{"url":"u","path":"p","kind":"pdf"}],"redirects":{},"queue":[],"seen":[],"seen":[]})",
        false},
       {R"([1,true,[],[],{},[],[]])", true},
       {R"({"version":1,"finished":true,"seeds":[],"files":[],"redirects":{},"queue":[],"seen":[]} x)", false},

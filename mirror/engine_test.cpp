@@ -239,6 +239,38 @@ TEST(RunMirror, ARerunFetchesNothingUnchanged) {
   EXPECT_EQ(read_file(dir / "out" / "index.html"), first);
 }
 
+// One entry of the state file that this version cannot read (a newer
+// version's kind) costs only that entry: the others are read, and the file
+// as it was is kept beside the new one before the run replaces it.
+TEST(RunMirror, AStateEntryThatDoesNotReadCostsOnlyItself) {
+  FixtureServer server;
+  serve_small_site(server);
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.mirror = true;
+  o.page_requisites = true;
+  mirror_once(o);
+  const auto state_file = dir / "out" / ".quarnel-mirror.json";
+  auto doc = core::json::parse(read_file(state_file)).value();
+  doc.as_object()["files"].as_array()[0].as_object()["kind"] = core::json::Value("future_kind");
+  const std::string edited = core::json::serialize(doc);
+  dir.write("out/.quarnel-mirror.json", edited);
+  auto state = read_state_text(edited);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->files.size(), 4u);
+  EXPECT_TRUE(state->finished);
+  auto again = mirror_once(o);
+  EXPECT_EQ(again.report().files_saved + again.report().files_unchanged, 5u);
+  EXPECT_EQ(read_file(dir / "out" / ".quarnel-mirror.json.broken"), edited);
+  EXPECT_EQ(read_state_text(read_file(state_file)).value().files.size(), 5u);
+  // A file that does not read at all is kept the same way, an older copy
+  // moving on rather than being replaced.
+  dir.write("out/.quarnel-mirror.json", "{\"version\": 1, \"files\": [");
+  mirror_once(o);
+  EXPECT_EQ(read_file(dir / "out" / ".quarnel-mirror.json.broken"), "{\"version\": 1, \"files\": [");
+  EXPECT_EQ(read_file(dir / "out" / ".quarnel-mirror.json.broken.1"), edited);
+}
+
 // "/" and "/index.html" are one document under one name, as in wget's copy:
 // every link to either leads to it, and a time-stamping rerun asks for both
 // conditionally.

@@ -96,6 +96,9 @@ struct MirrorOptions {
   bool no_clobber = false;
   bool ignore_state = false;
   bool use_renderer = false;
+  // Keys a newer version wrote into a kept job (mirrors.json, a schedule),
+  // written back only into the file they came from.
+  core::json::Object unknown_keys{};
 
   // The default record; every other way of making one starts from it.
   static MirrorOptions defaults();
@@ -139,6 +142,8 @@ struct JsonEnum<mirror::RestrictFileNames> {
 
 template <>
 struct JsonRecord<mirror::MirrorOptions> {
+  static constexpr auto unknown_members = &mirror::MirrorOptions::unknown_keys;
+  static constexpr bool unknown_members_in_files_only = true;
   static RecordDesc<mirror::MirrorOptions> describe();
   // A positional form longer than the record is refused with its length.
   static constexpr bool counts_extra_elements = true;

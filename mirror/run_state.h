@@ -317,7 +317,9 @@ bool holds_no_saved_files(const core::fs::ConfinedFolder& folder);
 void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_partial_downloads);
 // The names in the parts folder whose ending is `ending`; none without the folder.
 std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folder, std::string_view ending);
-// The state file of `folder`, or none (missing, unreadable, malformed, other version).
+// The state file of `folder`, or none (missing, unreadable, malformed, other
+// version). Its file entries are read one by one: one that does not read
+// (a newer version's kind, say) is left out and the others kept.
 std::optional<State> read_state_json(const core::fs::ConfinedFolder& folder);
 std::optional<State> read_state_text(std::string_view text);
 void load_mirror_state(RunState& run);

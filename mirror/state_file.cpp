@@ -221,17 +221,137 @@ void remove_stale_part_files(const core::fs::ConfinedFolder& folder, bool keep_p
   }
 }
 
-std::optional<State> read_state_text(std::string_view text) {
-  auto state = json::read_json<State>(text);
-  if (!state || state->version != 1) return std::nullopt;
-  return std::move(*state);
+namespace {
+
+// The state as read: none with the reason when the file does not read at
+// all; the file entries that did not read, each named.
+struct StateRead {
+  std::optional<State> state;
+  std::string refused;
+  std::vector<std::string> unread;
+};
+
+StateRead read_state_parts(std::string_view text) {
+  StateRead out;
+  // The whole file at once first: the usual case, and the fast one.
+  auto whole = json::read_json<State>(text);
+  if (whole && whole->version == 1) {
+    out.state = std::move(*whole);
+    return out;
+  }
+  out.refused = whole ? "version " + std::to_string(whole->version) + " is not known here" : whole.error().to_string();
+  if (whole) return out;
+  // Read again with the file entries left out and then read one by one: a
+  // fault anywhere else still refuses the file, with the whole read's reason.
+  json::TextReader in(text, json::FloatStyle::record);
+  std::string rest = "{";
+  json::Array entries;
+  const bool split = [&] {
+    if (in.peek_token() != '{' || !in.enter()) return false;
+    bool first = true;
+    bool files_seen = false;
+    std::string_view key;
+    for (;;) {
+      const int k = in.next_key(first, key);
+      if (k < 0) return false;
+      if (k == 0) break;
+      const std::string name(key);
+      if (!in.read_colon()) return false;
+      (void)in.peek_token();
+      const std::size_t start = in.offset();
+      json::Value raw;
+      if (!in.read_value(raw)) return false;
+      if (rest.size() > 1) rest += ',';
+      json::append_quoted(rest, name);
+      rest += ':';
+      if (name == "files" && !files_seen && raw.is_array()) {
+        files_seen = true;
+        entries = std::move(raw.as_array());
+        rest += "[]";
+      } else {
+        rest += in.text_since(start);
+      }
+    }
+    in.bump();
+    in.leave();
+    return in.finish();
+  }();
+  if (!split) return out;
+  rest += '}';
+  auto state = json::read_json<State>(rest);
+  if (!state || state->version != 1) return out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto entry = json::read_json_value<FileEntry>(entries[i]);
+    if (entry) {
+      state->files.push_back(std::move(*entry));
+      continue;
+    }
+    std::string name = "files[" + std::to_string(i) + "]";
+    if (entries[i].is_object()) {
+      if (const json::Value* url = entries[i].as_object().find("url"); url && url->is_string()) {
+        name += " '" + url->as_string() + "'";
+      }
+    }
+    out.unread.push_back(name + " is invalid (" + entry.error().message + ")");
+  }
+  out.refused.clear();
+  out.state = std::move(*state);
+  return out;
 }
+
+// A copy of the file as it was, as NAME.broken beside it, an older copy
+// first moving on to the first free NAME.broken.N: none is ever replaced.
+// The copy's name, or the reason there is none.
+core::Result<std::string, std::string> keep_state_copy(const core::fs::ConfinedFolder& folder,
+                                                       std::string_view bytes) {
+  const std::string broken = std::string(kStateFileName) + ".broken";
+  auto there = folder.status(broken);
+  if (!there) return core::fail(there.error().message);
+  if (*there) {
+    for (int n = 1;; ++n) {
+      const std::string older = broken + "." + std::to_string(n);
+      auto taken = folder.status(older);
+      if (!taken) return core::fail(taken.error().message);
+      if (*taken) continue;
+      if (auto moved = folder.rename(broken, older); !moved) return core::fail(moved.error().message);
+      break;
+    }
+  }
+  auto fd = folder.open_file(broken, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!fd) return core::fail(fd.error().message);
+  if (const int code = core::fs::write_all(fd->get(), bytes); code != 0) return core::fail(std::string(std::strerror(code)));
+  return broken;
+}
+
+}  // namespace
+
+std::optional<State> read_state_text(std::string_view text) { return read_state_parts(text).state; }
 
 std::optional<State> read_state_json(const core::fs::ConfinedFolder& folder) {
   auto bytes = folder.read_file(kStateFileName, kMaxStateBytes);
   if (!bytes) return std::nullopt;
   return read_state_text(*bytes);
 }
+
+namespace {
+
+// The state a run starts from. What of it does not read is not lost
+// unseen: the file is kept as it was beside the new one, and each part
+// left out is named in a warning.
+std::optional<State> restore_state_json(const core::fs::ConfinedFolder& folder) {
+  auto bytes = folder.read_file(kStateFileName, kMaxStateBytes);
+  if (!bytes) return std::nullopt;
+  StateRead read = read_state_parts(*bytes);
+  if (read.state && read.unread.empty()) return std::move(read.state);
+  const std::string shown = folder.path_of(kStateFileName).string();
+  auto kept = keep_state_copy(folder, *bytes);
+  const std::string where = kept ? "kept as " + *kept : "no copy kept (" + kept.error() + ")";
+  if (!read.state) spdlog::warn("{} is invalid ({}); {}", shown, read.refused, where);
+  for (const std::string& unread : read.unread) spdlog::warn("{}: {}; the file as it was is {}", shown, unread, where);
+  return std::move(read.state);
+}
+
+}  // namespace
 
 // --- EngineState's journalled changes ---------------------------------------
 
@@ -439,7 +559,7 @@ core::Result<void, core::CoreError> write_state_file(const core::fs::ConfinedFol
 void load_mirror_state(RunState& run) {
   const MirrorOptions& options = run.options();
   std::optional<State> restored;
-  if (!options.ignore_state) restored = read_state_json(run.folder);
+  if (!options.ignore_state) restored = restore_state_json(run.folder);
   std::lock_guard lock(run.lock);
   EngineState& s = run.state;
   // A run stopped in the convert-links pass: the documents it was

@@ -72,9 +72,15 @@ std::optional<std::string> OpenCrawl::current_error() const {
   return last_error;
 }
 
-void OpenCrawl::set_error(std::optional<std::string> message) {
+crawler::Failure OpenCrawl::current_failure() const {
+  std::lock_guard lock(last_error_mutex);
+  return last_failure;
+}
+
+void OpenCrawl::set_error(std::optional<std::string> message, crawler::Failure why) {
   std::lock_guard lock(last_error_mutex);
   last_error = std::move(message);
+  last_failure = why;
 }
 
 std::string running_elsewhere_message(const std::string& subject, const store::RunLockHolder& holder) {
@@ -164,7 +170,7 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
 
   auto inner = std::make_shared<Inner>();
   inner->data_dir = data_dir;
-  inner->settings = load_settings(data_dir);
+  inner->settings = load_settings(data_dir, &inner->set_aside_at_open);
   inner->clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
 
   const PluginLimits limits = service_plugin_limits();
@@ -382,7 +388,7 @@ ServiceResult<Settings> Service::transact_settings(
   if (!read) return core::fail(std::move(read).error());
   std::optional<Settings> record = std::move(*read);
   if (record) {
-    if (record->unread_schedules != settings().unread_schedules) report_unread_schedules(inner_->data_dir, *record);
+    if (settings_warnings_changed(settings(), *record)) report_settings_warnings(inner_->data_dir, *record);
   } else {
     record = settings();
   }
@@ -392,10 +398,14 @@ ServiceResult<Settings> Service::transact_settings(
   const UnsavedScheduleRuns carried = carry_unsaved_schedule_runs(*inner_, *record);
   QUARNEL_TRY_SERVICE(save_settings(inner_->data_dir, *record));
   forget_saved_schedule_runs(*inner_, carried);
+  bool plugins_switched = false;
   {
     std::unique_lock lock(inner_->settings_mutex);
+    plugins_switched = inner_->settings.disabled_plugins != record->disabled_plugins;
     inner_->settings = *record;
   }
+  // Another program may have switched a plug-in off or on meanwhile.
+  if (plugins_switched) apply_plugin_enable_state();
   {
     std::lock_guard lock(inner_->settings_time_mutex);
     inner_->settings_time = settings_modified_time(inner_->data_dir);
@@ -414,14 +424,28 @@ bool Service::refresh_settings() const {
   auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no);
   if (!read || !*read) return false;
   Settings record = std::move(**read);
-  if (record.unread_schedules != settings().unread_schedules) report_unread_schedules(inner_->data_dir, record);
+  if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
+  bool plugins_switched = false;
   {
     std::unique_lock lock(inner_->settings_mutex);
+    plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
     inner_->settings = std::move(record);
   }
+  // Which plug-ins are off is one record, whichever program changed it: the
+  // hooks this program runs follow it.
+  if (plugins_switched) apply_plugin_enable_state();
   std::lock_guard lock(inner_->settings_time_mutex);
   inner_->settings_time = time;
   return true;
+}
+
+std::vector<std::string> Service::data_file_warnings() const {
+  std::vector<std::string> out = inner_->set_aside_at_open;
+  for (std::string& warning : settings_warnings(inner_->data_dir, settings())) out.push_back(std::move(warning));
+  for (std::string& warning : mirror_job_warnings()) {
+    if (std::find(out.begin(), out.end(), warning) == out.end()) out.push_back(std::move(warning));
+  }
+  return out;
 }
 
 void Service::with_mirror_jobs(const std::function<void(std::vector<MirrorJob>&)>& change) const {

@@ -132,6 +132,7 @@ struct OpenCrawl {
   std::shared_ptr<RunningRenderer> renderer;
   mutable std::mutex last_error_mutex;
   std::optional<std::string> last_error;
+  crawler::Failure last_failure;
   std::atomic<bool> starting{false};
   // The crawl time stored before the current run began: a resumed crawl's
   // elapsed time is this plus its engine's own.
@@ -155,15 +156,22 @@ struct OpenCrawl {
   std::optional<CrawlProgress> last_run_progress;
   // The file's error pages as last counted, and at which page count: the
   // count is read again only once pages were added (the window polls it).
+  // The mutex guards the start problem found below too.
   std::mutex error_pages_mutex;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> error_pages;  // (pages, errors)
+  // The page count at which they could not be counted, once said.
+  std::optional<std::uint64_t> error_pages_unread;
+  // Why its start reached no page, as read from its pages at that count.
+  std::optional<std::pair<std::uint64_t, std::optional<core::StartProblem>>> start_problem_found;
 
   std::optional<crawler::Crawler> current_engine() const;
   // Being started, or its engine running, paused or analysing: what may
   // write into the crawl file at any moment.
   bool busy() const;
   std::optional<std::string> current_error() const;
-  void set_error(std::optional<std::string> message);
+  // Why the last error failed the crawl, as a code (unspecified for none).
+  crawler::Failure current_failure() const;
+  void set_error(std::optional<std::string> message, crawler::Failure why = {});
   // For a run about to start, with the starting flag set: the run lock,
   // kept when this process holds it already; a conflict when another
   // process runs the crawl. Answers the lock, for a caller that must keep
@@ -317,6 +325,13 @@ class Service {
   ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
+  // What the files of records of the data directory said when this program
+  // read them: each file kept aside as NAME.broken at the start, each
+  // schedule, mirror job or value that did not read but is kept in its
+  // file. One sentence each, naming the file, for the front ends to show.
+  std::vector<std::string> data_file_warnings() const;
+  // The same for mirrors.json alone, as it is now.
+  std::vector<std::string> mirror_job_warnings() const;
 
   // Checks the patch (port, exclude patterns, schedules), saves it, moves the
   // data-directory pointer when asked, brings the plug-in switches in line and

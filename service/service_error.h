@@ -48,6 +48,13 @@ enum class ServiceErrorReason : std::uint8_t {
   name_reserved,
   // Another file already has the new name: `path` is that file.
   name_taken,
+  // A crawl failed: its data could not be stored, its file was moved or
+  // deleted under it, a worker of the engine failed, or its post-crawl
+  // analysis failed. The message is the engine's sentence, for the log.
+  crawl_storage_failed,
+  crawl_file_lost,
+  crawl_worker_failed,
+  crawl_analysis_failed,
 };
 
 struct ServiceError {

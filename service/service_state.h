@@ -43,6 +43,9 @@ struct Service::Inner {
   Settings settings;
   std::mutex settings_time_mutex;
   std::optional<std::filesystem::file_time_type> settings_time;
+  // The files of records moved aside as NAME.broken while this service
+  // opened, one sentence each; set before the service is shared.
+  std::vector<std::string> set_aside_at_open;
 
   mutable std::mutex crawls_mutex;
   std::map<std::string, std::shared_ptr<OpenCrawl>> crawls;

@@ -6,14 +6,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "store/query_support.h"
+
 namespace quarnel::store {
 
 namespace {
 
 constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
 
-// Each id's place in the order of its URL (SQLite's BINARY order, which the
-// url indexes keep), so URL comparisons during the sort are of integers.
+// Each id's place in the order of its URL as the table shows it (the stored
+// text breaking a tie), so URL comparisons during the sort are of integers.
 class UrlRanks {
  public:
   static StoreResult<UrlRanks> of(sqlite3* db, const char* table) {
@@ -26,7 +28,8 @@ class UrlRanks {
     // Ids are dense in practice; a sparse table keeps a map instead.
     ranks.dense_ = max_id >= 0 && max_id <= 4 * count + 4096;
     if (ranks.dense_) ranks.by_id_.assign(static_cast<std::size_t>(max_id) + 1, kNoRank);
-    STORE_TRY(q, Query::prepare(db, std::string("SELECT id FROM ") + table + " ORDER BY url"));
+    STORE_TRY(q, Query::prepare(db, std::string("SELECT id FROM ") + table + " ORDER BY " +
+                                                 shown_url_order("url") + ", url"));
     std::uint32_t next = 0;
     for (;;) {
       STORE_TRY(more, q.step());

@@ -71,6 +71,38 @@ TEST(BrokenLinkOrder, GivesTheRowsAndTotalsOfTheTableQueryForEveryFilterSortAndS
   }
 }
 
+// Addresses sort as the table shows them: "/セ" after "/z", though its stored
+// "%E3" comes before "z".
+TEST(BrokenLinkOrder, AddressesSortByTheirDecodedForm) {
+  TestCrawlDb db;
+  const std::string sale = "https://s/%E3%82%BB";  // /セ
+  const std::string te = "https://s/%E3%83%86";    // /テ
+  db.add_page("https://s/z", "status=404");
+  db.add_page(sale, "status=404");
+  db.add_link(te, "https://s/z", "anchor", "'a'");
+  db.add_link("https://s/a", sale, "anchor", "'b'");
+  TestCrawlAccess crawl(db);
+  BrokenLinkOrder order;
+  const struct {
+    BrokenLinkSort sort;
+    bool descending;
+    std::vector<std::string> destinations;
+  } cases[] = {{BrokenLinkSort::destination, false, {"https://s/z", sale}},
+               {BrokenLinkSort::destination, true, {sale, "https://s/z"}},
+               {BrokenLinkSort::source, false, {sale, "https://s/z"}},
+               {BrokenLinkSort::source, true, {"https://s/z", sale}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sort) * 2 + c.descending);
+    const BrokenLinkQuery q{BrokenLinkFilter::all, "", std::pair{c.sort, c.descending}};
+    for (const std::vector<BrokenLinkRow>& rows :
+         {all_rows(order.page(crawl, q, 0, 10)), all_rows(broken_link_rows(crawl, q, 0, 10))}) {
+      std::vector<std::string> destinations;
+      for (const BrokenLinkRow& row : rows) destinations.push_back(row.destination);
+      EXPECT_EQ(destinations, c.destinations);
+    }
+  }
+}
+
 TEST(BrokenLinkOrder, KeepsItsOrderOnlyWhileTheContentVersionStays) {
   TestCrawlDb db;
   fill(db);

@@ -168,10 +168,12 @@ StoreResult<CardPage> search_cards(CrawlAccess& crawl, const CardQuery& query) {
   std::string_view trimmed = core::text::trim_white_space(query.text);
   if (!trimmed.empty()) {
     where += where.empty() ? " WHERE" : " AND";
-    where += " (instr(unicode_lower(url),?)>0 OR instr(unicode_lower(title),?)>0)";
-    std::string needle = core::text::to_lower(trimmed);
-    params.push_back(SqlValue::of_text(needle));
-    params.push_back(SqlValue::of_text(std::move(needle)));
+    // The address as typed or as it reads ("セール" finds "/%E3%82%BB...").
+    where +=
+        " (instr(unicode_lower(url),?)>0 OR instr(unicode_lower(iri_form(url)),?)>0 OR "
+        "instr(unicode_lower(title),?)>0)";
+    const std::string needle = core::text::to_lower(trimmed);
+    for (int i = 0; i < 3; ++i) params.push_back(SqlValue::of_text(needle));
   }
   CardPage page;
   page.offset = query.offset;

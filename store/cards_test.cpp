@@ -132,6 +132,28 @@ TEST_F(CardsTest, FiltersSearchSortAndLimits) {
   EXPECT_EQ(beyond->offset, 20000u);
 }
 
+// An address is found by a word of it as it reads, whatever else narrows the list.
+TEST_F(CardsTest, ASearchFindsAnAddressByItsDecodedWords) {
+  const std::string sale = "https://s/%E3%82%BB%E3%83%BC%E3%83%AB/";  // /セール/
+  ASSERT_TRUE(replace_cards(crawl, {card(sale, CardKind::page, "Sale"), card("https://s/b", CardKind::product, "B")}));
+  const struct {
+    std::optional<CardKind> kind;
+    const char* text;
+    std::vector<std::string> found;
+  } cases[] = {{std::nullopt, "セール", {sale}},
+               {CardKind::page, "セール", {sale}},
+               {CardKind::product, "セール", {}},
+               {std::nullopt, "%E3%82%BB", {sale}},
+               {CardKind::product, "s/b", {"https://s/b"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CardQuery query;
+    query.kind = c.kind;
+    query.text = c.text;
+    EXPECT_EQ(urls(query), c.found);
+  }
+}
+
 TEST_F(CardsTest, PropertiesUpsertAndLenientTexts) {
   CardProperty p{"https://s/shoe",
                  "price",

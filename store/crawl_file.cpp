@@ -180,6 +180,10 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path,
   // another process runs builds them itself when its pages are in.
   if (!run_lock_holder(path)) {
     if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
+    // A file made before the error pages had their index gains it.
+    auto writer = (*file)->lock_writer_internal();
+    if (!writer) return core::fail(std::move(writer).error());
+    if (auto built = create_error_pages_index(writer->connection()); !built) return core::fail(std::move(built).error());
   }
   return file;
 }

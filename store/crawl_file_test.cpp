@@ -458,5 +458,67 @@ TEST(CrawlFile, OpeningACrawlAnotherProcessRunsBuildsNoIndex) {
   EXPECT_EQ(query_int(*raw_open(path), deferred_count), 3);
 }
 
+// Counting the error pages, as every crawl list does for each file, reads
+// the rows that are errors through their index, not the whole pages table;
+// a file made before the index gains it when opened, and one opened for
+// reading only without it is counted all the same.
+TEST(CrawlFile, ErrorPagesAreCountedThroughTheirIndex) {
+  TempDir dir;
+  const auto path = dir / "e.quarnel";
+  auto plan = [&] {
+    auto db = raw_open(path, sqlite::OpenMode::read_only);
+    auto s = db->prepare(std::string("EXPLAIN QUERY PLAN ") + kErrorPagesSql);
+    EXPECT_TRUE(s.ok());
+    std::string steps;
+    while (s.ok()) {
+      auto row = (*s)->step();
+      if (!row.ok() || !*row) break;
+      steps += (*s)->column_text(3) + "\n";
+    }
+    return steps;
+  };
+  {
+    auto file = must_create(path);
+    CrawlFileIo io(file);
+    const struct {
+      const char* url;
+      std::uint16_t status;
+      bool refused;
+    } pages[] = {{"https://example.com/", 200, false},
+                 {"https://example.com/gone", 404, false},
+                 {"https://example.com/down", 503, false},
+                 {"https://example.com/moved", 301, false},
+                 {"https://example.com/refused", 0, true}};
+    for (const auto& p : pages) {
+      core::PageRecord page;
+      page.url = p.url;
+      page.fetch.status = p.status;
+      if (p.refused) page.fetch.error = std::pair{core::FetchErrorKind::connection_refused, std::string("refused")};
+      ASSERT_TRUE(io.write_page(page).ok());
+    }
+    ASSERT_TRUE(file->flush_pending().ok());
+    EXPECT_EQ(*file->error_page_count(), 3u);
+    ASSERT_TRUE(file->close().ok());
+  }
+  EXPECT_NE(plan().find("USING COVERING INDEX idx_pages_errors"), std::string::npos) << plan();
+
+  // A file of an older make, without the index.
+  ASSERT_EQ(raw_open(path)->exec("DROP INDEX idx_pages_errors").ok(), true);
+  EXPECT_EQ(plan().find("idx_pages_errors"), std::string::npos) << plan();
+  {
+    auto read_only = CrawlFile::open_read_only(path);
+    ASSERT_TRUE(read_only.ok());
+    EXPECT_EQ(*(*read_only)->error_page_count(), 3u);
+    ASSERT_TRUE((*read_only)->close().ok());
+  }
+  {
+    auto file = CrawlFile::open(path);
+    ASSERT_TRUE(file.ok()) << file.error().to_string();
+    EXPECT_EQ(*(*file)->error_page_count(), 3u);
+    ASSERT_TRUE((*file)->close().ok());
+  }
+  EXPECT_NE(plan().find("USING COVERING INDEX idx_pages_errors"), std::string::npos) << plan();
+}
+
 }  // namespace
 }  // namespace quarnel::store

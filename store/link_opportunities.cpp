@@ -66,11 +66,16 @@ StoreResult<LinkOpportunityPage> link_opportunities(CrawlAccess& crawl,
   STORE_TRY(total, count.single_int());
   page.total = total;
 
-  std::string order = "COALESCE(ps.link_score, 0) DESC, t.url, s.url";
+  // Addresses sort as the table shows them, the stored text breaking a tie.
+  const std::string tie_break =
+      ", " + shown_url_order("t.url") + ", t.url, " + shown_url_order("s.url") + ", s.url";
+  std::string order = "COALESCE(ps.link_score, 0) DESC" + tie_break;
   if (query.sort) {
+    const auto first = static_cast<int>(query.sort->first);
+    const char* direction = query.sort->second ? " DESC" : " ASC";
     static constexpr const char* kColumns[] = {"s.url", "t.url", "o.keyword", "o.anchor"};
-    order = std::string(kColumns[static_cast<int>(query.sort->first)]) +
-            (query.sort->second ? " DESC" : " ASC") + ", t.url, s.url";
+    const std::string column = kColumns[first];
+    order = (first <= 1 ? shown_url_order(column) + direction + ", " : std::string()) + column + direction + tie_break;
   }
   params.push_back(
       SqlValue::of_int(static_cast<std::int64_t>(std::min(limit, MAX_LINK_OPPORTUNITY_ROWS))));

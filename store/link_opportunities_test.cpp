@@ -74,6 +74,23 @@ TEST_F(LinkOpportunitiesTest, ReplaceKeepsTheLastOfAPairAndPagesSortAndSearch) {
   EXPECT_EQ(*n, 0);
 }
 
+// Addresses sort as the table shows them: "/セ" after "/t2", though its
+// stored "%E3" comes before "t".
+TEST_F(LinkOpportunitiesTest, AddressesSortByTheirDecodedForm) {
+  const std::string sale = "https://s/%E3%82%BB";  // /セ
+  ASSERT_TRUE(replace_link_opportunities(crawl, {{"https://s/nopage", "https://s/t2", "a", "a", "a", false},
+                                                 {sale, sale, "b", "b", "b", false}}));
+  using S = LinkOpportunitySort;
+  EXPECT_EQ(pairs({"", std::pair{S::target, false}}),
+            (std::vector<std::string>{"https://s/nopage>https://s/t2", sale + ">" + sale}));
+  EXPECT_EQ(pairs({"", std::pair{S::source, false}}),
+            (std::vector<std::string>{"https://s/nopage>https://s/t2", sale + ">" + sale}));
+  EXPECT_EQ(pairs({"", std::pair{S::source, true}}),
+            (std::vector<std::string>{sale + ">" + sale, "https://s/nopage>https://s/t2"}));
+  // Without a sort, the same score is ordered by the target as it reads.
+  EXPECT_EQ(pairs({}), (std::vector<std::string>{"https://s/nopage>https://s/t2", sale + ">" + sale}));
+}
+
 TEST_F(LinkOpportunitiesTest, AFailedReplaceKeepsThePreviousSet) {
   db.exec(
       "CREATE TRIGGER stop BEFORE INSERT ON link_opportunities BEGIN SELECT RAISE(ABORT, 'x'); "

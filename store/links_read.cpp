@@ -174,13 +174,23 @@ StoreResult<BrokenLinkPage> broken_link_rows(CrawlAccess& crawl, const BrokenLin
   STORE_TRY(total, count.single_int());
   page.total = non_negative(total);
 
-  std::string order = "p.status, p.url, f.url, l.rowid";
+  // Addresses sort as the table shows them, the stored text breaking a tie.
+  const std::string to_url = shown_url_order("p.url") + ", p.url";
+  const std::string from_url = shown_url_order("f.url") + ", f.url";
+  const std::string tie_break = ", " + to_url + ", " + from_url + ", l.rowid";
+  std::string order = "p.status" + tie_break;
   if (query.sort) {
-    static constexpr const char* kColumns[] = {"f.url",         "p.url",     "p.status",
+    static constexpr const char* kColumns[] = {nullptr,         nullptr,     "p.status",
                                                "l.anchor",      "l.kind",    "l.position",
                                                "p.is_internal", "l.nofollow"};
-    order = std::string(kColumns[static_cast<int>(query.sort->first)]) +
-            (query.sort->second ? " DESC" : " ASC") + ", p.url, f.url, l.rowid";
+    const auto first = static_cast<int>(query.sort->first);
+    const char* direction = query.sort->second ? " DESC" : " ASC";
+    if (first <= 1) {
+      const char* column = first == 0 ? "f.url" : "p.url";
+      order = shown_url_order(column) + direction + ", " + column + direction + tie_break;
+    } else {
+      order = std::string(kColumns[first]) + direction + tie_break;
+    }
   }
   STORE_TRY(rows, Query::prepare(
                       db, std::string("SELECT f.url, p.url, p.status, p.status_text, p.error_kind, "

@@ -291,6 +291,12 @@ constexpr const char* kAfterPages =
 
 }  // namespace
 
+// Its condition is the error pages query's own, word for word: SQLite
+// reads a partial index only for a query whose condition it recognises.
+constexpr const char* kErrorPagesIndexSql =
+    "CREATE INDEX IF NOT EXISTS idx_pages_errors ON pages(status, error_kind) "
+    "WHERE status >= 400 OR error_kind IS NOT NULL";
+
 const char* const kAcceptedTablesSql =
     "CREATE TABLE IF NOT EXISTS accepted(\n"
     "  rule TEXT NOT NULL,\n"
@@ -329,6 +335,7 @@ const std::string& schema_script() {
 
 StoreResult<void> create_schema(sqlite::Connection& connection) {
   QUARNEL_TRY_STORE(connection.exec(schema_script()));
+  QUARNEL_TRY_STORE(connection.exec(kErrorPagesIndexSql));
   QUARNEL_TRY_STORE(connection.exec(kPageSummariesSql));
   QUARNEL_TRY_STORE(connection.exec("PRAGMA application_id=1364348492"));
   QUARNEL_TRY_STORE(connection.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)));
@@ -370,6 +377,11 @@ StoreResult<void> create_accepted_tables(sqlite::Connection& connection) {
 StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection) {
   QUARNEL_TRY_STORE(connection.exec(
       "CREATE TABLE IF NOT EXISTS frontier_redirects(url_id INTEGER PRIMARY KEY, hops INTEGER NOT NULL);\n"));
+  return {};
+}
+
+StoreResult<void> create_error_pages_index(sqlite::Connection& connection) {
+  QUARNEL_TRY_STORE(connection.exec(kErrorPagesIndexSql));
   return {};
 }
 

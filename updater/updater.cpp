@@ -86,6 +86,7 @@ Updater::Updater(UpdaterSettings settings, fs::path update_dir, FeedSource feed,
   staged_ = std::move(staged);
   failed_attempts_ = stored.failed_attempts;
   unknown_keys_ = stored.unknown_keys;
+  saved_ = stored;
 }
 
 Updater::~Updater() {
@@ -128,7 +129,10 @@ void Updater::notify_listener() {
 }
 
 std::error_code Updater::save() {
+  // One save at a time, so that each starts from what the last one wrote.
+  std::lock_guard one(save_mutex_);
   Persisted copy;
+  Persisted base;
   {
     std::lock_guard lock(mutex_);
     copy.auto_check = auto_;
@@ -136,8 +140,20 @@ std::error_code Updater::save() {
     record_staged_installer(copy, staged_);
     copy.failed_attempts = failed_attempts_;
     copy.unknown_keys = unknown_keys_;
+    base = saved_;
   }
-  return save_update_state(settings_.data_dir, copy);
+  auto written = save_update_state_changes(settings_.data_dir, base, copy);
+  if (!written) return written.error();
+  std::lock_guard lock(mutex_);
+  // What another program saved meanwhile is this one's from now on.
+  if (copy.auto_check == auto_) auto_ = written->auto_check;
+  if (copy.last_check_unix == last_check_.value_or(0) && written->last_check_unix != 0) {
+    last_check_ = written->last_check_unix;
+  }
+  if (copy.failed_attempts == failed_attempts_) failed_attempts_ = written->failed_attempts;
+  unknown_keys_ = written->unknown_keys;
+  saved_ = std::move(*written);
+  return {};
 }
 
 void Updater::set_listener(std::function<void()> listener) {

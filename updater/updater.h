@@ -153,6 +153,10 @@ class Updater : public std::enable_shared_from_this<Updater> {
   std::uint8_t failed_attempts_ = 0;
   // The state file's keys this version does not know, written back.
   core::json::Object unknown_keys_;
+  // The state file as last read or written: a save writes only what changed
+  // since, so what another program saved meanwhile stays.
+  Persisted saved_;
+  std::mutex save_mutex_;
 
   // The loop's wake-up and the running checks, for stop().
   std::condition_variable wake_;

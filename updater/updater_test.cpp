@@ -203,6 +203,25 @@ TEST(Updater, DropsAStagedVersionThatIsNotNewer) {
   EXPECT_FALSE(status.auto_check);
 }
 
+// Two programs on one data directory: a save brings in only what this one
+// changed, under the file's lock, so what the other saved meanwhile stays.
+TEST(Updater, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
+  Installed f;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  save_update_state(f.data_dir, Persisted{false, static_cast<std::uint64_t>(now.count()), std::nullopt, 0});
+  Running u{start_updater(f.settings()).updater};
+  ASSERT_TRUE(u.updater);
+  Persisted other = f.state_file();
+  other.failed_attempts = 2;
+  other.unknown_keys = core::json::Object{{"channel", core::json::Value("beta")}};
+  ASSERT_FALSE(save_update_state(f.data_dir, other));
+  ASSERT_FALSE(u->set_auto(true));
+  const Persisted saved = f.state_file();
+  EXPECT_TRUE(saved.auto_check);
+  EXPECT_EQ(saved.failed_attempts, 2u);
+  EXPECT_EQ(saved.unknown_keys, other.unknown_keys);
+}
+
 TEST(Updater, SetAutoSavesAndAnnouncesOnlyAChange) {
   Installed f;
   // Checked a moment ago: switching automatic checks on starts none.

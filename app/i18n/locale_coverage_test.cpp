@@ -112,7 +112,7 @@ TEST(LocaleCoverage, AFilterNamedMissingNeverReadsAsNone) {
 }
 
 // A screen has one name in every language: the sidebar's and the View and
-// Crawl menus' entries that open it. (The crawl screen's entry names the site
+// Crawl menus' entries that open it (and the snippet preview's heading). (The crawl screen's entry names the site
 // crawl beside the list mode, in English too.)
 TEST(LocaleCoverage, AScreenIsNamedOneWayInTheSidebarAndTheMenus) {
   const struct {
@@ -120,7 +120,8 @@ TEST(LocaleCoverage, AScreenIsNamedOneWayInTheSidebarAndTheMenus) {
     std::vector<const char*> menus;
   } screens[] = {
       {"app.nav.list", {"menu.view.go_list", "menu.crawl.mode_list"}},
-      {"app.nav.serp", {"menu.view.go_serp", "menu.crawl.mode_serp"}},
+      // The snippet preview's heading too: its name, not a third one.
+      {"app.nav.serp", {"menu.view.go_serp", "menu.crawl.mode_serp", "serp.title"}},
       {"app.nav.compare", {"menu.view.go_compare", "menu.crawl.mode_compare"}},
       {"app.nav.visualise", {"menu.view.go_visualise"}},
       {"app.nav.download", {"menu.view.go_download"}},

@@ -202,7 +202,8 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
     case 34: return {};
     case 35:
       for (const auto& [name, value] : fetch.request_headers) {
-        if (name == "x-quarnel-crawled-at") return value;
+        // The crawl time in the language's form, as every date of the window.
+        if (name == "x-quarnel-crawled-at") return format_date_time_text(value);
       }
       return {};
     case 37: return record.readability ? fixed(*record.readability, 1) : std::string();

@@ -117,6 +117,15 @@ TEST(CellText, HeadersRedirectsAndDuplicates) {
   EXPECT_EQ(format_cell_value(r, near_duplicates), "0");
   r.near_duplicate_of = "https://shop.example/copy";
   EXPECT_EQ(format_cell_value(r, near_duplicates), "1");
+  // The crawl time reads in the language's form, to the second.
+  r.fetch.request_headers = {{"x-quarnel-crawled-at", "2026-12-30 22:47:05"}};
+  const std::string previous = current_locale();
+  for (const auto& [locale, shown] : {std::pair{"en", "12/30/2026 10:47:05 PM"}, std::pair{"de", "30.12.2026 22:47:05"},
+                                      std::pair{"ja", "2026/12/30 22:47:05"}}) {
+    set_current_locale(locale);
+    EXPECT_EQ(format_cell_value(r, crawled), shown) << locale;
+  }
+  set_current_locale(previous);
   r.resource_type = core::ResourceType::image;
   EXPECT_EQ(format_cell_value(r, content_type), "image/jpeg");
 }

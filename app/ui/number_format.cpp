@@ -49,8 +49,10 @@ std::string format_date_time_text(std::string_view ymd_hm) {
   };
   const bool date = digits(0, 4) && ymd_hm.size() >= 10 && ymd_hm[4] == '-' && digits(5, 2) && ymd_hm[7] == '-' &&
                     digits(8, 2);
-  const bool time = date && ymd_hm.size() == 16 && ymd_hm[10] == ' ' && digits(11, 2) && ymd_hm[13] == ':' &&
-                    digits(14, 2);
+  // Seconds, when the text has them, stay (a crawl time to the second).
+  const bool seconds = ymd_hm.size() == 19 && ymd_hm[16] == ':' && digits(17, 2);
+  const bool time = date && (ymd_hm.size() == 16 || seconds) && ymd_hm[10] == ' ' && digits(11, 2) &&
+                    ymd_hm[13] == ':' && digits(14, 2);
   if (!date || (ymd_hm.size() != 10 && !time)) return std::string(ymd_hm);
   const std::string y(ymd_hm.substr(0, 4)), m(ymd_hm.substr(5, 2)), d(ymd_hm.substr(8, 2));
   const std::string locale = current_locale();
@@ -68,10 +70,11 @@ std::string format_date_time_text(std::string_view ymd_hm) {
     if (!time) return day;
     const int hour = (ymd_hm[11] - '0') * 10 + (ymd_hm[12] - '0');
     const int shown = hour % 12 == 0 ? 12 : hour % 12;
-    return day + " " + std::to_string(shown) + ":" + std::string(ymd_hm.substr(14, 2)) + (hour < 12 ? " AM" : " PM");
+    return day + " " + std::to_string(shown) + ":" + std::string(ymd_hm.substr(14, seconds ? 5 : 2)) +
+           (hour < 12 ? " AM" : " PM");
   }
   if (!time) return day;
-  return day + " " + std::string(ymd_hm.substr(11, 5));
+  return day + " " + std::string(ymd_hm.substr(11, seconds ? 8 : 5));
 }
 
 std::string format_fixed(double value, int decimals) {

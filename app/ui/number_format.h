@@ -49,8 +49,9 @@ std::string format_fixed(double value, int decimals);
 std::string format_rate(double per_second);
 // "0 B" .. "1023 B", then one decimal and KB, MB, GB or TB.
 std::string format_byte_size(std::uint64_t bytes);
-// A local date and time as the backends write it ("2026-12-30 22:47", or a
-// date alone, "2026-12-30") in the current language's form: "12/30/2026
+// A local date and time as the backends write it ("2026-12-30 22:47", with
+// seconds "2026-12-30 22:47:05", or a date alone, "2026-12-30") in the
+// current language's form: "12/30/2026
 // 10:47 PM", "30.12.2026 22:47", "2026/12/30 22:47" ...; a text of another
 // form as it is.
 std::string format_date_time_text(std::string_view ymd_hm);

@@ -27,11 +27,15 @@ struct ChangedUrlJson {
   std::vector<FieldChangeJson> changes;
 };
 struct ComparisonJson {
-  std::vector<std::string> new_urls;
-  std::vector<std::string> removed_urls;
+  // Null where a partial crawl of the pair leaves them unknown.
+  std::optional<std::vector<std::string>> new_urls;
+  std::optional<std::vector<std::string>> removed_urls;
   std::vector<ChangedUrlJson> changed;
   std::uint64_t unchanged = 0;
   std::vector<std::pair<std::string, std::optional<std::uint64_t>>> counts;  // null: not compared
+  bool older_partial = false;
+  bool newer_partial = false;
+  std::optional<std::string> note;
 };
 
 }  // namespace
@@ -62,7 +66,9 @@ struct JsonRecord<cli::ComparisonJson> {
     using C = cli::ComparisonJson;
     return {"CrawlComparison",
             {field<&C::new_urls>("new_urls"), field<&C::removed_urls>("removed_urls"),
-             field<&C::changed>("changed"), field<&C::unchanged>("unchanged"), field<&C::counts>("counts")}};
+             field<&C::changed>("changed"), field<&C::unchanged>("unchanged"), field<&C::counts>("counts"),
+             field<&C::older_partial>("older_partial"), field<&C::newer_partial>("newer_partial"),
+             field<&C::note>("note")}};
   }
 };
 
@@ -73,8 +79,8 @@ namespace {
 
 ComparisonJson comparison_json(const service::CrawlComparison& c) {
   ComparisonJson out;
-  out.new_urls = c.new_urls;
-  out.removed_urls = c.removed_urls;
+  if (!c.older_partial) out.new_urls = c.new_urls;
+  if (!c.newer_partial) out.removed_urls = c.removed_urls;
   for (const service::ChangedUrl& changed : c.changed) {
     ChangedUrlJson url{changed.url, {}};
     for (const service::UrlChangeRow& row : changed.changes) url.changes.push_back({row.kind, row.before, row.after});
@@ -82,6 +88,9 @@ ComparisonJson comparison_json(const service::CrawlComparison& c) {
   }
   out.unchanged = c.unchanged;
   out.counts = c.counts;
+  out.older_partial = c.older_partial;
+  out.newer_partial = c.newer_partial;
+  if (std::string note = service::partial_comparison_note(c); !note.empty()) out.note = std::move(note);
   return out;
 }
 
@@ -127,8 +136,9 @@ core::Result<void, core::CoreError> comparison_workbook(const std::filesystem::p
     if (!written) return core::fail(std::move(written).error());
     return {};
   };
-  std::vector<Row> figures = {{Cell::Text("New URLs"), count_cell(c.new_urls.size())},
-                              {Cell::Text("Removed URLs"), count_cell(c.removed_urls.size())},
+  // Not known beside a partial crawl: an empty cell, not 0.
+  std::vector<Row> figures = {{Cell::Text("New URLs"), c.older_partial ? Cell() : count_cell(c.new_urls.size())},
+                              {Cell::Text("Removed URLs"), c.newer_partial ? Cell() : count_cell(c.removed_urls.size())},
                               {Cell::Text("Changed URLs"), count_cell(c.changed.size())},
                               {Cell::Text("Unchanged URLs"), count_cell(c.unchanged)}};
   std::vector<Row> counts;
@@ -229,13 +239,18 @@ boost::asio::awaitable<Answer> cmd_compare(const CompareArgs& args, const CliCon
     if (!done) co_return core::fail(std::move(done).error());
     co_return 0;
   }
-  const std::vector<std::pair<std::string, std::uint64_t>> figures = {
-      {"new URLs        ", comparison->new_urls.size()},
-      {"removed URLs    ", comparison->removed_urls.size()},
-      {"changed URLs    ", comparison->changed.size()},
-      {"unchanged URLs  ", comparison->unchanged}};
+  // A figure a partial crawl leaves unknown reads "–", as in the window.
+  auto known = [](bool partial, std::uint64_t n) { return partial ? std::string("\u2013") : std::to_string(n); };
+  const std::vector<std::pair<std::string, std::string>> figures = {
+      {"new URLs        ", known(comparison->older_partial, comparison->new_urls.size())},
+      {"removed URLs    ", known(comparison->newer_partial, comparison->removed_urls.size())},
+      {"changed URLs    ", std::to_string(comparison->changed.size())},
+      {"unchanged URLs  ", std::to_string(comparison->unchanged)}};
   for (const auto& [label, value] : figures) {
-    if (auto done = print_line(label + std::to_string(value)); !done) co_return core::fail(std::move(done).error());
+    if (auto done = print_line(label + value); !done) co_return core::fail(std::move(done).error());
+  }
+  if (std::string note = service::partial_comparison_note(*comparison); !note.empty()) {
+    if (auto done = print_line("note            " + note); !done) co_return core::fail(std::move(done).error());
   }
   if (!comparison->counts.empty()) {
     if (auto done = print_line(""); !done) co_return core::fail(std::move(done).error());

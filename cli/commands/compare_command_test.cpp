@@ -8,6 +8,7 @@
 #include "cli/commands/out_format.h"
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
+#include "service/crawls/crawl_fixture.h"
 #include "store/crawl_file.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
@@ -164,6 +165,72 @@ TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
   const auto ods = data_.dir / "out/changes.ods";
   EXPECT_EQ(data_.run({"compare", first_, "latest", "--out", ods.string()}).exit_code, 1);
   EXPECT_FALSE(std::filesystem::exists(ods));
+}
+
+// A crawl that did not run to its end may lack addresses it had not
+// reached: beside it the console tells no new (or removed) URLs, in its
+// text and its JSON, and says which crawl is partial, as the window does.
+TEST(CompareCommand, AComparisonWithAPartialCrawlSaysSo) {
+  const testing::DataDir data;
+  int n = 0;
+  auto crawl = [&](const std::vector<std::string>& urls, service::CrawlState state) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    std::vector<service::testing::HandPage> pages;
+    for (const std::string& url : urls) pages.push_back({url});
+    const auto path = data.dir / ("crawl-" + std::to_string(n++) + ".quarnel");
+    auto file = service::testing::make_crawl_file(path, config, pages);
+    EXPECT_TRUE(file->write_state_meta(state));
+    if (state == service::CrawlState::finished) {
+      EXPECT_TRUE(file->set_analysis_done());
+    }
+    EXPECT_TRUE(file->close());
+    return path.string();
+  };
+  const std::vector<std::string> few = {"https://s.test/", "https://s.test/a"};
+  const std::vector<std::string> more = {"https://s.test/", "https://s.test/b", "https://s.test/c"};
+  using service::CrawlState;
+  const struct {
+    const char* name;
+    CrawlState older;
+    CrawlState newer;
+    std::string new_urls;      // the text's figure
+    std::string removed_urls;  // the text's figure
+    std::string note;          // its start; empty: no note
+  } cases[] = {
+      {"both whole", CrawlState::finished, CrawlState::finished, "2", "1", ""},
+      {"a stopped baseline", CrawlState::paused, CrawlState::finished, "\u2013", "1",
+       "The baseline crawl has not run to its end"},
+      {"a stopped current crawl", CrawlState::finished, CrawlState::paused, "2", "\u2013",
+       "The current crawl has not run to its end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string older = crawl(few, c.older);
+    const std::string newer = crawl(more, c.newer);
+    const auto text = data.run({"compare", older, newer});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find("new URLs        " + c.new_urls + "\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("removed URLs    " + c.removed_urls + "\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("note            " + c.note) != std::string::npos, !c.note.empty()) << text.out;
+    EXPECT_EQ(text.out.find("note  ") != std::string::npos, !c.note.empty()) << text.out;
+
+    const auto answer = data.run({"--json", "compare", older, newer});
+    ASSERT_EQ(answer.exit_code, 0) << answer.err;
+    auto parsed = core::json::parse(answer.out);
+    ASSERT_TRUE(parsed.ok() && parsed->is_object()) << answer.out;
+    const auto& object = parsed->as_object();
+    EXPECT_EQ(object.find("new_urls")->is_null(), c.new_urls != "2") << answer.out;
+    EXPECT_EQ(object.find("removed_urls")->is_null(), c.removed_urls != "1") << answer.out;
+    EXPECT_EQ(object.find("older_partial")->as_bool(), c.new_urls != "2") << answer.out;
+    EXPECT_EQ(object.find("newer_partial")->as_bool(), c.removed_urls != "1") << answer.out;
+    const auto* note = object.find("note");
+    ASSERT_TRUE(note) << answer.out;
+    EXPECT_EQ(note->is_null(), c.note.empty()) << answer.out;
+    if (!c.note.empty()) {
+      EXPECT_TRUE(note->as_string().starts_with(c.note)) << answer.out;
+    }
+  }
 }
 
 }  // namespace

@@ -345,7 +345,9 @@ boost::asio::awaitable<void> follow_interrupts(std::shared_ptr<WatchChannel> cha
 
 // The finding totals with the health score; none when the counts fail.
 boost::asio::awaitable<std::optional<IssueTotals>> issue_totals(const service::Service& service,
-                                                               const std::string& id, StatusLine& status_line) {
+                                                               const std::string& id,
+                                                               const service::ToldState& told,
+                                                               StatusLine& status_line) {
   std::string issues_id = id;
   auto issues = co_await service.issue_counts(std::move(issues_id));
   if (!issues) {
@@ -355,7 +357,7 @@ boost::asio::awaitable<std::optional<IssueTotals>> issue_totals(const service::S
   IssueTotals totals{issues->total_urls, issues->errors, issues->notices, issues->improvements, std::nullopt, std::nullopt};
   std::string overview_id = id;
   auto overview = co_await service.crawl_overview(std::move(overview_id));
-  if (overview && overview->html_pages > 0) totals.health_score = overview->score;
+  if (overview && service::health_told(told, *overview)) totals.health_score = overview->score;
   if (overview) totals.start_problem = overview->start_problem;
   co_return totals;
 }
@@ -536,7 +538,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       summary.error = status->error;
     }
     // Totals of a crawl whose analysis has not run would pass a part for the whole.
-    if (status->told.analysis_done) summary.issues = co_await issue_totals(*service, *id, status_line);
+    if (status->told.analysis_done) summary.issues = co_await issue_totals(*service, *id, status->told, status_line);
     if (args.import_data) {
       auto imported = co_await import_data_after_crawl(*service, *id, args, status_line);
       if (imported.warning) write_stderr_line(*imported.warning);

@@ -18,6 +18,7 @@
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
 #include "core/records/page_data.h"
+#include "mcp/server/crawl_answers.h"
 #include "parse/extraction_budget.h"
 #include "render/test_support.h"
 #include "service/runtime/block_on.h"
@@ -805,6 +806,52 @@ TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
   const auto taken_over = other.run({"crawl", "--resume", "--crawl", left.string()});
   EXPECT_EQ(taken_over.exit_code, 0) << taken_over.err;
   EXPECT_EQ(sqlite(left, "SELECT count(*) FROM pages WHERE status = 200;"), "40\n");
+}
+
+// A crawl another process runs tells the error pages its file holds, as
+// `crawls list` does, on the paths of this process too: its status (which
+// MCP crawl_status, open_crawl and list_crawls answer with) and the list.
+TEST(CrawlCommand, ACrawlRunningElsewhereTellsTheErrorPagesOfItsFile) {
+  QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
+                       quarnel::testing::apt_install("sqlite3"));
+  quarnel::testing::FixtureServer server;
+  // Two missing pages first, then slow ones: the crawl runs on well after
+  // its error pages are in its file.
+  server.set_fallback([](const quarnel::testing::Request& r) {
+    if (r.path.starts_with("/gone")) return quarnel::testing::Response::empty(404);
+    const std::size_t n = r.path.starts_with("/p") ? std::stoul(r.path.substr(2)) : 0;
+    std::string body = "<html><head><title>Page " + std::to_string(n) + "</title></head><body>";
+    if (n == 0) body += R"(<a href="/gone-1.html">a</a> <a href="/gone-2.html">b</a> )";
+    if (n < 12) body += "<a href=\"/p" + std::to_string(n + 1) + ".html\">next</a>";
+    auto response = quarnel::testing::Response::html(body + "</body></html>");
+    if (n > 0) response.header_delay = std::chrono::milliseconds(400);
+    return response;
+  });
+  const DataDir data;
+  CliProcess first(data.with({"crawl", server.url("/p0.html"), "--threads", "1"}));
+  ASSERT_TRUE(wait_for([&] {
+    return crawl_files(data).size() == 1 &&
+           sqlite(crawl_files(data).front(), "SELECT count(*) FROM pages WHERE status >= 400;") == "2\n";
+  }));
+  const fs::path file = crawl_files(data).front();
+  {
+    service::Service svc = service::testing::open_or_die(service::testing::small_options(data.dir.path()));
+    const auto id = service::block_on(svc, svc.open_crawl(file));
+    ASSERT_TRUE(id) << id.error().message;
+    auto status = service::block_on(svc, svc.crawl_status(*id));
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->running_elsewhere) << "the crawl ended before it was read";
+    EXPECT_EQ(status->told.errors, 2u);
+    EXPECT_EQ(mcp::crawl_status_answer(*status).as_object().find("errors")->as_unsigned(), 2u);
+    auto listed = service::block_on(svc, svc.list_crawls());
+    ASSERT_TRUE(listed && listed->size() == 1u);
+    EXPECT_EQ(listed->front().told.errors, 2u);
+  }
+  const auto rows = core::json::parse(data.run({"--json", "crawls", "list"}).out);
+  ASSERT_TRUE(rows.ok() && rows->is_array() && rows->as_array().size() == 1u);
+  EXPECT_EQ(rows->as_array().front().as_object().find("errors")->as_unsigned(), 2u);
+  const auto ended = first.wait();
+  EXPECT_EQ(ended.exit_code, 0) << ended.err;
 }
 
 // Every stored HTML page of a crawl has the example plug-ins' column values in

@@ -171,7 +171,7 @@ IssuesJson summary_json(const service::IssueSummary& s, std::vector<std::string>
   out.excluded_patterns = std::move(excluded);
   out.priority_source = s.priority_source;
   out.priority_column = s.priority_column;
-  if (health && told.analysis_done) {
+  if (health && service::health_told(told, *health)) {
     out.health = HealthJson{health->score, std::string(exporting::health_level_text(health->level)),
                             health->html_pages, health->pages_with_errors, health->pages_with_errors_by_tab};
   }
@@ -269,7 +269,7 @@ boost::asio::awaitable<Answer> cmd_issues(const IssuesArgs& args, const CliConte
                          " errors, " + std::to_string(summary->notices) + " notices, " +
                          std::to_string(summary->improvements) + " improvements");
   if (!done) co_return core::fail(std::move(done).error());
-  if (health && health->html_pages != 0) {
+  if (health && service::health_told(told, *health)) {
     done = print_line("health score " + std::to_string(health->score) + "/100: " +
                       std::to_string(health->pages_with_errors) + " of " + std::to_string(health->html_pages) +
                       " HTML pages have at least one error");

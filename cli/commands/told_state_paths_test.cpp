@@ -194,6 +194,20 @@ void read_every_path(SiteService& s, const std::string& id, const Expected& e) {
     }
     const json::Value counts = mcp::issue_counts_answer(*issues, told);
     EXPECT_EQ(member(counts, "errors")->is_null(), !e.analysed) << "issue_counts";
+    // The console's `issues --json` has a health score where list_issues has one.
+    if (e.settled && e.key != "paused") {
+      const auto console = testing::run_cli(
+          {"--data-dir", (s.dir / "data").string(), "--json", "issues", status->file.string()});
+      ASSERT_EQ(console.exit_code, 0) << console.err;
+      auto parsed = json::parse(console.out);
+      ASSERT_TRUE(parsed) << console.out;
+      EXPECT_EQ(text_of(member(*parsed, "health")) == "null", member(answer, "health_score")->is_null())
+          << "issues --json " << console.out;
+      // A start that fetched no page has nothing to score.
+      if (told.start_problem && told.start_problem->kind == core::StartProblemKind::refused) {
+        EXPECT_EQ(text_of(member(*parsed, "health")), "null") << "issues --json " << console.out;
+      }
+    }
   }
 
   // The crawl summary report: no score and no totals before the analysis.
@@ -292,18 +306,34 @@ TEST(ToldStatePaths, EveryPathTellsACrawlAsTheServiceTellsIt) {
     EXPECT_EQ(s.run(s.service.crawl_status(*opened_copy))->told.created, finished.created) << "open copy";
   }
 
-  // A start URL that refuses the connection, crawled by the console.
+  // Starts that reached no page, crawled by the console: a start URL that
+  // refuses the connection, and a list of more start URLs than a handful,
+  // each answering with an error.
   const std::string data = (s.dir / "data").string();
-  const std::string refused = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
-  const auto failed_run = testing::run_cli({"--data-dir", data, "--json", "crawl", refused, "--threads", "1"});
-  EXPECT_EQ(failed_run.exit_code, kExitReachedNoPage) << failed_run.err;
-  auto failed_summary = json::parse(failed_run.out);
-  ASSERT_TRUE(failed_summary) << failed_run.out;
-  EXPECT_EQ(text_of(member(*failed_summary, "state")), "failed") << failed_run.out;
-  auto failed = s.run(s.service.open_crawl(fs::path(text_of(member(*failed_summary, "file")))));
-  ASSERT_TRUE(failed) << failed.error().message;
-  {
-    SCOPED_TRACE("a start that reached no page");
+  quarnel::testing::FixtureServer broken;
+  std::vector<std::string> erring = {"crawl"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = "/e" + std::to_string(i);
+    broken.serve(path, quarnel::testing::Response::html("<html><body>down</body></html>", 500));
+    erring.push_back(broken.url(path));
+  }
+  const std::vector<std::pair<const char*, std::vector<std::string>>> failed_starts = {
+      {"a start that reached no page",
+       {"crawl", "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"}},
+      {"five start URLs that answered 500", erring},
+  };
+  for (const auto& [name, crawl] : failed_starts) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> arguments = {"--data-dir", data, "--json"};
+    arguments.insert(arguments.end(), crawl.begin(), crawl.end());
+    arguments.insert(arguments.end(), {"--threads", "1"});
+    const auto failed_run = testing::run_cli(arguments);
+    EXPECT_EQ(failed_run.exit_code, kExitReachedNoPage) << failed_run.err;
+    auto failed_summary = json::parse(failed_run.out);
+    ASSERT_TRUE(failed_summary) << failed_run.out;
+    EXPECT_EQ(text_of(member(*failed_summary, "state")), "failed") << failed_run.out;
+    auto failed = s.run(s.service.open_crawl(fs::path(text_of(member(*failed_summary, "file")))));
+    ASSERT_TRUE(failed) << failed.error().message;
     read_every_path(s, *failed, {"failed", true, kExitReachedNoPage});
   }
 }

@@ -107,6 +107,10 @@ struct CrawlConfig {
   std::vector<std::string> content_include_selectors;
   std::vector<std::string> content_exclude_selectors = {"nav", "footer"};
 
+  // Keys a newer version wrote into a kept configuration (a schedule's, the
+  // desktop's default), written back only into the file they came from.
+  json::Object unknown_keys{};
+
   friend bool operator==(const CrawlConfig&, const CrawlConfig&) = default;
 };
 
@@ -137,6 +141,8 @@ namespace quarnel::core::json {
 template <>
 struct JsonRecord<CrawlConfig> {
   static constexpr FloatStyle float_style = FloatStyle::config;
+  static constexpr auto unknown_members = &CrawlConfig::unknown_keys;
+  static constexpr bool unknown_members_in_files_only = true;
   static RecordDesc<CrawlConfig> describe();
 };
 

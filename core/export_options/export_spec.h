@@ -54,6 +54,8 @@ struct ExportSpec {
   // May hold "{date}", "{time}" and "{crawl}", replaced when the export runs.
   std::string dir;
   bool csv_bom = false;
+  // Keys a newer version wrote, kept for settings.json's next save.
+  json::Object unknown_keys{};
 
   friend bool operator==(const ExportSpec&, const ExportSpec&) = default;
 };
@@ -116,6 +118,8 @@ struct JsonTagged<ExportKind> {
 };
 template <>
 struct JsonRecord<ExportSpec> {
+  static constexpr auto unknown_members = &ExportSpec::unknown_keys;
+  static constexpr bool unknown_members_in_files_only = true;
   static RecordDesc<ExportSpec> describe();
 };
 

@@ -140,6 +140,11 @@ std::string set_aside_message(const fs::path& file, std::string_view reason, con
   return file.string() + " is invalid (" + std::string(reason) + "); kept as " + aside.filename().string();
 }
 
+std::string kept_value_message(const fs::path& file, std::string_view field, std::string_view reason) {
+  return file.string() + ": " + std::string(field) + " is invalid (" + std::string(reason) +
+         "); its value is kept in the file as it is and the default is used";
+}
+
 std::string unreadable_message(const fs::path& file, const std::error_code& error) {
   if (error == std::errc::is_a_directory) return file.string() + " is a folder, not a file";
   return file.string() + " cannot be read: " + error.message();

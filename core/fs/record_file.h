@@ -74,6 +74,11 @@ std::filesystem::path broken_path(const std::filesystem::path& file);
 std::string set_aside_message(const std::filesystem::path& file, std::string_view reason,
                               const std::filesystem::path& aside);
 
+// "{path}: {field} is invalid ({reason}); its value is kept in the file as
+// it is and the default is used": a value of one field that this version
+// cannot read, kept aside (core/json/set_aside.h).
+std::string kept_value_message(const std::filesystem::path& file, std::string_view field, std::string_view reason);
+
 // "{path} is a folder, not a file", "{path} cannot be read: {reason}".
 std::string unreadable_message(const std::filesystem::path& file, const std::error_code& error);
 

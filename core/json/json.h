@@ -26,6 +26,20 @@ Result<T, ReadError> read_json(std::string_view text, FloatStyle style = default
   return out;
 }
 
+// Reads the text of a file of records: a value of a field that does not
+// read is kept aside where the field allows it (set_aside.h), one entry in
+// `set_aside` for each.
+template <class T, class C = CodecFor<T>>
+Result<T, ReadError> read_json_file(std::string_view text, std::vector<KeptField>* set_aside = nullptr,
+                                    FloatStyle style = default_float_style<T>()) {
+  TextReader in(text, style);
+  in.set_aside().on = true;
+  T out{};
+  if (!C::read(in, out) || !in.finish()) return fail(in.take_error());
+  if (set_aside) *set_aside = std::move(in.set_aside().fields);
+  return out;
+}
+
 // Reads a T from a parsed value; errors carry no position.
 template <class T, class C = CodecFor<T>>
 Result<T, ReadError> read_json_value(const Value& value,

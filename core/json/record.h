@@ -21,11 +21,22 @@
 //
 //   static constexpr auto unknown_members = &Schedule::unknown_keys;
 //
+// (with `static constexpr bool unknown_members_in_files_only = true;` only
+// where the record is read as part of a file of records, set_aside.h).
 // Those keys are then read in place of being skipped and, by a writer that
 // writes a file of records (Writer::write_unknown_members), written back
 // after the record's own, so a key a newer version wrote survives this
 // version's save. Answers and prints leave them out: what they hold is not
 // known here, so it is not shown.
+//
+// Read as a file of records (set_aside.h), such a record also keeps a value
+// of its own fields that this version cannot read, where the field may be
+// absent: the field takes its default and the value is kept under the
+// field's key. The file's next save writes the kept value in the field's
+// place for as long as the field still holds that default; a value set
+// since replaces it. A field whose default would act against what the file
+// meant (a schedule's switch, its last run) is declared must_read(): its
+// value that does not read spoils the record.
 #pragma once
 
 #include <array>
@@ -40,6 +51,7 @@
 #include <vector>
 
 #include "core/json/codec.h"
+#include "core/json/set_aside.h"
 
 namespace quarnel::core::json {
 
@@ -56,6 +68,10 @@ struct Field {
   void (*write)(Writer&, const T&) = nullptr;
   // Set for fields that are left out of the written form under a condition.
   bool (*omit)(const T&) = nullptr;
+  // Gives the field of `record` the value it has in `initial`.
+  void (*reset)(T& record, const T& initial) = nullptr;
+  // A value that does not read fails the record, even in a file of records.
+  bool unreadable_spoils_record = false;
 
   Field defaulted() const {
     Field f = *this;
@@ -70,6 +86,11 @@ struct Field {
   Field omit_when(bool (*test)(const T&)) const {
     Field f = *this;
     f.omit = test;
+    return f;
+  }
+  Field must_read() const {
+    Field f = *this;
+    f.unreadable_spoils_record = true;
     return f;
   }
 };
@@ -102,6 +123,7 @@ Field<typename member_pointer<decltype(Member)>::record> field(std::string_view 
     return C::read(in, v, record.*Member);
   };
   f.write = [](Writer& out, const R& record) { C::write(out, record.*Member); };
+  f.reset = [](R& record, const R& initial) { record.*Member = initial.*Member; };
   return f;
 }
 
@@ -247,6 +269,16 @@ struct RecordCodec {
     out.begin_object();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Field<T>& f = fields[i];
+      if constexpr (KeepsUnknownMembers<T>) {
+        if (out.writes_unknown_members()) {
+          const Value* kept = (record.*JsonRecord<T>::unknown_members).find(f.key);
+          if (kept && holds_initial(desc, f, record, out.float_style())) {
+            out.key(f.key, desc.rendered_key(i));
+            write_value(out, *kept);
+            continue;
+          }
+        }
+      }
       if (f.omit && f.omit(record)) continue;
       out.key(f.key, desc.rendered_key(i));
       f.write(out, record);
@@ -264,6 +296,84 @@ struct RecordCodec {
   }
 
  private:
+  // Whether a key the table does not know is kept. A record that is also
+  // read as plain input (a crawl configuration a caller sends) declares
+  // unknown_members_in_files_only: it keeps them only where it is read as
+  // part of a file of records, and skips them, at any depth, elsewhere.
+  template <class In>
+  static bool captures_unknown(In& in) {
+    if constexpr (!KeepsUnknownMembers<T>) {
+      return false;
+    } else if constexpr (requires { JsonRecord<T>::unknown_members_in_files_only; }) {
+      return in.set_aside().on;
+    } else {
+      return true;
+    }
+  }
+
+  // Whether the field still holds the value it took when its own did not
+  // read: written alike, it does.
+  static bool holds_initial(const RecordDesc<T>& desc, const Field<T>& f, const T& record, FloatStyle style) {
+    std::string now;
+    std::string initial;
+    Writer now_out(now, Form::compact, style);
+    f.write(now_out, record);
+    Writer initial_out(initial, Form::compact, style);
+    f.write(initial_out, desc.initial());
+    return now == initial;
+  }
+
+  // May a value of field i that does not read be kept aside (set_aside.h)?
+  template <class In>
+  static bool sets_aside(In& in, const RecordDesc<T>& desc, std::size_t i) {
+    if constexpr (KeepsUnknownMembers<T>) {
+      const Field<T>& f = desc.fields()[i];
+      return in.set_aside().on && desc.absent_in_object(i) && !f.unreadable_spoils_record && f.reset;
+    } else {
+      return false;
+    }
+  }
+
+  // The field's value, read on its own: what does not read is kept aside,
+  // the field reset. Only a value that is no JSON at all fails the text.
+  static bool read_or_set_aside(TextReader& in, const RecordDesc<T>& desc, std::size_t i, T& record) {
+    const Field<T>& f = desc.fields()[i];
+    (void)in.peek_token();
+    const std::size_t start = in.offset();
+    Value raw;
+    if (!in.read_value(raw)) return false;
+    TextReader one(in.text_since(start), in.float_style());
+    one.set_aside().on = true;
+    if (f.read_text(one, record) && one.finish()) {
+      in.set_aside().take(std::move(one.set_aside()), f.key);
+      return true;
+    }
+    set_aside(in.set_aside(), desc, f, record, std::move(raw), one.take_error().message);
+    return true;
+  }
+
+  static bool read_or_set_aside(ValueReader& in, const RecordDesc<T>& desc, std::size_t i, const Value& v,
+                                T& record) {
+    const Field<T>& f = desc.fields()[i];
+    ValueReader one(in.float_style());
+    one.set_aside().on = true;
+    if (f.read_value(one, v, record)) {
+      in.set_aside().take(std::move(one.set_aside()), f.key);
+      return true;
+    }
+    set_aside(in.set_aside(), desc, f, record, v, one.take_error().message);
+    return true;
+  }
+
+  static void set_aside(SetAsideFields& to, const RecordDesc<T>& desc, const Field<T>& f, T& record, Value raw,
+                        std::string reason) {
+    if constexpr (KeepsUnknownMembers<T>) {
+      f.reset(record, desc.initial());
+      (record.*JsonRecord<T>::unknown_members).insert_or_assign(std::string(f.key), std::move(raw));
+      to.fields.push_back(KeptField{std::string(f.key), std::move(reason)});
+    }
+  }
+
   template <class In>
   static bool settle_absent(In& in, const RecordDesc<T>& desc, const SeenFields& seen) {
     const auto& fields = desc.fields();
@@ -287,11 +397,13 @@ struct RecordCodec {
       if (k == 0) break;
       const int i = desc.find(key);
       if (i < 0) {
-        if constexpr (KeepsUnknownMembers<T>) {
-          std::string name(key);  // the view may point into the reader's scratch text
-          Value kept;
-          if (!in.read_colon() || !in.read_value(kept)) return false;
-          (record.*JsonRecord<T>::unknown_members).insert_or_assign(std::move(name), std::move(kept));
+        if (captures_unknown(in)) {
+          if constexpr (KeepsUnknownMembers<T>) {
+            std::string name(key);  // the view may point into the reader's scratch text
+            Value kept;
+            if (!in.read_colon() || !in.read_value(kept)) return false;
+            (record.*JsonRecord<T>::unknown_members).insert_or_assign(std::move(name), std::move(kept));
+          }
         } else if (!in.read_colon() || !in.skip_value()) {
           return false;
         }
@@ -300,7 +412,12 @@ struct RecordCodec {
       const auto index = static_cast<std::size_t>(i);
       if (seen.test(index)) return in.fail(duplicate_field(desc.fields()[index].key));
       seen.set(index);
-      if (!in.read_colon() || !desc.fields()[index].read_text(in, record)) return false;
+      if (!in.read_colon()) return false;
+      if (sets_aside(in, desc, index)) {
+        if (!read_or_set_aside(in, desc, index, record)) return false;
+        continue;
+      }
+      if (!desc.fields()[index].read_text(in, record)) return false;
     }
     in.bump();
     in.leave();
@@ -360,12 +477,16 @@ struct RecordCodec {
       const int i = desc.find(m.key);
       if (i < 0) {
         if constexpr (KeepsUnknownMembers<T>) {
-          (record.*JsonRecord<T>::unknown_members).insert_or_assign(m.key, m.value);
+          if (captures_unknown(in)) (record.*JsonRecord<T>::unknown_members).insert_or_assign(m.key, m.value);
         }
         continue;
       }
       const auto index = static_cast<std::size_t>(i);
       seen.set(index);
+      if (sets_aside(in, desc, index)) {
+        (void)read_or_set_aside(in, desc, index, m.value, record);
+        continue;
+      }
       if (!desc.fields()[index].read_value(in, m.value, record)) return false;
     }
     if (!settle_absent(in, desc, seen)) return false;

@@ -29,6 +29,9 @@ template <class T>
 struct RecordList {
   std::vector<T> records;
   std::vector<UnreadRecord> unread;
+  // The values of the records that read which were kept aside
+  // (set_aside.h), their paths from the list ("[2].options.wait").
+  std::vector<KeptField> set_aside{};
   friend bool operator==(const RecordList&, const RecordList&) = default;
 };
 
@@ -48,7 +51,7 @@ bool read_records(TextReader& in, std::vector<Item>& records, std::vector<Unread
   records.clear();
   unread.clear();
   bool first = true;
-  for (;;) {
+  for (std::size_t index = 0;; ++index) {
     const int e = in.next_element(first);
     if (e < 0) return false;
     if (e == 0) break;
@@ -56,8 +59,10 @@ bool read_records(TextReader& in, std::vector<Item>& records, std::vector<Unread
     Value raw;
     if (!in.read_value(raw)) return false;
     TextReader one(in.text_since(start), in.float_style());
+    one.set_aside().on = in.set_aside().on;
     Item item{};
     if (C::read(one, item) && one.finish()) {
+      in.set_aside().take(std::move(one.set_aside()), "[" + std::to_string(index) + "]");
       records.push_back(std::move(item));
     } else {
       unread.push_back(UnreadRecord{std::move(raw), one.take_error().message});
@@ -73,12 +78,16 @@ bool read_records(ValueReader& in, const Value& v, std::vector<Item>& records, s
   if (!v.is_array()) return in.fail_invalid_type(v, "a sequence");
   records.clear();
   unread.clear();
-  for (const Value& element : v.as_array()) {
-    auto read = read_json_value<Item, C>(element, in.float_style());
-    if (read) {
-      records.push_back(std::move(*read));
+  const Array& elements = v.as_array();
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    ValueReader one(in.float_style());
+    one.set_aside().on = in.set_aside().on;
+    Item item{};
+    if (C::read(one, elements[index], item)) {
+      in.set_aside().take(std::move(one.set_aside()), "[" + std::to_string(index) + "]");
+      records.push_back(std::move(item));
     } else {
-      unread.push_back(UnreadRecord{element, read.error().message});
+      unread.push_back(UnreadRecord{elements[index], one.take_error().message});
     }
   }
   return true;
@@ -116,16 +125,24 @@ Field<typename member_pointer<decltype(Items)>::record> record_list_field(std::s
     return detail::read_records<Item, C>(in, v, record.*Items, record.*Unread);
   };
   f.write = [](Writer& out, const R& record) { detail::write_records<C>(out, record.*Items, record.*Unread); };
+  f.reset = [](R& record, const R& initial) {
+    record.*Items = initial.*Items;
+    record.*Unread = initial.*Unread;
+  };
   return f;
 }
 
-// A whole text that is one list of records.
+// A whole text that is one list of records, read as a file of records: a
+// value of a record's field that does not read is kept aside where the
+// field allows it (set_aside.h).
 template <class T, class C = CodecFor<T>>
 Result<RecordList<T>, ReadError> read_record_list(std::string_view text,
                                                   FloatStyle style = default_float_style<T>()) {
   TextReader in(text, style);
+  in.set_aside().on = true;
   RecordList<T> out;
   if (!detail::read_records<C>(in, out.records, out.unread) || !in.finish()) return fail(in.take_error());
+  out.set_aside = std::move(in.set_aside().fields);
   return out;
 }
 

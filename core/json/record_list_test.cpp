@@ -26,6 +26,14 @@ struct Registry {
   friend bool operator==(const Registry&, const Registry&) = default;
 };
 
+// A record whose switch must not take its default on a guess.
+struct Switch {
+  std::string name;
+  bool on = true;
+  Object unknown_keys;
+  friend bool operator==(const Switch&, const Switch&) = default;
+};
+
 }  // namespace quarnel::core::json::fixtures
 
 namespace quarnel::core::json {
@@ -45,6 +53,15 @@ struct JsonRecord<fixtures::Registry> {
     return {"Registry",
             {field<&fixtures::Registry::owner>("owner").defaulted(),
              record_list_field<&fixtures::Registry::jobs, &fixtures::Registry::unread_jobs>("jobs")}};
+  }
+};
+
+template <>
+struct JsonRecord<fixtures::Switch> {
+  static constexpr auto unknown_members = &fixtures::Switch::unknown_keys;
+  static RecordDesc<fixtures::Switch> describe() {
+    return {"Switch",
+            {field<&fixtures::Switch::name>("name").defaulted(), field<&fixtures::Switch::on>("on").defaulted().must_read()}};
   }
 };
 
@@ -117,6 +134,67 @@ TEST(RecordList, EachRecordReadsOnItsOwn) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->records.size() + back->unread.size(), list->records.size() + list->unread.size()) << c.text;
   }
+}
+
+// Read as a file of records, a value of a field that may be absent and does
+// not read costs neither its record nor the file: the field takes its
+// default, the value is kept and named, and the next save writes it back
+// while the field keeps that default.
+TEST(SetAside, AFieldWhoseValueDoesNotReadKeepsItForTheNextSave) {
+  struct Case {
+    std::string_view text;
+    std::vector<KeptField> kept;
+    std::string_view written;  // write_json_file, compact
+    std::string_view unread;   // the jobs that did not read, compact
+  };
+  const Case cases[] = {
+      {R"({"owner": 7, "jobs": [{"id": "a"}]})",
+       {{"owner", "invalid type: integer `7`, expected a string"}},
+       R"({"owner":7,"jobs":[{"id":"a","tries":0}]})",
+       "[]"},
+      // In a record of a list: the record reads, its field kept.
+      {R"({"jobs": [{"id": "a", "tries": "many"}, {"tries": 2}]})",
+       {{"jobs[0].tries", R"(invalid type: string "many", expected u32)"}},
+       R"({"owner":"","jobs":[{"id":"a","tries":"many"},{"tries":2}]})",
+       R"([{"tries":2}])"},
+      // The list itself in a shape this version does not know.
+      {R"({"owner": "me", "jobs": {"v2": []}})",
+       {{"jobs", "invalid type: map, expected a sequence"}},
+       R"({"owner":"me","jobs":{"v2":[]}})",
+       "[]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeptField> kept;
+    auto read = read_json_file<Registry>(c.text, &kept);
+    ASSERT_TRUE(read) << c.text << ": " << read.error().to_string();
+    EXPECT_EQ(kept, c.kept) << c.text;
+    EXPECT_EQ(write_json_file(*read, Form::compact).value(), c.written) << c.text;
+    EXPECT_EQ(serialize(to_value(read->unread_jobs.empty() ? Array{} : Array{read->unread_jobs[0].value})), c.unread)
+        << c.text;
+    // An answer shows the defaults, never the kept values.
+    EXPECT_EQ(write_json(*read).find("many"), std::string::npos) << c.text;
+    // Read plainly (tool arguments, answers), the same text is refused or
+    // spoils its record, as before.
+    auto plain = read_json<Registry>(c.text);
+    EXPECT_TRUE(!plain || plain->unread_jobs.size() > read->unread_jobs.size()) << c.text;
+  }
+
+  // A value set since the read replaces the kept one.
+  auto read = read_json_file<Registry>(R"({"owner": 7})");
+  ASSERT_TRUE(read);
+  read->owner = "you";
+  EXPECT_EQ(write_json_file(*read, Form::compact).value(), R"({"owner":"you","jobs":[]})");
+
+  // What is no JSON at all still fails the text; a field declared
+  // must_read spoils its record.
+  EXPECT_FALSE(read_json_file<Registry>(R"({"owner": tru})"));
+  EXPECT_FALSE(read_json_file<fixtures::Switch>(R"({"on": "paused"})"));
+  auto list = read_record_list<fixtures::Switch>(R"([{"name": 1, "on": false}, {"name": "b", "on": "paused"}])");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->records.size(), 1u);
+  EXPECT_FALSE(list->records[0].on);
+  EXPECT_EQ(list->unread.size(), 1u);
+  EXPECT_EQ(list->set_aside, (std::vector<KeptField>{{"[0].name", "invalid type: integer `1`, expected a string"}}));
 }
 
 }  // namespace

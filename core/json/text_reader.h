@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json/error.h"
+#include "core/json/set_aside.h"
 #include "core/json/value.h"
 
 namespace quarnel::core::json {
@@ -94,6 +95,9 @@ class TextReader {
   // The whole text was one value: only whitespace may follow.
   bool finish();
 
+  // Off unless a file of records is read (set_aside.h).
+  SetAsideFields& set_aside() { return set_aside_; }
+
  private:
   // Reads a string (cursor on its opening quote). With `decoded` null the
   // string is only checked. Without escapes, `raw` gets the text between the
@@ -119,6 +123,7 @@ class TextReader {
   // and object is allocated once, at its exact size.
   std::vector<Value> element_stack_;
   std::vector<Member> member_stack_;
+  SetAsideFields set_aside_;
 };
 
 }  // namespace quarnel::core::json

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/json/error.h"
+#include "core/json/set_aside.h"
 #include "core/json/value.h"
 
 namespace quarnel::core::json {
@@ -29,11 +30,14 @@ class ValueReader {
   std::string describe(const Value& value) const;
   bool failed() const { return failed_; }
   ReadError take_error() { return std::move(error_); }
+  // Off unless a file of records is read (set_aside.h).
+  SetAsideFields& set_aside() { return set_aside_; }
 
  private:
   FloatStyle style_;
   bool failed_ = false;
   ReadError error_;
+  SetAsideFields set_aside_;
 };
 
 }  // namespace quarnel::core::json

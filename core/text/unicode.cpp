@@ -1,9 +1,11 @@
 #include "core/text/unicode.h"
 
 #include <unicode/locid.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -171,6 +173,23 @@ bool CollapsedText::append(std::string_view utf8) {
   pending_space_ = pending_space;
   cut_ = cut;
   return !cut;
+}
+
+std::string_view grapheme_prefix(std::string_view utf8, std::size_t max_chars, std::size_t max_bytes) {
+  const std::string_view cut = utf8_prefix(scalar_prefix(utf8, max_chars), max_bytes);
+  if (cut.size() == utf8.size() || cut.empty()) return cut;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<std::int64_t>(utf8.size()), &status);
+  UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  ubrk_setUText(breaks, text, &status);
+  std::size_t end = cut.size();
+  if (U_SUCCESS(status) && !ubrk_isBoundary(breaks, static_cast<std::int32_t>(end))) {
+    const std::int32_t before = ubrk_preceding(breaks, static_cast<std::int32_t>(end));
+    end = before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
+  }
+  ubrk_close(breaks);
+  utext_close(text);
+  return utf8.substr(0, end);
 }
 
 }  // namespace quarnel::core::text

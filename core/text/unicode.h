@@ -86,4 +86,9 @@ inline std::string_view scalar_prefix(std::string_view utf8, std::size_t n) {
   return utf8.substr(0, at);
 }
 
+// The longest prefix of UTF-8 text of at most `max_chars` characters (as
+// scalar_count counts them) and `max_bytes` bytes that ends where a
+// user-perceived character ends: a letter keeps its combining marks.
+std::string_view grapheme_prefix(std::string_view utf8, std::size_t max_chars, std::size_t max_bytes);
+
 }  // namespace quarnel::core::text

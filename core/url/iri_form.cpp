@@ -1,6 +1,7 @@
 #include "core/url/iri_form.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uspoof.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -63,14 +64,78 @@ void decode_run(std::string_view run, std::string& out) {
   }
 }
 
-bool has_ace_label(std::string_view host) {
-  for (std::size_t at = 0; at + 4 <= host.size(); ++at) {
-    if ((at == 0 || host[at - 1] == '.') && (host[at] == 'x' || host[at] == 'X') &&
-        (host[at + 1] == 'n' || host[at + 1] == 'N') && host[at + 2] == '-' && host[at + 3] == '-') {
-      return true;
+bool is_ace_label(std::string_view label) {
+  return label.size() > 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
+         label[3] == '-';
+}
+
+const USpoofChecker* spoof_checker() {
+  // Configured once; ICU's check and skeleton calls are safe from any thread after that.
+  static const USpoofChecker* checker = []() -> const USpoofChecker* {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* opened = uspoof_open(&status);
+    uspoof_setChecks(opened, USPOOF_RESTRICTION_LEVEL | USPOOF_INVISIBLE | USPOOF_MIXED_NUMBERS, &status);
+    uspoof_setRestrictionLevel(opened, USPOOF_HIGHLY_RESTRICTIVE);
+    if (U_FAILURE(status)) {
+      uspoof_close(opened);
+      return nullptr;
     }
+    return opened;
+  }();
+  return checker;
+}
+
+// A decoded host label is shown only when it cannot pass for another name:
+// one script (or the mixes Japanese, Chinese and Korean names use), no
+// invisible marks, one digit system, and not drawn like a plain ASCII name
+// (an all-Cyrillic "аррӏе" reads as "appie"). Anything else keeps its
+// "xn--" form, which says what the host really is.
+bool label_shows_safely(std::string_view label) {
+  const USpoofChecker* checker = spoof_checker();
+  if (checker == nullptr) return false;
+  const auto length = static_cast<std::int32_t>(label.size());
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t failed = uspoof_checkUTF8(checker, label.data(), length, nullptr, &status);
+  if (U_FAILURE(status) || failed != 0) return false;
+  std::string skeleton(label.size() * 4 + 16, '\0');
+  status = U_ZERO_ERROR;
+  const std::int32_t size = uspoof_getSkeletonUTF8(checker, 0, label.data(), length, skeleton.data(),
+                                                   static_cast<std::int32_t>(skeleton.size()), &status);
+  if (U_FAILURE(status)) return false;
+  skeleton.resize(static_cast<std::size_t>(size));
+  for (const char c : skeleton) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  return out;
+}
+
+// Each Punycode label in Unicode where it decodes to a valid label that is
+// safe to show; the rest of the host as it is.
+void append_host(std::string_view host, std::string& out) {
+  for (std::size_t start = 0; start <= host.size();) {
+    std::size_t end = host.find('.', start);
+    if (end == std::string_view::npos) end = host.size();
+    const std::string_view label = host.substr(start, end - start);
+    bool shown = false;
+    if (is_ace_label(label)) {
+      const std::string unicode = domain_to_unicode(label);
+      const auto back = domain_to_ascii(unicode);
+      if (unicode != label && back && *back == lower_ascii(label) && label_shows_safely(unicode)) {
+        out.append(unicode);
+        shown = true;
+      }
+    }
+    if (!shown) out.append(label);
+    if (end < host.size()) out.push_back('.');
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -101,7 +166,7 @@ std::string iri_form(std::string_view url) {
     }
     out.append(url.substr(0, host));
     const std::string_view name = url.substr(host, host_end - host);
-    out.append(has_ace_label(name) ? domain_to_unicode(name) : std::string(name));
+    append_host(name, out);
     out.append(url.substr(host_end, end - host_end));
     rest = end;
   }

@@ -9,8 +9,11 @@
 namespace quarnel::core {
 
 // `url` with each percent-encoded UTF-8 sequence of a character that reads
-// safely decoded ("/%E3%83%86" -> "/テ") and a Punycode host in Unicode
-// ("xn--bcher-kva.de" -> "bücher.de"). What stays encoded: every ASCII byte
+// safely decoded ("/%E3%83%86" -> "/テ") and each Punycode host label in
+// Unicode ("xn--bcher-kva.de" -> "bücher.de") where it cannot pass for
+// another name (no script mixed beyond what one language writes, no
+// look-alike of an ASCII name such as a Cyrillic "аpple"; those keep their
+// "xn--" form). What stays encoded: every ASCII byte
 // ("%20", "%2F", "%25" keep the address's meaning), bytes that are not UTF-8,
 // and characters that would hide or disguise what the address says
 // (controls, direction and other format characters, spaces and separators,

@@ -25,6 +25,17 @@ TEST(IriForm, DecodesWhatReadsSafelyAndKeepsTheRestEncoded) {
       {"https://s.test/%zz%E3%83%86", "https://s.test/%zzテ"},
       {"https://[::1]:8080/%E3%83%86", "https://[::1]:8080/テ"},
       {"https://s.test/plain", "https://s.test/plain"},
+      // Hosts: a name in one script reads decoded; a look-alike of another
+      // name keeps its Punycode (a Cyrillic "а" before "pple", an
+      // all-Cyrillic "аррӏе", Latin mixed with Cyrillic "о"), label by label.
+      {"http://xn--zckzah.xn--xckya1d0c.jp/", "http://テスト.ショップ.jp/"},
+      {"http://xn--wgv71a119e.example/", "http://日本語.example/"},
+      {"http://xn--strae-oqa.de/", "http://straße.de/"},
+      {"http://xn--pple-43d.com/login", "http://xn--pple-43d.com/login"},
+      {"http://xn--80ak6aa92e.com/", "http://xn--80ak6aa92e.com/"},
+      {"http://xn--ggle-55da.xn--bcher-kva.de/", "http://xn--ggle-55da.bücher.de/"},
+      // Not valid Punycode: left as written.
+      {"http://xn--a.test/", "http://xn--a.test/"},
   };
   for (const auto& c : cases) EXPECT_EQ(iri_form(c.url), c.shown) << c.url;
 }

@@ -223,8 +223,7 @@ json::Value issues_answer(const std::string& crawl_id, const service::IssueSumma
       {"crawl_id", crawl_id},
       {"total_urls", summary.total_urls},
       {"analysis", service::analysis_key(told)},
-      {"health_score", told.analysis_done && overview && overview->html_pages > 0 ? health_object(*overview)
-                                                                                   : json::Value()},
+      {"health_score", overview && service::health_told(told, *overview) ? health_object(*overview) : json::Value()},
       {"counts", json::Object{{"errors", analysed_count(summary.errors, told)},
                               {"notices", analysed_count(summary.notices, told)},
                               {"improvements", analysed_count(summary.improvements, told)}}},

@@ -54,7 +54,7 @@ inline constexpr std::string_view content_grade =
 inline constexpr std::string_view ngrams =
     R"(Most frequent word sequences (n-grams) across the crawled pages: page text, headings or link anchors. Useful for keyword and content analysis. Defaults: 1-3 words, stop words skipped, at least 2 occurrences, top 50.)";
 inline constexpr std::string_view compare_crawls =
-    R"(Change detection between an older and a newer crawl (both must be open): URLs added, removed and changed (which fields: title, status, indexability ...). Counts are complete; the lists are capped by `limit` (default 25 per category).)";
+    R"(Change detection between an older and a newer crawl (both must be open): URLs added, removed and changed (which fields: title, status, indexability ...). Counts are complete; the lists are capped by `limit` (default 25 per category). Beside a crawl that did not run to its end (`old_partial`, `new_partial`), the URLs only the other crawl has are not known: their count and list are left out and `note` says why.)";
 inline constexpr std::string_view serp_preview =
     R"(Preview how a page would look as a Google search result: pixel widths and truncation of the title and description. Pass `title`/`description`/`url` directly, or `crawl_id` + `page_url` to take them from a crawled page.)";
 inline constexpr std::string_view export_ =

@@ -54,14 +54,39 @@ std::optional<core::Timestamp> creation_time(store::CrawlFile& file, const std::
   return birth_time(path);
 }
 
-// The file's error pages, counted again only once pages were added.
-std::uint64_t error_pages(OpenCrawl& crawl, std::uint64_t pages) {
+// The file's error pages, counted again only once pages were added; the
+// last count when they cannot be counted now, none when there is none.
+std::optional<std::uint64_t> error_pages(OpenCrawl& crawl, std::uint64_t pages) {
   std::lock_guard lock(crawl.error_pages_mutex);
   if (crawl.error_pages && crawl.error_pages->first == pages) return crawl.error_pages->second;
   auto counted = pages == 0 ? store::StoreResult<std::uint64_t>(0) : crawl.file->error_page_count();
-  if (!counted) return crawl.error_pages ? crawl.error_pages->second : 0;
+  if (!counted) {
+    // Said once for each page count: the window asks several times a second.
+    if (crawl.error_pages_unread != pages) {
+      spdlog::warn("the error pages of crawl {} were not counted: {}", crawl.id, counted.error().to_string());
+      crawl.error_pages_unread = pages;
+    }
+    if (crawl.error_pages) return crawl.error_pages->second;
+    return std::nullopt;
+  }
   crawl.error_pages = std::pair{pages, *counted};
+  crawl.error_pages_unread.reset();
   return *counted;
+}
+
+// Why the crawl's start reached no page, read from its pages; read again
+// only once pages were added, as the error pages are.
+std::optional<core::StartProblem> found_start_problem(OpenCrawl& crawl, std::uint64_t pages) {
+  std::lock_guard lock(crawl.error_pages_mutex);
+  if (crawl.start_problem_found && crawl.start_problem_found->first == pages) return crawl.start_problem_found->second;
+  store::CrawlFileAccess access(crawl.file);
+  auto found = exporting::find_start_problem(*crawl.file, access);
+  if (!found) {
+    spdlog::debug("start problem of {} not read: {}", crawl.id, found.error().to_string());
+    return crawl.start_problem_found ? crawl.start_problem_found->second : std::nullopt;
+  }
+  crawl.start_problem_found = std::pair{pages, *found};
+  return std::move(*found);
 }
 
 CrawlConfigSummary summarise(const core::CrawlConfig& config) {
@@ -99,10 +124,14 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
   }
   const bool starting = crawl->starting.load();
   std::optional<std::string> error = crawl->current_error();
+  crawler::Failure failure = crawl->current_failure();
   // The engine's own reason for failing, for an answer read before the
   // event that tells it has been handled.
-  if (!error && engine) error = engine->shared()->first_fatal_error();
-  auto snapshot = [crawl, engine, last_run, starting, error]() -> ServiceResult<CrawlStatus> {
+  if (!error && engine) {
+    error = engine->shared()->first_fatal_error();
+    failure = engine->shared()->first_fatal_failure();
+  }
+  auto snapshot = [crawl, engine, last_run, starting, error, failure]() -> ServiceResult<CrawlStatus> {
     CrawlStatus status;
     // Read often (the desktop polls it): shared, not copied.
     const std::shared_ptr<const core::CrawlConfig> shared_config = crawl->file->shared_config();
@@ -145,6 +174,8 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
         status.frontier_pending = stored->pending;
         status.progress.crawled = stored->pages;
       }
+      // Its error pages too: this side's engine counted none of them.
+      status.progress.errors = error_pages(*crawl, status.progress.crawled).value_or(0);
       status.progress.queued = status.frontier_pending;
       status.progress.db_bytes = store::CrawlFile::file_size(crawl->file->path());
       if (auto elapsed = crawl->file->elapsed_secs(); elapsed && *elapsed) {
@@ -164,7 +195,8 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     const bool storing = engine_state && (*engine_state == CrawlState::running || *engine_state == CrawlState::paused);
     if (!storing && !status.running_elsewhere) {
       status.progress.crawled = std::max(status.progress.crawled, crawl->file->page_count());
-      status.progress.errors = error_pages(*crawl, status.progress.crawled);
+      // Not counted: what the last run counted, not 0 (said in the log).
+      status.progress.errors = error_pages(*crawl, status.progress.crawled).value_or(status.progress.errors);
       if (auto elapsed = crawl->file->elapsed_secs(); elapsed && *elapsed) {
         status.progress.elapsed_secs = std::max(status.progress.elapsed_secs, static_cast<double>(**elapsed));
       }
@@ -177,6 +209,7 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     status.file = crawl->path;
     status.plugin_data_file = crawl->plugin_data->file();
     status.error = error;
+    status.failure = failure;
     status.config = summarise(config);
     status.created = creation_time(*crawl->file, crawl->path);
     status.needs_analysis = status.state == CrawlState::failed && status.interrupted;
@@ -196,13 +229,9 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     facts.created = status.created;
     if (facts.state == CrawlState::finished) {
       if (auto problem = crawl->file->start_problem(); problem) facts.start_problem = std::move(*problem);
-      // Read from the pages until the run's end has stored it.
-      if (!facts.start_problem && facts.pages > 0 && facts.pages <= kFewPagesOfAFailedStart) {
-        store::CrawlFileAccess access(crawl->file);
-        if (auto found = exporting::find_start_problem(*crawl->file, access); found) {
-          facts.start_problem = std::move(*found);
-        }
-      }
+      // The run's end is announced before its handling stores the reason:
+      // until then it is read from the pages, whatever their number.
+      if (!facts.start_problem && facts.pages > 0) facts.start_problem = found_start_problem(*crawl, facts.pages);
     }
     facts.render = status.render;
     facts.error = status.error;

@@ -36,6 +36,8 @@ namespace {
 
 // A crawl file written before the reason of a failed start was kept says
 // nothing of it: a crawl that ended with so few pages is read for it.
+constexpr std::uint64_t kFewPagesOfAFailedStart = 3;
+
 bool may_hide_start_problem(const store::CrawlSummary& found) {
   const bool ended = found.state == CrawlState::finished || found.state == CrawlState::paused;
   return !found.start_problem && ended && found.page_count <= kFewPagesOfAFailedStart && found.page_count > 0;

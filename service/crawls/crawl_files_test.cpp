@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "render/test_support.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
 #include "service/service.h"
@@ -394,6 +395,69 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   EXPECT_TRUE(f.service.mirror_jobs().empty());
   EXPECT_FALSE(f.service.settings().mcp.token);
   EXPECT_EQ(f.service.list_profiles()->size(), 4u);
+}
+
+// Error pages that cannot be counted are not told as none without a word:
+// the log says why, once for each page count, while the status answers.
+TEST(CrawlStatus, ErrorPagesThatCannotBeCountedAreSaidInTheLog) {
+  render::testing::LogCapture logs;  // declared first: the service may log as it goes
+  Files f;
+  const auto path = f.make(f.dir / "e.quarnel", {{"https://s.test/"}, {"https://s.test/gone", 404}});
+  {
+    // A file the count cannot read: its column of fetch errors is gone.
+    auto db = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("ALTER TABLE pages RENAME COLUMN error_kind TO error_kind_of_old").ok());
+  }
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  for (int i = 0; i < 3; ++i) {
+    auto status = f.run(f.service.crawl_status(*id));
+    ASSERT_TRUE(status) << status.error().message;
+  }
+  EXPECT_EQ(logs.lines_with("the error pages of crawl " + *id + " were not counted").size(), 1u);
+}
+
+// A crawl file that ended without one page that answered is told as a start
+// that reached no page whatever its number of pages, also before the reason
+// is stored in it (the run's end is announced before its handling stores it).
+TEST(CrawlStatus, AStartThatReachedNoPageFailsWhateverItsNumberOfPages) {
+  Files f;
+  const struct {
+    const char* name;
+    std::vector<testing::HandPage> pages;
+    CrawlOutcome outcome;
+  } cases[] = {
+      {"one start URL that answered 500", {{"https://s.test/", 500}}, CrawlOutcome::failed},
+      {"five start URLs that answered 500",
+       {{"https://s.test/", 500}, {"https://s.test/1", 500}, {"https://s.test/2", 500}, {"https://s.test/3", 500},
+        {"https://s.test/4", 500}},
+       CrawlOutcome::failed},
+      {"five pages, one of them answered",
+       {{"https://s.test/", 500}, {"https://s.test/1", 500}, {"https://s.test/2", 200}, {"https://s.test/3", 500},
+        {"https://s.test/4", 500}},
+       CrawlOutcome::finished},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    const auto path = f.dir / ("start-" + std::to_string(n++) + ".quarnel");
+    auto file = testing::make_crawl_file(path, config, c.pages);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::finished));
+    ASSERT_TRUE(file->set_analysis_done());
+    ASSERT_TRUE(file->close());
+    auto id = f.run(f.service.open_crawl(path));
+    ASSERT_TRUE(id) << id.error().message;
+    auto status = f.run(f.service.crawl_status(*id));
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->told.outcome, c.outcome);
+    EXPECT_EQ(status->told.ok(), c.outcome == CrawlOutcome::finished);
+    if (c.outcome == CrawlOutcome::failed) {
+      EXPECT_EQ(status->told.reason.value_or(""), "the crawl reached no page: The start URL answered with status 500");
+    }
+  }
 }
 
 }  // namespace

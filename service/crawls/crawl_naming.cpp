@@ -25,9 +25,8 @@ std::string slugify_crawl_name(std::string_view name) {
   while (begin < end && edge(out[begin])) ++begin;
   while (end > begin && edge(out[end - 1])) --end;
   // The file name with its stamp, counter and side-file suffix stays within
-  // the 255 bytes a file system allows.
-  const std::string_view kept = core::text::scalar_prefix(std::string_view(out).substr(begin, end - begin), 80);
-  return std::string(core::text::utf8_prefix(kept, kSlugBytes));
+  // the 255 bytes a file system allows; a letter keeps its marks.
+  return std::string(core::text::grapheme_prefix(std::string_view(out).substr(begin, end - begin), 80, kSlugBytes));
 }
 
 bool is_reserved_file_name(std::string_view slug) {

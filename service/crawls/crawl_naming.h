@@ -21,8 +21,8 @@ inline constexpr std::size_t kSlugBytes = 200;
 // Trimmed and in normalisation form C; the letters, marks and numbers of
 // every script and "-", "." and "_" kept, every other character (spaces,
 // punctuation, symbols, controls) one hyphen; leading and trailing hyphens and
-// full stops removed; at most 80 characters and kSlugBytes bytes, cut at a
-// character's end. May be empty.
+// full stops removed; at most 80 characters and kSlugBytes bytes, cut where a
+// letter with its marks ends. May be empty.
 std::string slugify_crawl_name(std::string_view name);
 
 // Whether Windows keeps the name for a device whatever its extension (CON,

@@ -66,3 +66,24 @@ RecordDesc<service::UrlPage> JsonRecord<service::UrlPage>::describe() {
 }
 
 }  // namespace quarnel::core::json
+
+namespace quarnel::service {
+
+std::string partial_comparison_note(const CrawlComparison& c) {
+  if (c.older_partial && c.newer_partial) {
+    return "Neither crawl has run to its end: their figures are partial. Addresses only one of them has reached are "
+           "not counted as new or removed, and link counts and findings, which a crawl's analysis gives at its end, "
+           "are not compared.";
+  }
+  if (c.older_partial) {
+    return "The baseline crawl has not run to its end: its figures are partial. Addresses it had not reached are not "
+           "counted as new, and link counts and findings, which its analysis gives at the end, are not compared.";
+  }
+  if (c.newer_partial) {
+    return "The current crawl has not run to its end: its figures are partial. Addresses it has not reached are not "
+           "counted as removed, and link counts and findings, which its analysis gives at the end, are not compared.";
+  }
+  return {};
+}
+
+}  // namespace quarnel::service

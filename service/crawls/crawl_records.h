@@ -55,6 +55,8 @@ struct CrawlStatus {
   std::filesystem::path file;
   std::filesystem::path plugin_data_file;
   std::optional<std::string> error;
+  // Why `error` failed the crawl, as a code a front end words.
+  crawler::Failure failure;
   CrawlProgress progress;
   // For a crawl that renders its pages, from the first page stored: how
   // many the browser rendered and how many it failed, with the first error.
@@ -311,7 +313,21 @@ struct CrawlComparison {
   // computed the figure of.
   std::vector<std::pair<std::string, std::optional<std::uint64_t>>> counts;
   std::uint64_t unchanged = 0;
+  // A crawl of the pair that did not go well (ToldState::ok: stopped short,
+  // failed, never run) has partial figures: an address only the other has
+  // may be one it had not reached. The URLs that would count as new (older
+  // crawl partial) or removed (newer crawl partial) are then not known:
+  // their lists are empty and their counts none.
+  bool older_partial = false;
+  bool newer_partial = false;
+  // The URLs of each crawl, whole or partial.
+  std::uint64_t older_urls = 0;
+  std::uint64_t newer_urls = 0;
 };
+
+// "The baseline crawl has not run to its end: ..." for a comparison with a
+// partial crawl, the note the window shows too; empty for a whole one.
+std::string partial_comparison_note(const CrawlComparison& comparison);
 
 }  // namespace quarnel::service
 

@@ -135,7 +135,7 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
       // The engine's messages to the user are in the log as well, below its
       // own lines: what was skipped and why the crawl failed.
       core::module_log("quarnel::crawler")->info("crawl {}: {}: {}", crawl_id, log->level, log->message);
-      if (log->level == "error") crawl->set_error(log->message);
+      if (log->level == "error") crawl->set_error(log->message, log->failure);
     }
     crawl->events.send(event);
     if (ended) {

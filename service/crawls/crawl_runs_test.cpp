@@ -69,6 +69,11 @@ TEST(CrawlNaming, Slugs) {
       // 80 characters, and at most 200 bytes: 66 three-byte letters.
       {std::string(30, 'a') + "\xe3\x83\x86", std::string(30, 'a') + "\xe3\x83\x86"},
       {repeated("\xe3\x83\x86", 90), repeated("\xe3\x83\x86", 66)},
+      // A letter and its combining marks stay together at either cut: a
+      // "q" with two marks (no precomposed form) across the 80th character,
+      // a Devanagari letter and its vowel sign across the 200th byte.
+      {std::string(79, 'a') + "q\xcc\xa3\xcc\x82" + "b", std::string(79, 'a')},
+      {repeated("\xe0\xa4\x95", 65) + "\xe0\xa4\x95\xe0\xa4\xbf", repeated("\xe0\xa4\x95", 65)},
       {".hidden-", "hidden"},
       {"__init__", "__init__"},
       {std::string(100, 'a') + "-x", std::string(80, 'a')},
@@ -702,6 +707,8 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     auto status = s.run(s.service.crawl_status(*id));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->error, "crawl file " + file.string() + reason);
+    // The cause beside it, for a front end's own words.
+    EXPECT_EQ(status->failure.cause, crawler::FailureCause::file_lost);
     // Renaming or deleting the crawl by its id touches no file under its
     // name: what is there now, if anything, is another file. Opening the
     // name opens that file, the ended crawl closed first.

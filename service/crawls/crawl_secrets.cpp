@@ -52,10 +52,22 @@ ServiceResult<void> restore_crawl_secrets(const fs::path& data_dir, store::Crawl
   auto ref = file.secrets_ref();
   if (!ref) return core::fail(ServiceError::from_core(ref.error()));
   if (!*ref || !well_formed(**ref)) return missing();
-  auto text = read_whole_file(secrets_file(data_dir, **ref));
-  if (!text) return missing();
+  const fs::path kept = secrets_file(data_dir, **ref);
+  auto text = read_whole_file(kept);
+  if (!text) {
+    std::error_code ec;
+    if (!fs::exists(kept, ec)) return missing();
+    return core::fail(ServiceError::invalid_input("the credentials of " + file.path().string() + " cannot be read: " +
+                                                  text.error().message));
+  }
   auto original = core::read_crawl_config(*text);
-  if (!original) return missing();
+  if (!original) {
+    // Kept but not readable here (cut short, or a newer version's): said as
+    // such, not as credentials that were never kept.
+    return core::fail(ServiceError::invalid_input(kept.string() + ", the credentials of " + file.path().string() +
+                                                  ", does not read (" + original.error().to_string() +
+                                                  "): start a new crawl with them"));
+  }
   file.restore_config_secrets(*original);
   if (core::holds_masked_secrets(file.config())) return missing();
   return {};

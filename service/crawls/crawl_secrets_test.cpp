@@ -1,6 +1,8 @@
 #include "service/crawls/crawl_secrets.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 
 #include "core/config/redact.h"
@@ -99,6 +101,13 @@ TEST(CrawlSecrets, ATypedPasswordLogsInButIsStoredOnlyInTheDataDirectory) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "the credentials of " + file.string() +
                                          " are not kept in this data directory: start a new crawl with them");
+  // Kept but cut short: said as such, naming the file.
+  std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << "{\"auth\":";
+  auto cut = restore_crawl_secrets(dir / "data", **taken);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().message.starts_with(kept[0].string() + ", the credentials of " + file.string() +
+                                              ", does not read ("))
+      << cut.error().message;
   (void)(*taken)->close();
 
   ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{file})));

@@ -59,4 +59,8 @@ std::string_view told_state_key(CrawlOutcome outcome) {
 
 std::string_view analysis_key(const ToldState& told) { return told.analysis_done ? "done" : "pending"; }
 
+bool health_told(const ToldState& told, const exporting::CrawlOverview& overview) {
+  return told.analysis_done && overview.html_pages > 0;
+}
+
 }  // namespace quarnel::service

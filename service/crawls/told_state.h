@@ -21,6 +21,7 @@
 #include "core/records/page_render.h"
 #include "core/records/timestamp.h"
 #include "crawler/crawl_state.h"
+#include "export/crawl_overview.h"
 #include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::service {
@@ -50,12 +51,6 @@ struct ToldFacts {
   // The crawl's last error (a failed start, an error of its run).
   std::optional<std::string> error;
 };
-
-// A crawl that ended with no more pages than this may be a start that
-// reached no page whose reason its file does not hold yet (the reason is
-// stored as the run's end is handled, or never in a file written before it
-// was kept): its pages are read for it.
-inline constexpr std::uint64_t kFewPagesOfAFailedStart = 3;
 
 struct ToldState {
   CrawlOutcome outcome = CrawlOutcome::idle;
@@ -95,5 +90,10 @@ std::string rendered_no_page_reason(const core::RenderTally& tally);
 std::string_view told_state_key(CrawlOutcome outcome);
 // "done" or "pending".
 std::string_view analysis_key(const ToldState& told);
+
+// Whether the health score of `overview` is told: the analysis has made it,
+// over at least one HTML page the crawl fetched. Without one there is
+// nothing to score (a start that reached no page): its 100 is no verdict.
+bool health_told(const ToldState& told, const exporting::CrawlOverview& overview);
 
 }  // namespace quarnel::service

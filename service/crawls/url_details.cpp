@@ -267,13 +267,28 @@ Awaitable<ServiceResult<CrawlComparison>> Service::compare_crawls(std::string ol
   if (!older) co_return core::fail(std::move(older).error());
   auto newer = co_await find_crawl(newer_id);
   if (!newer) co_return core::fail(std::move(newer).error());
-  auto run = [older = *older, newer = *newer]() -> ServiceResult<CrawlComparison> {
+  // Whether each crawl went well, as every program tells it.
+  auto older_status = co_await job_snapshot(*older);
+  if (!older_status) co_return core::fail(std::move(older_status).error());
+  auto newer_status = co_await job_snapshot(*newer);
+  if (!newer_status) co_return core::fail(std::move(newer_status).error());
+  const bool older_partial = !older_status->told.ok();
+  const bool newer_partial = !newer_status->told.ok();
+  auto run = [older = *older, newer = *newer, older_partial, newer_partial]() -> ServiceResult<CrawlComparison> {
     auto diff = from_store(analysis::diff_crawls(*older->io, *newer->io));
     if (!diff) return core::fail(std::move(diff).error());
     CrawlComparison out;
     out.counts = analysis::diff_counts(*diff);
-    out.new_urls = std::move(diff->new_urls);
-    out.removed_urls = std::move(diff->removed_urls);
+    out.older_partial = older_partial;
+    out.newer_partial = newer_partial;
+    out.older_urls = diff->unchanged + diff->changed.size() + diff->removed_urls.size();
+    out.newer_urls = diff->unchanged + diff->changed.size() + diff->new_urls.size();
+    // An address the partial crawl lacks may be one it had not reached.
+    if (!older_partial) out.new_urls = std::move(diff->new_urls);
+    if (!newer_partial) out.removed_urls = std::move(diff->removed_urls);
+    for (auto& [kind, count] : out.counts) {
+      if ((kind == "new_urls" && older_partial) || (kind == "removed_urls" && newer_partial)) count.reset();
+    }
     out.unchanged = diff->unchanged;
     for (auto& changed : diff->changed) {
       ChangedUrl row{std::move(changed.url), {}};

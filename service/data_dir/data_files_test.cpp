@@ -80,6 +80,14 @@ struct FileRow {
   // list; then with one only a newer version reads. None: no such case.
   std::function<std::optional<std::string>(const std::string& text)> add_bad;
   std::function<std::optional<std::string>(const std::string& text)> add_newer;
+  // `text` with values only a newer version reads in fields that can do
+  // without them; the fields as the warnings name them, and where each
+  // value is in the document.
+  struct NewerValue {
+    std::string field;
+    std::function<json::Value*(json::Value& doc)> at;
+  };
+  std::vector<NewerValue> newer_values;
   // `text` with the key "kept_key" (value 42) in its records.
   std::function<std::string(const std::string& text)> add_unknown_key;
   // What the owner of the file loads, as tags.
@@ -154,11 +162,36 @@ FileRow settings_row() {
     });
   };
   row.tag_of = schedule_tag;
+  row.newer_values = {
+      {"theme", [](json::Value& doc) { return &doc.as_object()["theme"]; }},
+      {"schedules[0].imports", [](json::Value& doc) { return &doc.as_object()["schedules"].as_array()[0].as_object()["imports"]; }},
+  };
+  // At the top, in `mcp`, in a schedule and in the records inside
+  // schedules: its time, its crawl settings, its exports, its download's
+  // options.
   row.add_unknown_key = [](const std::string& text) {
     json::Value doc = parsed(text);
-    doc.as_object()["schedules"].as_array()[0].as_object().insert_or_assign("kept_key", json::Value(42));
-    doc.as_object()["mcp"].as_object().insert_or_assign("kept_key", json::Value(42));
-    doc.as_object().insert_or_assign("kept_key", json::Value(42));
+    const json::Value kept(42);
+    Schedule crawl = schedule("nested-crawl");
+    crawl.action = CrawlAction{std::nullopt, core::CrawlConfig{}, std::nullopt};
+    crawl.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                             "/exports/{date}", false});
+    Schedule download = schedule("nested-mirror");
+    download.spec = EveryHoursSpec{6};
+    download.action = MirrorAction{mirror::MirrorOptions::defaults()};
+    json::Array& schedules = doc.as_object()["schedules"].as_array();
+    schedules.push_back(json::to_value(crawl));
+    schedules.push_back(json::to_value(download));
+    schedules[0].as_object().insert_or_assign("kept_key", kept);
+    schedules[0].as_object()["spec"].as_object()["daily"].as_object().insert_or_assign("kept_key", kept);
+    json::Object& crawl_doc = schedules[1].as_object();
+    crawl_doc["action"].as_object()["crawl"].as_object()["config"].as_object().insert_or_assign("kept_key", kept);
+    crawl_doc["exports"].as_array()[0].as_object().insert_or_assign("kept_key", kept);
+    json::Object& download_doc = schedules[2].as_object();
+    download_doc["spec"].as_object()["every_hours"].as_object().insert_or_assign("kept_key", kept);
+    download_doc["action"].as_object()["mirror"].as_object().insert_or_assign("kept_key", kept);
+    doc.as_object()["mcp"].as_object().insert_or_assign("kept_key", kept);
+    doc.as_object().insert_or_assign("kept_key", kept);
     return json::serialize(doc, json::Form::pretty);
   };
   row.loaded = [](const fs::path& data) {
@@ -239,6 +272,7 @@ FileRow mirrors_row(quarnel::testing::FixtureServer& server) {
   row.add_unknown_key = [](const std::string& text) {
     json::Value doc = parsed(text);
     doc.as_array()[0].as_object().insert_or_assign("kept_key", json::Value(42));
+    doc.as_array()[0].as_object()["options"].as_object().insert_or_assign("kept_key", json::Value(42));
     return json::serialize(doc, json::Form::pretty);
   };
   row.loaded = [](const fs::path& data) {
@@ -311,20 +345,18 @@ FileRow gui_settings_row() {
     return json::write_json_file(s).value();
   };
   row.single = true;
-  row.add_bad = [](const std::string& text) {
-    json::Value doc = parsed(text);
-    doc.as_object()["recent_urls"].as_array().push_back(json::Value(7));
-    return std::optional<std::string>(json::serialize(doc, json::Form::pretty));
-  };
-  row.add_newer = [](const std::string& text) {
-    json::Value doc = parsed(text);
-    doc.as_object().insert_or_assign("theme", json::Value("HighContrast"));
-    return std::optional<std::string>(json::serialize(doc, json::Form::pretty));
+  // Its values are fields of the one record: none spoils the file.
+  row.add_bad = [](const std::string&) { return std::optional<std::string>(); };
+  row.add_newer = row.add_bad;
+  row.newer_values = {
+      {"theme", [](json::Value& doc) { return &doc.as_object()["theme"]; }},
+      {"autosave", [](json::Value& doc) { return &doc.as_object()["autosave"]; }},
   };
   row.tag_of = short_string;
   row.add_unknown_key = [](const std::string& text) {
     json::Value doc = parsed(text);
     doc.as_object().insert_or_assign("kept_key", json::Value(42));
+    doc.as_object()["default_config"].as_object().insert_or_assign("kept_key", json::Value(42));
     return json::serialize(doc, json::Form::pretty);
   };
   row.loaded = [](const fs::path& data) {
@@ -332,11 +364,32 @@ FileRow gui_settings_row() {
     return std::set<std::string>(s.recent_urls.begin(), s.recent_urls.end());
   };
   row.change = [](const fs::path& data, const std::string& tag) {
-    GuiSettings s = GuiSettings::load(data);
+    const GuiSettings read = GuiSettings::load(data);
+    GuiSettings s = read;
     s.add_recent_url(tag);
-    ASSERT_TRUE(s.save(data));
+    ASSERT_TRUE(s.save_changes(data, read));
   };
-  row.alone_because = "only the desktop program writes it, from one place";
+  // Two windows on one data directory, each adding recent URLs.
+  row.two_at_once = [](const fs::path& data) {
+    auto adds = [&](const std::string& side) {
+      GuiSettings saved = GuiSettings::load(data);
+      for (int i = 0; i < 4; ++i) {
+        GuiSettings s = saved;
+        s.add_recent_url(side + std::to_string(i));
+        auto written = s.save_changes(data, saved);
+        EXPECT_TRUE(written);
+        if (written) saved = std::move(*written);
+      }
+    };
+    std::thread one([&] { adds("a"); });
+    adds("b");
+    one.join();
+    std::set<std::string> expected;
+    for (const char* side : {"a", "b"}) {
+      for (int i = 0; i < 4; ++i) expected.insert(side + std::to_string(i));
+    }
+    return expected;
+  };
   return row;
 }
 
@@ -351,15 +404,11 @@ FileRow update_state_row() {
     return updater::persisted_text(p);
   };
   row.single = true;
-  row.add_bad = [](const std::string& text) {
-    json::Value doc = parsed(text);
-    doc.as_object().insert_or_assign("failed_attempts", json::Value(300));
-    return std::optional<std::string>(json::serialize(doc, json::Form::pretty));
-  };
-  row.add_newer = [](const std::string& text) {
-    json::Value doc = parsed(text);
-    doc.as_object().insert_or_assign("auto", json::Value("weekly"));
-    return std::optional<std::string>(json::serialize(doc, json::Form::pretty));
+  row.add_bad = [](const std::string&) { return std::optional<std::string>(); };
+  row.add_newer = row.add_bad;
+  row.newer_values = {
+      {"auto", [](json::Value& doc) { return &doc.as_object()["auto"]; }},
+      {"failed_attempts", [](json::Value& doc) { return &doc.as_object()["failed_attempts"]; }},
   };
   row.tag_of = short_string;
   row.add_unknown_key = [](const std::string& text) {
@@ -598,6 +647,34 @@ TEST_F(FilesOfRecords, ABadOrNewerRecordLosesNoOther) {
   }
 }
 
+// A value only a newer version reads (a theme this version has no word for,
+// a shape it gave a field) in a field that can do without it: the file
+// loads, the field takes its default and is named in a warning, and the
+// value is still in its place after this version's save.
+TEST_F(FilesOfRecords, AValueOnlyANewerVersionReadsStaysInItsField) {
+  const json::Value newer(json::Object{{"v2", json::Value(json::Array{json::Value("HighContrast")})}});
+  for (const FileRow& row : rows()) {
+    for (const FileRow::NewerValue& value : row.newer_values) {
+      const std::string what = row.name + ", " + value.field;
+      TempDir dir;
+      const fs::path data = dir / "data";
+      const fs::path path = data / row.file;
+      fs::create_directories(path.parent_path());
+      json::Value doc = parsed(row.one_record("keep"));
+      *value.at(doc) = newer;
+      std::ofstream(path, std::ios::binary) << json::serialize(doc, json::Form::pretty);
+      CapturedLog log;
+      EXPECT_EQ(row.loaded(data).count("keep"), 1u) << what;
+      EXPECT_THAT(log.text(), ::testing::HasSubstr(path.string() + ": " + value.field + " is invalid (")) << what;
+      row.change(data, "added");
+      EXPECT_FALSE(fs::exists(path.string() + ".broken")) << what;
+      json::Value after = parsed(slurp(path));
+      EXPECT_EQ(*value.at(after), newer) << what << ": " << slurp(path);
+      EXPECT_EQ(tags_in_file(row, path).count("added"), 1u) << what;
+    }
+  }
+}
+
 // A key this version does not know, as a newer version writes one: it is
 // still there, with its value, after this version's save.
 TEST_F(FilesOfRecords, AnUnknownKeySurvivesASave) {
@@ -616,6 +693,24 @@ TEST_F(FilesOfRecords, AnUnknownKeySurvivesASave) {
     EXPECT_EQ(kept_key_count(after), keys) << row.name;
     EXPECT_EQ(tags_in_file(row, path).count("added"), 1u) << row.name;
   }
+}
+
+// What a nested record keeps goes back only into its file of records: a
+// crawl file's configuration, an answer and a print never carry it.
+TEST(KeptKeys, AreWrittenOnlyIntoTheFileTheyCameFrom) {
+  // Read as plain input (a caller's configuration), such a key is skipped.
+  EXPECT_TRUE(core::read_crawl_config(R"({"max_urls": 3, "kept_key": 42})").value().unknown_keys.empty());
+  auto config = json::read_json_file<core::CrawlConfig>(R"({"max_urls": 3, "kept_key": 42})");
+  ASSERT_TRUE(config);
+  std::string crawl_file_form;
+  core::write_crawl_config(*config, crawl_file_form);
+  EXPECT_EQ(crawl_file_form.find("kept_key"), std::string::npos) << crawl_file_form;
+  EXPECT_EQ(json::write_json(*config).find("kept_key"), std::string::npos);
+  EXPECT_NE(json::write_json_file(*config).value().find("kept_key"), std::string::npos);
+  auto options = json::read_json_file<mirror::MirrorOptions>(R"({"urls": ["https://a.test/"], "kept_key": 42})");
+  ASSERT_TRUE(options);
+  EXPECT_EQ(mirror::mirror_options_json(*options).value().find("kept_key"), std::string::npos);
+  EXPECT_NE(json::write_json_file(*options).value().find("kept_key"), std::string::npos);
 }
 
 // A file cut short (a crash of an editor, a full disk elsewhere): kept
@@ -652,7 +747,9 @@ TEST_F(FilesOfRecords, TwoProgramsChangingItAtOnceLoseNothing) {
     fs::create_directories((data / row.file).parent_path());
     const std::set<std::string> expected = row.two_at_once(data);
     const std::set<std::string> found = tags_in_file(row, data / row.file);
-    for (const std::string& tag : expected) EXPECT_EQ(found.count(tag), 1u) << row.name << ": " << tag << " lost";
+    for (const std::string& tag : expected) {
+      EXPECT_EQ(found.count(tag), 1u) << row.name << ": " << tag << " lost from " << slurp(data / row.file);
+    }
   }
 }
 

@@ -97,21 +97,27 @@ RecordTextReader registry_reader(std::optional<MirrorJobList>& out) {
 }
 
 void report_unread_jobs(const fs::path& path, const MirrorJobList& list) {
-  for (const core::json::UnreadRecord& unread : list.unread) {
-    std::string name;
-    if (unread.value.is_object()) {
-      if (const auto* id = unread.value.as_object().find("id"); id && id->is_string()) {
-        name = " '" + id->as_string() + "'";
-      }
-    }
-    spdlog::warn("{}: the mirror job{} is invalid ({}); it is kept in the file as it is", path.string(), name,
-                 unread.reason);
-  }
+  for (const std::string& warning : mirror_job_list_warnings(path, list)) spdlog::warn("{}", warning);
 }
 
 // Whether a job another process started still runs there: its engine holds
 // the job's output folder locked for as long as it runs.
 bool runs_elsewhere(const MirrorJob& job) { return core::fs::FolderLock::holder_of(job.options.directory_prefix) != 0; }
+
+std::vector<MirrorJob> memory_jobs(const Service::Inner& inner);
+std::set<std::string> own_jobs(const Service::Inner& inner);
+
+// Whether a job this process runs writes into the output folder of `job`.
+bool folder_of_own_job(const Service::Inner& inner, const MirrorJob& job) {
+  const std::set<std::string> own = own_jobs(inner);
+  const fs::path folder = job.options.directory_prefix.lexically_normal();
+  for (const MirrorJob& mine : memory_jobs(inner)) {
+    if (mine.id != job.id && own.contains(mine.id) && mine.options.directory_prefix.lexically_normal() == folder) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<MirrorJob> memory_jobs(const Service::Inner& inner) {
   std::lock_guard lock(inner.mirror_mutex);
@@ -263,6 +269,9 @@ void load_mirror_registry(const Service& service) {
   std::optional<MirrorJobList> read;
   auto got = read_data_file(path, registry_reader(read));
   if (!got) spdlog::warn("{}; no mirror job is listed", got.error().message);
+  if (got) {
+    inner.set_aside_at_open.insert(inner.set_aside_at_open.end(), got->set_aside.begin(), got->set_aside.end());
+  }
   if (!read) return;
   report_unread_jobs(path, *read);
   // Running in no process any more: the change reaches the file with the
@@ -437,6 +446,18 @@ std::vector<MirrorJob> Service::list_mirror_jobs() const {
   return jobs;
 }
 
+std::vector<std::string> Service::mirror_job_warnings() const {
+  const fs::path path = registry_path(*this);
+  std::optional<MirrorJobList> read;
+  auto got = read_data_file(path, registry_reader(read));
+  if (!got) return {got.error().message};
+  std::vector<std::string> out = got->set_aside;
+  if (read) {
+    for (std::string& warning : mirror_job_list_warnings(path, *read)) out.push_back(std::move(warning));
+  }
+  return out;
+}
+
 bool Service::is_mirror_job_running(const std::string& id) const {
   std::lock_guard lock(inner_->mirror_handles_mutex);
   return inner_->mirror_handles.contains(id);
@@ -465,7 +486,14 @@ ServiceResult<void> Service::remove_mirror_job(const std::string& id) const {
   if (is_mirror_job_running(id)) {
     return core::fail(ServiceError::conflict("the job is running; cancel it first"));
   }
-  if (auto job = get_mirror_job(id); !job) return core::fail(std::move(job).error());
+  auto job = get_mirror_job(id);
+  if (!job) return core::fail(std::move(job).error());
+  // Another program runs it: removed here, its next save would only put it
+  // back. A job of this program that took up its folder (a resume) does not
+  // count.
+  if (job->status == MirrorJobStatus::running && runs_elsewhere(*job) && !folder_of_own_job(*inner_, *job)) {
+    return core::fail(ServiceError::conflict("the job is running; cancel it first"));
+  }
   save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) {
     std::erase_if(jobs, [&](const MirrorJob& j) { return j.id == id; });
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/fs/record_file.h"
 #include "mirror/options_redact.h"
 #include "service/utc_instant.h"
 
@@ -37,6 +38,24 @@ core::Result<MirrorJobList, std::string> read_mirror_job_list(std::string_view t
   auto list = json::read_record_list<MirrorJob>(text);
   if (!list) return core::fail(list.error().to_string());
   return std::move(*list);
+}
+
+std::vector<std::string> mirror_job_list_warnings(const std::filesystem::path& file, const MirrorJobList& list) {
+  std::vector<std::string> out;
+  for (const json::UnreadRecord& unread : list.unread) {
+    std::string name;
+    if (unread.value.is_object()) {
+      if (const auto* id = unread.value.as_object().find("id"); id && id->is_string()) {
+        name = " '" + id->as_string() + "'";
+      }
+    }
+    out.push_back(file.string() + ": the mirror job" + name + " is invalid (" + unread.reason +
+                  "); it is kept in the file as it is");
+  }
+  for (const json::KeptField& kept : list.set_aside) {
+    out.push_back(core::fs::kept_value_message(file, kept.path, kept.reason));
+  }
+  return out;
 }
 
 core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text) {

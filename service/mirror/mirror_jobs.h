@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,10 @@ mirror::MirrorOptions registry_options(const mirror::MirrorOptions& options);
 core::Result<MirrorJobList, std::string> read_mirror_job_list(std::string_view text);
 // The same, refusing the whole text for its first job that does not read.
 core::Result<std::vector<MirrorJob>, std::string> read_mirror_jobs(std::string_view text);
+// What of mirrors.json did not read but is kept in it, one sentence each,
+// naming the file: each job that did not read, and each value kept in its
+// field's place.
+std::vector<std::string> mirror_job_list_warnings(const std::filesystem::path& file, const MirrorJobList& list);
 // Pretty, two blanks per level, the unread jobs after the others; fails for
 // a path that is not UTF-8 text.
 core::Result<std::string, std::string> mirror_job_list_json(const MirrorJobList& list);

@@ -18,6 +18,7 @@
 
 #include "core/config/redact.h"
 #include "core/fs/confined_folder.h"
+#include "core/fs/folder_lock.h"
 #include "mirror/engine.h"
 #include "service/runtime/block_on.h"
 #include "service/imports/import_file.h"
@@ -644,6 +645,34 @@ TEST(MirrorJobs, ARestartMarksRunningJobsInterrupted) {
   EXPECT_EQ(jobs[1].progress, (MirrorProgress{3, 4, 5}));
   EXPECT_FALSE(jobs[1].finished_at);
   EXPECT_EQ(slurp(dir / "data" / "mirrors.json"), stored);
+}
+
+// A job another program runs (its engine holds the output folder locked)
+// is refused, as one this program runs is: removed here, that program's
+// next save would only put it back.
+TEST(MirrorJobs, AJobAnotherProgramRunsIsNotRemoved) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  const std::string stored = R"([{"id": "j1", "options": {"urls": ["https://a.test/"], "directory_prefix": ")" +
+                             (dir / "out").string() + R"("}, "status": "running",
+    "started_at": "2026-01-02T03:04:05Z", "progress": {"files": 3, "bytes": 4, "queued": 5}}])";
+  dir.write("data/mirrors.json", stored);
+  auto folder = core::fs::ConfinedFolder::open(dir / "out");
+  ASSERT_TRUE(folder);
+  auto held = core::fs::FolderLock::acquire(*folder);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<core::fs::FolderLock>>(*held));
+  Service service = open_or_die(small_options(dir / "data"));
+  auto removed = service.remove_mirror_job("j1");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(removed.error().message, "the job is running; cancel it first");
+  EXPECT_EQ(service.get_mirror_job("j1").value().status, MirrorJobStatus::running);
+  EXPECT_NE(slurp(dir / "data" / "mirrors.json").find("\"j1\""), std::string::npos);
+  // Once that program has let go, it is an interrupted job like any other.
+  *held = core::fs::FolderLock::Taken(core::fs::FolderLockHolder{});
+  Service again = open_or_die(small_options(dir / "data"));
+  EXPECT_TRUE(again.remove_mirror_job("j1"));
 }
 
 TEST(MirrorJobs, SecretsInTheFileStayOutOfTheRegistryAndItsNextSave) {

@@ -104,6 +104,24 @@ TEST(ServicePlugins, AnAutomaticDisableSurvivesARestart) {
   EXPECT_TRUE(again.settings().disabled_plugins.empty());
 }
 
+// Two programs on one data directory: a plug-in the other switched off (by
+// hand or automatically) is off here as soon as this one reads the
+// settings again, and on again when the other switches it on.
+TEST(ServicePlugins, ARunningProgramFollowsTheOtherProgramsSwitches) {
+  TempDir dir;
+  Service window = open_or_die(small_options(dir / "data"));
+  Service console = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(console.disable_plugin("eeat"));
+  // Another save's re-read takes it in, as a plain re-read does.
+  ASSERT_TRUE(window.modify_settings([](Settings& s) { s.language = "de"; }));
+  EXPECT_EQ(ids(window)[0], "eeat (off)");
+  ASSERT_TRUE(console.enable_plugin("eeat"));
+  fs::last_write_time(dir / "data" / "settings.json",
+                      fs::last_write_time(dir / "data" / "settings.json") + std::chrono::seconds(2));
+  EXPECT_TRUE(window.refresh_settings());
+  EXPECT_EQ(ids(window)[0], "eeat");
+}
+
 TEST(ServicePlugins, EachOpenCrawlHasItsDataStore) {
   TempDir dir;
   Service service = open_or_die(small_options(dir / "data"));

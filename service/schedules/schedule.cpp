@@ -172,23 +172,36 @@ struct ExportSpecsCodec {
     json::Value v;
     if (!in.read_value(v)) return false;
     if (!v.is_array()) return in.fail(json::invalid_type("a value", expecting));
-    out = core::read_export_specs_value(v.as_array());
+    out = read_specs(in.set_aside().on, v.as_array());
     return true;
   }
   static bool read(json::ValueReader& in, const json::Value& v, value_type& out) {
     if (!v.is_array()) return in.fail_invalid_type(v, expecting);
-    out = core::read_export_specs_value(v.as_array());
+    out = read_specs(in.set_aside().on, v.as_array());
     return true;
   }
   static void write(json::Writer& out, const value_type& specs) {
     out.begin_array();
-    for (const auto& spec : specs) {
-      // Checked by check_schedule_writable before any write.
-      auto text = core::write_export_spec_json(spec, json::Form::compact);
-      auto parsed = text ? json::parse(*text) : core::Result<json::Value, json::ReadError>(json::Value());
-      json::write_value(out, parsed ? *parsed : json::Value());
-    }
+    // Checked by check_schedule_writable before any write; written by the
+    // document's own writer, so that a file of records gets the keys each
+    // spec kept.
+    for (const auto& spec : specs) json::write_json(out, spec);
     out.end_array();
+  }
+
+ private:
+  // Each read on its own, as core::read_export_specs_value does; in a file
+  // of records (`in_file`) each keeps the keys it does not know.
+  static value_type read_specs(bool in_file, const json::Array& elements) {
+    if (!in_file) return core::read_export_specs_value(elements);
+    value_type specs;
+    for (const json::Value& element : elements) {
+      json::ValueReader one(json::default_float_style<core::ExportSpec>());
+      one.set_aside().on = true;
+      core::ExportSpec spec{};
+      if (json::CodecFor<core::ExportSpec>::read(one, element, spec)) specs.push_back(std::move(spec));
+    }
+    return specs;
   }
 };
 
@@ -210,11 +223,15 @@ struct MirrorOptionsCodec {
   }
 
  private:
+  // In a file of records the options keep the keys they do not know.
   template <class In>
   static bool convert(In& in, const json::Value& v, MirrorAction& out) {
-    auto options = mirror::read_mirror_options_value(v);
-    if (!options) return in.fail(options.error().message);
-    out.options = std::move(*options);
+    json::ValueReader one(json::default_float_style<mirror::MirrorOptions>());
+    one.set_aside().on = in.set_aside().on;
+    mirror::MirrorOptions options{};
+    if (!json::CodecFor<mirror::MirrorOptions>::read(one, v, options)) return in.fail(one.take_error().message);
+    in.set_aside().take(std::move(one.set_aside()), "");
+    out.options = std::move(options);
     return true;
   }
 };
@@ -452,6 +469,15 @@ RecordDesc<ScheduleImport> JsonRecord<ScheduleImport>::describe() {
            field<&ScheduleImport::url_column>("url_column"),
            field<&ScheduleImport::priority_column>("priority_column")}};
 }
+RecordDesc<ScheduleFailure> JsonRecord<ScheduleFailure>::describe() {
+  return {"ScheduleFailure",
+          {field<&ScheduleFailure::what>("what"), field<&ScheduleFailure::state>("state"),
+           field<&ScheduleFailure::cause>("cause")}};
+}
+RecordDesc<ScheduleImportProblem> JsonRecord<ScheduleImportProblem>::describe() {
+  return {"ScheduleImportProblem",
+          {field<&ScheduleImportProblem::file>("file"), field<&ScheduleImportProblem::system_error>("system_error")}};
+}
 RecordDesc<ScheduleResult> JsonRecord<ScheduleResult>::describe() {
   return {"ScheduleResult",
           {field<&ScheduleResult::started_at, UtcInstantCodec>("started_at"),
@@ -459,7 +485,11 @@ RecordDesc<ScheduleResult> JsonRecord<ScheduleResult>::describe() {
            field<&ScheduleResult::ok>("ok"), field<&ScheduleResult::message>("message"),
            field<&ScheduleResult::crawl_id>("crawl_id"),
            field<&ScheduleResult::mirror_job>("mirror_job"),
-           field<&ScheduleResult::outputs>("outputs"), field<&ScheduleResult::changes>("changes")}};
+           field<&ScheduleResult::outputs>("outputs"), field<&ScheduleResult::changes>("changes"),
+           field<&ScheduleResult::failure>("failure").defaulted().omit_when(
+               [](const ScheduleResult& r) { return !r.failure; }),
+           field<&ScheduleResult::import_problems>("import_problems").defaulted().omit_when(
+               [](const ScheduleResult& r) { return r.import_problems.empty(); })}};
 }
 RecordDesc<Schedule> JsonRecord<Schedule>::describe() {
   return {"Schedule",
@@ -467,9 +497,11 @@ RecordDesc<Schedule> JsonRecord<Schedule>::describe() {
            field<&Schedule::action>("action"),
            field<&Schedule::exports, ExportSpecsCodec>("exports").defaulted(),
            field<&Schedule::imports>("imports").defaulted(),
-           field<&Schedule::enabled>("enabled").defaulted(),
+           // Run on a guess, a schedule would run where its file may mean it
+           // not to: a value of these that does not read keeps it aside whole.
+           field<&Schedule::enabled>("enabled").defaulted().must_read(),
            field<&Schedule::created_at, UtcInstantCodec>("created_at").defaulted(),
-           field<&Schedule::last_run, OptionalCodec<UtcInstantCodec>>("last_run"),
+           field<&Schedule::last_run, OptionalCodec<UtcInstantCodec>>("last_run").must_read(),
            field<&Schedule::last_result>("last_result"),
            field<&Schedule::baseline_crawl>("baseline_crawl"),
            field<&Schedule::baseline_created_at>("baseline_created_at")

@@ -28,19 +28,23 @@ using LocalDateTime = std::chrono::local_time<std::chrono::nanoseconds>;
 
 struct DailySpec {
   std::string time;  // "HH:MM" as the user gave it
+  core::json::Object unknown_keys{};
   friend bool operator==(const DailySpec&, const DailySpec&) = default;
 };
 struct WeeklySpec {
   std::uint8_t weekday = 0;  // Monday 0 ... Sunday 6
   std::string time;
+  core::json::Object unknown_keys{};
   friend bool operator==(const WeeklySpec&, const WeeklySpec&) = default;
 };
 struct EveryHoursSpec {
   std::uint32_t hours = 0;
+  core::json::Object unknown_keys{};
   friend bool operator==(const EveryHoursSpec&, const EveryHoursSpec&) = default;
 };
 struct OnceSpec {
   LocalDateTime at{};
+  core::json::Object unknown_keys{};
   friend bool operator==(const OnceSpec&, const OnceSpec&) = default;
 };
 // daily (0), weekly (1), every_hours (2), once (3).
@@ -68,6 +72,27 @@ struct ScheduleImport {
   friend bool operator==(const ScheduleImport&, const ScheduleImport&) = default;
 };
 
+// Why a scheduled run failed, as a record a front end words; a result kept
+// before it was recorded has only its message.
+struct ScheduleFailure {
+  // "crawl": its crawl ended in `state`, with the crawl's failure cause
+  // ("storage", "file_lost", "worker", "analysis") when one is known;
+  // "mirror": its download ended in `state`; "interrupted": the process
+  // running it ended.
+  std::string what;
+  std::optional<std::string> state;
+  std::optional<std::string> cause;
+  friend bool operator==(const ScheduleFailure&, const ScheduleFailure&) = default;
+};
+
+// An import of a run that failed, while the run went on.
+struct ScheduleImportProblem {
+  std::string file;
+  // The system's error number behind it, when it came from one.
+  std::optional<std::int64_t> system_error;
+  friend bool operator==(const ScheduleImportProblem&, const ScheduleImportProblem&) = default;
+};
+
 struct ScheduleResult {
   core::Timestamp started_at{};
   std::optional<core::Timestamp> finished_at;
@@ -77,15 +102,20 @@ struct ScheduleResult {
   std::optional<std::string> mirror_job;
   std::vector<std::string> outputs;
   std::optional<ChangeSummary> changes;
+  std::optional<ScheduleFailure> failure;
+  std::vector<ScheduleImportProblem> import_problems;
   core::json::Object unknown_keys{};
   friend bool operator==(const ScheduleResult&, const ScheduleResult&) = default;
 };
 
 // What a scheduled run hands over when it succeeds.
+// A run whose crawl or download did not end well hands over its `failure`.
 struct RunOutcome {
   std::string message;
   std::vector<std::string> outputs;
   std::optional<ChangeSummary> changes;
+  std::optional<ScheduleFailure> failure;
+  std::vector<ScheduleImportProblem> import_problems;
 };
 
 // A schedule read without `created_at` was created at the moment of reading.
@@ -154,12 +184,22 @@ ServiceResult<void> check_schedule_writable(const Schedule& schedule);
 }  // namespace quarnel::service
 
 namespace quarnel::core::json {
-template <> struct JsonRecord<service::DailySpec> { static RecordDesc<service::DailySpec> describe(); };
-template <> struct JsonRecord<service::WeeklySpec> { static RecordDesc<service::WeeklySpec> describe(); };
+template <> struct JsonRecord<service::DailySpec> {
+  static constexpr auto unknown_members = &service::DailySpec::unknown_keys;
+  static RecordDesc<service::DailySpec> describe();
+};
+template <> struct JsonRecord<service::WeeklySpec> {
+  static constexpr auto unknown_members = &service::WeeklySpec::unknown_keys;
+  static RecordDesc<service::WeeklySpec> describe();
+};
 template <> struct JsonRecord<service::EveryHoursSpec> {
+  static constexpr auto unknown_members = &service::EveryHoursSpec::unknown_keys;
   static RecordDesc<service::EveryHoursSpec> describe();
 };
-template <> struct JsonRecord<service::OnceSpec> { static RecordDesc<service::OnceSpec> describe(); };
+template <> struct JsonRecord<service::OnceSpec> {
+  static constexpr auto unknown_members = &service::OnceSpec::unknown_keys;
+  static RecordDesc<service::OnceSpec> describe();
+};
 template <> struct JsonTagged<service::ScheduleSpec> {
   static TaggedDesc<service::ScheduleSpec> describe();
 };
@@ -174,6 +214,12 @@ template <> struct JsonTagged<service::ScheduleAction> {
 template <> struct JsonRecord<service::ScheduleImport> {
   static constexpr auto unknown_members = &service::ScheduleImport::unknown_keys;
   static RecordDesc<service::ScheduleImport> describe();
+};
+template <> struct JsonRecord<service::ScheduleFailure> {
+  static RecordDesc<service::ScheduleFailure> describe();
+};
+template <> struct JsonRecord<service::ScheduleImportProblem> {
+  static RecordDesc<service::ScheduleImportProblem> describe();
 };
 template <> struct JsonRecord<service::ScheduleResult> {
   static constexpr auto unknown_members = &service::ScheduleResult::unknown_keys;

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "core/log.h"
 #include "core/text/unicode.h"
+#include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "service/data_dir/os_random.h"
 #include "service/service.h"
@@ -259,10 +259,12 @@ void Service::finish_schedule_run(const std::string& id, ScheduleResult& result,
                                   const ServiceResult<RunOutcome>& outcome) const {
   result.finished_at = clock().now();
   if (outcome) {
-    result.ok = true;
+    result.ok = !outcome->failure;
     result.message = outcome->message;
     result.outputs = outcome->outputs;
     result.changes = outcome->changes;
+    result.failure = outcome->failure;
+    result.import_problems = outcome->import_problems;
   } else {
     result.ok = false;
     result.message = outcome.error().message;
@@ -323,6 +325,7 @@ std::vector<std::string> Service::recover_interrupted_schedule_runs() const {
     ScheduleResult result = *s.last_result;
     result.finished_at = clock().now();
     result.ok = false;
+    result.failure = ScheduleFailure{"interrupted", std::nullopt, std::nullopt};
     result.message = result.crawl_id
                          ? "interrupted: the process running it ended; the crawl '" + *result.crawl_id +
                                "' can be resumed"
@@ -364,9 +367,11 @@ bool Service::acquire_scheduler_lock() const {
   const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
   const std::string owner =
       std::string(inner_->scheduler_background ? "background" : "interactive") + " " + std::to_string(pid) + "\n";
-  // Other processes only read this while the lock is held; a failed write
-  // leaves them an unknown owner.
-  std::ofstream(dir / "scheduler.owner", std::ios::binary | std::ios::trunc) << owner;
+  // Other processes read this while the lock is held: replaced whole, a
+  // reader never meets it empty. A failed write leaves them an unknown owner.
+  if (auto written = write_file_atomic(dir / "scheduler.owner", owner); !written) {
+    log->warn("could not write scheduler.owner: {}", written.error().message);
+  }
   inner_->scheduler_lock_fd = fd;
   inner_->scheduler_owner = SchedulerOwner{inner_->scheduler_background, pid};
   return true;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
@@ -178,12 +180,19 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   if (!status) co_return core::fail(std::move(status).error());
   if (auto reason = not_ok_reason(crawl_id, status->told)) {
     log()->warn("schedule {}: {}", schedule.id, *reason);
-    co_return core::fail(ServiceError::internal(std::move(*reason)));
+    RunOutcome failed;
+    failed.failure = ScheduleFailure{"crawl", std::string(crawl_outcome_name(status->told.outcome)), std::nullopt};
+    if (const std::string_view cause = crawler::failure_cause_name(status->failure.cause); !cause.empty()) {
+      failed.failure->cause = std::string(cause);
+    }
+    failed.message = std::move(*reason);
+    co_return failed;
   }
   if (auto overview = co_await service.crawl_overview(crawl_id); !overview) {
     log()->debug("schedule {}: health score not refreshed: {}", schedule.id, overview.error().message);
   }
   std::vector<std::string> problems;
+  std::vector<ScheduleImportProblem> import_problems;
   for (const ScheduleImport& import : schedule.imports) {
     auto report = co_await service.import_data(crawl_id, import.file, import.name, import.url_column,
                                                import.priority_column);
@@ -193,6 +202,11 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
                   report->rows_not_in_crawl);
     } else {
       problems.push_back("import of " + import.file + " failed: " + report.error().message);
+      ScheduleImportProblem problem{import.file, std::nullopt};
+      // The system's reason, or, for an import file that is not there, ENOENT.
+      if (report.error().system_error) problem.system_error = report.error().system_error.value();
+      else if (report.error().kind == ServiceErrorKind::NotFound) problem.system_error = ENOENT;
+      import_problems.push_back(std::move(problem));
       log()->warn("schedule {}: {}", schedule.id, problems.back());
     }
   }
@@ -231,6 +245,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   RunOutcome outcome;
   outcome.message = "crawl " + crawl_id + " finished, " + std::to_string(exported->files.size()) + " export file(s)";
   for (const std::string& problem : problems) outcome.message += "; " + problem;
+  outcome.import_problems = std::move(import_problems);
   outcome.outputs = std::move(outputs);
   outcome.changes = std::move(changes);
   co_return outcome;
@@ -245,9 +260,11 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
     if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
     co_return outcome;
   }
-  std::string message = "mirror ended as " + std::string(mirror_status_name(job->status));
-  if (job->error) message += ": " + *job->error;
-  co_return core::fail(ServiceError::internal(std::move(message)));
+  RunOutcome failed;
+  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)), std::nullopt};
+  failed.message = "mirror ended as " + std::string(mirror_status_name(job->status));
+  if (job->error) failed.message += ": " + *job->error;
+  co_return failed;
 }
 
 }  // namespace
@@ -346,7 +363,7 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
     if (result.crawl_id) service.release_crawl(*result.crawl_id);
     co_return core::fail(std::move(still).error());
   }
-  ScheduleResult now = still->last_result.value_or(ScheduleResult{result.started_at, {}, {}, "running", {}, {}, {}, {}});
+  ScheduleResult now = still->last_result.value_or(ScheduleResult{result.started_at, {}, {}, "running", {}, {}, {}, {}, {}, {}});
   boost::asio::co_spawn(boost::asio::make_strand(service.runtime().executor()),
                         scheduled_run_task(std::move(context)), boost::asio::detached);
   co_return now;

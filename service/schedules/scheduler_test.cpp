@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "render/test_support.h"
 #include "service/browser/render_browser_support.h"
@@ -232,6 +235,19 @@ TEST(SchedulerLock, OneHolderPerDataDirectoryAndYielding) {
   EXPECT_FALSE(other.acquire_scheduler_lock()) << "held by the other service";
 }
 
+// The owner file is replaced whole and owner-only: a reader holding the old
+// one (a second name of it here) never sees it cut or rewritten in place.
+TEST(SchedulerLock, TheOwnerFileIsReplacedWholeAndPrivate) {
+  Fixture f;
+  const auto owner_file = f.dir / "data" / "scheduler.owner";
+  std::ofstream(owner_file) << "background 4242\n";
+  fs::create_hard_link(owner_file, f.dir / "old-owner");
+  ASSERT_TRUE(f.service.acquire_scheduler_lock());
+  EXPECT_EQ(slurp(owner_file), "interactive " + std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(slurp(f.dir / "old-owner"), "background 4242\n");
+  EXPECT_EQ(fs::status(owner_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(SchedulerLock, OwnerReportReadsTheOwnerFileOnlyWhileHeld) {
   Fixture f;
   const auto owner_file = f.dir / "data" / "scheduler.owner";
@@ -329,6 +345,8 @@ TEST(SchedulerLoop, OneRunOfAScheduleAcrossProcessesAndStaleRunsRecovered) {
   EXPECT_EQ(stored->ok, false);
   EXPECT_EQ(stored->crawl_id, running.crawl_id);
   EXPECT_EQ(stored->message, "interrupted: the process running it ended; the crawl '2025-03-07_14-05-09' can be resumed");
+  // A record a front end words, beside the sentence.
+  EXPECT_EQ(stored->failure, (ScheduleFailure{"interrupted", std::nullopt, std::nullopt}));
   EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
   EXPECT_TRUE(other.try_mark_schedule_running(added->id));
 }
@@ -422,6 +440,8 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
                                        (f.dir / "out" / "{crawl}").string(), false});
   s.alert_webhook = site.server.url("/hook?token=secret");
+  const std::string missing = (f.dir / "missing.csv").string();
+  s.imports.push_back(ScheduleImport{missing, "gone", std::nullopt, std::nullopt});
   auto added = f.service.add_schedule(s);
   ASSERT_TRUE(added) << added.error().message;
 
@@ -429,6 +449,11 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_EQ(first->ok, true) << first->message;
   EXPECT_THAT(first->message, HasSubstr("finished, 1 export file(s)"));
+  // The import that failed is a record of its own, with the system's reason.
+  ASSERT_EQ(first->import_problems.size(), 1u) << first->message;
+  EXPECT_EQ(first->import_problems[0].file, missing);
+  EXPECT_EQ(first->import_problems[0].system_error, std::optional<std::int64_t>(ENOENT)) << first->message;
+  EXPECT_FALSE(first->failure);
   EXPECT_FALSE(first->changes);
   ASSERT_EQ(first->outputs.size(), 1u);
   EXPECT_THAT(first->outputs[0], HasSubstr("/Internal.csv"));
@@ -497,24 +522,33 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     site.server.serve(path, page);
   }
   site.server.serve("/slow/", Response::html(slow_home + "</body></html>"));
+  // More start URLs than a handful, each answering with an error.
+  std::vector<std::string> erring;
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = "/erring/" + std::to_string(i);
+    site.server.serve(path, Response::html("<html><body>down</body></html>", 500));
+    erring.push_back(site.server.url(path));
+  }
   site.server.on("/refused-by-the-browser/", render::testing::refused_by_the_browser(Response::html(
                                                  "<html><head><title>One</title></head><body>one</body></html>")));
   const auto chromium = render::testing::chromium_wrapper();
 
   struct Case {
     const char* name;
-    std::string url;
+    std::vector<std::string> urls;
     core::RenderMode render = core::RenderMode::text_only;
     bool stop = false;
     std::string message;
   };
   std::vector<Case> cases = {
-      {"a start that reached no page", "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/",
+      {"a start that reached no page", {"http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"},
        core::RenderMode::text_only, false, "ended Failed: the crawl reached no page: Connection refused by 127.0.0.1:"},
-      {"a stopped crawl", site.server.url("/slow/"), core::RenderMode::text_only, true, "ended Stopped"},
+      {"five start URLs that answered 500", erring, core::RenderMode::text_only, false,
+       "ended Failed: the crawl reached no page: The start URL answered with status 500"},
+      {"a stopped crawl", {site.server.url("/slow/")}, core::RenderMode::text_only, true, "ended Stopped"},
   };
   if (chromium) {
-    cases.push_back({"a rendered crawl with no page rendered", site.server.url("/refused-by-the-browser/"),
+    cases.push_back({"a rendered crawl with no page rendered", {site.server.url("/refused-by-the-browser/")},
                      core::RenderMode::java_script, false, "ended Failed: the crawl rendered no page: "});
     setenv("QUARNEL_CHROME", chromium->c_str(), 1);
   } else if (quarnel::testing::running_under_ci()) {
@@ -533,7 +567,7 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
 
     Schedule bad = *f.service.get_schedule(added->id);
     auto& action = std::get<CrawlAction>(bad.action);
-    action.config->start_urls = {c.url};
+    action.config->start_urls = c.urls;
     action.config->render = c.render;
     action.config->max_urls = c.render == core::RenderMode::java_script ? std::optional<std::uint64_t>(1) : std::nullopt;
     ASSERT_TRUE(f.service.modify_settings([&](Settings& s) {
@@ -728,6 +762,7 @@ TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
   ASSERT_TRUE(result->mirror_job);
   EXPECT_EQ(result->ok, true) << result->message;
   EXPECT_EQ(result->message, "mirror " + *result->mirror_job + " completed");
+  EXPECT_FALSE(result->failure);
   ASSERT_EQ(result->outputs.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(result->outputs[0])));
   EXPECT_FALSE(f.run(run_schedule_job(f.service, s, std::nullopt, std::nullopt)));

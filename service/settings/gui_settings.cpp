@@ -10,26 +10,101 @@
 
 namespace quarnel::service {
 
-GuiSettings GuiSettings::load(const std::filesystem::path& data_dir) {
-  std::optional<GuiSettings> read;
-  auto got = read_data_file(data_dir / kGuiSettingsFileName, [&read](std::string_view text) -> std::optional<std::string> {
-    auto parsed = core::json::read_json<GuiSettings>(text);
+namespace {
+
+RecordTextReader gui_settings_reader(const std::filesystem::path& path, std::optional<GuiSettings>& read,
+                                     std::vector<std::string>* warnings = nullptr) {
+  return [&read, path, warnings](std::string_view text) -> std::optional<std::string> {
+    std::vector<core::json::KeptField> kept;
+    auto parsed = core::json::read_json_file<GuiSettings>(text, &kept);
     if (!parsed) return parsed.error().to_string();
+    for (const auto& field : kept) {
+      std::string warning = core::fs::kept_value_message(path, field.path, field.reason);
+      spdlog::warn("{}", warning);
+      if (warnings) warnings->push_back(std::move(warning));
+    }
     read = std::move(*parsed);
     return std::nullopt;
-  });
-  if (!got) spdlog::warn("{}; the desktop settings start from their defaults", got.error().message);
+  };
+}
+
+}  // namespace
+
+GuiSettings GuiSettings::load(const std::filesystem::path& data_dir, std::vector<std::string>* warnings) {
+  const std::filesystem::path path = data_dir / kGuiSettingsFileName;
+  std::optional<GuiSettings> read;
+  auto got = read_data_file(path, gui_settings_reader(path, read, warnings));
+  if (!got) {
+    spdlog::warn("{}; the desktop settings start from their defaults", got.error().message);
+    if (warnings) warnings->push_back(got.error().message);
+  } else if (warnings) {
+    warnings->insert(warnings->end(), got->set_aside.begin(), got->set_aside.end());
+  }
   return read ? std::move(*read) : GuiSettings{};
 }
 
-core::Result<void, ServiceError> GuiSettings::save(const std::filesystem::path& data_dir) const {
+namespace {
+
+// Under the file's lock: with `base`, the file's record with the fields
+// `record` changed from it; without, `record` itself.
+core::Result<GuiSettings, ServiceError> write_gui_settings(const std::filesystem::path& data_dir,
+                                                           const GuiSettings& record, const GuiSettings* base) {
   std::error_code ec;
   if (!std::filesystem::is_directory(data_dir, ec)) {
     return core::fail(ServiceError::from_io(std::make_error_code(std::errc::no_such_file_or_directory), data_dir));
   }
-  auto text = core::json::write_json_file(*this, core::json::Form::pretty);
-  if (!text) return core::fail(ServiceError::invalid_input("gui-settings.json: " + text.error()));
-  return write_file_atomic(data_dir / kGuiSettingsFileName, *text);
+  const std::filesystem::path path = data_dir / kGuiSettingsFileName;
+  std::optional<GuiSettings> read;
+  GuiSettings written;
+  auto saved = update_data_file(path, gui_settings_reader(path, read),
+                                [&](const RecordFileRead&) -> ServiceResult<std::optional<std::string>> {
+                                  if (read && base) {
+                                    written = std::move(*read);
+                                    GuiSettings::take_changes(written, *base, record);
+                                  } else {
+                                    written = record;
+                                  }
+                                  auto text = core::json::write_json_file(written, core::json::Form::pretty);
+                                  if (!text) return core::fail(ServiceError::invalid_input("gui-settings.json: " + text.error()));
+                                  return std::optional<std::string>(std::move(*text));
+                                });
+  if (!saved) return core::fail(std::move(saved).error());
+  return written;
+}
+
+}  // namespace
+
+core::Result<GuiSettings, ServiceError> GuiSettings::save_changes(const std::filesystem::path& data_dir,
+                                                                  const GuiSettings& base) const {
+  return write_gui_settings(data_dir, *this, &base);
+}
+
+core::Result<void, ServiceError> GuiSettings::save(const std::filesystem::path& data_dir) const {
+  auto saved = write_gui_settings(data_dir, *this, nullptr);
+  if (!saved) return core::fail(std::move(saved).error());
+  return {};
+}
+
+void GuiSettings::take_changes(GuiSettings& to, const GuiSettings& base, const GuiSettings& now) {
+  if (now.theme != base.theme) to.theme = now.theme;
+  if (now.custom_theme_path != base.custom_theme_path) to.custom_theme_path = now.custom_theme_path;
+  if (now.use_system_chrome != base.use_system_chrome) to.use_system_chrome = now.use_system_chrome;
+  if (now.default_config != base.default_config) to.default_config = now.default_config;
+  if (now.autosave != base.autosave) to.autosave = now.autosave;
+  if (now.confirm_on_quit != base.confirm_on_quit) to.confirm_on_quit = now.confirm_on_quit;
+  if (now.recent_urls == base.recent_urls) return;
+  const auto index_in = [](const std::vector<std::string>& list, const std::string& url) {
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), url) - list.begin());
+  };
+  for (const std::string& url : base.recent_urls) {
+    if (index_in(now.recent_urls, url) == now.recent_urls.size()) std::erase(to.recent_urls, url);
+  }
+  // Added or moved to the front here: put in front again, the oldest first.
+  for (std::size_t i = now.recent_urls.size(); i-- > 0;) {
+    const std::string& url = now.recent_urls[i];
+    const std::size_t was = index_in(base.recent_urls, url);
+    if (was == base.recent_urls.size() || was > i) to.add_recent_url(url);
+  }
 }
 
 void GuiSettings::add_recent_url(const std::string& url) {

@@ -4,7 +4,9 @@
 // is moved aside as gui-settings.json.broken (and logged) and the defaults
 // are used; one that cannot be read at all gives the defaults and stays.
 // Saving goes through write_file_atomic, synced and private, keeping the
-// keys a newer version wrote.
+// keys a newer version wrote. Two windows may share the file: a save is a
+// locked read-change-write that brings in only the fields this program
+// changed, and a file that cannot be read at all is never saved over.
 #pragma once
 
 #include <array>
@@ -36,10 +38,24 @@ struct GuiSettings {
   bool confirm_on_quit = true;
   core::json::Object unknown_keys{};
 
-  static GuiSettings load(const std::filesystem::path& data_dir);
+  // What the file said that the user should hear of (it was kept aside, a
+  // value did not read, it cannot be read) goes into `warnings` when given,
+  // one sentence each, naming the file; it is logged either way.
+  static GuiSettings load(const std::filesystem::path& data_dir, std::vector<std::string>* warnings = nullptr);
+  // Writes the file as it is now with each field this record changed from
+  // `base` (what was read or last saved) taken over, under the file's lock,
+  // and gives what was written. No file (or one moved aside): this record.
   // On failure the system's error and the file (or the missing folder) it
-  // concerns; the folder is not created.
+  // concerns; the folder is not created, and a file that cannot be read is
+  // left as it is.
+  core::Result<GuiSettings, ServiceError> save_changes(const std::filesystem::path& data_dir,
+                                                       const GuiSettings& base) const;
+  // The whole record, under the file's lock; a file that cannot be read is
+  // left as it is.
   core::Result<void, ServiceError> save(const std::filesystem::path& data_dir) const;
+  // Puts into `to` each field `now` holds other than `base`; the recent URLs
+  // one by one, so that another window's stay.
+  static void take_changes(GuiSettings& to, const GuiSettings& base, const GuiSettings& now);
 
   // A crawl started from `url`: it moves to the front; empty URLs are not kept.
   void add_recent_url(const std::string& url);

@@ -21,8 +21,7 @@ TEST(GuiSettingsFile, DefaultsForMissingOrInvalidFiles) {
   EXPECT_TRUE(defaults.recent_urls.empty());
   // A file that does not read is kept aside, not left for the next save to
   // replace: the recent URLs and the default configuration in it stay.
-  for (const char* text : {R"({"theme": "dark"})", R"({"autosave": false, "autosave": true})",
-                           "\xEF\xBB\xBF{}", R"({"custom_theme_path": 3})"}) {
+  for (const char* text : {R"({"autosave": false, "autosave": true})", "\xEF\xBB\xBF{}", R"({"theme": dark})"}) {
     dir.write("gui-settings.json", text);
     EXPECT_EQ(GuiSettings::load(dir.path()), GuiSettings{}) << text;
     EXPECT_FALSE(std::filesystem::exists(dir / "gui-settings.json"));
@@ -57,6 +56,59 @@ TEST(GuiSettingsFile, SavesThroughItsTemporaryFilePrivately) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
   }
+}
+
+// Two windows on one data directory: each save brings in only what its
+// window changed, so neither reverts the other's theme, default crawl
+// settings or recent URLs.
+TEST(GuiSettingsFile, TwoWindowsKeepEachOthersChanges) {
+  TempDir dir;
+  GuiSettings first;
+  first.add_recent_url("https://old.test/");
+  ASSERT_TRUE(first.save(dir.path()));
+  const GuiSettings first_read = GuiSettings::load(dir.path());
+  const GuiSettings second_read = GuiSettings::load(dir.path());
+  GuiSettings one = first_read;
+  GuiSettings two = second_read;
+  one.theme = GuiTheme::Dark;
+  one.add_recent_url("https://one.test/");
+  one = one.save_changes(dir.path(), first_read).value();
+  two.default_config.max_urls = 7;
+  two.autosave = false;
+  two.add_recent_url("https://two.test/");
+  const GuiSettings saved = two.save_changes(dir.path(), second_read).value();
+  EXPECT_EQ(GuiSettings::load(dir.path()), saved);
+  EXPECT_EQ(saved.theme, GuiTheme::Dark);
+  EXPECT_EQ(saved.default_config.max_urls, 7u);
+  EXPECT_FALSE(saved.autosave);
+  EXPECT_EQ(saved.recent_urls,
+            (std::vector<std::string>{"https://two.test/", "https://one.test/", "https://old.test/"}));
+  // A URL taken out in one window goes, the other's stay.
+  GuiSettings cleared = saved;
+  cleared.recent_urls = {"https://two.test/"};
+  GuiSettings other = saved;
+  other.add_recent_url("https://three.test/");
+  ASSERT_TRUE(other.save_changes(dir.path(), saved));
+  EXPECT_EQ(cleared.save_changes(dir.path(), saved).value().recent_urls,
+            (std::vector<std::string>{"https://three.test/", "https://two.test/"}));
+}
+
+// A value only a newer version reads costs neither the file nor its other
+// values: the field takes its default, and the value stays in the file.
+TEST(GuiSettingsFile, AValueOnlyANewerVersionReadsIsKept) {
+  TempDir dir;
+  dir.write("gui-settings.json", R"({"theme": "HighContrast", "custom_theme_path": 3, "recent_urls": ["https://a.test/"]})");
+  GuiSettings read = GuiSettings::load(dir.path());
+  EXPECT_EQ(read.theme, GuiTheme::System);
+  EXPECT_EQ(read.recent_urls, std::vector<std::string>{"https://a.test/"});
+  EXPECT_FALSE(std::filesystem::exists(dir / "gui-settings.json.broken"));
+  GuiSettings changed = read;
+  changed.autosave = false;
+  ASSERT_TRUE(changed.save_changes(dir.path(), read));
+  const std::string text = testing::slurp(dir / "gui-settings.json");
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("theme": "HighContrast")"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("custom_theme_path": 3)"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("autosave": false)"));
 }
 
 TEST(GuiSettingsFile, RecentUrlsKeepTenNewestFirst) {

@@ -18,8 +18,10 @@ void Settings::add_recent_crawl(const std::filesystem::path& path) {
 core::Result<Settings, std::string> read_settings(std::string_view text) {
   // The reader checks the UTF-8 of strings only; the file as a whole must be text.
   if (!core::is_valid_utf8(text)) return core::fail(std::string("stream did not contain valid UTF-8"));
-  auto read = json::read_json<Settings>(text);
+  std::vector<json::KeptField> kept;
+  auto read = json::read_json_file<Settings>(text, &kept);
   if (!read) return core::fail(read.error().to_string());
+  read->kept_fields = std::move(kept);
   return std::move(*read);
 }
 

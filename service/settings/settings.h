@@ -5,8 +5,11 @@
 // invalid) with absent keys taking their defaults. Two programs of different
 // versions share the file, so what this version does not know goes back into
 // the file untouched: unknown keys (at the top, in `mcp`, `cli` and each
-// schedule), and each schedule that does not read, which is kept aside from
-// the others (`unread_schedules`) instead of spoiling the whole file.
+// schedule), each schedule that does not read, which is kept aside from
+// the others (`unread_schedules`) instead of spoiling the whole file, and a
+// value this version cannot read in a field that can do without it (a
+// newer version's theme), kept in that field's place while the field takes
+// its default (`kept_fields` names them).
 //
 // Paths are held as their text; one that is not valid UTF-8 cannot be written.
 #pragma once
@@ -66,6 +69,8 @@ struct Settings {
   std::optional<std::string> language;
   // The schedules of the file that this version cannot read, as written.
   std::vector<core::json::UnreadRecord> unread_schedules{};
+  // The values of the file kept aside in their fields' places, as read.
+  std::vector<core::json::KeptField> kept_fields{};
   core::json::Object unknown_keys{};
 
   static Settings defaults() { return {}; }

@@ -39,29 +39,42 @@ std::optional<std::string> settings_file_problem(const std::filesystem::path& da
   return path.string() + " cannot be read: " + bytes.error().message;
 }
 
-void report_unread_schedules(const std::filesystem::path& data_dir, const Settings& settings) {
-  std::size_t n = 0;
+std::vector<std::string> settings_warnings(const std::filesystem::path& data_dir, const Settings& settings) {
+  std::vector<std::string> out;
+  const std::filesystem::path file = settings_path(data_dir);
   for (const core::json::UnreadRecord& unread : settings.unread_schedules) {
-    ++n;
     std::string name;
     if (unread.value.is_object()) {
       if (const auto* id = unread.value.as_object().find("id"); id && id->is_string()) {
         name = " '" + id->as_string() + "'";
       }
     }
-    spdlog::warn("{}: a schedule{} is invalid ({}); it is kept in the file as it is and does not run",
-                 settings_path(data_dir).string(), name, unread.reason);
+    out.push_back(file.string() + ": a schedule" + name + " is invalid (" + unread.reason +
+                  "); it is kept in the file as it is and does not run");
   }
+  for (const core::json::KeptField& kept : settings.kept_fields) {
+    out.push_back(core::fs::kept_value_message(file, kept.path, kept.reason));
+  }
+  return out;
 }
 
-Settings load_settings(const std::filesystem::path& data_dir) {
+void report_settings_warnings(const std::filesystem::path& data_dir, const Settings& settings) {
+  for (const std::string& warning : settings_warnings(data_dir, settings)) spdlog::warn("{}", warning);
+}
+
+bool settings_warnings_changed(const Settings& before, const Settings& now) {
+  return before.unread_schedules != now.unread_schedules || before.kept_fields != now.kept_fields;
+}
+
+Settings load_settings(const std::filesystem::path& data_dir, std::vector<std::string>* set_aside) {
   std::optional<Settings> read;
   // A file that cannot be read at all gives the defaults and stays: the
   // console's gate names it (settings_file_problem) and no change saves
   // over it.
-  (void)read_data_file(settings_path(data_dir), settings_reader(read));
+  auto got = read_data_file(settings_path(data_dir), settings_reader(read));
+  if (got && set_aside) set_aside->insert(set_aside->end(), got->set_aside.begin(), got->set_aside.end());
   Settings settings = read ? std::move(*read) : Settings{};
-  report_unread_schedules(data_dir, settings);
+  report_settings_warnings(data_dir, settings);
   settings.data_dir = data_dir.string();
   return settings;
 }

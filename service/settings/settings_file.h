@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/fs/record_file.h"
 #include "service/service_error.h"
@@ -18,9 +20,10 @@ namespace quarnel::service {
 
 std::filesystem::path settings_path(const std::filesystem::path& data_dir);
 
-// Never fails; never writes settings.json (it may move a bad one aside).
-// `data_dir` of the record is the folder read from.
-Settings load_settings(const std::filesystem::path& data_dir);
+// Never fails; never writes settings.json (it may move a bad one aside, and
+// then puts the sentence saying so into `set_aside` when given). `data_dir`
+// of the record is the folder read from.
+Settings load_settings(const std::filesystem::path& data_dir, std::vector<std::string>* set_aside = nullptr);
 // What keeps an existing settings.json from being read ("... is a folder,
 // not a file", the system's error); none when it reads or is missing. The
 // opening then goes on with the defaults, which callers must not present as
@@ -38,8 +41,15 @@ ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const S
 std::optional<std::filesystem::file_time_type> settings_modified_time(
     const std::filesystem::path& data_dir);
 
-// Logs each schedule of `settings` that did not read, naming it.
-void report_unread_schedules(const std::filesystem::path& data_dir, const Settings& settings);
+// What of the file read from did not read but is kept in it: each schedule
+// that did not read, named, and each value kept in its field's place, one
+// sentence each, naming the file.
+std::vector<std::string> settings_warnings(const std::filesystem::path& data_dir, const Settings& settings);
+// Logs them.
+void report_settings_warnings(const std::filesystem::path& data_dir, const Settings& settings);
+// Whether `now` holds other such warnings than `before` (a re-read tells
+// only what is new).
+bool settings_warnings_changed(const Settings& before, const Settings& now);
 
 // A held exclusive lock on settings.lock; closing the file releases it.
 using SettingsFileLock = core::fs::RecordFileLock;

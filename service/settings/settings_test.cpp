@@ -58,15 +58,46 @@ TEST(SettingsRecord, InvalidTextsAreRefusedWhole) {
       "\xEF\xBB\xBF{}",                       // byte-order mark
       "{\"language\": \"\xff\"}",             // not UTF-8
       R"({"theme": "dark", "theme": "light"})",  // repeated key
-      R"({"mcp": {"port": 70000}})",
-      R"({"mcp": {"port": -1}})",
-      R"({"theme": "custom"})",
-      R"({"theme": "blue"})",
-      R"({"recent_crawls": null})",
       R"({} x)",
-      R"({"schedules": {"id": "a"}})",
   };
   for (const std::string& text : cases) EXPECT_FALSE(read_settings(text)) << text;
+}
+
+// A value this version cannot read (a newer version's word, a shape it gave
+// a field) costs only that field: it takes its default, and the value is
+// named and kept for the next save.
+TEST(SettingsRecord, AValueThatDoesNotReadIsKeptInItsField) {
+  const struct {
+    std::string text;
+    std::string field;
+  } cases[] = {
+      {R"({"mcp": {"port": 70000}, "language": "de"})", "mcp.port"},
+      {R"({"mcp": {"port": -1}, "language": "de"})", "mcp.port"},
+      {R"({"theme": "custom", "language": "de"})", "theme"},
+      {R"({"theme": "HighContrast", "language": "de"})", "theme"},
+      {R"({"recent_crawls": null, "language": "de"})", "recent_crawls"},
+      {R"({"schedules": {"id": "a"}, "language": "de"})", "schedules"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_settings(c.text);
+    ASSERT_TRUE(read) << c.text << ": " << read.error();
+    EXPECT_EQ(read->language, "de") << c.text;
+    ASSERT_EQ(read->kept_fields.size(), 1u) << c.text;
+    EXPECT_EQ(read->kept_fields[0].path, c.field) << c.text;
+    // Written back as it was, in its place.
+    const auto at = [&](const core::json::Value& doc) {
+      const core::json::Value* v = &doc;
+      for (std::size_t from = 0; v && v->is_object();) {
+        const std::size_t dot = c.field.find('.', from);
+        v = v->as_object().find(c.field.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+      }
+      return v ? *v : core::json::Value();
+    };
+    EXPECT_EQ(at(core::json::parse(core::json::write_json_file(*read).value()).value()), at(core::json::parse(c.text).value()))
+        << c.text;
+  }
 }
 
 // One schedule that does not read spoils neither the file nor the other

@@ -58,6 +58,28 @@ boost::asio::awaitable<void> sleep_for(SteadyClock::duration d) {
 
 bool is_active(CrawlState s) { return s == CrawlState::running || s == CrawlState::paused || s == CrawlState::analysing; }
 
+// The crawl's failure as an error a front end words by its reason; the
+// engine's sentence stays its message.
+ServiceError crawl_failure_error(const std::string& message, const crawler::Failure& failure) {
+  using C = crawler::FailureCause;
+  ServiceError error(ServiceErrorKind::Internal, message);
+  error.system_error = failure.system;
+  switch (failure.cause) {
+    case C::storage:
+      error.kind = ServiceErrorKind::Storage;
+      error.reason = ServiceErrorReason::crawl_storage_failed;
+      break;
+    case C::file_lost:
+      error.kind = ServiceErrorKind::Io;
+      error.reason = ServiceErrorReason::crawl_file_lost;
+      break;
+    case C::worker: error.reason = ServiceErrorReason::crawl_worker_failed; break;
+    case C::analysis: error.reason = ServiceErrorReason::crawl_analysis_failed; break;
+    case C::unspecified: break;
+  }
+  return error;
+}
+
 }  // namespace
 
 std::uint64_t folder_size(const fs::path& root) {
@@ -188,7 +210,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
           }
           if (status->state == CrawlState::failed && previous != CrawlState::failed && status->error) {
             backend->notices.push_record(NoticeKind::crawl_failed, status->crawl_id,
-                                         ServiceError(ServiceErrorKind::Internal, *status->error));
+                                         crawl_failure_error(*status->error, status->failure));
           }
           // A start that reached no page, or a rendered crawl whose pages
           // the browser never loaded, did not finish well.

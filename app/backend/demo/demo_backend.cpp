@@ -34,7 +34,8 @@ DemoCrawl make_demo_crawl(std::string id, std::string start_url, std::string sta
 }
 
 LinkFigures demo_link_figures(const DemoState& state) {
-  return link_figures_of(state.crawl_state == CrawlState::finished && !state.stopped, true);
+  // The demo knows every page's outlinks and external outlinks as it shows it.
+  return link_figures_of(state.crawl_state == CrawlState::finished && !state.stopped, true, true);
 }
 
 void reset_loaded_crawl(DemoState& state) {

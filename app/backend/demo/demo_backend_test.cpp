@@ -355,3 +355,25 @@ TEST(DemoBackend, ReadersAnswerWhileACrawlRuns) {
 
 }  // namespace
 }  // namespace quarnel::app::demo
+
+namespace quarnel::app::demo {
+namespace {
+
+// The demo knows every page's outlinks and external outlinks as it shows it,
+// as the service counts them when a page is stored: while a crawl runs or
+// after a stop only the analysed figures are missing.
+TEST(DemoLinkFigures, ExternalOutlinksAreKnownBeforeTheAnalysis) {
+  DemoState state;
+  for (const CrawlState crawl_state : {CrawlState::running, CrawlState::paused, CrawlState::finished}) {
+    state.crawl_state = crawl_state;
+    state.stopped = crawl_state == CrawlState::paused;
+    const LinkFigures figures = demo_link_figures(state);
+    SCOPED_TRACE(static_cast<int>(crawl_state));
+    EXPECT_TRUE(store::has_figure(figures, store::LinkFigure::outlinks));
+    EXPECT_TRUE(store::has_figure(figures, store::LinkFigure::external_outlinks));
+    EXPECT_EQ(store::has_figure(figures, store::LinkFigure::inlinks), crawl_state == CrawlState::finished);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::app::demo

@@ -118,9 +118,9 @@ TEST(DemoOperations, TabExportLeavesTheFiguresStillToComeEmpty) {
     const bool analysed = state == CrawlState::finished;
     EXPECT_EQ(filled["Inlinks"] > 0, analysed);
     EXPECT_EQ(filled["Unique Inlinks"] > 0, analysed);
-    EXPECT_EQ(filled["External Outlinks"] > 0, analysed);
     EXPECT_EQ(filled["Internal Rank"] > 0, analysed);
     EXPECT_GT(filled["Outlinks"], 0u) << "counted as the pages were stored";
+    EXPECT_GT(filled["External Outlinks"], 0u) << "counted as the pages were stored, as the service does";
   }
 }
 

@@ -14,6 +14,7 @@
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/ui/cell_text.h"
+#include "app/ui/number_format.h"
 #include "core/records/page_render.h"
 #include "service/imports/table_reader.h"
 #include "service/service_testing.h"
@@ -106,7 +107,11 @@ TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
   for (const auto& record : page.rows) {
     ASSERT_FALSE(record.fetch.request_headers.empty());
     EXPECT_EQ(record.fetch.request_headers.back().first, "x-quarnel-crawled-at");
-    EXPECT_EQ(ui::format_cell_value(record, 35).size(), 19u) << record.fetch.url;
+    // The stored local time to the second, read in the language's form.
+    EXPECT_EQ(record.fetch.request_headers.back().second.size(), 19u) << record.fetch.url;
+    EXPECT_EQ(ui::format_cell_value(record, 35), ui::format_date_time_text(record.fetch.request_headers.back().second))
+        << record.fetch.url;
+    EXPECT_NE(ui::format_cell_value(record, 35), record.fetch.request_headers.back().second) << record.fetch.url;
   }
   // A tab with columns only the stored record holds reads it, headers and all.
   const GridPage secure = backend().query_urls({"security.https", "", std::nullopt}, 0, 3);
@@ -115,7 +120,11 @@ TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
   EXPECT_TRUE(plain.rows[0].fetch.headers.empty());  // rebuilt from the row
   for (const auto& record : secure.rows) {
     EXPECT_FALSE(record.fetch.headers.empty());
-    EXPECT_EQ(ui::format_cell_value(record, 35).size(), 19u) << record.fetch.url;
+    // The stored local time to the second, read in the language's form.
+    EXPECT_EQ(record.fetch.request_headers.back().second.size(), 19u) << record.fetch.url;
+    EXPECT_EQ(ui::format_cell_value(record, 35), ui::format_date_time_text(record.fetch.request_headers.back().second))
+        << record.fetch.url;
+    EXPECT_NE(ui::format_cell_value(record, 35), record.fetch.request_headers.back().second) << record.fetch.url;
   }
   const GridPage searched = backend().query_urls({"internal.html", "  " + env.site.pages[1] + "  ", std::nullopt}, 0, 10);
   EXPECT_GE(searched.total, 1u);
@@ -253,6 +262,14 @@ TEST_F(CrawledSite, AFileMovedAwayIsSaidOnceWhenTheHistoryLosesIt) {
   EXPECT_TRUE(told[0].error);
   (void)backend().list_crawls();
   EXPECT_TRUE(backend().take_notices().empty()) << "once";
+  // Back in its place it is listed again; moved away a second time, it is
+  // said again.
+  fs::rename(env.dir / "elsewhere.quarnel", file);
+  ASSERT_EQ(backend().list_crawls().size(), 1u);
+  EXPECT_TRUE(backend().take_notices().empty());
+  fs::rename(file, env.dir / "elsewhere.quarnel");
+  EXPECT_TRUE(backend().list_crawls().empty());
+  EXPECT_EQ(backend().take_notices().size(), 1u) << "a second disappearance";
 }
 
 // The orphan pages of a crawl stopped before its analysis are not known: the

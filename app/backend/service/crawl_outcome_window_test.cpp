@@ -249,27 +249,42 @@ TEST(ServiceCrawlOutcome, AStoppedCrawlShowsItselfAsStoppedAndResumesFromTheCraw
 }
 
 // A start that reached no page is told as failed in the notification too,
-// not as a crawl that finished.
+// not as a crawl that finished: a start URL that refuses the connection, and
+// more start URLs than a handful, each answering with an error.
 TEST(ServiceCrawlOutcome, AStartThatReachedNoPageIsNotNotifiedAsFinished) {
   english();
-  quarnel::testing::TempDir dir{"quarnel-outcome"};
-  auto backend = testing::open_backend(dir / "data");
-  core::CrawlConfig config;
-  config.start_urls = {"http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"};
-  config.threads = 1;
-  ASSERT_TRUE(backend->start_crawl(config));
-  std::vector<service::finished::Crawl> ends;
-  ASSERT_TRUE(testing::eventually([&] {
-    for (FinishedJob& job : backend->take_finished_jobs()) {
-      if (auto* crawl = std::get_if<service::finished::Crawl>(&job)) ends.push_back(*crawl);
-    }
-    return !ends.empty();
-  }, 60s, 20ms));
-  ASSERT_EQ(ends.size(), 1u);
-  EXPECT_FALSE(ends[0].ok);
-  EXPECT_EQ(backend->crawl_told().outcome, service::CrawlOutcome::failed);
-  EXPECT_FALSE(backend->crawl_told().ok());
-  backend->shutdown();
+  quarnel::testing::FixtureServer broken;
+  std::vector<std::string> erring;
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = "/e" + std::to_string(i);
+    broken.serve(path, quarnel::testing::Response::html("<html><body>down</body></html>", 500));
+    erring.push_back(broken.url(path));
+  }
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"refused", {"http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/"}},
+      {"five start URLs that answered 500", erring},
+  };
+  for (const auto& [name, urls] : cases) {
+    SCOPED_TRACE(name);
+    quarnel::testing::TempDir dir{"quarnel-outcome"};
+    auto backend = testing::open_backend(dir / "data");
+    core::CrawlConfig config;
+    config.start_urls = urls;
+    config.threads = 1;
+    ASSERT_TRUE(backend->start_crawl(config));
+    std::vector<service::finished::Crawl> ends;
+    ASSERT_TRUE(testing::eventually([&] {
+      for (FinishedJob& job : backend->take_finished_jobs()) {
+        if (auto* crawl = std::get_if<service::finished::Crawl>(&job)) ends.push_back(*crawl);
+      }
+      return !ends.empty();
+    }, 60s, 20ms));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].ok);
+    EXPECT_EQ(backend->crawl_told().outcome, service::CrawlOutcome::failed);
+    EXPECT_FALSE(backend->crawl_told().ok());
+    backend->shutdown();
+  }
 }
 
 // The detail's Properties read the link counts its Inlinks and Outlinks tabs
@@ -296,10 +311,11 @@ TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGri
       }
       EXPECT_EQ(properties[translate("crawl.detail.crawl_depth").str()], row.depth ? std::to_string(*row.depth) : std::string("–")) << row.url << when;
       const std::string links = properties[translate("crawl.detail.links").str()];
-      const std::string inlinks = store::has_figure(panel->link_figures, store::LinkFigure::inlinks)
-                                      ? ui::format_count(panel->record.inlinks)
-                                      : std::string("\u2013");
-      const std::string tabs = inlinks + " / " + ui::format_count(panel->outlinks_total) + " ";
+      const auto figure = [&](store::LinkFigure kind) {
+        const std::optional<std::uint64_t> n = screens::shown_link_figure(*panel, kind);
+        return n ? ui::format_count(*n) : std::string("\u2013");
+      };
+      const std::string tabs = figure(store::LinkFigure::inlinks) + " / " + figure(store::LinkFigure::outlinks) + " ";
       EXPECT_TRUE(links.starts_with(tabs)) << links << " beside tabs of " << tabs << "for " << row.url << when;
       with_inlinks += panel->inlinks_total > 0;
     }

@@ -222,13 +222,16 @@ TEST(ServiceCrawlScreen, JapaneseAddressesReadDecodedAndSearchAndSortAsTheyRead)
     for (const auto& s : searches) {
       SCOPED_TRACE(s.typed);
       search->setText(QString::fromUtf8(s.typed));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return grid->search() == s.typed && root->settled() && !grid->loading(); }, 30000));
-      QTest::qWait(20);
-      EXPECT_EQ(grid->total_rows(), s.rows);
       const QString n = QString::number(s.rows);
-      EXPECT_TRUE(search->count_text().startsWith(n + " ")) << search->count_text().toStdString();
-      EXPECT_TRUE(chip->text().contains("(" + n + ")")) << chip->text().toStdString();
-      EXPECT_TRUE(status->text().startsWith(n + " ")) << status->text().toStdString();
+      // The box, the chip and the status bar each say the rows once the grid has them.
+      const bool agreed = QTest::qWaitFor([&] {
+        return grid->search() == s.typed && root->settled() && !grid->loading() && grid->total_rows() == s.rows &&
+               search->count_text().startsWith(n + " ") && chip->text().contains("(" + n + ")") &&
+               status->text().startsWith(n + " ");
+      }, 30000);
+      EXPECT_EQ(grid->total_rows(), s.rows);
+      EXPECT_TRUE(agreed) << "box " << search->count_text().toStdString() << ", chip " << chip->text().toStdString()
+                          << ", status bar " << status->text().toStdString();
     }
     search->setText("セール");
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->total_rows() == 1 && root->settled() && !grid->loading(); }, 30000));
@@ -239,6 +242,16 @@ TEST(ServiceCrawlScreen, JapaneseAddressesReadDecodedAndSearchAndSortAsTheyRead)
     const std::vector<screens::PropertyRow> properties = screens::property_rows(*screen->detail->record);
     ASSERT_FALSE(properties.empty());
     EXPECT_EQ(properties.front().value, base + "/セール/");
+    // Its search preview too: the breadcrumb of the card.
+    screen->pick_detail_tab(1);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      card = root->findChild<QWidget*>(QStringLiteral("serp-card"));
+      return card != nullptr && card->isVisible();
+    }, 10000));
+    QStringList lines;
+    for (const QLabel* label : card->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("セール"))) << lines.join(" | ").toStdString();
 
     // The file keeps the exact address, and its header says which form.
     const fs::path exported = dir / "view.csv";

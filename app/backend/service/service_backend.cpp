@@ -129,6 +129,7 @@ ServiceBackend::Impl::Impl(std::shared_ptr<crawler::Runtime> runtime_in, service
       shared(std::make_shared<service::DesktopBackendState>()),
       runtime(std::move(runtime_in)),
       gui(std::move(gui_in)),
+      gui_saved(gui),
       events_rx(std::move(receiver)) {}
 
 void ServiceBackend::Impl::spawn(service::Awaitable<void> task) const {
@@ -167,13 +168,17 @@ bool ServiceBackend::Impl::loaded_file_holds_its_path() const {
   return !open || (*open)->holds_its_path();
 }
 
-core::Result<void, service::ServiceError> ServiceBackend::Impl::save_gui_settings_locked() const {
-  auto saved = gui.save(service.data_dir());
+core::Result<void, service::ServiceError> ServiceBackend::Impl::save_gui_settings_locked() {
+  auto saved = gui.save_changes(service.data_dir(), gui_saved);
   gui_save_failing = !saved;
-  return saved;
+  if (!saved) return core::fail(std::move(saved).error());
+  // What another window saved meanwhile comes in with it.
+  gui = std::move(*saved);
+  gui_saved = gui;
+  return {};
 }
 
-void ServiceBackend::Impl::save_gui_settings_or_tell_locked() const {
+void ServiceBackend::Impl::save_gui_settings_or_tell_locked() {
   const bool failing_before = gui_save_failing;
   auto saved = save_gui_settings_locked();
   if (saved || failing_before) return;
@@ -214,9 +219,16 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   }
   service::Service service = std::move(*opened);
 
-  service::GuiSettings gui = service::GuiSettings::load(service.data_dir());
+  std::vector<std::string> file_warnings = service.data_file_warnings();
+  service::GuiSettings gui = service::GuiSettings::load(service.data_dir(), &file_warnings);
   auto [sender, receiver] = crawl_event_channel();
   auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
+  // A file of records that did not read whole is kept; the user hears of
+  // it here rather than finding settings gone back to their defaults.
+  for (const std::string& warning : file_warnings) {
+    const TextArg args[] = {arg("detail", warning)};
+    impl->push_warning(translate("backend.warning.data_file", std::nullopt, args).str());
+  }
   impl->login_cookies = options.login_cookies ? std::move(options.login_cookies) : browser_window_login(service);
 
   // The service's status task fills these; it reaches the backend only weakly.

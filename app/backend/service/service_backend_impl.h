@@ -62,6 +62,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
 
   mutable std::mutex gui_mutex;
   service::GuiSettings gui;
+  // gui-settings.json as last read or saved: a save writes only what
+  // changed since, so another window's changes stay.
+  service::GuiSettings gui_saved;
 
   mutable std::mutex crawl_mutex;
   CrawlSlot crawl;
@@ -167,8 +170,8 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // Both under gui_mutex. The plain save answers the writer's error; the
   // other is for saves nobody waits for (a crawl's recent URL, the shut-down):
   // a failure is logged and shown once, until a save works again.
-  core::Result<void, service::ServiceError> save_gui_settings_locked() const;
-  void save_gui_settings_or_tell_locked() const;
+  core::Result<void, service::ServiceError> save_gui_settings_locked();
+  void save_gui_settings_or_tell_locked();
   mutable bool gui_save_failing = false;
 };
 

@@ -241,6 +241,45 @@ TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {
   EXPECT_EQ(backend->data_dir(), (dir / "data").string());
 }
 
+// Two windows on one data directory: a settings save of one does not take
+// back what the other saved (its theme, here) from the desktop's file.
+TEST(ServiceBackend, TwoWindowsKeepEachOthersDesktopSettings) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  auto first = open_backend(dir / "data");
+  auto second = open_backend(dir / "data");
+  DesktopSettings one = first->settings();
+  one.theme = ThemeMode::Dark;
+  ASSERT_TRUE(first->save_settings(one));
+  DesktopSettings two = second->settings();
+  two.autosave = false;
+  ASSERT_TRUE(second->save_settings(two));
+  const service::GuiSettings saved = service::GuiSettings::load(dir / "data");
+  EXPECT_EQ(saved.theme, service::GuiTheme::Dark);
+  EXPECT_FALSE(saved.autosave);
+  first->shutdown();
+  second->shutdown();
+  EXPECT_EQ(service::GuiSettings::load(dir / "data"), saved);
+}
+
+// Files of records that did not read whole are kept, and the window says
+// so at its start instead of showing defaults without a word.
+TEST(ServiceBackend, FilesThatDidNotReadWholeAreNamedInNotices) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  dir.write("data/settings.json", R"({"theme": "HighContrast"})");
+  dir.write("data/gui-settings.json", R"({"autosave": fal)");
+  auto backend = open_backend(dir / "data");
+  std::string texts;
+  for (const Notice& notice : backend->take_notices()) {
+    if (notice.warning) texts += notice.text + "\n";
+  }
+  EXPECT_NE(texts.find((dir / "data" / "settings.json").string() + ": theme is invalid ("), std::string::npos) << texts;
+  EXPECT_NE(texts.find((dir / "data" / "gui-settings.json").string() + " is invalid ("), std::string::npos) << texts;
+  EXPECT_NE(texts.find("kept as gui-settings.json.broken"), std::string::npos) << texts;
+  backend->shutdown();
+}
+
 // A reset ends with a fresh gui-settings.json: when the old one cannot be
 // replaced (a folder with something in it, which stops root as well) the
 // reset says so instead of reporting success; once the file can be written

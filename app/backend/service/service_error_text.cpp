@@ -114,14 +114,32 @@ std::string settings_file_not_saved_text(const std::filesystem::path& file, cons
   return translate("backend.error.settings_not_saved", std::nullopt, args).str();
 }
 
+std::string crawl_failure_text(const service::ServiceError& error) {
+  using R = service::ServiceErrorReason;
+  const char* key = nullptr;
+  switch (error.reason) {
+    case R::crawl_storage_failed: key = "app.notice.crawl_cause.storage"; break;
+    case R::crawl_file_lost: key = "app.notice.crawl_cause.file_lost"; break;
+    case R::crawl_worker_failed: key = "app.notice.crawl_cause.worker"; break;
+    case R::crawl_analysis_failed: key = "app.notice.crawl_cause.analysis"; break;
+    default: return {};
+  }
+  std::string text = translate(key).str();
+  if (error.system_error) text += ": " + system_cause_text(error.system_error);
+  return text;
+}
+
 std::string notice_text(const service::Notice& notice, const CrawlLabelOf& label_of) {
   using service::NoticeKind;
   const std::string cause = notice.cause ? service_error_text(*notice.cause, label_of) : std::string();
   switch (notice.kind) {
     case NoticeKind::text: return crawl_message_text(notice.text, label_of);
     case NoticeKind::crawl_failed: {
-      // The crawl's own last error is a sentence of the engine, not a kind.
-      const TextArg args[] = {arg("err", notice.cause ? crawl_message_text(notice.cause->message, label_of) : "")};
+      // Worded by its cause, with the system's reason where one is known;
+      // the engine's own sentence is for the log.
+      std::string why = notice.cause ? crawl_failure_text(*notice.cause) : std::string();
+      if (why.empty() && notice.cause) why = crawl_message_text(notice.cause->message, label_of);
+      const TextArg args[] = {arg("err", why)};
       return translate("app.notice.crawl_failed", std::nullopt, args).str();
     }
     case NoticeKind::browser_installed: return translate("app.notice.chromium_installed").str();

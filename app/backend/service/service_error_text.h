@@ -32,6 +32,11 @@ std::string file_error_text(const core::CoreError& error, const std::filesystem:
 std::string settings_not_saved_text(const service::ServiceError& error, const std::filesystem::path& file);
 std::string settings_file_not_saved_text(const std::filesystem::path& file, const std::error_code& cause);
 
+// Why a crawl failed, from the cause code of its error (its data not
+// stored, its file lost, an engine failure, its analysis failed) and the
+// system's reason when known; empty for an error without such a code.
+std::string crawl_failure_text(const service::ServiceError& error);
+
 // A notice of the service's tasks in the window's language, from its record
 // (kind, crawl id, cause); a notice of text as crawl_message_text says it.
 std::string notice_text(const service::Notice& notice, const CrawlLabelOf& label_of = {});

@@ -132,5 +132,40 @@ TEST(ServiceErrorText, TheServicesRecordsAreWordedThroughTheTablesAlone) {
   set_current_locale("en");
 }
 
+// A crawl's failure reads by its cause code in the window's language, not as
+// the engine's English sentence, with the system's reason where known.
+TEST(ServiceErrorText, AFailedCrawlIsSaidByItsCause) {
+  register_translations();
+  using R = service::ServiceErrorReason;
+  const auto failed = [](R reason, std::error_code system = {}) {
+    ServiceError error(service::ServiceErrorKind::Storage, "flushing the store failed: storage: disk I/O error");
+    error.reason = reason;
+    error.system_error = system;
+    service::Notice n;
+    n.kind = service::NoticeKind::crawl_failed;
+    n.subject = "20261230-101010-shop";
+    n.cause = std::move(error);
+    n.error = true;
+    return notice_text(n);
+  };
+  const struct {
+    const char* locale;
+    R reason;
+    std::error_code system;
+    const char* shown;
+  } cases[] = {
+      {"ja", R::crawl_storage_failed, std::make_error_code(std::errc::no_space_on_device),
+       "クロールに失敗しました: データを保存できませんでした: ディスクがいっぱいです"},
+      {"ja", R::crawl_file_lost, {}, "クロールに失敗しました: 実行中にファイルが移動または削除されました"},
+      {"de", R::crawl_worker_failed, {}, "Crawl fehlgeschlagen: der Crawler hat bei einem internen Fehler angehalten"},
+      {"en", R::crawl_analysis_failed, {}, "Crawl failed: the analysis after the crawl failed"},
+  };
+  for (const auto& c : cases) {
+    set_current_locale(c.locale);
+    EXPECT_EQ(failed(c.reason, c.system), c.shown);
+  }
+  set_current_locale("en");
+}
+
 }  // namespace
 }  // namespace quarnel::app

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/ui/number_format.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app {
 namespace {
@@ -20,6 +21,9 @@ std::string folder_name(std::string_view path) {
 }  // namespace
 
 std::string path_label(std::string_view url) {
+  // Folders read as a person reads the address.
+  const std::string shown = core::iri_form(url);
+  url = shown;
   std::string_view piece = url;
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
     piece = url.substr(scheme + 3);

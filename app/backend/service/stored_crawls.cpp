@@ -75,13 +75,16 @@ std::vector<StoredCrawlRow> ServiceBackend::list_crawls() {
   }
   // The loaded crawl's file moved or deleted under it is no stored crawl to
   // list: the history says where it went rather than losing it silently.
-  if (loaded && std::none_of(rows.begin(), rows.end(), [](const StoredCrawlRow& r) { return r.is_loaded; })) {
+  // Once it is back in its place, a later disappearance is said again.
+  if (loaded) {
+    const bool listed = std::any_of(rows.begin(), rows.end(), [](const StoredCrawlRow& r) { return r.is_loaded; });
     std::error_code ec;
-    const bool gone = !fs::exists(*loaded, ec) || !s.loaded_file_holds_its_path();
+    const bool gone = !listed && (!fs::exists(*loaded, ec) || !s.loaded_file_holds_its_path());
     bool first = false;
-    if (gone) {
+    {
       std::lock_guard lock(s.labels_mutex);
-      first = s.told_gone.insert(*loaded).second;
+      if (gone) first = s.told_gone.insert(*loaded).second;
+      else if (listed) s.told_gone.erase(*loaded);
     }
     if (first) {
       const TextArg args[] = {arg("path", loaded->string())};
@@ -196,10 +199,9 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
 
   CrawlComparison out;
   // Only a crawl that went well has whole figures: not one stopped short,
-  // nor a start that reached no page (told_state.h).
-  auto unfinished = [](const service::CrawlStatus& status) { return !status.told.ok(); };
-  out.baseline_unfinished = unfinished(swap ? b->second : a->second);
-  out.current_unfinished = unfinished(swap ? a->second : b->second);
+  // nor a start that reached no page, as the service tells it.
+  out.baseline_unfinished = diff->older_partial;
+  out.current_unfinished = diff->newer_partial;
   // The service's comparison already leaves out the link counts a crawl of
   // the pair has not had computed.
   // The site's findings come with the analysis: an unfinished crawl has only
@@ -216,9 +218,6 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     out.imported_findings_left_out = findings->log_findings_left_out;
   }
 
-  // An address the unfinished crawl lacks may be one it has not reached.
-  const bool new_known = !out.baseline_unfinished;
-  const bool removed_known = !out.current_unfinished;
   for (std::size_t i = 0; i < diff->changed.size() && i < kChangedRows; ++i) {
     std::string kinds;
     std::vector<ComparisonValue> values;
@@ -229,13 +228,10 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     }
     out.rows.push_back({diff->changed[i].url, std::move(kinds), std::move(values)});
   }
-  if (new_known) {
-    for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
-  }
-  if (removed_known) {
-    for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
-      out.rows.push_back({diff->removed_urls[i], "Removed", {}});
-    }
+  // Beside a partial crawl the service lists neither.
+  for (std::size_t i = 0; i < diff->new_urls.size() && i < kNewRows; ++i) out.rows.push_back({diff->new_urls[i], "New", {}});
+  for (std::size_t i = 0; i < diff->removed_urls.size() && i < kRemovedRows; ++i) {
+    out.rows.push_back({diff->removed_urls[i], "Removed", {}});
   }
   for (const service::ChangedUrl& url : diff->changed) {
     out.titles_changed += has_change(url, {"title_changed"});
@@ -243,10 +239,11 @@ Failable<CrawlComparison> ServiceBackend::compare_crawls(const std::string& firs
     out.status_changed += has_change(url, {"indexability_changed", "status_code_changed"});
   }
   const std::uint64_t changed = diff->changed.size();
-  out.new_urls = new_known ? diff->new_urls.size() : 0;
-  out.removed_urls = removed_known ? diff->removed_urls.size() : 0;
-  out.baseline_urls = diff->unchanged + changed + diff->removed_urls.size();
-  out.current_urls = diff->unchanged + changed + diff->new_urls.size();
+  // Empty beside a partial crawl: the strip shows them as not known.
+  out.new_urls = diff->new_urls.size();
+  out.removed_urls = diff->removed_urls.size();
+  out.baseline_urls = diff->older_urls;
+  out.current_urls = diff->newer_urls;
   out.total_changes = changed + out.new_urls + out.removed_urls;
   return out;
 }

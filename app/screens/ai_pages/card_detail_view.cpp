@@ -22,6 +22,7 @@
 #include "app/ui/text_width.h"
 #include "app/ui/ui_text.h"
 #include "export/cards/card_markdown.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::ai_pages {
 namespace {
@@ -398,7 +399,7 @@ void CardDock::update_properties(const core::Card& card, const ui::UiPalette& pa
       set_label_text(note_lines_[i]->findChildren<QLabel*>().back(), qtext(card_note_label(card.notes[i])));
     }
   }
-  set_label_text(url_value_, qtext(card.url));
+  set_label_text(url_value_, qtext(core::iri_form(card.url)));
   const char* type_key = card.kind == core::CardKind::product ? "ai_pages.cards.type.product" : "ai_pages.cards.type.page";
   set_label_text(type_value_, tr_key(type_key));
   set_label_text(title_value_, card.title ? qtext(*card.title) : tr_key("ai_pages.cards.no_title"));

@@ -5,6 +5,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::ai_pages {
 namespace {
@@ -52,7 +53,7 @@ std::string priority_text(double priority) { return ui::format_decimal(priority)
 CellText card_cell(const core::CardRow& row, CardColumn column) {
   const bool product = row.kind == core::CardKind::product;
   switch (column) {
-    case CardColumn::url: return CellText{row.url};
+    case CardColumn::url: return CellText{core::iri_form(row.url)};
     case CardColumn::type:
       return CellText{text_of(product ? "ai_pages.cards.type.product" : "ai_pages.cards.type.page"), CellTone::muted};
     case CardColumn::title: return CellText{row.title ? *row.title : text_of("ai_pages.cards.no_title")};

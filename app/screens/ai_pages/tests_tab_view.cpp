@@ -19,6 +19,7 @@
 #include "app/ui/tabular_figures.h"
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/ui_text.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::ai_pages {
 namespace {
@@ -67,7 +68,7 @@ class UrlList : public QWidget {
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       lines_[i]->setVisible(i < urls.size());
-      if (i < urls.size()) set_label_text(static_cast<QLabel*>(lines_[i]), qtext(urls[i]));
+      if (i < urls.size()) set_label_text(static_cast<QLabel*>(lines_[i]), qtext(core::iri_form(urls[i])));
     }
   }
 
@@ -98,8 +99,8 @@ class RankRow : public QWidget {
   void set_rank(std::size_t n, const store::Recommendation& ranked) {
     set_label_text(rank_, tr_key("ai_pages.tests.rank", {arg("n", n + 1)}));
     url_->setObjectName(ui::element_id("ai-answer-url", n));
-    set_label_text(url_, qtext(ranked.url));
-    url_->setToolTip(qtext(ranked.url));
+    set_label_text(url_, qtext(core::iri_form(ranked.url)));
+    url_->setToolTip(qtext(core::iri_form(ranked.url)));
     while (reasons_.size() < ranked.reasons.size()) {
       auto* block = new QWidget(this);
       auto* lines = new QVBoxLayout(block);

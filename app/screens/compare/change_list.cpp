@@ -6,6 +6,7 @@
 #include "app/i18n/translate.h"
 #include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 
@@ -97,7 +98,8 @@ std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& 
   std::vector<std::string> labels;
   labels.reserve(crawls.size());
   for (const StoredCrawlRow& crawl : crawls) {
-    std::string_view url = crawl.start_url;
+    const std::string shown = core::iri_form(crawl.start_url);
+    std::string_view url = shown;
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     std::string label = std::string(url) + "  \u00b7  " + ui::format_date_time_text(crawl.created_text);
     // A crawl whose figures are partial says so before it is picked.

@@ -26,6 +26,7 @@
 #include "app/ui/sized_label.h"
 #include "app/ui/ui_task.h"
 #include "app/ui/ui_text.h"
+#include "core/url/iri_form.h"
 #include "core/url_utils/url_utils.h"
 
 namespace quarnel::app::screens {
@@ -86,8 +87,8 @@ class ChangeRow : public ActivatableRow {
     setAttribute(Qt::WA_StyledBackground, index % 2 == 1);
     if (styleSheet() != style) setStyleSheet(style);
     url_->setObjectName(ui::element_id(QStringLiteral("cmp-url"), index));
-    url_->setText(QString::fromStdString(change.url));
-    url_->setToolTip(QString::fromStdString(change.url));
+    url_->setText(ui::qtext(core::iri_form(change.url)));
+    url_->setToolTip(url_->text());
     what_->setObjectName(ui::element_id(QStringLiteral("cmp-what"), index));
     const ChangeLook look = change_look(change);
     const QString full = ui::qtext(look.text);

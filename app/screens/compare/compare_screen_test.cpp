@@ -236,7 +236,7 @@ TEST_F(CompareScreenTest, TheChangeListShowsEachAddressAndItsChangesWithTheTrunc
   c.baseline_urls = 10;
   c.current_urls = 11;
   c.rows = {{"https://outdoor.example/a", "title_changed,word_count_changed", {}},
-            {"https://outdoor.example/new", "New", {}},
+            {"https://xn--zckzah.example/%E3%82%BB%E3%83%BC%E3%83%AB", "New", {}},
             {"https://outdoor.example/gone", "Removed", {}}};
   c.total_changes = 812;
   backend_->canned = c;
@@ -251,6 +251,9 @@ TEST_F(CompareScreenTest, TheChangeListShowsEachAddressAndItsChangesWithTheTrunc
   EXPECT_EQ(text("cmp-url-0"), "https://outdoor.example/a");
   EXPECT_EQ(text("cmp-what-0"), "Title changed, Word count changed");
   EXPECT_EQ(text("cmp-what-1"), "New");
+  // An address reads decoded, in its line and its tooltip.
+  EXPECT_EQ(text("cmp-url-1"), "https://テスト.example/セール");
+  EXPECT_EQ(screen_->findChild<QLabel*>("cmp-url-1")->toolTip().toStdString(), "https://テスト.example/セール");
   EXPECT_EQ(text("cmp-what-2"), "Removed");
   EXPECT_EQ(screen_->findChild<QLabel*>("cmp-url-2")->toolTip().toStdString(),
             "https://outdoor.example/gone");

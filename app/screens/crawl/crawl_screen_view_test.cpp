@@ -356,7 +356,11 @@ TEST(CrawlScreenLayout, TheRightPanelKeepsItsWidthWhenTheFirstRefreshEnds) {
       auto* panel = root->crawl_view()->findChild<QWidget*>(QStringLiteral("overview"));
       return screen->refreshing && panel != nullptr && panel->isVisible() && split->sizes().size() == 2;
     }, 10000));
-    QTest::qWait(50);
+    // The layout done with what the window has now, as it is after the reads.
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      root->crawl_view()->render();
+    }
     const int width = split->sizes()[1];
     backend->let_go();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->reads_under_way(); }, 10000));
@@ -385,16 +389,20 @@ TEST_F(CrawlScreenWidgets, TheSearchBoxTheChipAndTheStatusBarCountTheSameRows) {
     search->setFocus();
     search->selectAll();
     QTest::keyClicks(search, QString::fromUtf8(typed));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      return screen->pages_table()->search() == typed && !screen->pages_table()->loading() && !search->count_text().isEmpty();
-    }, 10000));
-    QTest::qWait(20);
-    const std::uint64_t rows = screen->pages_table()->total_rows();
-    EXPECT_EQ(rows == 0, std::string(typed) == "zzzq");
-    const QString n = QString::fromStdString(ui::format_count(rows));
-    EXPECT_TRUE(search->count_text().startsWith(n + QStringLiteral(" "))) << search->count_text().toStdString();
-    EXPECT_TRUE(chip->text().contains(QStringLiteral("(") + n + QStringLiteral(")"))) << chip->text().toStdString();
-    EXPECT_TRUE(status->text().startsWith(n + QStringLiteral(" "))) << status->text().toStdString();
+    // The three follow the grid's rows: wait until each says them, or fail.
+    QString n;
+    const auto agree = [&] {
+      n = QString::fromStdString(ui::format_count(screen->pages_table()->total_rows()));
+      return search->count_text().startsWith(n + QStringLiteral(" ")) &&
+             chip->text().contains(QStringLiteral("(") + n + QStringLiteral(")")) &&
+             status->text().startsWith(n + QStringLiteral(" "));
+    };
+    const bool agreed = QTest::qWaitFor([&] {
+      return screen->pages_table()->search() == typed && !screen->pages_table()->loading() && agree();
+    }, 10000);
+    EXPECT_EQ(screen->pages_table()->total_rows() == 0, std::string(typed) == "zzzq");
+    EXPECT_TRUE(agreed) << "rows " << n.toStdString() << ", box " << search->count_text().toStdString() << ", chip "
+                        << chip->text().toStdString() << ", status bar " << status->text().toStdString();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::crawl {
 namespace {
@@ -24,7 +25,7 @@ float text_width(const std::string& text, const QFontMetricsF& metrics) {
 
 std::string imported_row_cell_text(const store::ImportedRow& row, std::uint64_t column, std::size_t imported) {
   switch (std::min<std::uint64_t>(column, 3)) {
-    case 0: return row.url;
+    case 0: return core::iri_form(row.url);
     case 1: return translate(row.matched ? "crawl.imported.state.matched" : "crawl.imported.state.not_in_crawl").str();
     case 2: return row.source;
     default:

@@ -56,10 +56,17 @@ Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& quer
     table.header.push_back(translate("crawl.export.exact_address", std::nullopt, args).str());
   }
   std::uint64_t written_rows = 0;
+  // A page that could not be read stops the file, which is then not kept:
+  // an export cut short is a failure, not a smaller table.
+  std::optional<std::string> page_error;
   table.rows = std::make_unique<exporting::StreamedRows>(
-      [&backend, query, columns, page_rows, &written_rows](const exporting::RowSink& sink) {
+      [&backend, query, columns, page_rows, &written_rows, &page_error](const exporting::RowSink& sink) {
         for (std::uint64_t offset = 0;; offset += page_rows) {
           const GridPage page = backend.query_urls(query, offset, page_rows);
+          if (page.error) {
+            page_error = page.error;
+            return exporting::WriteStatus(core::fail(core::CoreError::other(*page.error)));
+          }
           for (const core::PageRecord& record : page.rows) {
             exporting::Row row;
             row.reserve(columns.size());
@@ -72,6 +79,7 @@ Failable<std::uint64_t> export_grid_view(Backend& backend, const GridQuery& quer
         return exporting::WriteStatus{};
       });
   const auto written = exporting::write_table(path, exporting::export_format_of_path(path), table);
+  if (page_error) return core::fail(*page_error);
   if (!written) return core::fail(file_error_text(written.error(), path));
   return written_rows;
 }

@@ -45,5 +45,40 @@ TEST(ViewExport, WritesTheSearchedRowsInTheGridsOrder) {
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i].find("blog"), std::string::npos) << lines[i];
 }
 
+// A page the backend could not read fails the export with its cause: a file
+// cut at the failed page is not a success.
+class FailingPageBackend : public demo::DemoBackend {
+ public:
+  using demo::DemoBackend::DemoBackend;
+  GridPage query_urls(const GridQuery& query, std::uint64_t offset, std::uint64_t limit) override {
+    if (offset < fail_from) return demo::DemoBackend::query_urls(query, offset, limit);
+    GridPage failed;
+    failed.offset = offset;
+    failed.error = "the crawl file could not be read";
+    return failed;
+  }
+  std::uint64_t fail_from = 0;
+};
+
+TEST(ViewExport, AFailedPageFailsTheExportWithItsCause) {
+  register_translations();
+  set_current_locale("en");
+  FailingPageBackend backend(std::make_shared<demo::InstantDemoClock>());
+  testing::TempDir dir;
+  const GridQuery query{"internal.all", "", std::nullopt};
+  ASSERT_GT(backend.count_urls(query), 14u);
+  for (const std::uint64_t fail_from : {std::uint64_t{0}, std::uint64_t{7}}) {
+    SCOPED_TRACE(fail_from);
+    backend.fail_from = fail_from;
+    for (const char* name : {"cut.csv", "cut.xlsx"}) {
+      const auto path = dir.path() / (std::to_string(fail_from) + name);
+      const auto written = export_grid_view(backend, query, {}, path.string(), 7);
+      ASSERT_FALSE(written) << name;
+      EXPECT_NE(written.error().find("the crawl file could not be read"), std::string::npos) << written.error();
+      EXPECT_FALSE(std::filesystem::exists(path)) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

@@ -27,6 +27,7 @@
 #include "app/ui/ui_task.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -621,8 +622,8 @@ void HistoryRowView::update_row(std::size_t index, const HistoryEntry& entry, co
   id_->setText(ui::qtext(short_id_text(row.name)));
   id_->setToolTip(QString::fromStdString(row.name));
   copy_->setToolTip(ui::tr_key("history.copy_id"));
-  url_->setToolTip(QString::fromStdString(row.start_url));
-  elide_to_width(url_, QString::fromStdString(row.start_url));
+  url_->setToolTip(ui::qtext(core::iri_form(row.start_url)));
+  elide_to_width(url_, url_->toolTip());
   const auto mode = mode_badge_key(row);
   mode_->setVisible(mode.has_value());
   if (mode) ui::tint_badge(mode_, ui::tr_key(*mode), palette.muted_foreground, palette);

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "app/backend/service/service_error_text.h"
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
 #include "core/export_options/export_ids.h"
@@ -101,9 +102,60 @@ std::string change_reason_label(std::string_view reason) {
   return std::string(reason);
 }
 
+namespace {
+
+// A crawl's or a download's end state as the History and Downloads screens
+// name it; the scheduler's own name where neither has one.
+std::string end_state_text(std::string_view what, std::string_view state) {
+  std::string lower(state);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (what == "mirror" && (lower == "cancelled" || lower == "failed")) return text("download.job." + lower);
+  for (std::string_view known : {"idle", "running", "paused", "analysing", "finished", "failed", "stopped"}) {
+    if (lower == known) return text("history.state." + lower);
+  }
+  return std::string(state);
+}
+
+// What the run's failure record says, in the window's language; none for a
+// result kept before failures were recorded so.
+std::optional<std::string> failure_text(const service::ScheduleResult& result) {
+  if (!result.failure) return std::nullopt;
+  const service::ScheduleFailure& failure = *result.failure;
+  const std::string state = failure.state ? end_state_text(failure.what, *failure.state) : std::string();
+  if (failure.what == "crawl") {
+    if (failure.cause) {
+      for (std::string_view known : {"storage", "file_lost", "worker", "analysis"}) {
+        if (*failure.cause != known) continue;
+        return text("scheduler.result.crawl_ended_because",
+                    {arg("state", state), arg("cause", text("app.notice.crawl_cause." + *failure.cause))});
+      }
+    }
+    return text("scheduler.result.crawl_ended", {arg("state", state)});
+  }
+  if (failure.what == "mirror" && failure.state && *failure.state != "Interrupted") {
+    return text("scheduler.result.mirror_ended", {arg("state", state)});
+  }
+  if (failure.what == "interrupted" || failure.what == "mirror") {
+    if (result.crawl_id) return text("scheduler.result.interrupted_resumable", {arg("id", *result.crawl_id)});
+    return text("scheduler.result.interrupted");
+  }
+  return std::nullopt;
+}
+
+std::string import_problem_text(const service::ScheduleImportProblem& problem) {
+  std::string said = text("scheduler.result.import_failed", {arg("file", problem.file)});
+  if (problem.system_error) {
+    said += ": " + system_cause_text(std::error_code(static_cast<int>(*problem.system_error), std::generic_category()));
+  }
+  return said;
+}
+
+}  // namespace
+
 std::string run_result_text(const service::ScheduleResult& result) {
   if (!result.ok) return text("scheduler.result.running");
   if (!*result.ok) {
+    if (std::optional<std::string> said = failure_text(result)) return std::move(*said);
     if (result.message.empty()) return text("scheduler.result.failed");
     return text("scheduler.result.failed_because", {arg("cause", result.message)});
   }
@@ -116,10 +168,14 @@ std::string run_result_text(const service::ScheduleResult& result) {
   }
   const TextArg args[] = {arg("id", *result.crawl_id), arg("n", ui::format_count(files))};
   std::string said = translate_plural("scheduler.result.crawl_finished", files, args).str();
-  // The scheduler keeps the problems of the run's imports after its
-  // sentence, each after "; ": the window names them as problems.
-  if (const std::size_t problems = result.message.find("; "); problems != std::string::npos) {
-    said += " " + text("scheduler.result.problems", {arg("problems", result.message.substr(problems + 2))});
+  // The run's imports that failed, each by its file and the system's reason.
+  if (!result.import_problems.empty()) {
+    std::string problems;
+    for (const service::ScheduleImportProblem& problem : result.import_problems) {
+      if (!problems.empty()) problems += ", ";
+      problems += import_problem_text(problem);
+    }
+    said += " " + text("scheduler.result.problems", {arg("problems", problems)});
   }
   return said;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/scheduler/new_schedule_request.h"
@@ -54,7 +56,8 @@ TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
 
 // A run's result is said from what it records, in the window's language,
 // with the plural of the file count; the scheduler's English sentence gives
-// only the causes of a failure and the problems of its imports.
+// nothing: a failure and the problems of its imports are records of their own;
+// a result kept before those were recorded says its message.
 TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
   auto result = [](std::optional<bool> ok, std::string message, std::optional<std::string> crawl,
                    std::optional<std::string> mirror, std::vector<std::string> outputs) {
@@ -66,6 +69,14 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
     r.outputs = std::move(outputs);
     return r;
   };
+  auto failed = [](service::ScheduleResult r, service::ScheduleFailure failure) {
+    r.failure = std::move(failure);
+    return r;
+  };
+  auto with_imports = [](service::ScheduleResult r, std::vector<service::ScheduleImportProblem> problems) {
+    r.import_problems = std::move(problems);
+    return r;
+  };
   const struct {
     const char* locale;
     service::ScheduleResult stored;
@@ -73,15 +84,26 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
   } cases[] = {
       {"en", result(true, "crawl c-1 finished, 1 export file(s)", "c-1", {}, {"/x/a.csv"}),
        "Crawl c-1 finished, 1 export file"},
-      {"en", result(true, "crawl c-1 finished, 1 export file(s); import of a.csv failed: gone", "c-1", {},
-                    {"/x/changes.json", "/x/a.csv"}),
-       "Crawl c-1 finished, 1 export file Problems: import of a.csv failed: gone"},
+      {"en", with_imports(result(true, "crawl c-1 finished, 1 export file(s); import of a.csv failed: gone", "c-1", {},
+                                 {"/x/changes.json", "/x/a.csv"}),
+                          {{"a.csv", ENOENT}, {"b.csv", std::nullopt}}),
+       "Crawl c-1 finished, 1 export file Problems: the import of a.csv failed: it does not exist, "
+       "the import of b.csv failed"},
       {"en", result(true, "mirror m-7 completed", {}, "m-7", {"/x/site"}), "Download m-7 completed"},
       {"en", result(std::nullopt, "running", "c-1", {}, {}), "Running"},
       {"de", result(true, "crawl c-1 finished, 0 export file(s)", "c-1", {}, {"/x/changes.json"}),
        "Crawl c-1 abgeschlossen, 0 Exportdateien"},
       {"de", result(true, "anything the engine said", "c-1", {}, {"/a", "/b"}), "Crawl c-1 abgeschlossen, 2 Exportdateien"},
       {"de", result(true, "mirror m-7 completed", {}, "m-7", {}), "Download m-7 abgeschlossen"},
+      {"de", failed(result(false, "mirror ended as Failed: disk full", {}, "m-7", {}), {"mirror", "Failed", {}}),
+       "Fehlgeschlagen: Der Download endete als „Fehlgeschlagen“"},
+      {"ja", failed(result(false, "crawl ended in state Failed: storing crawl data failed: storage: disk full", "c-1", {}, {}),
+                    {"crawl", "Failed", "storage"}),
+       "失敗しました: クロールは「失敗」で終了しました: データを保存できませんでした"},
+      {"ja", failed(result(false, "interrupted: the process running it ended; the crawl 'c-1' can be resumed", "c-1", {}, {}),
+                    {"interrupted", {}, {}}),
+       "失敗しました: 実行していたプログラムが終了しました。クロール c-1 は再開できます"},
+      // A result kept before its failure was recorded says the message.
       {"de", result(false, "mirror ended as failed: disk full", {}, "m-7", {}),
        "Fehlgeschlagen: mirror ended as failed: disk full"},
       {"ja", result(std::nullopt, "running", {}, {}, {}), "実行中"},
@@ -92,7 +114,7 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
   }
   set_current_locale("xx-keys");
   for (const auto& c : cases) {
-    if (c.stored.ok == std::optional<bool>(false)) continue;
+    if (c.stored.ok == std::optional<bool>(false) && !c.stored.failure) continue;
     const std::string shown = run_result_text(c.stored);
     EXPECT_TRUE(shown.starts_with("scheduler.result.")) << shown;
   }

@@ -5,6 +5,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/ui/text_width.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 
@@ -87,7 +88,7 @@ std::vector<SerpRow> serp_rows(const std::vector<core::PageRecord>& pages) {
   for (const core::PageRecord& page : pages) {
     if (!page.data) continue;
     SerpRow row;
-    row.address = page.url;
+    row.address = core::iri_form(page.url);
     if (!page.data->titles.empty()) row.title = page.data->titles.front();
     if (!page.data->meta_descriptions.empty()) row.description = page.data->meta_descriptions.front();
     row.title_px =

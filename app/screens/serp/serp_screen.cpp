@@ -22,6 +22,7 @@
 #include "app/ui/ui_task.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -295,7 +296,8 @@ void SerpScreen::render() {
 void SerpScreen::render_preview(const ui::UiPalette& palette) {
   const std::string title = title_input_->text().toStdString();
   const std::string description = description_input_->text().toStdString();
-  const std::string url = url_input_->text().toStdString();
+  // A pasted address reads as a result page shows it.
+  const std::string url = core::iri_form(url_input_->text().toStdString());
   const bool mobile = device_ == SerpDevice::Mobile;
   const analysis::SerpPreview preview =
       context_.backend->serp_preview(title, description, url, mobile);

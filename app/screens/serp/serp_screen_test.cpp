@@ -98,6 +98,12 @@ TEST_F(SerpScreenTest, EveryKeystrokeReMeasuresAndTheSiteLineFollowsTheAddress) 
   EXPECT_EQ(text("sp-site"), "");
 }
 
+// A pasted address reads in the card as a result page shows it.
+TEST_F(SerpScreenTest, AnEncodedAddressReadsDecodedInTheCard) {
+  screen_->url_input()->setText("https://xn--zckzah.example/%E3%82%BB%E3%83%BC%E3%83%AB/a");
+  EXPECT_EQ(text("sp-site"), "テスト.example");
+}
+
 TEST_F(SerpScreenTest, CrawledPagesHold400AndShow300) {
   ASSERT_FALSE(backend_->queries.empty());
   EXPECT_EQ(backend_->queries.front().query.filter, "page_titles.all");

@@ -49,6 +49,11 @@ TEST(SerpOnTheService, AClickOnACrawledPagePreviewsItsTitleDescriptionAndAddress
   const SerpRow& next = screen.rows()[std::min(pick + 1, screen.rows().size() - 1)];
   EXPECT_EQ(screen.url_input()->text().toStdString(), next.address);
 
+  // A pasted address reads decoded in the site line and the breadcrumb.
+  screen.url_input()->setText("https://xn--zckzah.example/%E3%82%BB%E3%83%BC%E3%83%AB/a?q=1");
+  EXPECT_EQ(screen.findChild<QLabel*>("sp-site")->text().toStdString(), "テスト.example");
+  EXPECT_EQ(screen.findChild<QLabel*>("sp-crumbs")->text().toStdString(), "セール › a");
+
   // Every line of the description has its height in the card, however wide
   // the window (a wide one leaves the card at its 660 px).
   screen.description_input()->setText(QStringLiteral(

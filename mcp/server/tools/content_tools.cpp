@@ -67,21 +67,31 @@ Awaitable<ToolOutcome> handle_compare_crawls(McpServer& server, CompareParams pa
     changed.emplace_back(json::Object{{"url", diff->changed[i].url}, {"changes", std::move(changes)}});
   }
   const bool truncated = diff->new_urls.size() > limit || diff->removed_urls.size() > limit || diff->changed.size() > limit;
-  json::Value answer = json::Object{
+  // Beside a partial crawl the URLs only the other has are not known: left out.
+  auto known = [](bool partial, json::Value value) { return partial ? json::Value() : std::move(value); };
+  json::Object answer{
       {"old", older},
       {"new", newer},
-      {"counts", json::Object{{"new_urls", static_cast<std::uint64_t>(diff->new_urls.size())},
-                              {"removed_urls", static_cast<std::uint64_t>(diff->removed_urls.size())},
-                              {"changed", static_cast<std::uint64_t>(diff->changed.size())},
-                              {"unchanged", diff->unchanged}}},
+      {"counts",
+       json::Object{{"new_urls", known(diff->older_partial, static_cast<std::uint64_t>(diff->new_urls.size()))},
+                    {"removed_urls", known(diff->newer_partial, static_cast<std::uint64_t>(diff->removed_urls.size()))},
+                    {"changed", static_cast<std::uint64_t>(diff->changed.size())},
+                    {"unchanged", diff->unchanged}}},
       {"by_change", std::move(by_change)},
-      {"new_urls", first(diff->new_urls)},
-      {"removed_urls", first(diff->removed_urls)},
+      {"new_urls", known(diff->older_partial, first(diff->new_urls))},
+      {"removed_urls", known(diff->newer_partial, first(diff->removed_urls))},
       {"changed", std::move(changed)},
       {"truncated", truncated},
   };
-  trim_answer(answer);
-  co_return answer;
+  // Which crawl of the pair is partial, and what that leaves out.
+  if (std::string note = service::partial_comparison_note(*diff); !note.empty()) {
+    answer.insert_or_assign("old_partial", diff->older_partial);
+    answer.insert_or_assign("new_partial", diff->newer_partial);
+    answer.insert_or_assign("note", std::move(note));
+  }
+  json::Value value = std::move(answer);
+  trim_answer(value);
+  co_return value;
 }
 
 Awaitable<ToolOutcome> handle_serp_preview(McpServer& server, SerpPreviewParams params) {

@@ -46,7 +46,7 @@ TEST(ContentTools, ComparisonListsAreCutWhileTheCountsStayWhole) {
     for (std::size_t i = 0; i < count; ++i) out.push_back("https://s.test/new-" + std::to_string(i));
     return out;
   };
-  const std::string older = f.hand_crawl(f.dir / "old.quarnel", urls(0));
+  const std::string older = f.hand_crawl_in_state(f.dir / "old.quarnel", urls(0), service::CrawlState::finished);
   struct Case {
     std::size_t added;
     json::Object arguments;
@@ -57,7 +57,8 @@ TEST(ContentTools, ComparisonListsAreCutWhileTheCountsStayWhole) {
       {30, {}, 25, true}, {25, {}, 25, false}, {30, {{"limit", 1000}}, 30, false}, {3, {{"limit", 0}}, 1, true}};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const std::string newer = f.hand_crawl(f.dir / ("new-" + std::to_string(i) + ".quarnel"), urls(c.added));
+    const std::string newer = f.hand_crawl_in_state(f.dir / ("new-" + std::to_string(i) + ".quarnel"), urls(c.added),
+                                                    service::CrawlState::finished);
     json::Object arguments = c.arguments;
     arguments.insert_or_assign("old_crawl_id", older);
     arguments.insert_or_assign("new_crawl_id", newer);
@@ -70,6 +71,59 @@ TEST(ContentTools, ComparisonListsAreCutWhileTheCountsStayWhole) {
   }
   auto widest = f.call("ngrams", {{"crawl_id", older}, {"min_n", 6}, {"max_n", 6}});
   EXPECT_FALSE(widest.error) << widest.text;
+}
+
+// Beside a crawl that did not run to its end, the addresses only the other
+// crawl has may be ones it had not reached: their count and list are left
+// out, and the answer says which crawl is partial, as the window does.
+TEST(ContentTools, AComparisonWithAPartialCrawlLeavesTheUnreachedAddressesUnknown) {
+  ToolSite f;
+  using service::CrawlState;
+  const std::vector<std::string> few = {"https://s.test/", "https://s.test/a"};
+  const std::vector<std::string> more = {"https://s.test/", "https://s.test/b", "https://s.test/c"};
+  const struct {
+    const char* name;
+    CrawlState older;
+    CrawlState newer;
+    bool new_known;
+    bool removed_known;
+    std::string note;  // its start; empty: no note
+  } cases[] = {
+      {"both whole", CrawlState::finished, CrawlState::finished, true, true, ""},
+      {"a stopped baseline", CrawlState::paused, CrawlState::finished, false, true,
+       "The baseline crawl has not run to its end"},
+      {"a stopped current crawl", CrawlState::finished, CrawlState::paused, true, false,
+       "The current crawl has not run to its end"},
+      {"a failed baseline", CrawlState::failed, CrawlState::finished, false, true,
+       "The baseline crawl has not run to its end"},
+      {"neither whole", CrawlState::paused, CrawlState::paused, false, false, "Neither crawl has run to its end"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string older = f.hand_crawl_in_state(f.dir / ("old-" + std::to_string(n) + ".quarnel"), few, c.older);
+    const std::string newer = f.hand_crawl_in_state(f.dir / ("new-" + std::to_string(n++) + ".quarnel"), more, c.newer);
+    auto compared = f.call("compare_crawls", {{"old_crawl_id", older}, {"new_crawl_id", newer}});
+    ASSERT_FALSE(compared.error) << compared.text;
+    ASSERT_TRUE(compared["counts"].is_object()) << compared.text;
+    const json::Object& counts = compared["counts"].as_object();
+    auto count = [&](std::string_view key) {
+      const json::Value* found = counts.find(key);
+      return found ? json::serialize(*found) : std::string("<left out>");
+    };
+    EXPECT_EQ(count("new_urls"), c.new_known ? "2" : "<left out>") << compared.text;
+    EXPECT_EQ(count("removed_urls"), c.removed_known ? "1" : "<left out>") << compared.text;
+    EXPECT_EQ(compared.has("new_urls"), c.new_known) << compared.text;
+    EXPECT_EQ(compared.has("removed_urls"), c.removed_known) << compared.text;
+    if (c.note.empty()) {
+      EXPECT_FALSE(compared.has("note")) << compared.text;
+      EXPECT_FALSE(compared.has("old_partial")) << compared.text;
+    } else {
+      EXPECT_TRUE(compared["note"].as_string().starts_with(c.note)) << compared.text;
+      EXPECT_EQ(compared["old_partial"].as_bool(), !c.new_known);
+      EXPECT_EQ(compared["new_partial"].as_bool(), !c.removed_known);
+    }
+  }
 }
 
 }  // namespace

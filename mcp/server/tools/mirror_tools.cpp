@@ -148,8 +148,13 @@ Awaitable<ToolOutcome> handle_list_mirrors(McpServer& server) {
   const std::vector<service::MirrorJob> jobs = server.service().list_mirror_jobs();
   json::Array listed;
   for (std::size_t i = 0; i < jobs.size() && i < kListedJobs; ++i) listed.push_back(mirror_job_answer(jobs[i], false));
-  co_return json::Value(
-      json::Object{{"total", static_cast<std::uint64_t>(jobs.size())}, {"mirrors", std::move(listed)}});
+  json::Object answer{{"total", static_cast<std::uint64_t>(jobs.size())}, {"mirrors", std::move(listed)}};
+  // A job that did not read is kept in mirrors.json but listed nowhere:
+  // the caller is told, not left to think it gone.
+  json::Array warnings;
+  for (std::string& warning : server.service().mirror_job_warnings()) warnings.push_back(json::Value(std::move(warning)));
+  if (!warnings.empty()) answer.insert_or_assign("warnings", json::Value(std::move(warnings)));
+  co_return json::Value(std::move(answer));
 }
 
 Awaitable<ToolOutcome> handle_cancel_mirror(McpServer& server, MirrorJobParams params) {

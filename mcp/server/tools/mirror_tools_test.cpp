@@ -81,6 +81,23 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_TRUE(f.call("mirror_status", {{"job_id", "nope"}}).text.starts_with("not found: mirror job 'nope' does not exist."));
 }
 
+// A job of mirrors.json that this version cannot read is kept in the file
+// and listed nowhere: the answer says so, naming it.
+TEST(MirrorTools, AJobThatDoesNotReadIsNamedInTheList) {
+  ToolSite f;
+  EXPECT_FALSE(f.call("list_mirrors").has("warnings"));
+  std::ofstream(f.service.data_dir() / "mirrors.json")
+      << R"([{"id": "newer", "options": {}, "status": "paused", "started_at": "2026-01-02T03:04:05Z",
+      "progress": {"files": 0, "bytes": 0, "queued": 0}}])";
+  auto listed = f.call("list_mirrors");
+  ASSERT_FALSE(listed.error) << listed.text;
+  ASSERT_TRUE(listed.has("warnings")) << listed.text;
+  const json::Array& warnings = listed["warnings"].as_array();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].as_string().find("the mirror job 'newer' is invalid (unknown variant `paused`"), std::string::npos)
+      << warnings[0].as_string();
+}
+
 TEST(MirrorTools, TheFieldPathAndTheCommandPathBuildTheOptions) {
   ToolSite f;
   const std::string missing = f.server.url("/missing");

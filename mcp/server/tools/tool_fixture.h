@@ -73,6 +73,23 @@ struct ToolSite : service::testing::SiteService {
     return *run(service.open_crawl(path));
   }
 
+  // As hand_crawl, its file left in `state` as a run leaves it (finished:
+  // with its analysis done), opened; its id.
+  std::string hand_crawl_in_state(const std::filesystem::path& path, const std::vector<std::string>& urls,
+                                  service::CrawlState state) {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    std::vector<service::testing::HandPage> pages;
+    for (const std::string& url : urls) pages.push_back({url});
+    auto file = service::testing::make_crawl_file(path, config, pages);
+    EXPECT_TRUE(file->write_state_meta(state));
+    if (state == service::CrawlState::finished) {
+      EXPECT_TRUE(file->set_analysis_done());
+    }
+    EXPECT_TRUE(file->close());
+    return *run(service.open_crawl(path));
+  }
+
   // A crawl of the whole site, finished, under its id.
   std::string finished_crawl() {
     auto started = call("start_crawl", {{"url", server.url("/")}, {"threads", 2}});

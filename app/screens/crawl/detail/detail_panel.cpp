@@ -251,11 +251,9 @@ void DetailPanel::update_from(const ui::UiPalette& palette) {
       item.text_color = colour;
     }
     item.icon = ui::icon(detail_tab_icon(tab), colour);
-    if (loaded && tab == 2) {
-      const std::optional<std::uint64_t> inlinks = shown_inlinks_total(*s.detail->record);
-      if (inlinks && *inlinks > 0) item.count = *inlinks;
+    if (loaded) {
+      if (const std::optional<std::uint64_t> badge = detail_tab_badge(*s.detail->record, tab)) item.count = *badge;
     }
-    if (loaded && tab == 3 && s.detail->record->outlinks_total > 0) item.count = s.detail->record->outlinks_total;
     tabs.push_back(std::move(item));
     if (tab == s.detail_tab) active = i;
   }

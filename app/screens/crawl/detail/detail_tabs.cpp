@@ -677,6 +677,27 @@ std::optional<std::uint64_t> shown_inlinks_total(const UrlDetailPanel& panel) {
   return panel.inlinks_total;
 }
 
+std::optional<std::uint64_t> shown_link_figure(const UrlDetailPanel& panel, store::LinkFigure figure) {
+  if (!store::has_figure(panel.link_figures, figure)) return std::nullopt;
+  const core::PageRecord& page = panel.record;
+  switch (figure) {
+    case store::LinkFigure::inlinks: return page.inlinks;
+    case store::LinkFigure::unique_inlinks: return page.unique_inlinks;
+    case store::LinkFigure::outlinks: return page.outlinks;
+    case store::LinkFigure::external_outlinks: return page.external_outlinks;
+    case store::LinkFigure::link_score: break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> detail_tab_badge(const UrlDetailPanel& panel, std::uint8_t tab) {
+  std::optional<std::uint64_t> count;
+  if (tab == 2) count = shown_link_figure(panel, store::LinkFigure::inlinks);
+  if (tab == 3) count = shown_link_figure(panel, store::LinkFigure::outlinks);
+  if (count == 0u) return std::nullopt;
+  return count;
+}
+
 std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   const core::PageRecord& page = panel.record;
   const core::FetchResult& fetch = page.fetch;
@@ -696,20 +717,17 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel) {
   if (page.indexability_reason) indexability += " (" + ui::indexability_reason_label(*page.indexability_reason) + ")";
   add("crawl.detail.indexability", indexability);
   add("crawl.detail.crawl_depth", page.depth ? std::to_string(*page.depth) : std::string(kDash));
-  // The page's inlinks as the grid's Inlinks column gives them, the count of
-  // the Outlinks tab, and the page's external outlinks, in the window's
-  // number format. Inlinks and external outlinks are "–" while the crawl has
-  // still to count them, as in the grid.
-  const std::string external = store::has_figure(panel.link_figures, store::LinkFigure::external_outlinks)
-                                   ? ui::format_count(page.external_outlinks)
-                                   : std::string(kDash);
-  const std::string inlinks = store::has_figure(panel.link_figures, store::LinkFigure::inlinks)
-                                  ? ui::format_count(page.inlinks)
-                                  : std::string(kDash);
+  // The page's link figures as the grid's columns and the tabs' badges give
+  // them, in the window's number format; "–" while the crawl has still to
+  // count one, as in the grid.
+  const auto figure_text = [&panel](store::LinkFigure figure) {
+    const std::optional<std::uint64_t> n = shown_link_figure(panel, figure);
+    return n ? ui::format_count(*n) : std::string(kDash);
+  };
   add("crawl.detail.links",
-      ui::tr_str("crawl.detail.links_value", {arg("inlinks", inlinks),
-                                              arg("outlinks", ui::format_count(panel.outlinks_total)),
-                                              arg("external", external)}));
+      ui::tr_str("crawl.detail.links_value", {arg("inlinks", figure_text(store::LinkFigure::inlinks)),
+                                              arg("outlinks", figure_text(store::LinkFigure::outlinks)),
+                                              arg("external", figure_text(store::LinkFigure::external_outlinks))}));
   const bool rank_known = store::has_figure(panel.link_figures, store::LinkFigure::link_score);
   add("crawl.detail.link_score", rank_known && page.link_score ? one_decimal(*page.link_score) : std::string(kDash));
   if (!fetch.redirect_chain.empty()) {

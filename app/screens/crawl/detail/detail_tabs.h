@@ -45,6 +45,13 @@ std::vector<PropertyRow> property_rows(const UrlDetailPanel& panel);
 // while the crawl's analysis has still to count them (store/link_figures),
 // as the grid's Inlinks column shows "–" then.
 std::optional<std::uint64_t> shown_inlinks_total(const UrlDetailPanel& panel);
+// A link figure of the page as the grid's column gives it (store/link_figures),
+// none while the crawl has still to count it: the properties and the Inlinks
+// and Outlinks badges say this one figure.
+std::optional<std::uint64_t> shown_link_figure(const UrlDetailPanel& panel, store::LinkFigure figure);
+// The badge of a detail tab: the Inlinks and Outlinks figures when known and
+// not zero; no other tab carries one.
+std::optional<std::uint64_t> detail_tab_badge(const UrlDetailPanel& panel, std::uint8_t tab);
 // The status colour: 2xx success, 3xx the fourth accent, 4xx warning, 0 muted, else danger.
 QColor property_status_colour(std::uint16_t status, const ui::UiPalette& palette);
 std::string duplicate_value(const DuplicateRef& duplicate);

@@ -25,6 +25,7 @@ TEST(PropertyRows, LinkCountsReadAsTheTabsBadges) {
     panel.inlinks_total = 2256;
     panel.record.inlinks = 2256;  // the page's own figure, as the grid shows it
     panel.outlinks_total = 1481;
+    panel.record.outlinks = 1481;
     panel.record.external_outlinks = 1002;
     std::map<std::string, std::string> rows;
     for (const PropertyRow& row : property_rows(panel)) rows[row.label] = row.value;
@@ -35,6 +36,42 @@ TEST(PropertyRows, LinkCountsReadAsTheTabsBadges) {
     }
   }
   set_current_locale("en");
+}
+
+// The properties and the tabs' badges say the page's own figures, as the grid
+// does, not the count of its link rows (a canonical row is no outlink), and no
+// value where the crawl has still to count one.
+TEST(PropertyRows, TheDetailSaysTheGridsLinkFigures) {
+  register_translations();
+  ASSERT_TRUE(set_current_locale("en"));
+  UrlDetailPanel panel;
+  panel.record.url = "https://example.com/";
+  panel.record.fetch.status = 200;
+  panel.inlinks_total = 3;  // link rows, the canonical of the page included
+  panel.outlinks_total = 3;
+  panel.record.inlinks = 2;
+  panel.record.outlinks = 2;
+  panel.record.external_outlinks = 1;
+  const struct {
+    store::LinkFigures figures;
+    const char* links;
+    std::optional<std::uint64_t> inlinks_badge, outlinks_badge;
+  } cases[] = {{store::LinkFigures::all, "2 / 2 (1 external)", 2, 2},
+               {store::LinkFigures::stored, "\u2013 / 2 (1 external)", std::nullopt, 2},
+               {store::LinkFigures::none, "\u2013 / \u2013 (\u2013 external)", std::nullopt, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.links);
+    panel.link_figures = c.figures;
+    std::map<std::string, std::string> rows;
+    for (const PropertyRow& row : property_rows(panel)) rows[row.label] = row.value;
+    EXPECT_EQ(rows[translate("crawl.detail.links").str()], c.links);
+    EXPECT_EQ(detail_tab_badge(panel, 2), c.inlinks_badge);
+    EXPECT_EQ(detail_tab_badge(panel, 3), c.outlinks_badge);
+    EXPECT_EQ(detail_tab_badge(panel, 0), std::nullopt);
+  }
+  panel.link_figures = store::LinkFigures::all;
+  panel.record.inlinks = 0;
+  EXPECT_EQ(detail_tab_badge(panel, 2), std::nullopt);
 }
 
 // A page that robots.txt kept out has no source because it was never

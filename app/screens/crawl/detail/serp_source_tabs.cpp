@@ -22,6 +22,7 @@
 #include "app/ui/source_line_rows.h"
 #include "app/ui/ui_text.h"
 #include "app/window/theme.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 
@@ -216,7 +217,10 @@ class SerpPage : public DetailPage {
     QLabel* text;
   };
 
-  std::string address() const { return screen_ && screen_->detail ? screen_->detail->address : std::string(); }
+  // The card shows the address as a person reads it, as a result page does.
+  std::string address() const {
+    return screen_ && screen_->detail ? core::iri_form(screen_->detail->address) : std::string();
+  }
 
   Meter meter_row(QLabel*& label, QVBoxLayout* column) {
     auto* row = new QHBoxLayout();

@@ -7,6 +7,7 @@
 #include "app/screens/crawl/filter_menu.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -81,7 +82,7 @@ std::string bot_hit_cell_text(const store::BotHitRow& row, std::uint8_t kind) {
     case 6: return ui::format_count(row.ai);
     case 7: return row.last ? format_local_time(*row.last) : std::string();
     case 8: return error_share_text(row.errors, row.hits);
-    default: return row.url;
+    default: return core::iri_form(row.url);
   }
 }
 
