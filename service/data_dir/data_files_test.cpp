@@ -703,7 +703,7 @@ TEST(KeptKeys, AreWrittenOnlyIntoTheFileTheyCameFrom) {
   auto config = json::read_json_file<core::CrawlConfig>(R"({"max_urls": 3, "kept_key": 42})");
   ASSERT_TRUE(config);
   std::string crawl_file_form;
-  core::write_crawl_config(*config, crawl_file_form);
+  ASSERT_TRUE(core::write_crawl_config(*config, crawl_file_form));
   EXPECT_EQ(crawl_file_form.find("kept_key"), std::string::npos) << crawl_file_form;
   EXPECT_EQ(json::write_json(*config).find("kept_key"), std::string::npos);
   EXPECT_NE(json::write_json_file(*config).value().find("kept_key"), std::string::npos);
