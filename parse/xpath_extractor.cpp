@@ -146,34 +146,38 @@ void counted_sum(xmlXPathParserContextPtr ctxt, int nargs) {
 // on deep markup with much text each is as long as the text beneath it,
 // and no step of the engine says so. Every allocation the engine makes
 // while an expression is evaluated on this thread is counted in its
-// operation count, a unit a byte; one past the limit fails (the engine
-// meets it as memory it could not have) and ends the evaluation at the
-// next step. Outside an evaluation the allocator is the plain one.
+// operation count, a unit a byte; one past the limit uses the count up, so
+// the engine ends the evaluation at its next step through its own limit.
+// The allocation itself is still made: the engine's paths for memory it
+// could not have leak what they had built. Outside an evaluation the
+// allocator is the plain one.
 
 thread_local xmlXPathContext* t_counted = nullptr;
 thread_local bool t_over = false;
 
-bool take_bytes(std::size_t bytes) {
+void count_bytes(std::size_t bytes) {
   xmlXPathContext* c = t_counted;
-  if (c == nullptr) return true;
-  if (t_over) return false;
+  if (c == nullptr || t_over) return;
   if (bytes > c->opLimit - std::min(c->opLimit, c->opCount)) {
     c->opCount = c->opLimit;
     t_over = true;
-    return false;
+    return;
   }
   c->opCount += bytes;
-  return true;
 }
 
-void* counted_malloc(std::size_t bytes) { return take_bytes(bytes) ? std::malloc(bytes) : nullptr; }
+void* counted_malloc(std::size_t bytes) {
+  count_bytes(bytes);
+  return std::malloc(bytes);
+}
 void* counted_realloc(void* block, std::size_t bytes) {
-  return take_bytes(bytes) ? std::realloc(block, bytes) : nullptr;
+  count_bytes(bytes);
+  return std::realloc(block, bytes);
 }
 void counted_free(void* block) { std::free(block); }
 char* counted_strdup(const char* text) {
   const std::size_t bytes = std::strlen(text) + 1;
-  if (!take_bytes(bytes)) return nullptr;
+  count_bytes(bytes);
   auto* copy = static_cast<char*>(std::malloc(bytes));
   if (copy) std::memcpy(copy, text, bytes);
   return copy;
