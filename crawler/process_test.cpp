@@ -40,6 +40,18 @@ struct PageFixture {
   }
 };
 
+// A fetched page of two links, or with `content_type` text/css a style
+// sheet of one image, as the crawl hands either to the page step.
+core::FetchResult page_or_style_sheet(std::string_view content_type) {
+  core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a", "/b"});
+  if (content_type == "text/css") {
+    const std::string css = "body{background:url(/a.png)}";
+    fetch.body.assign(css.begin(), css.end());
+  }
+  fetch.content_type = std::string(content_type);
+  return fetch;
+}
+
 std::vector<std::string> targets(const std::vector<FrontierCandidate>& candidates) {
   std::vector<std::string> out;
   for (const auto& c : candidates) out.push_back(c.url);
@@ -257,12 +269,7 @@ TEST(ProcessPage, ABodyThatFailedIsNotReadAsThePage) {
   };
   for (const auto& c : cases) {
     PageFixture f;
-    core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a", "/b"});
-    if (std::string_view(c.content_type) == "text/css") {
-      const std::string css = "body{background:url(/a.png)}";
-      fetch.body.assign(css.begin(), css.end());
-    }
-    fetch.content_type = c.content_type;
+    core::FetchResult fetch = page_or_style_sheet(c.content_type);
     fetch.error = core::FetchError{c.kind, c.message};
     auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch,
                              false, false);
@@ -293,12 +300,7 @@ TEST(ProcessPage, ABodyCutForItsSizeIsReadAsFarAsTheLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PageFixture f;
-    core::FetchResult fetch = PageFixture::html("http://site.test/x", {"/a", "/b"});
-    if (std::string_view(c.content_type) == "text/css") {
-      const std::string css = "body{background:url(/a.png)}";
-      fetch.body.assign(css.begin(), css.end());
-    }
-    fetch.content_type = c.content_type;
+    core::FetchResult fetch = page_or_style_sheet(c.content_type);
     fetch.error = c.refused ? core::FetchError{core::FetchErrorKind::too_large, core::body_refused_message(900, 40)}
                             : core::FetchError{core::FetchErrorKind::too_large, core::body_cut_message(40)};
     if (c.refused) fetch.body.clear();

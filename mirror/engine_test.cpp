@@ -52,6 +52,17 @@ void serve_small_site(FixtureServer& server) {
   server.serve("/p2.html", tagged(Response::html(R"(<a href="/">home</a><a href="/missing">gone</a>)"), "p"));
 }
 
+// The small site served and mirrored once with its requisites into "out";
+// the options a rerun takes.
+MirrorOptions mirror_small_site_once(FixtureServer& server, const TempDir& dir) {
+  serve_small_site(server);
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.mirror = true;
+  o.page_requisites = true;
+  mirror_once(o);
+  return o;
+}
+
 TEST(NewMirrorEngine, RefusesWhatCannotBeBuilt) {
   TempDir dir;
   struct Case {
@@ -225,12 +236,8 @@ TEST(RunMirror, AHeldOutputFolderIsWrittenWhateverTakesItsPath) {
 
 TEST(RunMirror, ARerunFetchesNothingUnchanged) {
   FixtureServer server;
-  serve_small_site(server);
   TempDir dir;
-  MirrorOptions o = options_for(server.url("/"), dir / "out");
-  o.mirror = true;
-  o.page_requisites = true;
-  mirror_once(o);
+  const MirrorOptions o = mirror_small_site_once(server, dir);
   const auto first = read_file(dir / "out" / "index.html");
   server.clear_requests();
   auto again = mirror_once(o);
@@ -244,12 +251,8 @@ TEST(RunMirror, ARerunFetchesNothingUnchanged) {
 // as it was is kept beside the new one before the run replaces it.
 TEST(RunMirror, AStateEntryThatDoesNotReadCostsOnlyItself) {
   FixtureServer server;
-  serve_small_site(server);
   TempDir dir;
-  MirrorOptions o = options_for(server.url("/"), dir / "out");
-  o.mirror = true;
-  o.page_requisites = true;
-  mirror_once(o);
+  const MirrorOptions o = mirror_small_site_once(server, dir);
   const auto state_file = dir / "out" / ".quarnel-mirror.json";
   auto doc = core::json::parse(read_file(state_file)).value();
   doc.as_object()["files"].as_array()[0].as_object()["kind"] = core::json::Value("future_kind");
