@@ -57,6 +57,17 @@ std::string repeated(std::string_view piece, int times) {
   return out;
 }
 
+
+// A crawl file of another site, made outside the crawls folder, to be put in
+// the place of a crawl's file.
+std::filesystem::path restored_crawl(const std::filesystem::path& path) {
+  core::CrawlConfig other;
+  other.start_urls = {"https://restored.example/"};
+  auto made = store::CrawlFile::create(path, other);
+  if (!made || !(*made)->close()) throw std::runtime_error("not made");
+  return path;
+}
+
 TEST(CrawlNaming, Slugs) {
   struct Case {
     std::string name, slug;
@@ -650,14 +661,7 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     const char* name = fate == Fate::deleted ? "deleted" : fate == Fate::moved ? "moved" : "replaced";
     SCOPED_TRACE(name);
     SiteService s(30, 60, 30);
-    const std::filesystem::path restored = s.dir / "restored.quarnel";
-    {
-      core::CrawlConfig other;
-      other.start_urls = {"https://restored.example/"};
-      auto made = store::CrawlFile::create(restored, other);
-      ASSERT_TRUE(made);
-      ASSERT_TRUE((*made)->close());
-    }
+    const std::filesystem::path restored = restored_crawl(s.dir / "restored.quarnel");
     auto id = s.run(s.service.start_crawl(s.config(1), std::string("lost"), std::nullopt));
     ASSERT_TRUE(id) << id.error().message;
     const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
@@ -783,14 +787,7 @@ TEST(CrawlRuns, ACrawlWhoseFileIsReplacedLeavesNothingOfItsOwnWhoeverStartedIt) 
                         Case{"a schedule of serve", Caller::local_user, CrawlKeeping::while_used}}) {
     SCOPED_TRACE(c.name);
     SiteService s(30, 60, 30);
-    const std::filesystem::path restored = s.dir / "restored.quarnel";
-    {
-      core::CrawlConfig other;
-      other.start_urls = {"https://restored.example/"};
-      auto made = store::CrawlFile::create(restored, other);
-      ASSERT_TRUE(made);
-      ASSERT_TRUE((*made)->close());
-    }
+    const std::filesystem::path restored = restored_crawl(s.dir / "restored.quarnel");
     auto id = s.run(s.service.start_crawl(s.config(1), std::string("lost"), std::nullopt, c.caller, c.keeping));
     ASSERT_TRUE(id) << id.error().message;
     const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();

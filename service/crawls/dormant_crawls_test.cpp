@@ -47,6 +47,17 @@ struct ThreeCrawls {
     (void)run(service.let_go_idle_crawls());
   }
 
+  // A crawl file of another site, made outside the crawls folder, to be put
+  // in the place of one of the three.
+  fs::path other_crawl(const fs::path& at = {}) const {
+    const fs::path other = at.empty() ? dir / "other.quarnel" : at;
+    fs::create_directories(other.parent_path());
+    core::CrawlConfig config;
+    config.start_urls = {"https://t.test/"};
+    if (!make_crawl_file(other, config, {{"https://t.test/"}})->close()) throw std::runtime_error("not made");
+    return other;
+  }
+
   template <class T>
   T run(Awaitable<T> operation) {
     return block_on(service, std::move(operation));
@@ -160,10 +171,7 @@ TEST(DormantCrawls, EveryWayOfNamingOneFindsIt) {
        }},
       {"another crawl file renamed over its file, the id is not that file's",
        [](ThreeCrawls& f) {
-         const fs::path other = f.dir / "other.quarnel";
-         core::CrawlConfig config;
-         config.start_urls = {"https://t.test/"};
-         ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+         const fs::path other = f.other_crawl();
          fs::rename(other, f.older_path);
          auto status = f.run(f.service.crawl_status("older"));
          ASSERT_FALSE(status) << status->progress.crawled;
@@ -179,10 +187,7 @@ TEST(DormantCrawls, EveryWayOfNamingOneFindsIt) {
        }},
       {"another crawl file renamed over its file as it opens again: the id is not that file's",
        [](ThreeCrawls& f) {
-         const fs::path other = f.dir / "other.quarnel";
-         core::CrawlConfig config;
-         config.start_urls = {"https://t.test/"};
-         ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+         const fs::path other = f.other_crawl();
          // Between the look at the name and the opening by it.
          bool renamed = false;
          store::set_before_open_hook([&](const fs::path& path) {
@@ -201,10 +206,7 @@ TEST(DormantCrawls, EveryWayOfNamingOneFindsIt) {
        }},
       {"another crawl file renamed over its file, the name opens as that file",
        [](ThreeCrawls& f) {
-         const fs::path other = f.dir / "other.quarnel";
-         core::CrawlConfig config;
-         config.start_urls = {"https://t.test/"};
-         ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+         const fs::path other = f.other_crawl();
          fs::rename(other, f.older_path);
          auto listed = f.run(f.service.list_crawls());
          ASSERT_TRUE(listed) << listed.error().message;
@@ -219,11 +221,7 @@ TEST(DormantCrawls, EveryWayOfNamingOneFindsIt) {
        }},
       {"its id stays taken for another file of its name",
        [](ThreeCrawls& f) {
-         const fs::path other = f.dir / "elsewhere" / "older.quarnel";
-         fs::create_directories(other.parent_path());
-         core::CrawlConfig config;
-         config.start_urls = {"https://t.test/"};
-         ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
+         const fs::path other = f.other_crawl(f.dir / "elsewhere" / "older.quarnel");
          auto id = f.run(f.service.open_crawl(other));
          ASSERT_TRUE(id) << id.error().message;
          EXPECT_EQ(*id, "older-2");
@@ -263,11 +261,7 @@ TEST(DormantCrawls, ACrawlWhoseFileLeftItsNameStaysToSayWhy) {
     } else if (fate_text == "deleted") {
       fs::remove(newer);
     } else {
-      core::CrawlConfig config;
-      config.start_urls = {"https://t.test/"};
-      const fs::path other = f.dir / "other.quarnel";
-      ASSERT_TRUE(make_crawl_file(other, config, {{"https://t.test/"}})->close());
-      fs::rename(other, newer);
+      fs::rename(f.other_crawl(), newer);
     }
     (void)f.service.get_crawl("older");  // used last: an idle "newer" would go
     EXPECT_EQ(f.settled_resident(), (std::set<std::string>{"kept", "newer", "older"}));
