@@ -177,13 +177,14 @@ class TagScanner {
   std::string_view bytes(ByteRange r) const { return doc_.substr(r.start, r.end - r.start); }
 
   void page_facts() {
-    if (name_ == "base") {
+    const std::string_view n = name_;
+    if (n == "base") {
       if (!out_.base_href) {
         if (const Attribute* href = find("href")) out_.base_href = href->value;
       }
       return;
     }
-    if (name_ != "meta") return;
+    if (n != "meta") return;
     if (const Attribute* charset = find("charset"); charset && !out_.charset) {
       out_.charset = std::string(core::text::trim_white_space(as_text(bytes(charset->value))));
     }
@@ -351,7 +352,10 @@ class TagScanner {
   }
 
   void element_links() {
-    const std::string& n = name_;
+    // Compared as a view: its length decides most comparisons, and a
+    // literal's length is known when it is compiled (a std::string against
+    // a literal measures the literal and compares bytes, for every tag).
+    const std::string_view n = name_;
     if (n == "a" || n == "area") {
       add_attribute("href", false);
     } else if (n == "form") {
@@ -403,8 +407,8 @@ class TagScanner {
   }
 
   bool is_raw_text() const {
-    return name_ == "script" || name_ == "style" || name_ == "title" || name_ == "textarea" ||
-           name_ == "xmp";
+    const std::string_view n = name_;
+    return n == "script" || n == "style" || n == "title" || n == "textarea" || n == "xmp";
   }
 
   // After a raw-text element's start tag ending at `from`: where its
@@ -422,7 +426,7 @@ class TagScanner {
       close += 2;
     }
     const std::size_t end = close == kNone ? doc_.size() : close;
-    if (name_ == "style" && filter_.allows("style")) add_css({from, end}, false);
+    if (std::string_view(name_) == "style" && filter_.allows("style")) add_css({from, end}, false);
     return end;
   }
 

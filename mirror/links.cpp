@@ -127,6 +127,9 @@ core::Url canonical_url(const core::Url& url) {
 }
 
 std::string url_key(const core::Url& url) {
+  // Every link of every page is keyed: the copy is made only for a URL
+  // whose form changes.
+  if (core::is_normal_but_fragment(url)) return std::string(url.href_without_fragment());
   return std::string(canonical_url(url).href_without_fragment());
 }
 

@@ -124,5 +124,36 @@ TEST(NormalizePercentEncoding, UnreservedDecodedOthersUpperCased) {
   EXPECT_EQ(normalize_percent_encoding("%e2%82%ac%2d%5F"), "%E2%82%AC-_");
 }
 
+// The quick answer may only say "unchanged" where the normalization leaves
+// the URL as it is but for its fragment.
+TEST(NormalizeParsedUrl, TheQuickAnswerAgreesWithTheNormalization) {
+  struct Quick {
+    const char* url;
+    bool unchanged;
+  };
+  for (const Quick& c : std::initializer_list<Quick>{
+           {"http://shop.test/a/b.html", true},
+           {"http://shop.test/a/b.html?x=1&y=2", true},
+           {"http://shop.test/a/b.html#top", true},
+           {"http://[::1]:8080/a?b#c", true},
+           {"http://shop.test/~user/%7Euser", false},
+           {"http://shop.test/a%2Fb", false},
+           {"http://shop.test/a?q=%41", false},
+           {"http://shop.test/a?", false},
+           {"http://shop.test/a?#f", false},
+           {"http://shop.test./a", false},
+           {"http://./a", false},
+       }) {
+    auto url = Url::parse(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(is_normal_but_fragment(*url), c.unchanged) << c.url;
+    auto normal = normalize_parsed_url(*url);
+    if (c.unchanged) {
+      ASSERT_TRUE(normal.ok()) << c.url;
+      EXPECT_EQ(normal->href_without_fragment(), url->href_without_fragment()) << c.url;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::core

@@ -68,4 +68,14 @@ Result<Url, std::string> normalize_parsed_url(Url url) {
   return url;
 }
 
+bool is_normal_but_fragment(const Url& url) {
+  if (url.has_host()) {
+    const std::string_view host = url.hostname();
+    if (host.empty() || host.back() == '.') return false;
+  }
+  if (url.pathname().find('%') != std::string_view::npos) return false;
+  if (url.has_query() && (url.query().empty() || url.query().find('%') != std::string_view::npos)) return false;
+  return true;
+}
+
 }  // namespace quarnel::core
