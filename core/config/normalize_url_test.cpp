@@ -143,6 +143,7 @@ TEST(NormalizeParsedUrl, TheQuickAnswerAgreesWithTheNormalization) {
            {"http://shop.test/a?#f", false},
            {"http://shop.test./a", false},
            {"http://./a", false},
+           {"mailto:a  #b", false},
        }) {
     auto url = Url::parse(c.url);
     ASSERT_TRUE(url) << c.url;

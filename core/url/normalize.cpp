@@ -69,6 +69,8 @@ Result<Url, std::string> normalize_parsed_url(Url url) {
 }
 
 bool is_normal_but_fragment(const Url& url) {
+  // Taking the fragment off an opaque path also takes its trailing spaces.
+  if (url.has_opaque_path()) return false;
   if (url.has_host()) {
     const std::string_view host = url.hostname();
     if (host.empty() || host.back() == '.') return false;

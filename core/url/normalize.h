@@ -23,9 +23,10 @@ std::string normalize_percent_encoding(std::string_view text);
 Result<Url, std::string> normalize_parsed_url(Url url);
 
 // Whether normalize_parsed_url gives `url` back as it is but for its
-// fragment: no escape in its path or query, no trailing dot on its host, no
-// empty query. A caller that needs only the canonical text of a URL that
-// already is canonical (most are) then needs no copy of it.
+// fragment: a hierarchical URL with no escape in its path or query, no
+// trailing dot on its host, no empty query. A caller that needs only the
+// canonical text of a URL that already is canonical (most are) then needs
+// no copy of it.
 bool is_normal_but_fragment(const Url& url);
 
 }  // namespace quarnel::core
