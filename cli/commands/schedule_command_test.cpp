@@ -376,6 +376,43 @@ TEST(ScheduleCommand, ListingsMaskStoredCredentials) {
   EXPECT_THAT(read_text(data.dir / "settings.json"), HasSubstr("hunter2")) << "the stored schedule keeps it";
 }
 
+// The command, in `folder`, as a shell started there runs it.
+testing::CliRun run_in(const fs::path& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> sh = {"-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", QUARNEL_CLI_PATH, folder.string()};
+  sh.insert(sh.end(), args.begin(), args.end());
+  return testing::run_cli(sh, {}, "/bin/sh");
+}
+
+// A download's folders are the ones meant where the schedule was added:
+// run from another folder (as serve, the window and an OS task run it),
+// it saves into the first and reads the cookies there.
+TEST(ScheduleCommand, AMirrorKeepsTheFoldersTypedWhereItWasAdded) {
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html(R"(<html><body><a href="/b">b</a></body></html>)"));
+  site.serve("/b", quarnel::testing::Response::html("<html><body>b</body></html>"));
+  const DataDir data;
+  const quarnel::testing::TempDir places;
+  fs::create_directories(places / "elsewhere");
+  places.write("typed/cookies.txt", "# Netscape HTTP Cookie File\n");
+  const auto added = run_in(places / "typed", data.with({"schedule", "add", "copy", "--when", "daily 03:00", "--mirror",
+                                                         "wget -r -l 1 -P site-copy --load-cookies cookies.txt " +
+                                                             site.url("/")}));
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  const std::string stored = read_text(data.dir / "settings.json");
+  EXPECT_THAT(stored, HasSubstr("\"directory_prefix\": \"" + (places / "typed" / "site-copy").string() + "\""));
+  EXPECT_THAT(stored, HasSubstr("\"load_cookies\": \"" + (places / "typed" / "cookies.txt").string() + "\""));
+
+  const auto ran = run_in(places / "elsewhere", data.with({"schedule", "run", id}));
+  ASSERT_EQ(ran.exit_code, 0) << ran.err;
+  std::size_t saved = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(places / "typed" / "site-copy")) {
+    saved += entry.is_regular_file() && entry.path().filename() != ".quarnel-mirror.json";
+  }
+  EXPECT_EQ(saved, 2u);
+  EXPECT_FALSE(fs::exists(places / "elsewhere" / "site-copy"));
+}
+
 TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
   quarnel::testing::FixtureServer site;
   site.serve("/", quarnel::testing::Response::html("<html><head><title>A page of a test site</title></head><body>"
