@@ -413,6 +413,38 @@ TEST(ScheduleCommand, AMirrorKeepsTheFoldersTypedWhereItWasAdded) {
   EXPECT_FALSE(fs::exists(places / "elsewhere" / "site-copy"));
 }
 
+// A configuration a crawl would refuse to start with is refused when a
+// schedule or a profile stores it, in the start's words, and nothing is
+// stored: a schedule holding it would fail at every run.
+TEST(ScheduleCommand, ConfigurationsOutsideTheLimitsAreNotStored) {
+  const DataDir data;
+  const std::string settings = read_text(data.dir / "settings.json");
+  struct Case {
+    std::string config;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {R"({"start_urls": ["https://a.test/"], "threads": 1000})", "threads must be at most 512 (got 1000)"},
+      {R"({"start_urls": ["https://a.test/"], "threads": 0})", "threads must be at least 1"},
+      {R"({"start_urls": ["https://a.test/"], "max_rps": 0})",
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+  };
+  for (const Case& c : cases) {
+    const auto config = data.dir.write("c.json", c.config);
+    const auto scheduled = data.run({"schedule", "add", "n", "--when", "every 6h", "--config", config.string()});
+    EXPECT_EQ(scheduled.exit_code, 1) << c.config;
+    EXPECT_EQ(scheduled.err, "error: " + c.refusal + "\n");
+    const auto saved = data.run({"profiles", "save", "p", "--config", config.string()});
+    EXPECT_EQ(saved.exit_code, 1) << c.config;
+    EXPECT_EQ(saved.err, "error: " + c.refusal + "\n");
+  }
+  EXPECT_EQ(read_text(data.dir / "settings.json"), settings);
+  EXPECT_FALSE(fs::exists(data.dir / "profiles" / "p.json"));
+  const auto started = data.run({"crawl", "https://a.test/", "--config", (data.dir / "c.json").string()});
+  EXPECT_EQ(started.exit_code, 1);
+  EXPECT_EQ(started.err, "error: " + cases[2].refusal + "\n");
+}
+
 TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
   quarnel::testing::FixtureServer site;
   site.serve("/", quarnel::testing::Response::html("<html><head><title>A page of a test site</title></head><body>"

@@ -9,6 +9,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
+#include "service/crawls/crawl_limits.h"
 #include "service/mirror/mirror_paths.h"
 #include "service/utc_instant.h"
 
@@ -355,6 +356,12 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   if (auto* daily = std::get_if<DailySpec>(&schedule.spec)) time = &daily->time;
   if (auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) time = &weekly->time;
   if (time) *time = std::string(core::text::trim_white_space(*time));
+  // A configuration no run could start with would fail every run.
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+    if (auto refused = refuse_crawl_limits(*crawl->config)) {
+      return core::fail(ServiceError::invalid_input(refused->message));
+    }
+  }
   // The runs start from other folders (serve, the window, an OS task).
   if (auto* download = std::get_if<MirrorAction>(&schedule.action)) {
     QUARNEL_TRY_SERVICE(make_mirror_paths_absolute(download->options));

@@ -187,10 +187,18 @@ TEST(ScheduleStore, AddChecksInOrder) {
       {[](Schedule& s) { s.action = CrawlAction{}; }, "a crawl schedule needs a profile or a config"},
       {[](Schedule& s) { s.action = CrawlAction{"no such profile", {}, {}}; },
        "profile 'no such profile' does not exist"},
+      // What a crawl start refuses would fail every run.
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 1000; },
+       "threads must be at most 512 (got 1000)"},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->max_rps = 0.0; },
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {[](Schedule& s) { s.action = CrawlAction{"hot", {}, {}}; }, "threads must be at least 1"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
       {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; }, ""},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
+  f.dir.write("data/profiles/hot.json", R"({"threads": 0})");  // written by hand
   for (const Case& c : cases) {
     Schedule s = good;
     c.change(s);
