@@ -359,7 +359,20 @@ class Service {
 
   // --- Profiles ----------------------------------------------------------------
 
+  // A profile is a file of records (data_files.h), changed under its lock
+  // (profiles/NAME.lock) and read again under it; the keys a newer version
+  // wrote into it stay, and a configuration a crawl would refuse to start
+  // (crawl_limits.h) is refused with the start's message.
+  //
+  // Replaces the profile with `config`; a stored one that does not read is
+  // kept as NAME.json.broken.
   ServiceResult<void> save_profile(const std::string& name, const core::CrawlConfig& config) const;
+  // Changes the stored profile (none: no such file yet) into what `change`
+  // gives, which is saved. A stored one that does not read is refused
+  // ("json: {}") and left as it is, byte for byte: a change would
+  // otherwise start from the defaults and write them over it.
+  using ProfileChange = std::function<ServiceResult<core::CrawlConfig>(const std::optional<core::CrawlConfig>& stored)>;
+  ServiceResult<core::CrawlConfig> change_profile(const std::string& name, const ProfileChange& change) const;
   // Saved profiles by name (case-folded), then the four built-in ones.
   ServiceResult<std::vector<ProfileInfo>> list_profiles() const;
   ServiceResult<void> delete_profile(const std::string& name) const;

@@ -16,8 +16,10 @@
 #include "cli/commands/open_service.h"
 #include "cli/commands/status_line.h"
 #include "core/async/channel.h"
-#include "service/service.h"
+#include "core/fs/typed_path.h"
+#include "service/mirror/mirror_paths.h"
 #include "service/mirror/wget_command.h"
+#include "service/service.h"
 
 namespace quarnel::cli {
 
@@ -189,12 +191,12 @@ core::Result<WgetTranslation, CliError> wget_args(const MirrorArgs& args) {
   if (!parsed) return core::fail(from_service_error(parsed.error()));
   WgetTranslation out{std::move(parsed->options), std::move(parsed->notes)};
   if (out.options.urls.empty()) return core::fail(CliError::plain(std::string(kNoUrlToDownload)));
-  const std::filesystem::path& prefix = out.options.directory_prefix;
-  if (prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./") {
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    if (ec) return core::fail(CliError::io("cannot read the current directory", ec.value()));
-    out.options.directory_prefix = std::move(here);
+  // The console saves where it was started, as wget does; every other path
+  // is made absolute where the job or schedule is stored.
+  if (service::is_default_mirror_folder(out.options.directory_prefix)) {
+    auto here = core::fs::absolute_as_typed(std::filesystem::path("."));
+    if (!here) return core::fail(CliError::io("cannot read the current directory", here.error().system_error.value()));
+    out.options.directory_prefix = std::move(*here);
   }
   if (args.proxy) out.options.proxy = args.proxy;
   if (args.concurrency) out.options.concurrency = *args.concurrency == 0 ? 1 : *args.concurrency;

@@ -384,7 +384,9 @@ TEST(MirrorCommand, ASecondMirrorIntoTheSameOrANestedFolderIsRefused) {
     auto second = racing.wait();
     EXPECT_EQ(server.requests_for("/").size(), 1u);
     EXPECT_EQ(second.exit_code, 1) << second.err;
-    EXPECT_NE(second.err.find("the folder " + second_folder.string() + " is in use by another mirror (pid " +
+    // Named as the job keeps it: without the trailing separator.
+    const fs::path kept = second_folder.filename().empty() ? second_folder.parent_path() : second_folder;
+    EXPECT_NE(second.err.find("the folder " + kept.string() + " is in use by another mirror (pid " +
                               std::to_string(first.pid()) + ")"),
               std::string::npos)
         << second.err;

@@ -150,7 +150,8 @@ std::string unreadable_message(const fs::path& file, const std::error_code& erro
   return file.string() + " cannot be read: " + error.message();
 }
 
-Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const RecordTextReader& read, LockHeld held) {
+Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const RecordTextReader& read, LockHeld held,
+                                                   RefusedFile refused) {
   RecordFileRead out;
   std::optional<RecordFileLock> lock;
   for (int round = 0; round < kMaxRereads; ++round) {
@@ -158,9 +159,10 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
     if (!file) return fail(unreadable(path, file.error()));
     if (!file->found) return out;
     std::optional<std::string> reason = refusal(*file, read);
-    if (!reason) {
+    if (!reason || refused == RefusedFile::leave) {
       out.found = true;
       out.stamp = file->stamp;
+      out.refused = std::move(reason);
       return out;
     }
     if (held == LockHeld::no && !lock) {
@@ -213,9 +215,10 @@ Result<RecordFileLock, CoreError> lock_record_file(const fs::path& file) {
 }
 
 Result<RecordFileRead, CoreError> update_record_file(const fs::path& path, unsigned mode,
-                                                     const RecordTextReader& read, const RecordFileChange& change) {
+                                                     const RecordTextReader& read, const RecordFileChange& change,
+                                                     RefusedFile refused) {
   auto lock = lock_record_file(path);
-  auto current = read_record_file(path, read, lock ? LockHeld::yes : LockHeld::no);
+  auto current = read_record_file(path, read, lock ? LockHeld::yes : LockHeld::no, refused);
   if (!current) return current;
   auto text = change(*current);
   if (!text) return fail(std::move(text).error());

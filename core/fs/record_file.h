@@ -14,7 +14,9 @@
 //   is moved aside to NAME.broken, an older NAME.broken first moving on to
 //   the first free NAME.broken.N, so that no copy is ever replaced; the move
 //   is logged and given back to the caller, and the file then reads as
-//   absent.
+//   absent. A file the user names and mends by hand (a crawl profile) is
+//   instead left where it is, its reason given back, for the caller to
+//   refuse what it meant to do with it.
 // - Writes replace the file through a temporary file forced to disk and a
 //   rename, with the mode given.
 // - A file that several processes change is changed under an exclusive lock
@@ -57,12 +59,17 @@ using RecordTextReader = std::function<std::optional<std::string>(std::string_vi
 struct RecordFileRead {
   bool found = false;                  // a file was there and its text read
   std::vector<std::string> set_aside;  // one sentence for each file moved aside
+  // Why the file, left where it was (RefusedFile::leave), did not read.
+  std::optional<std::string> refused;
   // The version read; after a change that wrote, the version written.
   std::optional<FileStamp> stamp;
 };
 
 // Whether the caller already holds the file's lock (a read inside a change).
 enum class LockHeld : bool { no, yes };
+
+// What becomes of a file that does not read.
+enum class RefusedFile : bool { move_aside, leave };
 
 // "settings.json" -> "settings.lock", "a.state.json" -> "a.state.lock".
 std::filesystem::path record_lock_path(const std::filesystem::path& file);
@@ -88,7 +95,8 @@ std::string unreadable_message(const std::filesystem::path& file, const std::err
 // file, for a file that cannot be read or a refused file that cannot be
 // moved aside.
 Result<RecordFileRead, CoreError> read_record_file(const std::filesystem::path& path, const RecordTextReader& read,
-                                                   LockHeld held = LockHeld::no);
+                                                   LockHeld held = LockHeld::no,
+                                                   RefusedFile refused = RefusedFile::move_aside);
 
 // Replaces the file with `text`, creating its folder. Errors: io, naming the
 // file, with the system's reason.
@@ -119,6 +127,7 @@ using RecordFileChange = std::function<Result<std::optional<std::string>, CoreEr
 // A file that cannot be read fails it before `change` runs. Where the lock
 // cannot be had (a read-only folder) the change runs without it.
 Result<RecordFileRead, CoreError> update_record_file(const std::filesystem::path& path, unsigned mode,
-                                                     const RecordTextReader& read, const RecordFileChange& change);
+                                                     const RecordTextReader& read, const RecordFileChange& change,
+                                                     RefusedFile refused = RefusedFile::move_aside);
 
 }  // namespace quarnel::core::fs

@@ -66,6 +66,15 @@ TEST(RecordFile, WhatAReadFindsAndLeaves) {
     } else if (c.text) {
       put(file, *c.text);
     }
+    if (c.reason) {
+      // Left in place, the file stays as it was and the reason comes back.
+      auto left = read_record_file(file, read_array, LockHeld::no, RefusedFile::leave);
+      ASSERT_TRUE(left) << c.name << ": " << left.error().message;
+      EXPECT_TRUE(left->found && left->set_aside.empty()) << c.name;
+      EXPECT_EQ(left->refused, c.reason) << c.name;
+      EXPECT_EQ(slurp(file), *c.text) << c.name;
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"jobs.json"}) << c.name;
+    }
     auto read = read_record_file(file, read_array);
     if (c.error) {
       ASSERT_FALSE(read) << c.name;

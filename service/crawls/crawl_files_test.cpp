@@ -373,6 +373,7 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   ASSERT_TRUE(f.run(f.service.open_crawl(f.make(f.dir / "outside.quarnel"))));
   ASSERT_TRUE(f.service.save_profile("Mine", {}));
   f.dir.write("data/profiles/Large site.json", "{}");
+  f.dir.write("data/profiles/Old.json.broken", "{");  // a profile kept aside holds one too
   for (const char* p : {"data/exports/a.csv", "data/mirrors/x/index.html", "data/plugin-state/plugins.json",
                         "data/mirrors.json", "data/gui-settings.json", "data/plugins/mine.rhai"}) {
     f.dir.write(p, "x");

@@ -14,16 +14,16 @@ ServiceError data_file_error(const core::CoreError& error, const std::filesystem
 }
 
 ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, const RecordTextReader& read,
-                                             LockHeld held) {
-  auto got = core::fs::read_record_file(path, read, held);
+                                             LockHeld held, RefusedFile refused) {
+  auto got = core::fs::read_record_file(path, read, held, refused);
   if (!got) return core::fail(data_file_error(got.error(), path));
   return std::move(*got);
 }
 
 ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path, const RecordTextReader& read,
-                                               const DataFileChange& change) {
+                                               const DataFileChange& change, RefusedFile refused) {
   auto lock = core::fs::lock_record_file(path);
-  auto current = read_data_file(path, read, lock ? LockHeld::yes : LockHeld::no);
+  auto current = read_data_file(path, read, lock ? LockHeld::yes : LockHeld::no, refused);
   if (!current) return current;
   auto text = change(*current);
   if (!text) return core::fail(std::move(text).error());

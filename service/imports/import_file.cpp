@@ -70,6 +70,12 @@ bool is_absent(const std::error_code& code) {
 
 ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope) {
   if (!scope.folder) return core::fail(ServiceError::invalid_input(no_import_folder_message(scope.what)));
+  // A folder kept relative (by an older version) would be the server's
+  // working folder's: never taken for the one the user chose.
+  if (fs::path(*scope.folder).is_relative()) {
+    return core::fail(ServiceError::invalid_input("the import folder " + *scope.folder +
+                                                  " set in Settings > MCP is not a full path: choose it again there"));
+  }
   std::error_code ec;
   const fs::path canonical = fs::canonical(*scope.folder, ec);
   if (ec || !fs::is_directory(canonical, ec) || ec) {

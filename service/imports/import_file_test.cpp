@@ -74,7 +74,13 @@ TEST(ImportFile, TheOneRuleForEveryPathACallerNames) {
        outside((allowed / "leads-nowhere.csv").string())},
       {"missing inside", (allowed / "none.csv").string(), remote(folder),
        (allowed / "none.csv").string() + " does not exist: choose the file to import", ServiceErrorKind::NotFound},
+      // Kept relative by an older version: the server's working folder (here
+      // the one holding "allowed") never stands in for the folder chosen.
+      {"a folder setting kept relative", "sub/in.csv", remote("allowed"),
+       "the import folder allowed set in Settings > MCP is not a full path: choose it again there"},
   };
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto opened = open_in_import_scope(c.path, c.scope);
@@ -86,6 +92,7 @@ TEST(ImportFile, TheOneRuleForEveryPathACallerNames) {
     EXPECT_EQ(opened.error().kind, c.kind);
     EXPECT_EQ(opened.error().message, c.refusal);
   }
+  fs::current_path(before);
 }
 
 TEST(ImportFile, SizeLimitRegularFilesAndFolderListings) {

@@ -32,6 +32,7 @@
 #include "service/runtime/blocking.h"
 #include "service/exports/held_output.h"
 #include "service/imports/import_file.h"
+#include "service/mirror/mirror_paths.h"
 #include "service/data_dir/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -62,10 +63,6 @@ std::string default_folder_name(const std::vector<std::string>& urls, const std:
     }
   }
   return host + "-" + id.substr(0, 6);
-}
-
-bool is_current_folder(const std::filesystem::path& prefix) {
-  return prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./";
 }
 
 class JobSink final : public mirror::MirrorEventSink {
@@ -320,11 +317,15 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
     }
   }
   const std::string id = random_uuid_hex().substr(0, 12);
-  if (is_current_folder(options.directory_prefix)) {
+  if (is_default_mirror_folder(options.directory_prefix)) {
     options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);
   }
   std::optional<ImportFile> cookies_file;
-  if (caller == MirrorCaller::remote) {
+  if (caller != MirrorCaller::remote) {
+    // The record names the folders another program, started elsewhere,
+    // finds the job by (its output folder's lock).
+    if (auto made = make_mirror_paths_absolute(options); !made) co_return core::fail(std::move(made).error());
+  } else {
     // Someone other than the local user: the output stays in the data
     // directory's mirrors folder, and files are read only from the import folder.
     auto output = mirror::confine_path("directory_prefix", options.directory_prefix, data_dir() / "mirrors");

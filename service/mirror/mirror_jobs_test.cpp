@@ -516,7 +516,7 @@ TEST(MirrorJobs, StartChecksAndFolders) {
   }
   mirror::MirrorOptions own = options_for({"http://127.0.0.1:1/"});
   own.directory_prefix = "relative-out";
-  EXPECT_EQ(f.run_to_end(own).options.directory_prefix, "relative-out");
+  EXPECT_EQ(f.run_to_end(own).options.directory_prefix, std::filesystem::current_path() / "relative-out");
   std::filesystem::remove_all("relative-out");
   // A time with no written form is refused before a job exists: mirrors.json
   // stays readable, with every job it held.
@@ -673,6 +673,46 @@ TEST(MirrorJobs, AJobAnotherProgramRunsIsNotRemoved) {
   *held = core::fs::FolderLock::Taken(core::fs::FolderLockHolder{});
   Service again = open_or_die(small_options(dir / "data"));
   EXPECT_TRUE(again.remove_mirror_job("j1"));
+}
+
+// The record names the folders as the program that started the job meant
+// them: a program started in another folder finds the job's output folder
+// locked, so the job is running there, not interrupted, and stays.
+TEST(MirrorJobs, AJobStartedInOneFolderRunsForAProgramInAnother) {
+  FixtureServer server;
+  Response stalled = Response::text(200, std::string(100, 'x'));
+  stalled.stall_after = 10;
+  server.serve("/stall", stalled);
+  TempDir dir;
+  std::filesystem::create_directories(dir / "typed");
+  std::filesystem::create_directories(dir / "elsewhere");
+  dir.write("typed/cookies.txt", "# Netscape HTTP Cookie File\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "typed");
+  Service first = open_or_die(small_options(dir / "data"));
+  mirror::MirrorOptions o = options_for({server.url("/stall")});
+  o.directory_prefix = "site-copy/";
+  o.load_cookies = "cookies.txt";
+  auto id = block_on(first, first.start_mirror_job(o));
+  ASSERT_TRUE(id) << id.error().message;
+  const MirrorJob job = first.get_mirror_job(*id).value();
+  EXPECT_EQ(job.options.directory_prefix, dir / "typed" / "site-copy");
+  EXPECT_EQ(job.options.load_cookies, dir / "typed" / "cookies.txt");
+  while (server.requests_for("/stall").empty()) std::this_thread::yield();
+
+  std::filesystem::current_path(dir / "elsewhere");
+  Service second = open_or_die(small_options(dir / "data"));
+  EXPECT_EQ(second.get_mirror_job(*id).value().status, MirrorJobStatus::running);
+  auto removed = second.remove_mirror_job(*id);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message, "the job is running; cancel it first");
+
+  ASSERT_TRUE(first.cancel_mirror_job(*id));
+  EXPECT_TRUE(block_on(first, first.wait_mirror_job(*id)));
+  while (first.is_mirror_job_running(*id)) std::this_thread::yield();
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::exists(dir / "typed" / "site-copy"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere" / "site-copy"));
 }
 
 TEST(MirrorJobs, SecretsInTheFileStayOutOfTheRegistryAndItsNextSave) {

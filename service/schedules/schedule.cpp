@@ -7,7 +7,10 @@
 #include <date/tz.h>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
+#include "service/crawls/crawl_limits.h"
+#include "service/mirror/mirror_paths.h"
 #include "service/utc_instant.h"
 
 namespace quarnel::service {
@@ -353,6 +356,25 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   if (auto* daily = std::get_if<DailySpec>(&schedule.spec)) time = &daily->time;
   if (auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) time = &weekly->time;
   if (time) *time = std::string(core::text::trim_white_space(*time));
+  // A configuration no run could start with would fail every run.
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+    if (auto refused = refuse_crawl_limits(*crawl->config)) {
+      return core::fail(ServiceError::invalid_input(refused->message));
+    }
+  }
+  // The runs start from other folders (serve, the window, an OS task).
+  if (auto* download = std::get_if<MirrorAction>(&schedule.action)) {
+    QUARNEL_TRY_SERVICE(make_mirror_paths_absolute(download->options));
+  }
+  const auto absolute = [](std::string& path) -> ServiceResult<void> {
+    // None is the folder it was given in, as "." is.
+    auto made = core::fs::absolute_as_typed(std::filesystem::path(path.empty() ? "." : path));
+    if (!made) return core::fail(ServiceError::from_core(made.error()));
+    path = made->string();
+    return {};
+  };
+  for (core::ExportSpec& out : schedule.exports) QUARNEL_TRY_SERVICE(absolute(out.dir));
+  for (ScheduleImport& import : schedule.imports) QUARNEL_TRY_SERVICE(absolute(import.file));
   return schedule;
 }
 

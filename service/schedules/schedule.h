@@ -155,9 +155,13 @@ ServiceResult<void> validate_schedule(const Schedule& schedule);
 
 // The schedule as it is stored, checked as validate_schedule checks it: a
 // daily or weekly time of day without the blanks around it, so that the
-// stored text reads as the time it was accepted as. Every path that stores
-// a schedule (the console's `schedule add`, the desktop's form and edits,
-// a settings patch) goes through it.
+// stored text reads as the time it was accepted as; a crawl configuration
+// within the limits a crawl starts with (crawl_limits.h), refused with the
+// start's message; and its paths (a download's folders and cookies file,
+// the export folders, the import files) absolute from the working folder,
+// where they were typed. Every path that stores a schedule (the console's
+// `schedule add`, the desktop's form and edits, a settings patch) goes
+// through it.
 ServiceResult<Schedule> schedule_to_store(Schedule schedule);
 
 // When the schedule next runs, in UTC; none for a once schedule that has run

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/text/unicode.h"
+#include "service/crawls/crawl_limits.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "service/data_dir/os_random.h"
@@ -160,7 +161,11 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
         return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
       }
     } else {
-      QUARNEL_TRY_SERVICE(load_profile(*crawl->profile));
+      auto profile = load_profile(*crawl->profile);
+      if (!profile) return core::fail(std::move(profile).error());
+      if (auto refused = refuse_crawl_limits(*profile)) {
+        return core::fail(ServiceError::invalid_input(refused->message));
+      }
     }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));

@@ -187,10 +187,18 @@ TEST(ScheduleStore, AddChecksInOrder) {
       {[](Schedule& s) { s.action = CrawlAction{}; }, "a crawl schedule needs a profile or a config"},
       {[](Schedule& s) { s.action = CrawlAction{"no such profile", {}, {}}; },
        "profile 'no such profile' does not exist"},
+      // What a crawl start refuses would fail every run.
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 1000; },
+       "threads must be at most 512 (got 1000)"},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->max_rps = 0.0; },
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {[](Schedule& s) { s.action = CrawlAction{"hot", {}, {}}; }, "threads must be at least 1"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
       {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; }, ""},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
+  f.dir.write("data/profiles/hot.json", R"({"threads": 0})");  // written by hand
   for (const Case& c : cases) {
     Schedule s = good;
     c.change(s);
@@ -202,6 +210,58 @@ TEST(ScheduleStore, AddChecksInOrder) {
       EXPECT_EQ(added.error().message, c.error);
     }
   }
+}
+
+// A schedule's paths are kept absolute, from the folder they were given
+// in, whichever way it is stored: its runs start from other folders (serve,
+// the window, an OS task). The download folder "." stays the job's default.
+TEST(ScheduleStore, PathsAreStoredFromTheFolderTheyWereGivenIn) {
+  quarnel::testing::TempDir typed;
+  const fs::path before = fs::current_path();
+  fs::current_path(typed.path());
+  enum class Path { add, edit, settings_patch };
+  for (Path path : {Path::add, Path::edit, Path::settings_patch}) {
+    Fixture f;
+    Schedule crawl = once_crawl("c", "http://127.0.0.1:9/");
+    crawl.exports = {core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                      "out/{crawl}/", false}};
+    crawl.imports = {ScheduleImport{"data/./visits.csv", "visits", std::nullopt, std::nullopt}};
+    Schedule copy = crawl;
+    MirrorAction mirror;
+    mirror.options.urls = {"http://127.0.0.1:9/"};
+    mirror.options.directory_prefix = "site-copy";
+    mirror.options.load_cookies = "cookies.txt";
+    copy.action = mirror;
+    Schedule here = copy;
+    std::get<MirrorAction>(here.action).options.directory_prefix = "./";
+    std::get<MirrorAction>(here.action).options.load_cookies.reset();
+    std::vector<Schedule> schedules = {crawl, copy, here};
+    if (path == Path::settings_patch) {
+      SettingsPatch patch;
+      patch.schedules = schedules;
+      ASSERT_TRUE(f.service.update_settings(patch));
+    } else {
+      for (Schedule& s : schedules) {
+        if (path == Path::edit) {
+          auto first = f.service.add_schedule(once_crawl("first", "http://127.0.0.1:9/"));
+          ASSERT_TRUE(first);
+          s.id = first->id;
+        }
+        ASSERT_TRUE(f.service.add_schedule(s));
+      }
+    }
+    Service reopened = open_or_die(small_options(f.dir / "data"), f.clock);
+    const auto read = reopened.list_schedules();
+    ASSERT_EQ(read.size(), 3u);
+    const std::string what = std::to_string(static_cast<int>(path));
+    EXPECT_EQ(read[0].exports.at(0).dir, (typed.path() / "out" / "{crawl}").string()) << what;
+    EXPECT_EQ(read[0].imports.at(0).file, (typed.path() / "data" / "visits.csv").string()) << what;
+    const mirror::MirrorOptions& options = std::get<MirrorAction>(read[1].action).options;
+    EXPECT_EQ(options.directory_prefix, typed.path() / "site-copy") << what;
+    EXPECT_EQ(options.load_cookies, typed.path() / "cookies.txt") << what;
+    EXPECT_EQ(std::get<MirrorAction>(read[2].action).options.directory_prefix, "./") << what;
+  }
+  fs::current_path(before);
 }
 
 TEST(ScheduleStore, TransactionsKeepTheOtherProcessesChanges) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/config/redact.h"
 #include "mcp/server/tools/tool_fixture.h"
 
@@ -103,6 +105,72 @@ TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
   auto browser = f.call("chromium_status");
   ASSERT_FALSE(browser.error) << browser.text;
   EXPECT_TRUE(browser["installed"].is_bool());
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A profile that does not read is refused for a merge and left byte for
+// byte; one that reads keeps the keys a newer version wrote into it.
+TEST(ConfigTools, SetConfigMergesOnlyIntoAProfileThatReads) {
+  ToolSite f;
+  const fs::path file = f.dir / "data" / "profiles" / "shop.json";
+  const std::string bad = R"({"user_agent": "ShopBot", "max_urls": 7, "threads": "many"})";
+  f.dir.write("data/profiles/shop.json", bad);
+  auto shown = f.call("get_config", {{"profile", "shop"}});
+  ASSERT_TRUE(shown.error);
+  EXPECT_TRUE(shown.text.starts_with("invalid input: json: ")) << shown.text;
+  auto merged = f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"max_depth", 3}}}});
+  ASSERT_TRUE(merged.error) << merged.text;
+  EXPECT_EQ(merged.text, shown.text);
+  EXPECT_EQ(file_text(file), bad);
+  EXPECT_FALSE(fs::exists(f.dir / "data" / "profiles" / "shop.json.broken"));
+
+  f.dir.write("data/profiles/shop.json", R"({"user_agent": "ShopBot", "max_urls": 7, "crawl_future": true})");
+  merged = f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"max_depth", 3}}}});
+  ASSERT_FALSE(merged.error) << merged.text;
+  const auto kept = core::read_crawl_config(file_text(file));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->user_agent, "ShopBot");
+  EXPECT_EQ(kept->max_urls, 7u);
+  EXPECT_EQ(kept->max_depth, 3u);
+  EXPECT_TRUE(file_text(file).ends_with(",\n  \"crawl_future\": true\n}")) << file_text(file);
+}
+
+// Limits a crawl start refuses are refused when set_config stores them, with
+// start_crawl's words, merged or replacing, and nothing is written.
+TEST(ConfigTools, SetConfigStoresOnlyWhatACrawlStartsWith) {
+  ToolSite f;
+  ASSERT_FALSE(f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"max_urls", 7}}}}).error);
+  const fs::path file = f.dir / "data" / "profiles" / "shop.json";
+  const std::string before = file_text(file);
+  struct Case {
+    json::Object config;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {json::Object{{"threads", 0}}, "threads must be at least 1"},
+      {json::Object{{"threads", 1000}}, "threads must be at most 512 (got 1000)"},
+      {json::Object{{"max_rps", 0}},
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {json::Object{{"threads", 0}, {"max_rps", 0}}, "threads must be at least 1"},
+  };
+  for (const Case& c : cases) {
+    for (bool replace : {false, true}) {
+      for (const char* name : {"shop", "fresh"}) {
+        auto refused = f.call("set_config", {{"profile", name}, {"config", c.config}, {"replace", replace}});
+        EXPECT_TRUE(refused.error) << name;
+        EXPECT_EQ(refused.text, c.refusal) << name << " replace " << replace;
+      }
+    }
+  }
+  EXPECT_EQ(file_text(file), before);
+  EXPECT_FALSE(fs::exists(f.dir / "data" / "profiles" / "fresh.json"));
+  // start_crawl says the same.
+  auto started = f.call("start_crawl", {{"url", "https://s.test/"}, {"overrides", json::Object{{"threads", 1000}}}});
+  EXPECT_EQ(started.text, "threads must be at most 512 (got 1000)");
 }
 
 TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {
