@@ -69,18 +69,23 @@ ServiceError missing_file(const fs::path& path) {
 }
 
 // The open crawl whose file `path` names. One whose file has left the name
-// holds nothing there: the file there now, if any, is another.
-bool open_at(const OpenCrawl& crawl, const fs::path& path) {
-  return same_path(crawl.path, path) && crawl.holds_its_path();
+// holds nothing there: the file there now, if any, is another. With `held`,
+// the file the caller found the name holding: the crawl's file is that one.
+bool open_at(const OpenCrawl& crawl, const fs::path& path,
+             const std::optional<store::FileIdentity>& held = std::nullopt) {
+  if (!same_path(crawl.path, path)) return false;
+  if (held && crawl.file && crawl.file->identity()) return crawl.file->identity() == held;
+  return crawl.holds_its_path();
 }
 
 // The id only: a caller that closes the crawl must not hold it meanwhile.
-std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path) {
+std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path,
+                                             const std::optional<store::FileIdentity>& held = std::nullopt) {
   for (auto& crawl : service.open_crawls()) {
-    if (open_at(*crawl, path)) return crawl->id;
+    if (open_at(*crawl, path, held)) return crawl->id;
   }
   // A crawl let go while idle holds no file: the name is still its own.
-  auto id = service.open_crawl_id_at(path);
+  auto id = service.open_crawl_id_at(path, held);
   if (!id) return std::nullopt;
   for (auto& crawl : service.open_crawls()) {
     if (crawl->id == *id) return std::nullopt;
@@ -274,10 +279,23 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   if (caller == Caller::remote) {
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
+  // The file the canonical name holds itself, found once: every later step
+  // is of that file, whatever is renamed or linked at the name meanwhile. A
+  // canonical name holds no link; one found there now leads elsewhere.
+  const std::optional<store::FileIdentity> held = store::regular_file_at(canonical);
+  if (!held) {
+    const auto at_name = fs::symlink_status(canonical, ec);
+    if (ec || !fs::exists(at_name)) co_return core::fail(missing_file(path));
+    if (fs::is_symlink(at_name)) {
+      co_return core::fail(ServiceError::from_core(store::StoreError::io(store::replaced_at_open_message(canonical))));
+    }
+  }
   // A local user's opening keeps the crawl open until it is closed, also
   // one that was opened for others first.
   const CrawlKeeping keeping = default_keeping(caller);
-  if (auto open = find_open_by_path(*this, canonical)) co_return co_await existing_crawl(*this, std::move(*open), keeping);
+  if (auto open = find_open_by_path(*this, canonical, held)) {
+    co_return co_await existing_crawl(*this, std::move(*open), keeping);
+  }
   // A crawl whose file has left this name still holds its log here: once it
   // runs no more it is closed first, taking its log away, so that the file
   // the name holds now opens whole.
@@ -285,7 +303,7 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   // away when it ends: the file there now waits for that.
   std::vector<std::string> left;
   for (const auto& crawl : open_crawls()) {
-    if (!same_path(crawl->path, canonical) || crawl->holds_its_path()) continue;
+    if (!same_path(crawl->path, canonical) || open_at(*crawl, canonical, held)) continue;
     if (crawl->busy()) {
       co_return core::fail(ServiceError::conflict(
           path.string() + " is not the file of crawl '" + crawl->id +
@@ -294,14 +312,14 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
     left.push_back(crawl->id);
   }
   for (std::string& id : left) (void)co_await close_crawl(std::move(id));
-  auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
-    auto file = reading ? store::CrawlFile::open_read_only(canonical) : store::CrawlFile::open(canonical);
+  auto open_file = [canonical, reading, held]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
+    auto file = reading ? store::CrawlFile::open_read_only(canonical, held) : store::CrawlFile::open(canonical, held);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
     return std::move(*file);
   };
   auto file = co_await on_blocking_pool(blocking(), std::move(open_file));
   if (!file) co_return core::fail(std::move(file).error());
-  if (auto open = find_open_by_path(*this, canonical)) {
+  if (auto open = find_open_by_path(*this, canonical, held)) {
     (void)(*file)->close();
     co_return co_await existing_crawl(*this, std::move(*open), keeping);
   }
