@@ -2,9 +2,11 @@
 // folder with the open crawls, renaming and deleting.
 //
 // Rename and delete by path act only on a file that ends in ".quarnel" and
-// opens as a crawl file. A rename first folds the write-ahead log into the
-// file (TRUNCATE checkpoint), never replaces an existing file, and moves the
-// side files with it, so no committed page is left behind under the old name.
+// opens as a crawl file. A rename first folds the write-ahead logs of the
+// crawl file and of its plug-in store into them (TRUNCATE checkpoint), so
+// that no committed write is left behind in a log under the old name; then
+// it moves the two files, never over an existing file, together or not at
+// all (service/crawls/file_moves.h).
 #include <fcntl.h>
 #include <stdio.h>
 
@@ -19,6 +21,7 @@
 #include "service/imports/tool_bodies.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_secrets.h"
+#include "service/crawls/file_moves.h"
 #include "service/data_dir/data_dir.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -180,19 +183,13 @@ ServiceResult<void> checkpoint(const fs::path& path) {
   return {};
 }
 
-// A rename that never replaces a file at the target.
-ServiceResult<void> move_file(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return core::fail(ServiceError::conflict(to.string() + " already exists"));
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
-  }
-  return {};
-}
-
-ServiceResult<void> move_if_present(const fs::path& from, const fs::path& to) {
+// Folds the plug-in store's log into it when the log holds anything: the
+// log stays under the old name, and a store without one is not opened.
+ServiceResult<void> fold_plugin_store_log(const fs::path& store) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(from, ec))) return {};
-  return move_file(from, to);
+  const auto size = fs::file_size(with_suffix(store, "-wal"), ec);
+  if (ec || size == 0) return {};
+  return checkpoint(store);
 }
 
 // Refused when another process runs the crawl of `path`; `subject` names
@@ -508,23 +505,28 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     }
   }
   const fs::path new_path = old_path.parent_path() / (slug + std::string(kCrawlExtension));
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(new_path, ec))) {
+  // Both names the rename gives are checked before anything moves: a store
+  // left under the new name (its crawl file deleted by hand) would be paired
+  // with this crawl, and this crawl's own store orphaned.
+  for (const fs::path& target : {new_path, with_suffix(new_path, "-plugins.db")}) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(target, ec))) continue;
     if (was_open) (void)co_await open_crawl(old_path);
     co_return core::fail(
-        ServiceError::conflict(new_path.string() + " already exists").with_reason(ServiceErrorReason::name_taken, new_path));
+        ServiceError::conflict(target.string() + " already exists").with_reason(ServiceErrorReason::name_taken, target));
   }
   auto move = [old_path, new_path, subject]() -> ServiceResult<std::monostate> {
     auto lock = lock_for_change(old_path, subject);
     if (!lock) return core::fail(std::move(lock).error());
+    const fs::path old_store = with_suffix(old_path, "-plugins.db");
     QUARNEL_TRY_SERVICE(checkpoint(old_path));
-    QUARNEL_TRY_SERVICE(move_file(old_path, new_path));
-    for (const char* side : {"-wal", "-shm"}) {
-      QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
+    QUARNEL_TRY_SERVICE(fold_plugin_store_log(old_store));
+    std::vector<FileMove> moves = {{old_path, new_path, "the crawl file"}};
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(old_store, ec))) {
+      moves.push_back({old_store, with_suffix(new_path, "-plugins.db"), "its plug-in store"});
     }
-    for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
-      QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
-    }
+    QUARNEL_TRY_SERVICE(move_files_together(moves));
     if (*lock) (*lock)->remove_file();
     return std::monostate{};
   };
