@@ -270,8 +270,11 @@ class Service {
   // One keeping less (a scheduled run is done with its crawl): without
   // another the crawl is let go once idle. Never fails.
   void release_crawl(const std::string& id) const;
-  // The id of the open crawl of this file (canonical path), dormant or not.
-  std::optional<std::string> open_crawl_id_at(const std::filesystem::path& canonical) const;
+  // The id of the open crawl of this file (canonical path), dormant or not;
+  // a dormant one only while the name holds the file it had (`held`, the
+  // file the caller found there, else the one the name leads to now).
+  std::optional<std::string> open_crawl_id_at(const std::filesystem::path& canonical,
+                                              const std::optional<store::FileIdentity>& held = std::nullopt) const;
   // The file of an open crawl, dormant or not, without opening it again.
   std::optional<std::filesystem::path> open_crawl_file_path(const std::string& id) const;
   // Lets go of the crawls kept while used that are idle, beyond the ones

@@ -74,16 +74,21 @@ class CrawlFile {
   static StoreResult<std::shared_ptr<CrawlFile>> create(const std::filesystem::path& path,
                                                          const core::CrawlConfig& config);
   // An existing crawl file, for reading and writing. With `expected`, the
-  // file opened must be that one (told by the descriptor opened, so that a
-  // name checked and then passed to another file is noticed): otherwise io
-  // replaced_at_open_message, with nothing written.
+  // file opened must be that one, and `path` its own name, a link there
+  // never followed: each look at the file before the opening is made
+  // through a descriptor of that file, and each connection, this opening's
+  // and every later one, is told by the descriptor it opened, so that a
+  // name checked and then passed to another file (renamed over it, or a
+  // link put there) is noticed before anything of that file is read:
+  // io replaced_at_open_message, with nothing written.
   static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path,
                                                       const std::optional<FileIdentity>& expected = std::nullopt);
   // An existing crawl file, for reading only: it writes nothing and needs
   // no space (store/reading_connection.h); every write fails. A file made
   // by an older build without the tables it gains at its first open has
-  // their reads fail.
-  static StoreResult<std::shared_ptr<CrawlFile>> open_read_only(const std::filesystem::path& path);
+  // their reads fail. `expected` as for open().
+  static StoreResult<std::shared_ptr<CrawlFile>> open_read_only(
+      const std::filesystem::path& path, const std::optional<FileIdentity>& expected = std::nullopt);
 
   static StoreResult<void> apply_pragmas(sqlite::Connection& connection, bool writable);
   // Refuses a file that is not a crawl file of schema version kSchemaVersion.
@@ -459,6 +464,7 @@ class CrawlFile {
   bool read_only_ = false;
   bool immutable_ = false;  // its connections are immutable ones
   std::optional<FileIdentity> identity_;  // of the file path_ named when it was opened
+  sqlite::Links links_ = sqlite::Links::follow;  // refuse: path_ is the file's own name
   LogIdentity log_identity_;              // of its -wal and -shm, for a file opened for writing
   FileWhereabouts closed_whereabouts_;    // as close() found it; written before closed_
   mutable std::mutex config_mutex_;

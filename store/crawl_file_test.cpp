@@ -7,7 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include "store/crawl_file_io.h"
+#include "store/crawl_file_testing.h"
+#include "testing/file_watch.h"
 #include "store/run_lock.h"
 #include "store/schema.h"
 #include "store/side_files.h"
@@ -301,6 +306,58 @@ TEST(CrawlFile, ClosingLetsGoOfEveryDescriptorOnTheFileAndItsLog) {
   ASSERT_GT(descriptors_on_it(), 0);
   ASSERT_TRUE((*file)->close().ok());
   EXPECT_EQ(descriptors_on_it(), 0);
+}
+
+// A crawl file opened as itself (by the identity its name held when it was
+// checked) never reaches the file of a link put in its place: not before
+// the opening, not as SQLite opens it, not at a later connection of a read.
+// Each is refused, and the other file is never opened, read or written.
+TEST(CrawlFile, AFileOpenedAsItselfNeverReachesAFileLinkedInItsPlace) {
+  TempDir dir;
+  const auto name = dir / "c.quarnel";
+  const auto spare = dir / "spare";
+  std::filesystem::create_directories(dir / "away");
+  const auto other = dir / "away" / "other.quarnel";
+  ASSERT_TRUE(must_create(name)->close().ok());
+  ASSERT_TRUE(must_create(other)->close().ok());
+  const auto identity = file_identity(name);
+  ASSERT_TRUE(identity);
+  std::filesystem::create_symlink(other, spare);
+  // The name and the link's change places, in one step.
+  const auto swap = [&] { ASSERT_EQ(::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE), 0); };
+  const std::string replaced = "io: " + replaced_at_open_message(name);
+  quarnel::testing::FileWatch watch(other);
+  ASSERT_TRUE(watch.watching());
+  using Open = StoreResult<std::shared_ptr<CrawlFile>> (*)(const std::filesystem::path&,
+                                                          const std::optional<FileIdentity>&);
+  const struct {
+    const char* what;
+    Open open;
+  } openings[] = {{"for writing", &CrawlFile::open}, {"for reading", &CrawlFile::open_read_only}};
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.what);
+    swap();  // in place before the opening
+    auto before = opening.open(name, identity);
+    ASSERT_FALSE(before.ok());
+    EXPECT_EQ(before.error().to_string(), replaced);
+    swap();
+    set_before_open_hook([&](const std::filesystem::path&) { swap(); });  // as SQLite opens it
+    auto during = opening.open(name, identity);
+    set_before_open_hook({});
+    ASSERT_FALSE(during.ok());
+    EXPECT_EQ(during.error().to_string(), replaced);
+    swap();
+    // Opened as itself, then a link in its place at a read's connection.
+    auto file = opening.open(name, identity);
+    ASSERT_TRUE(file.ok()) << file.error().to_string();
+    set_before_open_hook([&](const std::filesystem::path&) { swap(); });
+    EXPECT_FALSE((*file)->state().ok());
+    set_before_open_hook({});
+    swap();
+    EXPECT_TRUE((*file)->state().ok()) << "its own name again";
+    ASSERT_TRUE((*file)->close().ok());
+  }
+  EXPECT_EQ(watch.seen(), std::vector<std::string>{});
 }
 
 TEST(CrawlFile, FileSizeAndDelete) {

@@ -24,7 +24,10 @@ namespace quarnel::store {
 // file's own. An index in use without a lock on the file is looked at a few
 // times, some milliseconds apart: a connection of the file opening or
 // closing beside the look holds one lock without the other for a moment.
-bool log_belongs_elsewhere(const std::filesystem::path& db);
+// With `expected`, the file is that one: its locks are looked at through a
+// descriptor of it alone, never of what a link at the name leads to.
+bool log_belongs_elsewhere(const std::filesystem::path& db,
+                           const std::optional<FileIdentity>& expected = std::nullopt);
 
 // "{db}-wal is the write-ahead log of another file than {db} (one that had
 // its name): it is not applied to {db}": why a writer refuses to open it.

@@ -243,6 +243,53 @@ TEST(RenameCrawl, NamesOfEveryScriptKeepTheirLetters) {
   EXPECT_TRUE(std::filesystem::exists(current));
 }
 
+// A crawl renamed away, its file then deleted by hand, leaves its plug-in
+// store under the name: renaming another crawl to that name is refused
+// before anything moves, so that crawl keeps its own store and the store
+// left there is never paired with it.
+TEST(RenameCrawl, ANameWhoseStoreIsStillThereIsRefusedBeforeAnythingMoves) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open, named by its id" : "closed, named by its path");
+    Files f;
+    namespace fs = std::filesystem;
+    const fs::path crawls = f.service.crawls_dir();
+    for (const char* name : {"c1", "c2"}) {
+      f.make(crawls / (std::string(name) + ".quarnel"));
+      auto data = PluginData::open(crawls / (std::string(name) + ".quarnel-plugins.db"));
+      ASSERT_TRUE(data);
+      (*data)->record_columns("https://s.test/", name, core::json::Object{{"k", core::json::Value(1)}});
+    }
+    auto first = f.run(f.service.rename_crawl(CrawlPath{crawls / "c1.quarnel"}, "zzz"));
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(f.run(f.service.close_crawl(*first->crawl_id)));
+    fs::remove(crawls / "zzz.quarnel");
+    ASSERT_TRUE(fs::exists(crawls / "zzz.quarnel-plugins.db"));
+    if (open) {
+      ASSERT_TRUE(f.run(f.service.open_crawl(crawls / "c2.quarnel")));
+    }
+    const CrawlTarget target = open ? CrawlTarget(CrawlId{"c2"}) : CrawlTarget(CrawlPath{crawls / "c2.quarnel"});
+    auto refused = f.run(f.service.rename_crawl(target, "zzz"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+    EXPECT_EQ(refused.error().message, (crawls / "zzz.quarnel-plugins.db").string() + " already exists");
+    EXPECT_EQ(refused.error().reason, ServiceErrorReason::name_taken);
+    std::vector<std::string> files;  // the logs and indexes of open files aside
+    for (const auto& entry : fs::directory_iterator(crawls)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with("-wal") && !name.ends_with("-shm")) files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"c2.quarnel", "c2.quarnel-plugins.db", "zzz.quarnel-plugins.db"}));
+    EXPECT_EQ(static_cast<bool>(f.service.get_crawl("c2")), open) << "as it was";
+    auto left = PluginData::open(crawls / "zzz.quarnel-plugins.db");
+    ASSERT_TRUE(left);
+    auto columns = (*left)->columns_for_url("https://s.test/");
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(columns->size(), 1u);
+    EXPECT_EQ((*columns)[0].first, "c1") << "the store left there is still the first crawl's";
+  }
+}
+
 TEST(RenameCrawl, ByPathOnlyCrawlFiles) {
   Files f;
   f.dir.write("notes.txt", "keep me");

@@ -68,7 +68,10 @@ bool is_absent(const std::error_code& code) {
   return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
 }
 
-ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope) {
+// `placed`, when given, receives where the path lies: the canonical folder
+// joined with the place found in it.
+ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope,
+                                                  fs::path* placed = nullptr) {
   if (!scope.folder) return core::fail(ServiceError::invalid_input(no_import_folder_message(scope.what)));
   // A folder kept relative (by an older version) would be the server's
   // working folder's: never taken for the one the user chose.
@@ -85,6 +88,7 @@ ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const Im
   if (!relative) return core::fail(ServiceError::invalid_input(outside_message(path, canonical)));
   auto folder = core::fs::ConfinedFolder::open(canonical);
   if (!folder) return core::fail(ServiceError::invalid_input(folder_message(*scope.folder)));
+  if (placed) *placed = relative->empty() ? canonical : canonical / *relative;
   auto fd = folder->open_for_reading(*relative);
   if (!fd) {
     const core::CoreError& error = fd.error();
@@ -113,14 +117,23 @@ std::optional<std::string> check_import_size(std::uint64_t size) {
 
 fs::path ImportFile::read_path() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
 
-ServiceResult<core::fs::OpenedFile> open_in_import_scope(const fs::path& path, const ImportScope& scope) {
-  if (scope.confined) return open_confined(path, scope);
+namespace {
+
+ServiceResult<core::fs::OpenedFile> open_placed(const fs::path& path, const ImportScope& scope, fs::path* placed) {
+  if (scope.confined) return open_confined(path, scope, placed);
+  if (placed) *placed = path;
   auto opened = core::fs::open_for_reading(path);
   if (!opened) {
     if (is_absent(opened.error())) return core::fail(missing(path));
     return core::fail(ServiceError::from_io(opened.error()));
   }
   return std::move(*opened);
+}
+
+}  // namespace
+
+ServiceResult<core::fs::OpenedFile> open_in_import_scope(const fs::path& path, const ImportScope& scope) {
+  return open_placed(path, scope, nullptr);
 }
 
 ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportScope& scope, bool limit_size) {
@@ -141,9 +154,9 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportSco
 }
 
 ServiceResult<ImportEntry> look_up_import_entry(const fs::path& path, const ImportScope& scope) {
-  auto opened = open_in_import_scope(path, scope);
-  if (!opened) return core::fail(std::move(opened).error());
   ImportEntry entry;
+  auto opened = open_placed(path, scope, &entry.placed);
+  if (!opened) return core::fail(std::move(opened).error());
   entry.regular = opened->regular;
   entry.directory = opened->directory;
   entry.size = opened->size;
@@ -173,7 +186,7 @@ ServiceResult<ImportEntry> look_up_import_entry(const fs::path& path, const Impo
   ::closedir(dir);
   if (code != 0) return unreadable(code);
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) entry.files.push_back(path / name);
+  for (const std::string& name : names) entry.files.push_back(entry.placed / name);
   return entry;
 }
 

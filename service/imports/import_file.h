@@ -71,11 +71,15 @@ ServiceResult<ImportFile> open_import_file(const std::filesystem::path& path, co
 
 // What a path names, for a caller that takes a file or a folder of them.
 struct ImportEntry {
+  // Where the path lies: under the import folder, the folder's canonical
+  // path joined with the place the path names in it (so a relative path
+  // is the folder's, never the working folder's); else the path as given.
+  std::filesystem::path placed;
   bool regular = false;
   bool directory = false;
-  std::uint64_t size = 0;
-  // A folder's regular files (links followed), as `path` joined with their
-  // names, in name order; nested folders are not entered.
+  std::uint64_t size = 0;  // of what was opened
+  // A folder's regular files (links followed), as `placed` joined with
+  // their names, in name order; nested folders are not entered.
   std::vector<std::filesystem::path> files;
 };
 // Errors as open_in_import_scope; a folder whose entries cannot be read:

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "core/config/redact.h"
 #include "mcp/server/tools/tool_fixture.h"
+#include "testing/file_watch.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -58,6 +64,64 @@ TEST(CrawlCatalogueTools, ListOpenAndDelete) {
   auto by_path = f.call("delete_crawl", {{"confirm", true}, {"path", path->string()}});
   EXPECT_EQ(by_path.text, R"({"deleted":true})");
   EXPECT_EQ(f.call("list_crawls")["total"].as_unsigned(), 0u);
+}
+
+// A crawl's name in the crawls folder swapped over and over with a link to
+// another crawl outside the data directory, while open_crawl and
+// accept_finding are called on it: every answer is the crawl's own, and the
+// crawl outside is never opened, read or written, nor anything made beside it.
+TEST(CrawlCatalogueTools, AnOpeningRacingALinkSwappedInReachesOnlyTheCrawlsOwnFile) {
+  ToolSite f;
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  const auto make = [&](const fs::path& path, int pages) {
+    std::vector<service::testing::HandPage> hand;
+    for (int i = 0; i < pages; ++i) hand.push_back({"https://s.test/" + std::to_string(i)});
+    EXPECT_TRUE(service::testing::make_crawl_file(path, config, hand, {{"page_titles.missing", "https://s.test/1", std::nullopt}})
+                    ->close());
+  };
+  const fs::path name = f.service.crawls_dir() / "site.quarnel";
+  const fs::path outside = f.dir / "outside" / "other.quarnel";
+  make(name, 3);
+  make(outside, 7);
+  const fs::path spare = f.service.crawls_dir() / "spare";
+  fs::create_symlink(outside, spare);
+  const std::string before = service::testing::slurp(outside);
+  quarnel::testing::FileWatch watch(outside);
+  ASSERT_TRUE(watch.watching());
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+      // About one swap per call: some calls meet the link, some the file,
+      // some a swap on their way.
+      std::this_thread::sleep_for(std::chrono::microseconds(700));
+    }
+  });
+  int answered = 0;
+  int accepted = 0;
+  for (int i = 0; i < 300; ++i) {
+    auto opened = f.call("open_crawl", {{"path", i % 2 ? name.string() : std::string("site.quarnel")}});
+    if (opened.error) continue;
+    ++answered;
+    EXPECT_EQ(opened["crawled"].as_unsigned(), 3u) << opened.text;
+    auto accept = f.call("accept_finding", {{"crawl_id", opened["crawl_id"]}, {"issue_id", "page_titles.missing"}});
+    accepted += !accept.error;
+    // Half the calls find the crawl open; the others open its file.
+    if (i % 4 < 2) (void)f.run(f.service.close_crawl(opened["crawl_id"].as_string()));
+  }
+  stop = true;
+  swapper.join();
+  if (fs::is_symlink(name)) ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+
+  EXPECT_GT(answered, 0);
+  EXPECT_GT(accepted, 0);
+  EXPECT_EQ(watch.seen(), std::vector<std::string>{}) << "the crawl outside was reached, or a file made beside it";
+  EXPECT_EQ(service::testing::slurp(outside), before);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(outside.parent_path())) beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"other.quarnel"});
 }
 
 TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
