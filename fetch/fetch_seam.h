@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ class FetchSeam {
   // authentication), without a robots.txt check. Never fails: problems are
   // the result's `error`.
   virtual boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) = 0;
+  // The same for a file that is read to a cap of its own, whatever the
+  // crawl's page limit: a sitemap. At most `max_bytes` of the body are read;
+  // a longer one, announced or not, is cut there, its start kept (the
+  // error too_large says so).
+  virtual boost::asio::awaitable<core::FetchResult> fetch_capped(std::string url, std::uint64_t max_bytes) = 0;
   // Whether robots.txt lets the crawl fetch `url`.
   virtual boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) = 0;
   // The origin's robots.txt text (when it answered 2xx) and the status of

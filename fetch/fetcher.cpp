@@ -531,10 +531,11 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   TransportRequest request;
   request.url = std::string(url.href_without_fragment());
   const std::uint64_t limit =
-      read.robots_file ? std::max<std::uint64_t>(config_.max_page_bytes, core::robots::kMaxRobotsBytes)
-                       : config_.max_page_bytes;
+      read.own_cap       ? *read.own_cap
+      : read.robots_file ? std::max<std::uint64_t>(config_.max_page_bytes, core::robots::kMaxRobotsBytes)
+                         : config_.max_page_bytes;
   request.max_body = limit;
-  request.keep_start = read.robots_file;
+  request.keep_start = read.robots_file || read.own_cap;
   // Links to other sites are only checked: a host that does not resolve or
   // connect within the bound is taken as unreachable (and remembered so).
   if (!credentials_allowed(url)) request.connect_timeout = options_.external_connect_timeout;
@@ -810,7 +811,14 @@ asio::awaitable<FetchResult> Fetcher::fetch_url(std::string url) {
   // A robots.txt (sitemap discovery reads its Sitemap lines) is read as the
   // robots rules read it.
   const bool robots_file = names_robots_file(url);
-  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{robots_file});
+  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{robots_file, std::nullopt});
+  log_fetch(result);
+  co_return result;
+}
+
+asio::awaitable<FetchResult> Fetcher::fetch_capped(std::string url, std::uint64_t max_bytes) {
+  auto self = shared_from_this();
+  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{false, max_bytes});
   log_fetch(result);
   co_return result;
 }
@@ -848,7 +856,7 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
     }
   } guard{cell};
 
-  FetchResult r = co_await fetch_with_retries(origin + "/robots.txt", BodyRead{true});
+  FetchResult r = co_await fetch_with_retries(origin + "/robots.txt", BodyRead{true, std::nullopt});
   auto entry = std::make_shared<RobotsEntry>();
   // A body cut at the size limit is read as far as it came (the parser reads
   // only its start); one that broke off is no answer.

@@ -46,9 +46,12 @@ using SendResult = std::variant<ResponseRecord, SendError>;
 // How much of a body one request reads: by default up to the crawl's
 // max_page_bytes, a body announced as longer refused unread. A robots.txt is
 // read as the robots rules read it: at least its first
-// core::robots::kMaxRobotsBytes, whatever its length (the rest is cut).
+// core::robots::kMaxRobotsBytes, whatever its length (the rest is cut). A
+// file with a cap of its own (a sitemap) is read to that cap, whatever the
+// page limit, and cut there.
 struct BodyRead {
   bool robots_file = false;
+  std::optional<std::uint64_t> own_cap;
 };
 
 struct FetcherOptions {
@@ -101,6 +104,7 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   ~Fetcher() override;
 
   boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) override;
+  boost::asio::awaitable<core::FetchResult> fetch_capped(std::string url, std::uint64_t max_bytes) override;
   boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) override;
   boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override;
 

@@ -389,8 +389,14 @@ core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& 
 // Fetches and caches the origin's robots file; the caller holds robots_lock.
 core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
                                                const std::string& key);
-core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
-                                                                 const core::Url& url,
+// A bounded fetch's body: at most `limit` bytes, the start of a longer one
+// kept and `cut` set, with its whole size when the server announced it.
+struct LimitedBody {
+  std::string bytes;
+  bool cut = false;
+  std::optional<std::uint64_t> size;
+};
+core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, const core::Url& url,
                                                                  std::uint64_t limit,
                                                                  std::uint32_t redirect_limit);
 core::async::Awaitable<void> seed_from_sitemaps(RunState& run);

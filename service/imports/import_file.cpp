@@ -115,7 +115,60 @@ std::optional<std::string> check_import_size(std::uint64_t size) {
          " MB: the import accepts at most 256 MB, split it by source or export fewer rows";
 }
 
+std::string import_grew_message() {
+  return "the file grew past 256 MB while it was read: the import accepts at most 256 MB, split it by source or "
+         "export fewer rows";
+}
+
 fs::path ImportFile::read_path() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
+
+// Reads the file a block at a time and hands out no byte past the cap: the
+// block that passes it is kept only to the cap, and the stream ends there.
+struct ImportStream::Buffer final : std::streambuf {
+  core::fs::UniqueFd fd;
+  std::optional<std::uint64_t> cap;
+  std::uint64_t taken = 0;
+  bool passed = false;
+  std::array<char, 64 * 1024> block{};
+
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (passed) return traits_type::eof();
+    ssize_t n = 0;
+    do {
+      n = ::read(fd.get(), block.data(), block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    auto kept = static_cast<std::uint64_t>(n);
+    if (cap && taken + kept > *cap) {
+      passed = true;
+      kept = *cap - taken;
+      if (kept == 0) return traits_type::eof();
+    }
+    taken += kept;
+    setg(block.data(), block.data(), block.data() + kept);
+    return traits_type::to_int_type(*gptr());
+  }
+};
+
+ImportStream::ImportStream() = default;
+ImportStream::ImportStream(ImportStream&&) noexcept = default;
+ImportStream& ImportStream::operator=(ImportStream&&) noexcept = default;
+ImportStream::~ImportStream() = default;
+
+ServiceResult<ImportStream> ImportStream::open(const fs::path& path, const ImportRead& source) {
+  const fs::path& from = source.read_from.empty() ? path : source.read_from;
+  ImportStream out;
+  out.buffer_ = std::make_unique<Buffer>();
+  out.buffer_->fd = core::fs::UniqueFd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!out.buffer_->fd) return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  out.buffer_->cap = source.max_bytes;
+  out.stream_ = std::make_unique<std::istream>(out.buffer_.get());
+  return out;
+}
+
+std::istream& ImportStream::stream() { return *stream_; }
+bool ImportStream::passed_cap() const { return buffer_->passed; }
 
 namespace {
 
@@ -150,6 +203,7 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportSco
   file.path = path;
   file.fd = std::move(opened->fd);
   file.size = opened->size;
+  if (limit_size) file.max_bytes = kMaxImportFileBytes;
   return file;
 }
 

@@ -119,6 +119,44 @@ TEST(ImportFile, SizeLimitRegularFilesAndFolderListings) {
   EXPECT_NE(link.error().message.find("is outside the allowed import folder"), std::string::npos);
 }
 
+// The cap a file was opened under holds while it is read: a file that grows
+// past it is read to the cap and refused, whatever it holds; one that grows
+// within it is read whole.
+TEST(ImportFile, AFileIsReadNoFurtherThanItsCapWhateverItGrowsTo) {
+  quarnel::testing::TempDir dir{"quarnel-import-grows"};
+  const fs::path path = dir.write("in/data.csv", kCsv);
+  auto file = open_import_file(path, ImportScope::import_folder("import_data", (dir / "in").string()), true);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(file->source().max_bytes, kMaxImportFileBytes);
+  EXPECT_EQ(open_import_file(path, ImportScope::anywhere(), false)->source().max_bytes, std::nullopt);
+
+  const std::uint64_t cap = kCsv.size() + 40;
+  const auto rows_read = [&](const fs::path& name, std::uint64_t grown) -> ServiceResult<std::size_t> {
+    auto reader = open_table_reader(name, Delimiter::comma, ImportRead(file->read_path(), cap));
+    if (!reader) return core::fail(std::move(reader).error());
+    // The file grows once the reader holds it.
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(grown - kCsv.size(), 'x');
+    std::size_t rows = 0;
+    for (TableRow row;;) {
+      auto more = next_table_row(*reader, row);
+      if (!more) return core::fail(std::move(more).error());
+      if (!*more) return rows;
+      ++rows;
+    }
+  };
+  const auto within = rows_read(path, cap);
+  ASSERT_TRUE(within) << within.error().message;
+  EXPECT_EQ(*within, 3u);
+  fs::resize_file(path, kCsv.size());
+  const auto past = rows_read(path, cap + 1);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_EQ(past.error().message, import_grew_message());
+  EXPECT_EQ(past.error().message,
+            "the file grew past 256 MB while it was read: the import accepts at most 256 MB, split it by source or "
+            "export fewer rows");
+}
+
 TEST(ImportFile, ReadsGoThroughTheOpenedFileWhateverIsSwappedIn) {
   quarnel::testing::TempDir dir{"quarnel-import-swap"};
   const fs::path path = dir.write("in/data.csv", kCsv);

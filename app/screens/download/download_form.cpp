@@ -173,9 +173,9 @@ SizeInUnit format_size_in_unit(std::uint64_t bytes, std::span<const UnitEntry> u
 std::optional<std::uint64_t> parse_size(std::string_view text, std::uint64_t multiplier) {
   const std::string trimmed = trim_text(text);
   if (trimmed.empty()) return 0;
-  // A size reads a comma as the decimal mark in every language; a size past
-  // what 64 bits of bytes hold is the most they hold.
-  const auto value = read_decimal_field(trimmed, {0, std::numeric_limits<double>::max()}, ",");
+  // Read as every number field reads (an English "1,000" is a thousand, not
+  // one); a size past what 64 bits of bytes hold is the most they hold.
+  const auto value = read_decimal_field(trimmed, {0, std::numeric_limits<double>::max()});
   if (!value) return std::nullopt;
   const double bytes = std::round(*value * static_cast<double>(multiplier));
   if (bytes >= 18446744073709551615.0) return UINT64_MAX;

@@ -97,7 +97,7 @@ TEST_F(DownloadFormTest, ReadingTheTypedTextsFollowsTheFieldRules) {
   DownloadForm form = form_with({
       {DownloadInput::urls, "example.org\n# a comment\n\n\n  ftp://files.example/  \n"},
       {DownloadInput::level, " +3 "},
-      {DownloadInput::limit_rate, "1,5"},
+      {DownloadInput::limit_rate, "1.5"},
       {DownloadInput::concurrency, "0"},
       {DownloadInput::wait, " 0.25 "},
       {DownloadInput::http_password, "  secret  "},
@@ -151,9 +151,10 @@ TEST_F(DownloadFormTest, NumberErrorsComeInFieldOrderAndFieldsFallBack) {
   EXPECT_EQ(read.options.timeout, 100.0);
 }
 
-// Every number field of the form, as people type numbers in German and in
-// English: the language's decimal mark and the point, letters, a negative.
-TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
+// Every number field of the form, as people type numbers in English,
+// Japanese, German and French: the language's decimal mark and digit groups,
+// the other languages' marks, letters, a negative.
+TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
   enum class Way { decimal, size, whole, level };
   struct Field {
     DownloadInput input;
@@ -185,12 +186,24 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
   };
   const Case cases[] = {
       {"de", "1,5", 1.5, 1.5, std::nullopt},
-      {"de", "1.5", 1.5, 1.5, std::nullopt},
       {"de", " 3 ", 3.0, 3.0, 3.0},
       {"en", "1.5", 1.5, 1.5, std::nullopt},
-      // English groups digits with the comma; a size reads it as the mark anywhere.
-      {"en", "1,5", std::nullopt, 1.5, std::nullopt},
-      {"de", "1.000,5", std::nullopt, std::nullopt, std::nullopt},
+      {"ja", "1.5", 1.5, 1.5, std::nullopt},
+      {"fr", "1,5", 1.5, 1.5, std::nullopt},
+      // One rule per language in every field, sizes included: its digit
+      // groups are groups ("1,000" MB is a thousand of them in English, never
+      // one), and the other language's decimal mark is no number.
+      {"en", "1,000", 1000.0, 1000.0, 1000.0},
+      {"ja", "1,000", 1000.0, 1000.0, 1000.0},
+      {"de", "10.000", 10000.0, 10000.0, 10000.0},
+      {"de", "1.000,5", 1000.5, 1000.5, std::nullopt},
+      {"fr", "1\u00A0000", 1000.0, 1000.0, 1000.0},
+      {"fr", "1 000,5", 1000.5, 1000.5, std::nullopt},
+      {"en", "1,5", std::nullopt, std::nullopt, std::nullopt},
+      {"ja", "1,5", std::nullopt, std::nullopt, std::nullopt},
+      {"de", "1.5", std::nullopt, std::nullopt, std::nullopt},
+      {"fr", "10.000", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "1,00", std::nullopt, std::nullopt, std::nullopt},
       {"de", "abc", std::nullopt, std::nullopt, std::nullopt},
       {"en", "abc", std::nullopt, std::nullopt, std::nullopt},
       // Finite and within the field's range, or the field's error: a time
@@ -311,7 +324,12 @@ TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
 TEST_F(DownloadFormTest, SizesAndUnits) {
   EXPECT_EQ(parse_size("", 1024), 0u);
   EXPECT_EQ(parse_size(" 0 ", 1048576), 0u);
+  EXPECT_EQ(parse_size("1.5", 1048576), 1572864u);
+  EXPECT_EQ(parse_size("1,000", 1048576), 1048576000u);  // a thousand MB, in English
+  set_current_locale("de");
   EXPECT_EQ(parse_size("1,5", 1048576), 1572864u);
+  EXPECT_EQ(parse_size("10.000", 1024), 10240000u);
+  set_current_locale("en");
   EXPECT_EQ(parse_size("0.0005", 1024), 1u);  // rounded
   EXPECT_EQ(parse_size("-1", 1024), std::nullopt);
   EXPECT_EQ(parse_size("inf", 1024), std::nullopt);
