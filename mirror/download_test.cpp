@@ -1100,11 +1100,13 @@ TEST(Download, AcceptListKeepsOnlyMatchingFilesButFollowsPages) {
   EXPECT_EQ(file_tree(dir.path()), (std::vector<std::string>{".quarnel-mirror.json", "a.pdf", "b.pdf"}));
 }
 
-// A robots.txt that gives no answer, or answers with a server error,
-// leaves its rules unknown: nothing of the site is fetched. No answer is a
-// failure of the items (the site may be down); a server error skips them,
-// saying why.
+// A robots.txt that gives no answer, answers with a server error or breaks
+// off leaves its rules unknown: nothing of the site is fetched, and each
+// item fails, saying why (the site did not answer as it should; no rule of
+// its own refused the file). The run's report lists them.
 TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
+  Response broken = Response::text(200, "User-agent: *\nAllow: /\n", "text/plain");
+  broken.declared_length = 1000;  // the connection closes after fewer bytes
   const struct {
     const char* name;
     Response robots;
@@ -1112,7 +1114,9 @@ TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
     const char* says;
   } cases[] = {
       {"no answer", Response::aborted(), true, "gave no answer"},
-      {"503", Response::text(503, "busy", "text/plain"), false, "answered 503"},
+      {"503", Response::text(503, "busy", "text/plain"), true, "answered 503"},
+      {"500", Response::text(500, "oops", "text/plain"), true, "answered 500"},
+      {"a body that breaks off", broken, true, "broke off"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1124,12 +1128,15 @@ TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
     MirrorOptions o = single(server.url("/"), dir.path());
     o.recursive = true;
     RecordingSink sink;
-    mirror_once(o, &sink);
+    auto run = mirror_once(o, &sink);
     EXPECT_EQ(server.requests_for("/").size(), 0u);
     EXPECT_EQ(server.requests_for("/a").size(), 0u);
     bool said = false;
     if (c.failed) {
       for (const auto& f : sink.of<event::Failed>()) said |= f.error.find(c.says) != std::string::npos;
+      EXPECT_EQ(run.report().files_failed, 1u);
+      EXPECT_EQ(run.report().files_skipped, 0u);
+      EXPECT_NE(failure_of(run.report()).find(c.says), std::string::npos) << failure_of(run.report());
     } else {
       for (const auto& s : sink.of<event::Skipped>()) said |= s.message.find(c.says) != std::string::npos;
     }

@@ -131,10 +131,9 @@ class StateSaver {
 struct RobotsEntry {
   std::optional<core::robots::RobotsRules> rules;  // none: everything allowed, unless disallow_all
   bool disallow_all = false;
-  // With disallow_all: why, for the skipped or failed items ("answered
-  // 503"), and whether the request got no answer at all.
+  // With disallow_all: why, for the failed items ("robots.txt of
+  // http://h answered 503").
   std::string why;
-  bool unanswered = false;
 };
 
 // Whether one URL may be fetched, and when not and it is no rule of the
@@ -142,7 +141,9 @@ struct RobotsEntry {
 struct RobotsCheck {
   bool allowed = true;
   std::string reason;  // "disallowed by robots.txt", or its answer when that disallows all
-  bool failed = false;  // robots.txt gave no answer: the item fails rather than being skipped
+  // robots.txt gave no usable answer (none, a server error, a body broken
+  // off): the item fails rather than being skipped.
+  bool failed = false;
 };
 
 // The run's jobs on the blocking pool. A download abandoned at the
