@@ -233,7 +233,6 @@ core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& u
       break;
     case core::robots::RobotsStanding::disallow_all:
       entry.disallow_all = true;
-      entry.unanswered = reply.answer.status == 0;
       entry.why = "robots.txt of " + key + " " + answer + (reply.failure.empty() ? "" : " (" + reply.failure + ")");
       if (run.options().robots) spdlog::warn("{}: nothing of the site is downloaded", entry.why);
       break;
@@ -252,9 +251,11 @@ core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& 
   }
   const RobotsEntry& entry = cached->second;
   // RFC 9309: a server error or no answer at all leaves the rules unknown,
-  // and nothing of the site is fetched.
+  // and nothing of the site is fetched. Each of its downloads fails, saying
+  // why, as the crawl of such a site fails: the site did not answer as it
+  // should, which is no rule of its own refusing the file.
   if (entry.disallow_all) {
-    co_return RobotsCheck{false, "disallowed: " + entry.why, entry.unanswered};
+    co_return RobotsCheck{false, "disallowed: " + entry.why, true};
   }
   if (!entry.rules || entry.rules->allowed(url.href())) co_return RobotsCheck{};
   co_return RobotsCheck{false, "disallowed by robots.txt", false};

@@ -25,6 +25,7 @@
 #include "core/url_utils/url_utils.h"
 #include "crawler/runtime.h"
 #include "mirror/engine.h"
+#include "mirror/option_bounds.h"
 #include "mirror/wget_options.h"
 #include "core/fs/folder_lock.h"
 #include "service/data_dir/atomic_file.h"
@@ -308,13 +309,11 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   bool any_url = false;
   for (const std::string& url : options.urls) any_url |= !core::text::trim_white_space(url).empty();
   if (!any_url) co_return core::fail(ServiceError::invalid_input("at least one URL is required"));
-  // A time with no written form would make mirrors.json unreadable, and
-  // every job in it with it.
-  for (const auto& [name, seconds] : {std::pair{"wait", options.wait}, std::pair{"waitretry", options.waitretry},
-                                      std::pair{"timeout", options.timeout}}) {
-    if (!std::isfinite(seconds)) {
-      co_return core::fail(ServiceError::invalid_input(std::string(name) + " must be a finite number of seconds"));
-    }
+  // Every number within its bound, whoever gave the options: a time with no
+  // written form would make mirrors.json unreadable, a wait of ages would
+  // hold the job after its first file.
+  if (auto refused = mirror::refuse_mirror_numbers(options)) {
+    co_return core::fail(ServiceError::invalid_input(std::move(refused->message)));
   }
   const std::string id = random_uuid_hex().substr(0, 12);
   if (is_default_mirror_folder(options.directory_prefix)) {

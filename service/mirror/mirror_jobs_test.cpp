@@ -518,21 +518,32 @@ TEST(MirrorJobs, StartChecksAndFolders) {
   own.directory_prefix = "relative-out";
   EXPECT_EQ(f.run_to_end(own).options.directory_prefix, std::filesystem::current_path() / "relative-out");
   std::filesystem::remove_all("relative-out");
-  // A time with no written form is refused before a job exists: mirrors.json
-  // stays readable, with every job it held.
+  // A number outside its bound (a time with no written form, a wait of
+  // ages, more downloads than connections) is refused before a job exists,
+  // naming the bound: mirrors.json stays readable, with every job it held.
   const std::size_t kept = f.service.mirror_jobs().size();
   using Change = void (*)(mirror::MirrorOptions&);
-  const std::pair<Change, const char*> timeless[] = {
-      {[](mirror::MirrorOptions& o) { o.wait = std::numeric_limits<double>::infinity(); }, "wait"},
-      {[](mirror::MirrorOptions& o) { o.waitretry = -std::numeric_limits<double>::infinity(); }, "waitretry"},
-      {[](mirror::MirrorOptions& o) { o.timeout = std::nan(""); }, "timeout"},
+  const std::pair<Change, const char*> refused_numbers[] = {
+      {[](mirror::MirrorOptions& o) { o.wait = std::numeric_limits<double>::infinity(); },
+       "wait must be from 0 to 86400 seconds (got inf)"},
+      {[](mirror::MirrorOptions& o) { o.wait = 1e18; }, "wait must be from 0 to 86400 seconds (got 1e+18)"},
+      {[](mirror::MirrorOptions& o) { o.wait = -1; }, "wait must be from 0 to 86400 seconds (got -1)"},
+      {[](mirror::MirrorOptions& o) { o.waitretry = -std::numeric_limits<double>::infinity(); },
+       "waitretry must be from 0 to 86400 seconds (got -inf)"},
+      {[](mirror::MirrorOptions& o) { o.timeout = std::nan(""); }, "timeout must be from 0 to 86400 seconds (got nan)"},
+      {[](mirror::MirrorOptions& o) { o.quota = (std::uint64_t{1} << 50) + 1; },
+       "quota must be from 0 to 1125899906842624 bytes (got 1125899906842625)"},
+      {[](mirror::MirrorOptions& o) { o.limit_rate = UINT64_MAX; },
+       "limit_rate must be from 0 to 1125899906842624 bytes per second (got 18446744073709551615)"},
+      {[](mirror::MirrorOptions& o) { o.concurrency = 65; }, "concurrency must be from 0 to 64 (got 65)"},
   };
-  for (const auto& [change, name] : timeless) {
+  for (const auto& [change, message] : refused_numbers) {
     mirror::MirrorOptions o = options_for({"http://127.0.0.1:1/"});
     change(o);
     auto refused = block_on(f.service, f.service.start_mirror_job(o));
-    ASSERT_FALSE(refused) << name;
-    EXPECT_EQ(refused.error().message, std::string(name) + " must be a finite number of seconds");
+    ASSERT_FALSE(refused) << message;
+    EXPECT_EQ(refused.error().message, message);
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput);
   }
   EXPECT_EQ(f.service.mirror_jobs().size(), kept);
   std::ifstream file(f.dir / "data" / "mirrors.json");

@@ -9,6 +9,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
+#include "mirror/option_bounds.h"
 #include "service/crawls/crawl_limits.h"
 #include "service/mirror/mirror_paths.h"
 #include "service/utc_instant.h"
@@ -334,6 +335,12 @@ std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text) {
 }
 
 ServiceResult<void> validate_schedule(const Schedule& schedule) {
+  // A scheduled mirror is stored only with options its start takes.
+  if (const auto* mirror = std::get_if<MirrorAction>(&schedule.action)) {
+    if (auto refused = mirror::refuse_mirror_numbers(mirror->options)) {
+      return core::fail(ServiceError::invalid_input(std::move(refused->message)));
+    }
+  }
   if (const auto* every = std::get_if<EveryHoursSpec>(&schedule.spec)) {
     if (every->hours < 1 || every->hours > 8784) {
       return core::fail(ServiceError::invalid_input("hours must be between 1 and 8784"));

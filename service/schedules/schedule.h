@@ -77,7 +77,8 @@ struct ScheduleImport {
 struct ScheduleFailure {
   // "crawl": its crawl ended in `state`, with the crawl's failure cause
   // ("storage", "file_lost", "worker", "analysis") when one is known;
-  // "mirror": its download ended in `state`; "interrupted": the process
+  // "mirror": its download ended in `state`, with the cause
+  // "every_download_failed" when none of its downloads came; "interrupted": the process
   // running it ended.
   std::string what;
   std::optional<std::string> state;

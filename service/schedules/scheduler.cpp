@@ -19,6 +19,7 @@
 #include "service/data_dir/atomic_file.h"
 #include "service/runtime/blocking.h"
 #include "service/exports/export_operations.h"
+#include "service/mirror/mirror_outcome.h"
 #include "service/service_state.h"
 
 namespace quarnel::service {
@@ -251,19 +252,31 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   co_return outcome;
 }
 
+// The run is ok exactly when its mirror did what it was asked, by the rule
+// the console's exit code and every answer follow (mirror_outcome.h).
 Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string job_id) {
   auto job = co_await service.wait_mirror_job(job_id);
   if (!job) co_return core::fail(std::move(job).error());
-  if (job->status == MirrorJobStatus::completed) {
+  const MirrorVerdict verdict = mirror_verdict(*job);
+  if (verdict.ok()) {
     RunOutcome outcome;
-    outcome.message = "mirror " + job_id + " completed";
+    outcome.message = "mirror " + job_id +
+                      (verdict.outcome == MirrorOutcome::quota_reached ? " stopped at its download quota" : " completed");
+    if (verdict.reason) outcome.message += "; " + *verdict.told_reason();
     if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
     co_return outcome;
   }
   RunOutcome failed;
-  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)), std::nullopt};
+  const bool downloads = verdict.downloads_failed();
+  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)),
+                                   downloads ? std::optional<std::string>("every_download_failed") : std::nullopt};
   failed.message = "mirror ended as " + std::string(mirror_status_name(job->status));
-  if (job->error) failed.message += ": " + *job->error;
+  if (downloads) {
+    failed.message += ": " + *verdict.told_reason();
+    if (job->report) failed.outputs.push_back(path_text(job->report->output_dir));
+  } else if (job->error) {
+    failed.message += ": " + *job->error;
+  }
   co_return failed;
 }
 

@@ -828,6 +828,59 @@ TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
   EXPECT_FALSE(f.run(run_schedule_job(f.service, s, std::nullopt, std::nullopt)));
 }
 
+// A scheduled mirror none of whose downloads came is recorded not ok, as
+// the console's mirror of the same URL exits 8: a dead host, and a site
+// whose robots.txt answers 503. The record says why, for the window to word.
+TEST(ScheduledRun, AMirrorWhoseDownloadsFailedIsNotOk) {
+  Fixture f;
+  FixtureServer busy;
+  busy.serve("/robots.txt", Response::text(503, "busy", "text/plain"));
+  busy.serve("/", Response::html("<a href=\"/a\">a</a>"));
+  const struct {
+    const char* name;
+    std::string url;
+    const char* says;
+  } cases[] = {
+      {"a dead host", "http://127.0.0.1:1/", "gave no answer"},
+      {"robots.txt answers 503", busy.url("/"), "answered 503"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Schedule s = once_crawl(c.name, "");
+    MirrorAction download;
+    download.options.urls = {c.url};
+    download.options.recursive = true;
+    download.options.tries = 1;
+    download.options.directory_prefix = (f.dir / "mirror" / c.name).string();
+    s.action = download;
+    auto added = f.service.add_schedule(s);
+    ASSERT_TRUE(added) << added.error().message;
+    auto result = f.run(start_schedule_run(f.service, added->id, true));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->ok, false) << result->message;
+    EXPECT_THAT(result->message, HasSubstr("mirror ended as Completed: its download failed; first: " + c.url));
+    EXPECT_THAT(result->message, HasSubstr(c.says));
+    EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Completed", "every_download_failed"}));
+    EXPECT_EQ(f.service.get_schedule(added->id)->last_result->ok, false);
+  }
+  EXPECT_EQ(busy.requests_for("/").size(), 0u);
+}
+
+// A scheduled mirror is stored only with numbers its start takes: the
+// schedule is refused, naming the bound, and nothing is stored.
+TEST(ScheduledRun, AMirrorScheduleWithANumberPastItsBoundIsRefused) {
+  Fixture f;
+  Schedule s = once_crawl("mirror", "");
+  MirrorAction download;
+  download.options.urls = {"http://127.0.0.1:1/"};
+  download.options.wait = 1e18;
+  s.action = download;
+  auto added = f.service.add_schedule(s);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, "wait must be from 0 to 86400 seconds (got 1e+18)");
+  EXPECT_TRUE(f.service.list_schedules().empty());
+}
+
 TEST(RegressionAlert, RefusalsAndAnswers) {
   FixtureServer server;
   server.serve("/ok", Response::empty(204));

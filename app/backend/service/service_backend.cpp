@@ -385,13 +385,19 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     }
     if (!finished->job) return;
     const service::MirrorJob& job = *finished->job;
-    const bool completed = job.status == service::MirrorJobStatus::completed;
-    if (!completed && job.status != service::MirrorJobStatus::failed) return;
+    const service::MirrorVerdict verdict = service::mirror_verdict(job);
+    const bool completed = verdict.outcome == service::MirrorOutcome::completed ||
+                           verdict.outcome == service::MirrorOutcome::some_downloads_failed;
+    const bool downloads_failed = verdict.outcome == service::MirrorOutcome::every_download_failed;
+    if (!completed && !downloads_failed && verdict.outcome != service::MirrorOutcome::failed) return;
     const std::string site = site_label(job);
     if (completed) {
       const std::uint64_t files = downloaded_files(job);
       const TextArg args[] = {arg("site", site), arg("n", std::to_string(files))};
       push_notice(false, translate_plural("app.notice.download_finished", files, args).str());
+    } else if (downloads_failed) {
+      const TextArg args[] = {arg("site", site), arg("err", downloads_failed_text(verdict))};
+      push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
     } else if (job.error) {
       const TextArg args[] = {arg("site", site), arg("err", *job.error)};
       push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());

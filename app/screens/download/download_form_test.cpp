@@ -161,6 +161,7 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
     Way way;
     std::uint64_t unit;  // the form's default unit of a size
     double (*value)(const mirror::MirrorOptions&);
+    std::optional<double> bound = std::nullopt;  // the most a whole field takes, when it has a bound of its own
   };
   using O = mirror::MirrorOptions;
   const Field fields[] = {
@@ -172,7 +173,7 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
       {DownloadInput::max_name_length, Way::whole, 0, [](const O& o) { return o.max_name_length * 1.0; }},
       {DownloadInput::wait, Way::decimal, 0, [](const O& o) { return o.wait; }},
       {DownloadInput::waitretry, Way::decimal, 0, [](const O& o) { return o.waitretry; }},
-      {DownloadInput::concurrency, Way::whole, 0, [](const O& o) { return o.concurrency * 1.0; }},
+      {DownloadInput::concurrency, Way::whole, 0, [](const O& o) { return o.concurrency * 1.0; }, 64.0},
       {DownloadInput::tries, Way::whole, 0, [](const O& o) { return o.tries * 1.0; }},
       {DownloadInput::timeout, Way::decimal, 0, [](const O& o) { return o.timeout; }},
       {DownloadInput::max_redirects, Way::whole, 0, [](const O& o) { return o.max_redirects * 1.0; }},
@@ -213,7 +214,11 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
       {"en", "Infinity", std::nullopt, std::nullopt, std::nullopt},
       {"en", "-inf", std::nullopt, std::nullopt, std::nullopt},
       {"en", "nan", std::nullopt, std::nullopt, std::nullopt},
-      {"en", "40000000", std::nullopt, 4e7, 4e7, true},  // past a year of seconds
+      {"en", "40000000", std::nullopt, 4e7, 4e7, true},  // past a day of seconds
+      {"en", "86401", std::nullopt, 86401, 86401, true},   // past a day by a second
+      {"en", "86400", 86400, 86400, 86400},
+      {"en", "64", 64, 64, 64},
+      {"en", "65", 65, 65, 65},
   };
   const mirror::MirrorOptions untouched = read_form(form_with({})).options;
   for (const Field& field : fields) {
@@ -230,6 +235,8 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
         case Way::whole: expected = c.whole; break;
         case Way::level: expected = c.whole; break;
       }
+      const bool past_bound = field.way == Way::whole && field.bound && expected && *expected > *field.bound;
+      if (past_bound) expected.reset();
       if (expected) {
         EXPECT_TRUE(read.errors.empty());
         EXPECT_EQ(field.value(read.options), *expected);
@@ -237,7 +244,8 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
         ASSERT_EQ(read.errors.size(), 1u);
         const Kind kind = field.way == Way::decimal ? (c.out_of_range ? Kind::OutOfRange : Kind::NotANumber)
                           : field.way == Way::size  ? Kind::BadSize
-                          : field.way == Way::whole ? Kind::NotAWholeNumber
+                          : field.way == Way::whole ? (past_bound || (field.bound && c.out_of_range) ? Kind::OutOfRange
+                                                                                                   : Kind::NotAWholeNumber)
                                                     : Kind::BadLevel;
         EXPECT_EQ(read.errors.front(), (DownloadFormError{kind, option}));
         EXPECT_EQ(field.value(read.options), field.way == Way::size ? 0.0 : fallback);
@@ -304,7 +312,9 @@ TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
       {{{DownloadInput::tries, "1.5"}}, "Attempts per file must be a whole number"},
       {{{DownloadInput::timeout, "inf"}}, "Give up on a slow server after (seconds) must be a number"},
       {{{DownloadInput::timeout, "1e300"}},
-       "Give up on a slow server after (seconds) must be a number from 0 to 31536000"},
+       "Give up on a slow server after (seconds) must be a number from 0 to 86400"},
+      {{{DownloadInput::concurrency, "65"}}, "Parallel downloads must be a number from 0 to 64"},
+      {{{DownloadInput::quota, "2000000000"}}, "Stop after downloading must be a number from 0 to 1024 TB"},
   };
   for (const auto& c : cases) {
     const auto checked = validated_options(form_with(c.texts));
