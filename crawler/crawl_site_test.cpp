@@ -306,7 +306,7 @@ TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
   // The resumed run counts the errors stored before it too, as the whole
   // crawl does.
   std::uint64_t error_pages = 0;
-  for (const auto& [path, page] : c.stored()) error_pages += page.fetch.status >= 400 || page.fetch.error.has_value();
+  for (const auto& [path, page] : c.stored()) error_pages += store::is_error_page(page.fetch);
   EXPECT_GT(error_pages, 0u);
   EXPECT_EQ(c.last_progress.errors, error_pages);
 }
