@@ -23,6 +23,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/record_file.h"
 #include "core/json/enum.h"
+#include "core/config/page_read_limit.h"
 #include "core/log.h"
 #include "core/records/page_cut.h"
 #include "core/robots/robots_answer.h"
@@ -530,12 +531,16 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   // curl writes Host and Accept-Encoding itself.
   TransportRequest request;
   request.url = std::string(url.href_without_fragment());
+  const std::uint64_t page_limit = core::page_read_limit(config_, options_.page_read_cap);
   const std::uint64_t limit =
       read.own_cap       ? *read.own_cap
-      : read.robots_file ? std::max<std::uint64_t>(config_.max_page_bytes, core::robots::kMaxRobotsBytes)
-                         : config_.max_page_bytes;
+      : read.robots_file ? std::max<std::uint64_t>(page_limit, core::robots::kMaxRobotsBytes)
+                         : page_limit;
   request.max_body = limit;
-  request.keep_start = read.robots_file || read.own_cap;
+  // A body announced as longer than the limit is read to the limit, as one
+  // that grows past it is: what a page gives must not depend on how the
+  // server frames it.
+  request.keep_start = true;
   // Links to other sites are only checked: a host that does not resolve or
   // connect within the bound is taken as unreachable (and remembered so).
   if (!credentials_allowed(url)) request.connect_timeout = options_.external_connect_timeout;
@@ -566,18 +571,17 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
     std::lock_guard lock(jar_mutex_);
     for (const auto& c : r.cookies) (void)jar_->store(c, url);
   }
-  if (t.refused_size) {
-    r.size_bytes = *t.refused_size;
-    r.error = FetchError{FetchErrorKind::too_large, core::body_refused_message(*t.refused_size, limit)};
-  } else {
-    r.body = std::move(t.body);
-    r.size_bytes = r.body.size();
-    if (t.cut) {
-      r.error = FetchError{FetchErrorKind::too_large, core::body_cut_message(limit)};
-    } else if (t.failure) {
-      r.error = FetchError{t.failure->kind, t.failure->message};
-      r.error_retryable = t.failure->retryable;
-    }
+  r.body = std::move(t.body);
+  r.size_bytes = r.body.size();
+  if (t.cut && t.announced_size && *t.announced_size > limit) {
+    // The record keeps the size the server gave, and says it.
+    r.size_bytes = *t.announced_size;
+    r.error = FetchError{FetchErrorKind::too_large, core::body_announced_message(*t.announced_size, limit)};
+  } else if (t.cut) {
+    r.error = FetchError{FetchErrorKind::too_large, core::body_cut_message(limit)};
+  } else if (t.failure) {
+    r.error = FetchError{t.failure->kind, t.failure->message};
+    r.error_retryable = t.failure->retryable;
   }
   r.response_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(t.elapsed).count());

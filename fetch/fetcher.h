@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
+#include "core/config/page_read_limit.h"
 #include "core/core_error.h"
 #include "core/result.h"
 #include "core/url/url.h"
@@ -43,12 +44,12 @@ class HttpTransport;
 
 using SendResult = std::variant<ResponseRecord, SendError>;
 
-// How much of a body one request reads: by default up to the crawl's
-// max_page_bytes, a body announced as longer refused unread. A robots.txt is
-// read as the robots rules read it: at least its first
-// core::robots::kMaxRobotsBytes, whatever its length (the rest is cut). A
-// file with a cap of its own (a sitemap) is read to that cap, whatever the
-// page limit, and cut there.
+// How much of a body one request reads: by default up to the crawl's read
+// limit (core/config/page_read_limit.h), however the body is framed; the
+// rest is cut. A robots.txt is read as the robots rules read it: at least
+// its first core::robots::kMaxRobotsBytes, whatever its length. A file with a
+// cap of its own (a sitemap) is read to that cap, whatever the page limit,
+// and cut there.
 struct BodyRead {
   bool robots_file = false;
   std::optional<std::uint64_t> own_cap;
@@ -68,6 +69,9 @@ struct FetcherOptions {
   // The bound on the name lookup and the connection of a request to a host
   // outside the crawled site (never above the configured time-out).
   std::chrono::milliseconds external_connect_timeout{10000};
+  // The most of a body any request reads, whatever max_page_bytes says
+  // (core::page_read_limit); tests make it small.
+  std::uint64_t page_read_cap = core::kMaxPageReadBytes;
 };
 
 struct RobotsEntry {

@@ -37,6 +37,7 @@
 #include "store/analysis_reads.h"
 #include "store/crawl_access.h"
 #include "store/damaged_records.h"
+#include "store/error_pages.h"
 #include "store/file_identity.h"
 #include "store/side_files.h"
 #include "store/finding.h"
@@ -55,10 +56,6 @@ namespace quarnel::store {
 
 // URL text to URL id, for one transaction that interns URLs.
 using UrlIdCache = std::unordered_map<std::string, std::int64_t>;
-
-// The pages that count as errors: a status of 400 or above, or no answer.
-inline constexpr const char* kErrorPagesSql =
-    "SELECT COUNT(*) FROM pages WHERE status >= 400 OR error_kind IS NOT NULL";
 
 class CrawlFile {
  public:
@@ -221,7 +218,7 @@ class CrawlFile {
     std::uint64_t pending = 0;
   };
   StoreResult<StoredProgress> stored_progress();
-  // Pages with a status of 400 or above or a fetch error.
+  // The pages that count as errors (store/error_pages.h).
   StoreResult<std::uint64_t> error_page_count();
   // When the file was made, as it stored it: the one creation time of a
   // crawl, whatever its copies' file system says. None in a file without it.
