@@ -42,6 +42,10 @@ class FetchSeam {
   // its /llms.txt, which is not asked for when robots.txt disallows it and
   // the crawl respects robots.txt (status 0 then).
   virtual boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) = 0;
+  // Blocking: a run's fetches are over. What they leave for later runs (the
+  // persistent cookies) is kept now, before the run's end is told, so that
+  // a program that ends right after its crawl loses none of it.
+  virtual void fetches_ended() {}
 };
 
 // What a render found beyond the fields it fills in the page.

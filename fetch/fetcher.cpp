@@ -280,6 +280,7 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
       auto loaded = core::fs::read_record_file(*f->options_.jar_path, jar_file_reader(read));
       if (loaded) {
         f->jar_path_ = *f->options_.jar_path;
+        f->jar_file_current_ = loaded->found;
         if (read) f->jar_ = std::move(read->jar);
         report_unread_cookies(*f->jar_path_, read);
       } else {
@@ -383,6 +384,12 @@ bool Fetcher::credentials_allowed(const Url& url) const {
   return false;
 }
 
+void Fetcher::fetches_ended() {
+  if (auto saved = save_cookies(); !saved) {
+    spdlog::warn("{}; the crawl's cookies are not kept", saved.error().message);
+  }
+}
+
 core::Result<void, CoreError> Fetcher::save_cookies() {
   if (!jar_ || !jar_path_) return {};
   CookieJar mine;
@@ -390,6 +397,8 @@ core::Result<void, CoreError> Fetcher::save_cookies() {
     std::lock_guard lock(jar_mutex_);
     mine = *jar_;
   }
+  // Nothing changed since the file was read or last saved: it is not touched.
+  if (jar_file_current_ && mine.to_json() == (loaded_jar_ ? *loaded_jar_ : CookieJar{}).to_json()) return {};
   // Another crawl on the same data directory may have saved its cookies
   // since this one read the file: only what changed here goes in.
   std::optional<CookieJarFile> read;
@@ -402,6 +411,7 @@ core::Result<void, CoreError> Fetcher::save_cookies() {
       });
   if (!saved) return core::fail(std::move(saved).error());
   loaded_jar_ = std::move(mine);
+  jar_file_current_ = true;
   return {};
 }
 
@@ -568,8 +578,12 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   r.content_type = header_value(r.headers, "content-type");
   r.request_headers = std::move(recorded);
   if (jar_ && !r.cookies.empty()) {
+    // The jar takes the bytes the server sent (the recorded headers are
+    // text), so that a value goes back as it came.
     std::lock_guard lock(jar_mutex_);
-    for (const auto& c : r.cookies) (void)jar_->store(c, url);
+    for (const auto& [n, v] : t.raw_headers) {
+      if (n == "set-cookie") (void)jar_->store(v, url);
+    }
   }
   r.body = std::move(t.body);
   r.size_bytes = r.body.size();

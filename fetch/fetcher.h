@@ -103,14 +103,16 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   static core::Result<std::shared_ptr<Fetcher>, core::CoreError> create(
       const core::CrawlConfig& config, boost::asio::any_io_executor executor,
       FetcherOptions options = {});
-  // Writes persistent cookies back; a failure there is dropped. Destroy the
-  // fetcher once no fetch is running.
+  // Writes persistent cookies back if any changed since the last save; a
+  // failure there is dropped. Destroy the fetcher once no fetch is running.
   ~Fetcher() override;
 
   boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) override;
   boost::asio::awaitable<core::FetchResult> fetch_capped(std::string url, std::uint64_t max_bytes) override;
   boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) override;
   boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override;
+  // Saves the cookies (save_cookies); a failure is logged.
+  void fetches_ended() override;
 
   boost::asio::awaitable<core::FetchResult> fetch_with_retries(std::string url, BodyRead read = {});
   boost::asio::awaitable<SendResult> send_with_retries(const core::Url& url, std::string key, BodyRead read = {});
@@ -138,6 +140,11 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   // CDN domains; nothing without a start URL or site origin.
   bool credentials_allowed(const core::Url& url) const;
 
+  // Brings the persistent cookies this fetcher changed since the jar was
+  // read or last saved into the jar file, under its lock (another crawl's
+  // cookies stay); nothing is written when none changed. Blocking. A run's
+  // end calls it (fetches_ended), so that the jar is saved while the
+  // program still waits for the crawl, not whenever the fetcher goes.
   core::Result<void, core::CoreError> save_cookies();
 
   const core::CrawlConfig& config() const { return config_; }
@@ -174,6 +181,9 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   // The jar as the file held it when it was last read or saved: a save
   // brings in only what changed since.
   std::optional<CookieJar> loaded_jar_;
+  // A jar file was read, or saved since: a jar unchanged since then needs
+  // no save (without one, the first save writes the file all the same).
+  bool jar_file_current_ = false;
   mutable std::mutex jar_mutex_;
   std::optional<CookieJar> jar_;
   std::unique_ptr<RateLimiter> limiter_;

@@ -619,12 +619,19 @@ core::Result<void, core::CoreError> write_state_file(const core::fs::ConfinedFol
     (void)folder.remove_file(kStateTempFileName);
     return core::fail(std::move(*failed));
   }
-  if (::close(fd->release()) != 0) {
-    const int code = errno;
+  // On disk before its name says it is the state, and the name too: a
+  // crash of the machine leaves the old state or the new one, never an
+  // empty file under the name.
+  const bool synced = ::fsync(fd->get()) == 0;
+  const int sync_code = synced ? 0 : errno;
+  if (::close(fd->release()) != 0 || !synced) {
+    const int code = synced ? errno : sync_code;
     (void)folder.remove_file(kStateTempFileName);
     return core::fail(core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category())));
   }
-  return folder.rename(kStateTempFileName, kStateFileName);
+  if (auto renamed = folder.rename(kStateTempFileName, kStateFileName); !renamed) return renamed;
+  (void)folder.sync();
+  return {};
 }
 
 }  // namespace

@@ -323,9 +323,15 @@ class Service {
   // One read-modify-write under the update mutex and settings.lock: the file
   // is re-read, changed, saved and adopted. Returns the saved record.
   ServiceResult<Settings> modify_settings(const std::function<void(Settings&)>& change) const;
+  // Whether a transaction brings the plug-ins in line with a list of
+  // plug-ins switched off that it found changed (another program's change
+  // included), after it has let go of its locks; `leave` for a caller that
+  // switches them itself.
+  enum class PluginSwitches : bool { follow, leave };
   // The same transaction for a change that can refuse: its error is returned
   // and nothing is written.
-  ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change) const;
+  ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change,
+                                            PluginSwitches switches = PluginSwitches::follow) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
   // What the files of records of the data directory said when this program

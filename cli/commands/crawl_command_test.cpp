@@ -11,7 +11,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "cli/testing/cli_run.h"
@@ -730,6 +732,51 @@ TEST(CrawlCommand, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
 // the service below), even with the lock file beside the crawl deleted; the
 // first run goes on untouched. A run killed
 // outright leaves no lock behind: the next process resumes the crawl.
+// Four programs crawling at once on one data directory, each crawl given a
+// persistent cookie of its own: every cookie is in the jar afterwards, and
+// no temporary file of the jar is left beside it.
+TEST(CrawlCommand, FourProgramsCrawlingAtOnceKeepEveryPersistentCookie) {
+  quarnel::testing::FixtureServer site;
+  site.on_prefix("/", [](const quarnel::testing::Request& request) {
+    return quarnel::testing::Response::html("<html><head><title>One page of the cookie site</title></head></html>")
+        .header("Set-Cookie", "c_" + request.path.substr(1) + "=1; Max-Age=86400; Path=/");
+  });
+  const DataDir data;
+  data.dir.write("cookies-kept.json", R"({"cookies": "persistent", "threads": 1})");
+  constexpr int kPrograms = 4;
+  constexpr int kCrawls = 5;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> programs;
+  for (int p = 0; p < kPrograms; ++p) {
+    programs.emplace_back([&, p] {
+      for (int c = 0; c < kCrawls; ++c) {
+        const std::string path = "/p" + std::to_string(p) + "c" + std::to_string(c);
+        const auto run =
+            data.run({"-q", "crawl", site.url(path), "--config", (data.dir / "cookies-kept.json").string()});
+        if (run.exit_code != 0) ++failed;
+      }
+    });
+  }
+  for (std::thread& program : programs) program.join();
+  EXPECT_EQ(failed.load(), 0);
+  auto jar = core::json::parse(testing::read_whole(data.dir / "cookies.json"));
+  ASSERT_TRUE(jar && jar->is_array());
+  std::set<std::string> names;
+  for (const auto& record : jar->as_array()) {
+    const std::string& raw = record.as_object().find("raw_cookie")->as_string();
+    names.insert(raw.substr(0, raw.find('=')));
+  }
+  for (int p = 0; p < kPrograms; ++p) {
+    for (int c = 0; c < kCrawls; ++c) {
+      const std::string name = "c_p" + std::to_string(p) + "c" + std::to_string(c);
+      EXPECT_EQ(names.count(name), 1u) << name << " was lost";
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(data.dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+}
+
 TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));

@@ -25,6 +25,7 @@
 //   change another process saved meanwhile is kept.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,16 @@ Result<RecordFileRead, CoreError> read_record_file(const std::filesystem::path& 
 // file, with the system's reason.
 Result<void, CoreError> write_record_file(const std::filesystem::path& path, std::string_view text, unsigned mode);
 
+// How long a change waits for another program to let go of a file's lock.
+// Holders keep it only for a read, a change in memory and a write (never
+// across a script, a fetch or a crawl), so a wait this long means a holder
+// that is stuck.
+inline constexpr std::chrono::milliseconds kRecordLockWait{30000};
+
+// "{lock path}: another program has held this lock for {N} s; nothing was
+// changed" (in ms below a second).
+std::string lock_wait_message(const std::filesystem::path& lock, std::chrono::milliseconds waited);
+
 // A held exclusive lock on a file's lock file; released when it goes.
 class RecordFileLock {
  public:
@@ -109,15 +120,22 @@ class RecordFileLock {
   RecordFileLock& operator=(RecordFileLock&&) noexcept = default;
 
  private:
-  friend Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file);
+  friend Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file,
+                                                            std::chrono::milliseconds wait);
   explicit RecordFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
 
-// Waits for other holders without a limit. Errors: io, when the lock file
+// Waits up to `wait` for other holders. Errors: io, when the lock file
 // cannot be created or locked (a read-only folder): the caller decides
-// whether to go on without it.
-Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file);
+// whether to go on without it; io with std::errc::timed_out and
+// lock_wait_message when the wait ran out, which no caller may go on
+// without (lock_timed_out).
+Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file,
+                                                   std::chrono::milliseconds wait = kRecordLockWait);
+
+// Whether a lock_record_file error is the wait running out.
+bool lock_timed_out(const CoreError& error);
 
 // What a change of the file decides, given the file as read under the lock:
 // the new text, or none to leave the file as it is.
@@ -125,9 +143,11 @@ using RecordFileChange = std::function<Result<std::optional<std::string>, CoreEr
 
 // The locked read-change-write: lock, read through `read`, `change`, write.
 // A file that cannot be read fails it before `change` runs. Where the lock
-// cannot be had (a read-only folder) the change runs without it.
+// cannot be had (a read-only folder) the change runs without it; a wait
+// for it that runs out fails it.
 Result<RecordFileRead, CoreError> update_record_file(const std::filesystem::path& path, unsigned mode,
                                                      const RecordTextReader& read, const RecordFileChange& change,
-                                                     RefusedFile refused = RefusedFile::move_aside);
+                                                     RefusedFile refused = RefusedFile::move_aside,
+                                                     std::chrono::milliseconds wait = kRecordLockWait);
 
 }  // namespace quarnel::core::fs

@@ -152,7 +152,7 @@ TEST(RecordFile, TheChangesOfTwoProcessesAllStay) {
           },
           [&](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
             json::Array list = items ? std::move(*items) : json::Array();
-            list.push_back(json::Value(tag + std::to_string(i)));
+            list.emplace_back(tag + std::to_string(i));
             return std::optional<std::string>(json::serialize(json::Value(std::move(list))));
           });
       if (!done) return false;
@@ -180,6 +180,45 @@ TEST(RecordFile, TheChangesOfTwoProcessesAllStay) {
   put(dir / "other.json", "[]");
   stdfs::rename(dir / "other.json", file);
   EXPECT_NE(file_stamp(file), stamp) << "a replaced file reads as another version";
+}
+
+// A holder that keeps the lock (stopped, or stuck in a long step) holds up
+// a change only so long: the wait ends with an error naming the lock file,
+// and the change is not made without the lock. Once the holder lets go the
+// next change goes through.
+TEST(RecordFile, AWaitForTheLockHasAnEnd) {
+  quarnel::testing::TempDir dir;
+  const stdfs::path file = dir / "jobs.json";
+  put(file, "[1]");
+  auto held = lock_record_file(file);
+  ASSERT_TRUE(held);
+  const std::chrono::milliseconds wait{60};
+  auto timed_out = lock_record_file(file, wait);
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(lock_timed_out(timed_out.error()));
+  EXPECT_EQ(timed_out.error().message,
+            (dir / "jobs.lock").string() + ": another program has held this lock for 60 ms; nothing was changed");
+  bool changed = false;
+  auto refused = update_record_file(
+      file, 0600, read_array,
+      [&](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
+        changed = true;
+        return std::optional<std::string>("[2]");
+      },
+      wait);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(lock_timed_out(refused.error()));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(slurp(file), "[1]");
+  { auto let_go = std::move(*held); }
+  auto done = update_record_file(file, 0600, read_array,
+                                 [](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
+                                   return std::optional<std::string>("[2]");
+                                 },
+                                 wait);
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(slurp(file), "[2]");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"jobs.json", "jobs.lock"}));
 }
 
 }  // namespace

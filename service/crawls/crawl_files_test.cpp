@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -437,12 +441,42 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   ASSERT_TRUE(f.run(f.service.reset_data()));
   EXPECT_TRUE(f.service.open_crawl_ids().empty());
   EXPECT_FALSE(std::filesystem::exists(f.dir / "outside.quarnel"));
+  // The lock of mirrors.json stays for whoever holds it (the test below).
   EXPECT_EQ(testing::tree_listing(f.dir / "data"),
-            "crawls/\nplugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\nplugins/mine.rhai\n"
-            "plugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+            "crawls/\nmirrors.lock\nplugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\n"
+            "plugins/mine.rhai\nplugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
   EXPECT_TRUE(f.service.mirror_jobs().empty());
   EXPECT_FALSE(f.service.settings().mcp.token);
   EXPECT_EQ(f.service.list_profiles()->size(), 4u);
+}
+
+// The lock files of the files a reset removes stay where they are: another
+// program may hold one (a crawl saving its cookies, a plug-in its state),
+// and a new lock file made beside it would let a third change the file at
+// the same time.
+TEST(DataReset, LeavesTheLockFilesOtherProgramsMayHold) {
+  Files f;
+  const char* locks[] = {"data/cookies.lock", "data/mirrors.lock", "data/gui-settings.lock",
+                         "data/plugin-state/p.state.lock"};
+  for (const char* p : {"data/cookies.json", "data/mirrors.json", "data/gui-settings.json",
+                        "data/plugin-state/p.state.json", "data/plugin-state/plugins.json"}) {
+    f.dir.write(p, "[]");
+  }
+  for (const char* p : locks) f.dir.write(p, "");
+  const int held = ::open((f.dir / "data/cookies.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  struct stat before {};
+  ASSERT_EQ(::fstat(held, &before), 0);
+  ASSERT_TRUE(f.run(f.service.reset_data()));
+  EXPECT_EQ(testing::tree_listing(f.dir / "data"),
+            "cookies.lock\ncrawls/\ngui-settings.lock\nmirrors.lock\nplugin-state/\nplugin-state/p.state.lock\n"
+            "plugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\n"
+            "plugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((f.dir / "data/cookies.lock").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the held lock file was replaced";
+  ::close(held);
 }
 
 // Error pages that cannot be counted are not told as none without a word:

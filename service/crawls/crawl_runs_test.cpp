@@ -251,6 +251,24 @@ TEST(CrawlRuns, PersistentCookiesAreKeptInTheDataDirectory) {
   EXPECT_FALSE(std::filesystem::exists(home / ".config" / "Quarnel"));
 }
 
+// A front end that hears the run has ended may end its program at once (a
+// console crawl does): by then the run's cookies are in the jar, whatever
+// still holds its fetcher, and no temporary file is left beside it.
+TEST(CrawlRuns, TheJarHoldsARunsCookiesOnceItsEndIsTold) {
+  SiteService s(3);
+  s.server.serve("/", quarnel::testing::Response::html("<a href=\"/page-1.html\">1</a>")
+                          .header("Set-Cookie", "visit=1; Max-Age=3600"));
+  core::CrawlConfig config = s.config(1);
+  config.cookies = core::CookieMode::persistent;
+  auto id = s.run(s.service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(s.run(s.service.wait_for_crawl(*id)).value(), CrawlState::finished);
+  EXPECT_THAT(testing::slurp(s.dir / "data" / "cookies.json"), ::testing::HasSubstr("visit=1"));
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir / "data")) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+}
+
 TEST(CrawlRuns, ACrawlEndPassWhoseSharedReadCannotStartEndsWithItsWalksFailed) {
   const SiteService::PluginFiles plugins = {
       {"walker.rhai", "//! id = \"walker\"\n//! name = \"Walker\"\n"

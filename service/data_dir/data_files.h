@@ -54,8 +54,13 @@ ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path
                                                const DataFileChange& change,
                                                RefusedFile refused = RefusedFile::move_aside);
 
-// Removes the file with the copies of it that were moved aside and its lock
-// file; a missing one is no error.
+// Removes the file with the copies of it that were moved aside; a missing
+// one is no error. Its lock file stays, for whoever holds it.
 ServiceResult<void> remove_data_file(const std::filesystem::path& path);
+
+// Removes everything in `folder` but the lock files (NAME.lock) of the
+// files of records there, which other programs may hold, and the folder
+// too when it keeps none; a missing folder is no error.
+ServiceResult<void> remove_folder_keeping_locks(const std::filesystem::path& folder);
 
 }  // namespace quarnel::service

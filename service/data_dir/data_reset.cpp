@@ -51,11 +51,13 @@ Awaitable<ServiceResult<void>> Service::reset_data() const {
       QUARNEL_TRY_SERVICE(remove_data_file(dir / file));
     }
     // "secrets": the credentials of crawls, kept beside them (crawl_secrets.h).
-    for (const char* folder : {"exports", "mirrors", "logs", "plugin-state", "secrets"}) {
+    for (const char* folder : {"exports", "mirrors", "logs", "secrets"}) {
       std::error_code ec;
       fs::remove_all(dir / folder, ec);
       if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec));
     }
+    // The plug-ins' state files go; their locks stay for whoever holds them.
+    QUARNEL_TRY_SERVICE(remove_folder_keeping_locks(dir / kPluginStateFolderName));
     self.with_mirror_jobs([](std::vector<MirrorJob>& jobs) { jobs.clear(); });
     auto saved = self.modify_settings([](Settings& s) { s = Settings::defaults(); });
     if (!saved) return core::fail(std::move(saved).error());

@@ -139,6 +139,28 @@ struct LocalDateTimeTraits {
 };
 using LocalDateTimeCodec = TextFormCodec<LocalDateTime, LocalDateTimeTraits>;
 
+// The hours of an every-hours schedule, under the bound a schedule is added
+// with: one written by hand outside it does not read, and so is kept in the
+// file as it is, named in a warning, and not run.
+struct EveryHoursCodec {
+  using value_type = std::uint32_t;
+  static constexpr std::string_view expecting = json::U32Codec::expecting;
+  static bool read(json::TextReader& in, std::uint32_t& out) {
+    return json::U32Codec::read(in, out) && check(in, out);
+  }
+  static bool read(json::ValueReader& in, const json::Value& v, std::uint32_t& out) {
+    return json::U32Codec::read(in, v, out) && check(in, out);
+  }
+  static void write(json::Writer& out, std::uint32_t hours) { json::U32Codec::write(out, hours); }
+
+ private:
+  template <class In>
+  static bool check(In& in, std::uint32_t hours) {
+    if (auto refused = every_hours_refusal(hours)) return in.fail(*refused);
+    return true;
+  }
+};
+
 constexpr std::string_view kShortDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr std::string_view kLongDays[] = {"monday", "tuesday",  "wednesday", "thursday",
                                           "friday", "saturday", "sunday"};
@@ -334,6 +356,11 @@ std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text) {
   return std::chrono::minutes{*hours * 60 + *minutes};
 }
 
+std::optional<std::string> every_hours_refusal(std::uint32_t hours) {
+  if (hours >= 1 && hours <= kMaxEveryHours) return std::nullopt;
+  return "hours must be between 1 and " + std::to_string(kMaxEveryHours);
+}
+
 ServiceResult<void> validate_schedule(const Schedule& schedule) {
   // A scheduled mirror is stored only with options its start takes.
   if (const auto* mirror = std::get_if<MirrorAction>(&schedule.action)) {
@@ -342,9 +369,7 @@ ServiceResult<void> validate_schedule(const Schedule& schedule) {
     }
   }
   if (const auto* every = std::get_if<EveryHoursSpec>(&schedule.spec)) {
-    if (every->hours < 1 || every->hours > 8784) {
-      return core::fail(ServiceError::invalid_input("hours must be between 1 and 8784"));
-    }
+    if (auto refused = every_hours_refusal(every->hours)) return core::fail(ServiceError::invalid_input(*refused));
     return {};
   }
   const std::string* time = nullptr;
@@ -473,7 +498,7 @@ RecordDesc<WeeklySpec> JsonRecord<WeeklySpec>::describe() {
           {field<&WeeklySpec::weekday, WeekdayCodec>("weekday"), field<&WeeklySpec::time>("time")}};
 }
 RecordDesc<EveryHoursSpec> JsonRecord<EveryHoursSpec>::describe() {
-  return {"EveryHours", {field<&EveryHoursSpec::hours>("hours")}};
+  return {"EveryHours", {field<&EveryHoursSpec::hours, EveryHoursCodec>("hours")}};
 }
 RecordDesc<OnceSpec> JsonRecord<OnceSpec>::describe() {
   return {"Once", {field<&OnceSpec::at, LocalDateTimeCodec>("at")}};

@@ -149,6 +149,12 @@ std::string_view schedule_kind_name(const ScheduleSpec& spec);
 // Hours 0-23 and minutes 0-59, one or two digits each, nothing else.
 std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text);
 
+// The hours an every-hours schedule may wait between runs: 1 to 8784 (a
+// leap year), for a schedule added, changed or read from settings.json
+// alike; "hours must be between 1 and 8784" for any other, none for these.
+inline constexpr std::uint32_t kMaxEveryHours = 8784;
+std::optional<std::string> every_hours_refusal(std::uint32_t hours);
+
 // The check of a schedule that is added or changed: every-hours needs 1 to
 // 8784 hours; daily and weekly need a readable time of day (blanks around
 // it allowed).

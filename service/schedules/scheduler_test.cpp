@@ -321,6 +321,23 @@ TEST(SchedulerLock, OwnerReportReadsTheOwnerFileOnlyWhileHeld) {
   ::close(fd);
 }
 
+// Another program asking who runs the schedules takes the lock for an
+// instant when nobody holds it; a tick that tries at that instant gets the
+// lock once the asker has let go, instead of skipping its check.
+TEST(SchedulerLock, ATickDuringAnOwnerQueryStillTakesTheLock) {
+  Fixture f;
+  const int fd = ::open((f.dir / "data" / "scheduler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  std::thread asker([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::close(fd);
+  });
+  EXPECT_TRUE(f.service.acquire_scheduler_lock());
+  asker.join();
+  EXPECT_EQ(slurp(f.dir / "data" / "scheduler.owner"), "interactive " + std::to_string(::getpid()) + "\n");
+}
+
 TEST(SchedulerLoop, APastOnceScheduleStartsAtTheFirstCheckAndOnlyOnce) {
   Fixture f;
   Site site;
@@ -371,6 +388,39 @@ TEST(SchedulerLoop, AScheduleIsDueWhenNowEqualsItsNextRun) {
   ASSERT_TRUE(next);
   EXPECT_TRUE(due_schedule_ids(f.service, *next - std::chrono::milliseconds(1), std::nullopt).empty());
   EXPECT_EQ(due_schedule_ids(f.service, *next, std::nullopt), std::vector<std::string>{added->id});
+}
+
+// Schedules written into settings.json by hand: one with a number beyond a
+// double's range, one every 0 hours. Each costs itself alone: it is named
+// in a warning, kept in the file as it was and never run, while the other
+// schedule, the token and the console's switch stay.
+TEST(SchedulerLoop, AScheduleWrittenByHandOutsideItsBoundsCostsOnlyItself) {
+  quarnel::testing::TempDir dir{"quarnel-sched-hand"};
+  const std::string token(64, 'a');
+  auto one = [](const std::string& id, const std::string& hours) {
+    return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "spec": {"every_hours": {"hours": )" + hours +
+           R"(}}, "action": {"crawl": {}}, "created_at": "2025-01-01T00:00:00Z"})";
+  };
+  dir.write("data/settings.json", R"({"mcp": {"token": ")" + token + R"("}, "cli": {"enabled": true}, "schedules": [)" +
+                                      one("good", "6") + ", " + one("huge", "1e309") + ", " + one("zero", "0") + "]}");
+  Service service = open_or_die(small_options(dir / "data"));
+  EXPECT_EQ(service.settings().mcp.token, token);
+  EXPECT_TRUE(service.settings().cli.enabled);
+  std::vector<std::string> ids;
+  for (const Schedule& s : service.list_schedules()) ids.push_back(s.id);
+  EXPECT_EQ(ids, std::vector<std::string>{"good"});
+  std::string warnings;
+  for (const std::string& w : service.data_file_warnings()) warnings += w + "\n";
+  EXPECT_THAT(warnings, HasSubstr("a schedule 'huge' is invalid (number out of range); it is kept in the file as it is "
+                                  "and does not run"));
+  EXPECT_THAT(warnings, HasSubstr("a schedule 'zero' is invalid (hours must be between 1 and 8784)"));
+  EXPECT_EQ(due_schedule_ids(service, utc("2030-01-01T00:00:00Z"), std::string("UTC")), std::vector<std::string>{"good"});
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
+  const std::string text = slurp(dir / "data" / "settings.json");
+  EXPECT_THAT(text, HasSubstr(R"("hours": 1e309)"));
+  EXPECT_THAT(text, HasSubstr(R"("hours": 0)"));
+  EXPECT_THAT(text, HasSubstr(token));
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.json.broken"));
 }
 
 // Two processes on one data directory: a schedule one of them runs cannot

@@ -16,6 +16,7 @@
 #include "app/backend/service/mirror_rows.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
+#include "core/async/thread_start.h"
 #include "core/url/url.h"
 #include "service/browser/render_browser_support.h"
 #include "service/data_dir/data_dir.h"
@@ -107,7 +108,7 @@ class RetiringRuntimes {
 void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<service::Service::Inner> service) {
   if (!runtime) return;
   RetiringRuntimes::all().begin();
-  std::thread([runtime = std::move(runtime), service = std::move(service)]() mutable {
+  auto retire = [](std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<service::Service::Inner> service) {
     const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
     while (!service.expired() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -115,7 +116,18 @@ void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<ser
     runtime->shutdown();
     runtime.reset();
     RetiringRuntimes::all().end();
-  }).detach();
+  };
+  // The runtime and the service are held by the thread only once it runs:
+  // a thread that cannot start leaves them here, and they retire on this
+  // one, so the count that the program's end waits on still comes down.
+  auto started = core::async::start_thread(
+      "the retiring service runtime", [retire, runtime, service]() mutable { retire(std::move(runtime), std::move(service)); });
+  if (!started) {
+    spdlog::warn("{}", started.error());
+    retire(std::move(runtime), std::move(service));
+    return;
+  }
+  started->detach();
 }
 
 }  // namespace
