@@ -106,7 +106,7 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
   answer.insert_or_assign("mode", mode == core::CrawlMode::list ? "list" : "site");
   answer.insert_or_assign("start_urls", std::move(answer_urls));
   answer.insert_or_assign("max_urls", status->config.max_urls ? json::Value(*status->config.max_urls) : json::Value());
-  answer.insert_or_assign("next", "crawl_status {crawl_id, wait_seconds: 30} until state is finished, then list_issues");
+  answer.insert_or_assign("next", "crawl_status {crawl_id, wait_seconds: 30} until state is finished, stopped or failed, then list_issues");
   co_return json::Value(std::move(answer));
 }
 

@@ -65,7 +65,7 @@ TEST(StartCrawlTool, AnswersAtOnceAndTheStatusFollowsTheCrawl) {
   EXPECT_EQ(started.text, R"({"crawl_id":")" + id + R"(","state":"running","mode":"site","start_urls":[")" +
                               f.server.url("/") +
                               R"("],"max_urls":10000,"next":"crawl_status {crawl_id, wait_seconds: 30} until state )"
-                              R"(is finished, then list_issues"})");
+                              R"(is finished, stopped or failed, then list_issues"})");
   auto status = f.call("crawl_status", {{"crawl_id", "  " + id + " "}, {"wait_seconds", 500}});
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status["state"].as_string(), "finished");
