@@ -372,6 +372,7 @@ TEST(CrawlRuns, StartRefusals) {
     std::uint64_t threads;
     std::optional<double> max_rps;
     std::string message;
+    std::optional<std::uint64_t> max_urls = std::nullopt;
   } limits[] = {
       {100000, std::nullopt, "threads must be at most 512 (got 100000)"},
       {0, std::nullopt, "threads must be at least 1"},
@@ -379,11 +380,14 @@ TEST(CrawlRuns, StartRefusals) {
       {4, -2.5, "max_rps must be more than 0 and at most 1000000000 (got -2.5); leave it out for no cap"},
       {4, std::numeric_limits<double>::infinity(),
        "max_rps must be more than 0 and at most 1000000000 (got inf); leave it out for no cap"},
+      // A limit of no URL is neither a crawl of nothing nor one without a limit.
+      {4, std::nullopt, "max_urls must be at least 1 (got 0): a crawl limited to 0 URLs fetches nothing", 0},
   };
   for (const Limit& limit : limits) {
     core::CrawlConfig fast = s.config();
     fast.threads = limit.threads;
     fast.max_rps = limit.max_rps;
+    fast.max_urls = limit.max_urls;
     auto refused = s.run(s.service.start_crawl(fast, std::nullopt, std::nullopt));
     ASSERT_FALSE(refused) << limit.message;
     EXPECT_EQ(refused.error().message, limit.message);
