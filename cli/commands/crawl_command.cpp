@@ -458,7 +458,7 @@ CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> f
   if (told.outcome != service::CrawlOutcome::finished) {
     std::string line = "error: the crawl ended " + std::string(service::crawl_outcome_name(told.outcome));
     if (told.reason) line += ": " + *told.reason;
-    return {1, std::move(line)};
+    return {1, std::move(line), told.reason};
   }
   if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
     return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +

@@ -399,6 +399,14 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
   too_many.told = told(std::nullopt, std::nullopt);
   CrawlSummary interrupted = failed_start;
   interrupted.interrupted = true;
+  // A run that stored no page at all (its start URL outside its own scope).
+  CrawlSummary empty = too_many;
+  {
+    service::ToldFacts facts;
+    facts.state = crawler::CrawlState::finished;
+    facts.analysis_done = true;
+    empty.told = service::told_state(facts);
+  }
   CrawlSummary none_rendered = too_many;
   none_rendered.render = core::RenderTally{0, 3, "network: net::ERR_UNSAFE_PORT"};
   none_rendered.told = told(std::nullopt, none_rendered.render);
@@ -432,6 +440,7 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
       {"above the limit", too_many, 4, 3, "5 error(s) found, more than the allowed 4"},
       {"at the limit", too_many, 5, 0, ""},
       {"an interrupt first", interrupted, 0, 130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl c1`"},
+      {"no page stored", empty, std::nullopt, 1, "error: the crawl ended Failed: the crawl stored no page"},
   };
   for (const auto& c : cases) {
     const CrawlExit exit = crawl_exit(c.summary, c.fail_on_errors);

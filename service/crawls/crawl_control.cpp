@@ -37,21 +37,13 @@ boost::asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
-std::optional<core::Timestamp> birth_time(const std::filesystem::path& path) {
-  struct statx st{};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) {
-    return std::nullopt;
-  }
-  return core::Timestamp{std::chrono::seconds(st.stx_btime.tv_sec) + std::chrono::nanoseconds(st.stx_btime.tv_nsec)};
-}
-
-// The stored time, as `crawls list` reads it of a file that is not open: a
-// copy of a crawl keeps it, where its birth time is the copy's.
+// The stored time, else the file's birth time: the rule of every listing.
 std::optional<core::Timestamp> creation_time(store::CrawlFile& file, const std::filesystem::path& path) {
-  if (auto stored = file.created_at(); stored && *stored) {
-    return core::Timestamp{std::chrono::seconds((*stored)->seconds) + std::chrono::nanoseconds((*stored)->nanos)};
+  std::optional<core::Timestamp> stored;
+  if (auto kept = file.created_at(); kept && *kept) {
+    stored = core::Timestamp{std::chrono::seconds((*kept)->seconds) + std::chrono::nanoseconds((*kept)->nanos)};
   }
-  return birth_time(path);
+  return told_created(stored, path);
 }
 
 // The file's error pages, counted again only once pages were added; the

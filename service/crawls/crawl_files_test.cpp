@@ -136,6 +136,38 @@ TEST(ListCrawls, StoredAndOpenCrawlsNewestFirst) {
   EXPECT_EQ(f.run(f.service.list_crawls())->size(), 2u);
 }
 
+// A file written before the creation time was stored lists with one time,
+// whether it is open or not: its birth time, not 1970 while it is closed
+// (which would move it from the bottom of the list to the top once opened).
+TEST(ListCrawls, AFileWithoutAStoredCreationTimeListsWithOneTimeOpenOrClosed) {
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "early.quarnel");
+  {
+    auto db = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("DELETE FROM meta WHERE key='created_at'").ok());
+  }
+  const auto listed = [&]() -> CrawlSummary {
+    auto list = f.run(f.service.list_crawls());
+    EXPECT_TRUE(list);
+    for (const CrawlSummary& row : *list) {
+      if (row.path.filename() == path.filename()) return row;
+    }
+    ADD_FAILURE() << "not listed";
+    return {};
+  };
+  const CrawlSummary closed = listed();
+  EXPECT_NE(closed.created, core::Timestamp{}) << "the epoch";
+  EXPECT_EQ(closed.told.created, closed.created);
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  const CrawlSummary open = listed();
+  ASSERT_TRUE(open.open);
+  EXPECT_EQ(open.created, closed.created);
+  EXPECT_EQ(open.told.created, closed.created);
+  EXPECT_EQ(f.run(f.service.crawl_status(*id))->told.created, closed.created);
+}
+
 // The plug-in columns of the open crawl of that id.
 std::size_t renamed_crawl_columns(Files& f, const std::string& id) {
   auto crawl = f.service.get_crawl(id);
