@@ -57,6 +57,9 @@ namespace quarnel::store {
 using UrlIdCache = std::unordered_map<std::string, std::int64_t>;
 
 // The pages that count as errors: a status of 400 or above, or no answer.
+// Meta key of the last run's failure, as text.
+inline constexpr std::string_view kMetaRunError = "run_error";
+
 inline constexpr const char* kErrorPagesSql =
     "SELECT COUNT(*) FROM pages WHERE status >= 400 OR error_kind IS NOT NULL";
 
@@ -240,6 +243,10 @@ class CrawlFile {
   // Why the crawl reached no internal HTML page; setting none removes it.
   StoreResult<std::optional<core::StartProblem>> start_problem();
   StoreResult<void> set_start_problem(const std::optional<core::StartProblem>& problem);
+  // Why the crawl's last run failed, kept for those who read the file after
+  // the run (a later program, `crawls list`); setting none removes it.
+  StoreResult<std::optional<std::string>> run_error();
+  StoreResult<void> set_run_error(const std::optional<std::string>& error);
 
   // --- Write buffer --------------------------------------------------------
 

@@ -201,6 +201,10 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     status.file = crawl->path;
     status.plugin_data_file = crawl->plugin_data->file();
     status.error = error;
+    // A crawl opened from its file after its run failed: the reason it keeps.
+    if (!status.error && status.state == CrawlState::failed) {
+      if (auto kept = crawl->file->run_error(); kept && *kept) status.error = std::move(**kept);
+    }
     status.failure = failure;
     status.config = summarise(config);
     status.created = creation_time(*crawl->file, crawl->path);

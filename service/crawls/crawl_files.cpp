@@ -126,6 +126,7 @@ ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool
   facts.created = told_created(kept, stored.path);
   facts.start_problem = stored.start_problem;
   facts.render = stored.render;
+  facts.error = stored.run_error;
   return facts;
 }
 

@@ -168,6 +168,32 @@ TEST(ListCrawls, AFileWithoutAStoredCreationTimeListsWithOneTimeOpenOrClosed) {
   EXPECT_EQ(f.run(f.service.crawl_status(*id))->told.created, closed.created);
 }
 
+// A crawl whose run failed says why, also once no program holds it: listed
+// closed, and opened again from its file.
+TEST(ListCrawls, ACrawlThatFailedInItsRunSaysWhyOpenOrClosed) {
+  Files f;
+  const auto path = f.service.crawls_dir() / "broken.quarnel";
+  {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    auto file = testing::make_crawl_file(path, config, {{"https://s.test/"}, {"https://s.test/a"}});
+    ASSERT_TRUE(file->write_state_meta(CrawlState::failed));
+    ASSERT_TRUE(file->set_run_error(std::string("database or disk is full")));
+    ASSERT_TRUE(file->close());
+  }
+  auto list = f.run(f.service.list_crawls());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().told.outcome, CrawlOutcome::failed);
+  EXPECT_EQ(list->front().told.reason, std::optional<std::string>("database or disk is full")) << "closed";
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  auto status = f.run(f.service.crawl_status(*id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->told.outcome, CrawlOutcome::failed);
+  EXPECT_EQ(status->told.reason, std::optional<std::string>("database or disk is full")) << "open";
+}
+
 // The plug-in columns of the open crawl of that id.
 std::size_t renamed_crawl_columns(Files& f, const std::string& id) {
   auto crawl = f.service.get_crawl(id);

@@ -822,6 +822,10 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     if (fate == Fate::moved) {
       EXPECT_EQ(*state, CrawlState::failed);
       EXPECT_GE((*reopened)->page_count(), 3u);
+      // It keeps why it failed, for whoever reads it where it went.
+      auto why = (*reopened)->run_error();
+      ASSERT_TRUE(why);
+      EXPECT_EQ(*why, std::optional<std::string>("crawl file " + file.string() + reason));
     } else {
       EXPECT_EQ(*state, CrawlState::idle);
       EXPECT_EQ((*reopened)->page_count(), 0u);
