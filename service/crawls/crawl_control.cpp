@@ -69,10 +69,18 @@ std::optional<std::uint64_t> error_pages(OpenCrawl& crawl, std::uint64_t pages) 
 // Why the crawl's start reached no page, read from its pages; read again
 // only once pages were added, as the error pages are.
 std::optional<core::StartProblem> found_start_problem(OpenCrawl& crawl, std::uint64_t pages) {
-  std::lock_guard lock(crawl.error_pages_mutex);
-  if (crawl.start_problem_found && crawl.start_problem_found->first == pages) return crawl.start_problem_found->second;
+  {
+    std::lock_guard lock(crawl.error_pages_mutex);
+    if (crawl.start_problem_found && crawl.start_problem_found->first == pages) {
+      return crawl.start_problem_found->second;
+    }
+  }
+  // The search reads the file's pages and links: not under the lock that
+  // every status of the crawl takes for its error count. Two searches at
+  // once find the same reason.
   store::CrawlFileAccess access(crawl.file);
   auto found = exporting::find_start_problem(*crawl.file, access);
+  std::lock_guard lock(crawl.error_pages_mutex);
   if (!found) {
     spdlog::debug("start problem of {} not read: {}", crawl.id, found.error().to_string());
     return crawl.start_problem_found ? crawl.start_problem_found->second : std::nullopt;
