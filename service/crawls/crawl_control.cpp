@@ -313,6 +313,10 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
   auto snapshot = co_await job_snapshot(*crawl);
   if (!snapshot) co_return core::fail(std::move(snapshot).error());
   if (!snapshot->resumable && !snapshot->interrupted && snapshot->state == CrawlState::finished) {
+    // A start that reached no page is no complete crawl: it failed, and says why.
+    if (snapshot->told.outcome == CrawlOutcome::failed && snapshot->told.reason) {
+      co_return core::fail(ServiceError::conflict("nothing to resume: " + *snapshot->told.reason));
+    }
     co_return core::fail(ServiceError::conflict("the crawl is complete: nothing to resume"));
   }
   auto ran = co_await run_crawl(*crawl, true);
