@@ -461,6 +461,10 @@ TEST(CrawlRuns, TheStartURLSaysWhatItsRobotsTxtAnswered) {
     for (const store::Finding& finding : details->findings) findings.insert(finding.issue_id);
     EXPECT_TRUE(findings.count(c.finding)) << c.finding;
     EXPECT_FALSE(findings.count(c.not_finding)) << c.not_finding;
+    // A start that reached no page is no complete crawl to resume.
+    auto resumed = s.run(s.service.resume_crawl(*id));
+    ASSERT_FALSE(resumed);
+    EXPECT_EQ(resumed.error().message, "nothing to resume: " + status->told.reason.value_or("<none>"));
   }
   EXPECT_TRUE(busy.requests_for("/").empty()) << "fetched though robots.txt kept the site out";
 }
