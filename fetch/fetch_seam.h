@@ -18,10 +18,13 @@ namespace quarnel::fetch {
 
 // What robots.txt says of one URL. A robots.txt that gave no answer at all
 // disallows its origin (its rules are unknown); `unanswered` then holds how
-// that request failed, which is what the URL's record says of it.
+// that request failed, which is what the URL's record says of it. One that
+// answered with a server error, or broke off, disallows it too; `refusal`
+// then names that answer ("robots.txt answered 503").
 struct RobotsVerdict {
   bool allowed = true;
   std::optional<core::FetchError> unanswered;
+  std::optional<std::string> refusal{};
 };
 
 class FetchSeam {

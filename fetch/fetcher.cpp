@@ -891,6 +891,8 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
       entry->disallow_all = true;
       if (r.status == 0 && r.error) {
         entry->unanswered = core::FetchError{r.error->first, "robots.txt unreachable: " + r.error->second};
+      } else if (r.status != 0) {
+        entry->refusal = core::robots::robots_refusal_message({r.status, broken_off});
       }
       break;
   }
@@ -908,7 +910,7 @@ asio::awaitable<RobotsVerdict> Fetcher::robots_allowed(std::string url) {
   auto origin = origin_of(url);
   if (!origin) co_return RobotsVerdict{};
   auto entry = co_await robots_for_host(*origin);
-  if (entry->disallow_all) co_return RobotsVerdict{false, entry->unanswered};
+  if (entry->disallow_all) co_return RobotsVerdict{false, entry->unanswered, entry->refusal};
   if (!entry->rules) co_return RobotsVerdict{};
   co_return RobotsVerdict{entry->rules->allowed(trim_http_space(url)), std::nullopt};
 }

@@ -79,6 +79,7 @@ struct RobotsEntry {
   std::optional<std::string> text;
   bool disallow_all = false;
   std::optional<core::FetchError> unanswered;  // with disallow_all: how a request that got no answer failed
+  std::optional<std::string> refusal;          // with disallow_all: the answer that kept the site out
 };
 
 

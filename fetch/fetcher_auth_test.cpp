@@ -522,8 +522,12 @@ TEST_F(RobotsTest, VerdictsByRobotsStatus) {
   EXPECT_EQ(unreachable.unanswered->first, core::FetchErrorKind::connection_refused);
   EXPECT_TRUE(unreachable.unanswered->second.starts_with("robots.txt unreachable: ")) << unreachable.unanswered->second;
   EXPECT_TRUE(allowed(*u, "not a url"));
-  // A 503 disallows without a failure to name.
-  EXPECT_FALSE(run(ctx, h->robots_allowed(site.url("/public"))).unanswered);
+  // A 503 disallows without a failure to name, and names its answer.
+  const RobotsVerdict answered = run(ctx, h->robots_allowed(site.url("/public")));
+  EXPECT_FALSE(answered.unanswered);
+  EXPECT_EQ(answered.refusal, "robots.txt answered 503");
+  EXPECT_FALSE(unreachable.refusal);
+  EXPECT_FALSE(run(ctx, f->robots_allowed(site.url("/private/x"))).refusal) << "its rules, not its answer";
 }
 
 // Whose body breaks off, the status still decides: a server error

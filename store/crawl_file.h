@@ -57,6 +57,9 @@ namespace quarnel::store {
 // URL text to URL id, for one transaction that interns URLs.
 using UrlIdCache = std::unordered_map<std::string, std::int64_t>;
 
+// Meta key of the last run's failure, as text.
+inline constexpr std::string_view kMetaRunError = "run_error";
+
 class CrawlFile {
  public:
   static constexpr std::uint64_t kFlushThreshold = 1000;
@@ -242,6 +245,10 @@ class CrawlFile {
   // Why the crawl reached no internal HTML page; setting none removes it.
   StoreResult<std::optional<core::StartProblem>> start_problem();
   StoreResult<void> set_start_problem(const std::optional<core::StartProblem>& problem);
+  // Why the crawl's last run failed, kept for those who read the file after
+  // the run (a later program, `crawls list`); setting none removes it.
+  StoreResult<std::optional<std::string>> run_error();
+  StoreResult<void> set_run_error(const std::optional<std::string>& error);
 
   // --- Write buffer --------------------------------------------------------
 

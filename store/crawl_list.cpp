@@ -76,6 +76,9 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   auto tally = get_meta(db, core::kMetaRenderTally);
   if (!tally) return core::fail(std::move(tally).error());
   if (*tally) s.render = core::read_stored_render_tally(**tally);
+  auto run_error = get_meta(db, kMetaRunError);
+  if (!run_error) return core::fail(std::move(run_error).error());
+  s.run_error = std::move(*run_error);
   return s;
 }
 

@@ -401,6 +401,25 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
   too_many.told = told(std::nullopt, std::nullopt);
   CrawlSummary interrupted = failed_start;
   interrupted.interrupted = true;
+  // Its file moved away under it: a resume there cannot work.
+  CrawlSummary lost = too_many;
+  lost.interrupted = true;
+  lost.file_lost = true;
+  {
+    service::ToldFacts facts;
+    facts.state = crawler::CrawlState::failed;
+    facts.pages = 2;
+    facts.error = "crawl file /d/c1.quarnel is no longer there";
+    lost.told = service::told_state(facts);
+  }
+  // A run that stored no page at all (its start URL outside its own scope).
+  CrawlSummary empty = too_many;
+  {
+    service::ToldFacts facts;
+    facts.state = crawler::CrawlState::finished;
+    facts.analysis_done = true;
+    empty.told = service::told_state(facts);
+  }
   CrawlSummary none_rendered = too_many;
   none_rendered.render = core::RenderTally{0, 3, "network: net::ERR_UNSAFE_PORT"};
   none_rendered.told = told(std::nullopt, none_rendered.render);
@@ -434,6 +453,9 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
       {"above the limit", too_many, 4, 3, "5 error(s) found, more than the allowed 4"},
       {"at the limit", too_many, 5, 0, ""},
       {"an interrupt first", interrupted, 0, 130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl c1`"},
+      {"an interrupt after the file left its name", lost, std::nullopt, 130,
+       "crawl stopped; it cannot be resumed: crawl file /d/c1.quarnel is no longer there"},
+      {"no page stored", empty, std::nullopt, 1, "error: the crawl ended Failed: the crawl stored no page"},
   };
   for (const auto& c : cases) {
     const CrawlExit exit = crawl_exit(c.summary, c.fail_on_errors);

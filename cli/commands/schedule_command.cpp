@@ -319,6 +319,13 @@ boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, con
   auto& ended = std::get<RunEnded>(*received);
   if (!ended.result) co_return core::fail(from_service_error(ended.result.error()));
   const service::ScheduleResult& result = *ended.result;
+  // The run's crawl is closed before the program ends, as a crawl command
+  // closes its own: a run that failed ends before its crawl's last steps,
+  // and the program would end with the plug-in store's log not folded in.
+  if (result.crawl_id) {
+    std::string crawl_id = *result.crawl_id;
+    (void)co_await service.close_crawl(std::move(crawl_id));
+  }
   if (!context.quiet) write_stderr("[" + local_now() + "] finished: " + result.message);
   if (context.json) {
     if (auto printed = print_json(result); !printed) co_return core::fail(std::move(printed).error());

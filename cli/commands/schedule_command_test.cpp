@@ -9,6 +9,7 @@
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
 #include "testing/fixture_server.h"
+#include "testing/free_port.h"
 #include "testing/oracle.h"
 
 namespace quarnel::cli {
@@ -473,6 +474,31 @@ TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
   EXPECT_THAT(shown.out, HasSubstr("Health: "));
   EXPECT_THAT(data.run({"run-schedule", "nope"}).err,
               ::testing::EndsWith("] running schedule nope\nerror: schedule 'nope' does not exist\n"));
+}
+
+// A run whose site is down fails; the program ends with its crawl closed:
+// the plug-in store's log is folded in, not left beside it (the run ended
+// before its crawl's last steps).
+TEST(ScheduleCommand, ARunThatFailedLeavesOnlyItsCrawlsFiles) {
+  const DataDir data;
+  const std::string down = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const auto config = data.dir.write("c.json", R"({"start_urls": [")" + down + R"("], "threads": 1})");
+  const auto added = data.run({"schedule", "add", "down", "--when", "daily 03:00", "--config", config.string()});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  for (int run = 0; run < 3; ++run) {
+    const auto fired = data.run({"run-schedule", id});
+    EXPECT_EQ(fired.exit_code, 1) << fired.err;
+    EXPECT_THAT(fired.err, HasSubstr("ended Failed: the crawl reached no page: Connection refused by "));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data.dir / "crawls")) {
+    const std::string name = entry.path().filename().string();
+    for (const char* side : {"-plugins.db-wal", "-plugins.db-shm"}) {
+      if (name.ends_with(side)) left.push_back(name);
+    }
+  }
+  EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left.front());
 }
 
 }  // namespace

@@ -126,12 +126,15 @@ ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool
   facts.analysis_done = store::analysis_done_of(stored.analysis_marker, stored.state);
   facts.pages = stored.page_count;
   facts.errors = stored.error_pages;
+  std::optional<core::Timestamp> kept;
   if (stored.created_at != store::UtcTime{}) {
-    facts.created = core::Timestamp{std::chrono::seconds(stored.created_at.seconds) +
-                                    std::chrono::nanoseconds(stored.created_at.nanos)};
+    kept = core::Timestamp{std::chrono::seconds(stored.created_at.seconds) +
+                           std::chrono::nanoseconds(stored.created_at.nanos)};
   }
+  facts.created = told_created(kept, stored.path);
   facts.start_problem = stored.start_problem;
   facts.render = stored.render;
+  facts.error = stored.run_error;
   return facts;
 }
 
@@ -413,8 +416,6 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.stopped = !elsewhere && row.state == CrawlState::paused;
     row.pages = found.page_count;
     row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
-    row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
-                                  std::chrono::nanoseconds(found.created_at.nanos)};
     row.path = found.path;
     row.size_bytes = found.size_bytes;
     row.elapsed_secs = found.elapsed_secs;
@@ -429,6 +430,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     }
     ToldFacts facts = stored_facts(found, row.state, elsewhere);
     row.told = told_state(facts);
+    row.created = row.told.created.value_or(core::Timestamp{});
     if (row.told.analysis_pending()) row.health_score.reset();
     if (may_hide_start_problem(found)) {
       unsaid.emplace_back(list.size(), found.path);

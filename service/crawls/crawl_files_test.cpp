@@ -140,6 +140,64 @@ TEST(ListCrawls, StoredAndOpenCrawlsNewestFirst) {
   EXPECT_EQ(f.run(f.service.list_crawls())->size(), 2u);
 }
 
+// A file written before the creation time was stored lists with one time,
+// whether it is open or not: its birth time, not 1970 while it is closed
+// (which would move it from the bottom of the list to the top once opened).
+TEST(ListCrawls, AFileWithoutAStoredCreationTimeListsWithOneTimeOpenOrClosed) {
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "early.quarnel");
+  {
+    auto db = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("DELETE FROM meta WHERE key='created_at'").ok());
+  }
+  const auto listed = [&]() -> CrawlSummary {
+    auto list = f.run(f.service.list_crawls());
+    EXPECT_TRUE(list);
+    for (const CrawlSummary& row : *list) {
+      if (row.path.filename() == path.filename()) return row;
+    }
+    ADD_FAILURE() << "not listed";
+    return {};
+  };
+  const CrawlSummary closed = listed();
+  EXPECT_NE(closed.created, core::Timestamp{}) << "the epoch";
+  EXPECT_EQ(closed.told.created, closed.created);
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  const CrawlSummary open = listed();
+  ASSERT_TRUE(open.open);
+  EXPECT_EQ(open.created, closed.created);
+  EXPECT_EQ(open.told.created, closed.created);
+  EXPECT_EQ(f.run(f.service.crawl_status(*id))->told.created, closed.created);
+}
+
+// A crawl whose run failed says why, also once no program holds it: listed
+// closed, and opened again from its file.
+TEST(ListCrawls, ACrawlThatFailedInItsRunSaysWhyOpenOrClosed) {
+  Files f;
+  const auto path = f.service.crawls_dir() / "broken.quarnel";
+  {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    auto file = testing::make_crawl_file(path, config, {{"https://s.test/"}, {"https://s.test/a"}});
+    ASSERT_TRUE(file->write_state_meta(CrawlState::failed));
+    ASSERT_TRUE(file->set_run_error(std::string("database or disk is full")));
+    ASSERT_TRUE(file->close());
+  }
+  auto list = f.run(f.service.list_crawls());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().told.outcome, CrawlOutcome::failed);
+  EXPECT_EQ(list->front().told.reason, std::optional<std::string>("database or disk is full")) << "closed";
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  auto status = f.run(f.service.crawl_status(*id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->told.outcome, CrawlOutcome::failed);
+  EXPECT_EQ(status->told.reason, std::optional<std::string>("database or disk is full")) << "open";
+}
+
 // The plug-in columns of the open crawl of that id.
 std::size_t renamed_crawl_columns(Files& f, const std::string& id) {
   auto crawl = f.service.get_crawl(id);

@@ -668,12 +668,14 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     SCOPED_TRACE(c.name);
     // The last good run of the site is the baseline.
     Schedule good = once_crawl("good", site.server.url("/"));
+    good.alert_webhook = site.server.url("/hook");
     auto added = f.service.add_schedule(good);
     ASSERT_TRUE(added) << added.error().message;
     auto first = f.run(start_schedule_run(f.service, added->id, true));
     ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
     const std::string baseline = *first->crawl_id;
     ASSERT_EQ(f.service.get_schedule(added->id)->baseline_crawl, baseline);
+    EXPECT_TRUE(site.server.requests_for("/hook").empty()) << "an alert for a run that went well";
 
     Schedule bad = *f.service.get_schedule(added->id);
     auto& action = std::get<CrawlAction>(bad.action);
@@ -712,9 +714,77 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     const auto stored = f.service.get_schedule(added->id);
     EXPECT_EQ(stored->baseline_crawl, baseline);
     EXPECT_EQ(stored->last_result->ok, false);
+    // The schedule's alert tells the run's outcome and why.
+    const auto alerts = site.server.requests_for("/hook");
+    ASSERT_EQ(alerts.size(), 1u);
+    const auto body = core::json::parse(alerts[0].body);
+    ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+    EXPECT_EQ(body->as_object().find("event")->as_string(), "failed");
+    EXPECT_EQ(body->as_object().find("state")->as_string(), c.stop ? "stopped" : "failed");
+    EXPECT_EQ(body->as_object().find("reason")->as_string(), result->message);
+    EXPECT_EQ(body->as_object().find("crawl_id")->as_string(), result->crawl_id.value_or("<none>"));
+    site.server.clear_requests();
     ASSERT_TRUE(f.service.remove_schedule(added->id));
   }
   if (chromium) unsetenv("QUARNEL_CHROME");
+}
+
+// A site that goes down is the regression a monitor most needs to hear of:
+// the run fails, keeps its baseline, and posts the schedule's alert with
+// the outcome and the reason; so does a run that could not even start.
+TEST(ScheduledRun, ARunWhoseSiteIsDownPostsAFailureAlert) {
+  Fixture f;
+  FixtureServer hook;
+  hook.serve("/hook", Response::empty(204));
+  auto site = std::make_unique<Site>();
+  const std::string start_url = site->server.url("/");
+  Schedule s = once_crawl("nightly", start_url);
+  s.spec = DailySpec{"03:00"};
+  s.alert_webhook = hook.url("/hook?token=secret");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto first = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
+  EXPECT_TRUE(hook.requests_for("/hook").empty()) << "an alert for a run that went well";
+
+  site.reset();  // the site is down
+  f.clock->set(utc("2025-03-08T03:00:00Z"));
+  auto second = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->ok, false) << second->message;
+  EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, first->crawl_id);
+  const auto alerts = hook.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].method, "POST");
+  EXPECT_EQ(alerts[0].header("Content-Type"), "application/json");
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+  std::vector<std::string> keys;
+  for (const auto& member : body->as_object()) keys.push_back(member.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"event", "schedule", "start_url", "crawl_id", "state", "reason"}));
+  EXPECT_EQ(body->as_object().find("event")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("schedule")->as_object().find("id")->as_string(), added->id);
+  EXPECT_EQ(body->as_object().find("start_url")->as_string(), start_url);
+  EXPECT_EQ(body->as_object().find("crawl_id")->as_string(), *second->crawl_id);
+  EXPECT_EQ(body->as_object().find("state")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("reason")->as_string(), second->message);
+  EXPECT_THAT(second->message, HasSubstr("the crawl reached no page: Connection refused by "));
+
+  // A run that could not start (stored by hand: the checks of add_schedule
+  // would refuse it) has no crawl to name.
+  hook.clear_requests();
+  Schedule bare = s;
+  bare.id = "bare1";
+  bare.action = CrawlAction{};
+  ASSERT_TRUE(f.service.modify_settings([&](Settings& settings) { settings.schedules.push_back(bare); }));
+  auto unstarted = f.run(start_schedule_run(f.service, "bare1", true));
+  ASSERT_FALSE(unstarted);
+  const auto launch_alerts = hook.requests_for("/hook");
+  ASSERT_EQ(launch_alerts.size(), 1u);
+  const auto launch_body = core::json::parse(launch_alerts[0].body);
+  ASSERT_TRUE(launch_body && launch_body->is_object()) << launch_alerts[0].body;
+  EXPECT_TRUE(launch_body->as_object().find("crawl_id")->is_null());
+  EXPECT_EQ(launch_body->as_object().find("reason")->as_string(), "no profile or config for the scheduled crawl");
 }
 
 // The baseline is kept by its id and by what its file holds: once it was

@@ -37,6 +37,7 @@ class DemoBackend : public Backend {
   void stop_crawl() override;
   CrawlState crawl_state() const override;
   bool crawl_stopped() const override;
+  service::ToldState crawl_told() const override;
   std::optional<std::string> current_crawl_id() const override;
   CrawlProgress crawl_progress() const override;
   CrawlEventReceiver take_crawl_events() override;

@@ -62,7 +62,7 @@ TEST_F(ConfigForm, EveryFieldHasAUniqueIdAPageAndTextsTheCatalogueHolds) {
 TEST_F(ConfigForm, AConfigurationReadsBackUnchangedThroughItsForm) {
   core::CrawlConfig config = core::default_crawl_config();
   config.start_urls = {"https://example.com/"};
-  config.max_urls = 0;  // a value, not "no limit"
+  config.max_urls = 1;  // the smallest limit, a value, not "no limit" (0 is refused)
   config.max_depth = 7;
   config.max_page_bytes = 3 * 1048576 / 2;  // 1.5 MB
   config.include = {"https://example\\.com/blog/.*"};
@@ -221,6 +221,9 @@ TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
     std::string message;
   } cases[] = {
       {{{"cfg-max-urls", std::string("ten")}}, "Most URLs: \"ten\" is not a valid number"},
+      // A limit of 0 URLs, as the console, MCP and a profile's start refuse it.
+      {{{"cfg-max-urls", std::string(" 0 ")}},
+       "Most URLs to crawl must be at least 1: a crawl limited to 0 URLs crawls nothing. Leave it empty for no limit."},
       {{{"cfg-max-depth", std::string("-1")}}, "Deepest crawl depth: \"-1\" is not between 0 and 4294967295"},
       {{{"cfg-max-depth", std::string("4294967296")}},
        "Deepest crawl depth: \"4294967296\" is not between 0 and 4294967295"},
