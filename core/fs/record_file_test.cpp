@@ -205,7 +205,7 @@ TEST(RecordFile, AWaitForTheLockHasAnEnd) {
         changed = true;
         return std::optional<std::string>("[2]");
       },
-      wait);
+      RefusedFile::move_aside, wait);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(lock_timed_out(refused.error()));
   EXPECT_FALSE(changed);
@@ -215,7 +215,7 @@ TEST(RecordFile, AWaitForTheLockHasAnEnd) {
                                  [](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
                                    return std::optional<std::string>("[2]");
                                  },
-                                 wait);
+                                 RefusedFile::move_aside, wait);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(slurp(file), "[2]");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"jobs.json", "jobs.lock"}));
