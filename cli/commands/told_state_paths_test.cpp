@@ -361,6 +361,12 @@ TEST(ToldStatePaths, AStopDuringTheAnalysisIsAStopWithTheAnalysisPending) {
   EXPECT_EQ(analysing->state, service::CrawlState::analysing);
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  // The run's last writes follow its end; until they are done the file is
+  // another process's run to the console, which reads it as analysing.
+  ASSERT_TRUE(quarnel::testing::eventually([&] {
+    auto open = s.service.get_crawl(*id);
+    return open && !(*open)->holds_run_lock();
+  }, 120s, 5ms));
   {
     SCOPED_TRACE("stopped during the analysis");
     read_every_path(s, *id, {"stopped", false, 1});
