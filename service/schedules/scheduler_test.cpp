@@ -69,10 +69,27 @@ struct Site {
   void break_b() { server.serve("/b", Response::html("gone", 404)); }
 };
 
+// The runtime the fixture's service runs on, stopped once the service's
+// handle is gone. A run started in the background holds a handle of its own
+// to its end, a moment past the one at which it reads as finished: its
+// handle may be the last, let go on one of the runtime's threads, which
+// cannot wait for itself. The owner's stop waits for that thread, so the
+// test ends only after everything its service did has ended.
+struct OwnedRuntime {
+  std::shared_ptr<crawler::Runtime> runtime = crawler::Runtime::start(4, 4);
+  ~OwnedRuntime() { runtime->shutdown(); }
+};
+
+ServiceOptions on_runtime(ServiceOptions options, std::shared_ptr<crawler::Runtime> runtime) {
+  options.runtime = std::move(runtime);
+  return options;
+}
+
 struct Fixture {
   quarnel::testing::TempDir dir{"quarnel-sched"};
   std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(utc("2025-03-07T14:05:09Z"));
-  Service service = open_or_die(small_options(dir / "data"), clock);
+  OwnedRuntime owned;
+  Service service = open_or_die(on_runtime(small_options(dir / "data"), owned.runtime), clock);
 
   template <class T>
   T run(Awaitable<T> operation) {

@@ -772,6 +772,38 @@ TEST_F(CrawlScreenState, ASearchNarrowsTheOneFigureOfTheTableOnShow) {
   EXPECT_EQ(screen_->rows_on_show(), screen_->filter_counts.at("internal.all"));
 }
 
+// Between a search and its rows, the table on show has no figure yet: the
+// status bar's count and the search box's are both pending (the unsearched
+// total would pass for the matches), and both are the rows' count once
+// they arrive.
+TEST_F(CrawlScreenState, WhileASearchsRowsLoadTheStatusBarAndTheBoxArePending) {
+  const struct {
+    const char* view;
+    std::function<void()> show;
+    std::function<std::uint64_t()> rows;
+  } views[] = {
+      {"the URL grid", [&] { screen_->select_tab_all(0); }, [&] { return screen_->pages_table()->total_rows(); }},
+      {"the broken links", [&] { screen_->show_broken_links(0); },
+       [&] { return static_cast<std::uint64_t>(screen_->broken_table()->row_count()); }},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.view);
+    v.show();
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->rows_on_show());
+    screen_->search_changed("tents");
+    EXPECT_EQ(screen_->rows_on_show(), std::nullopt) << "the status bar";
+    EXPECT_EQ(screen_->search_matches(), std::nullopt) << "the search box";
+    tasks_->finish_all();
+    const std::uint64_t shown = v.rows();
+    ASSERT_GT(shown, 0u);
+    EXPECT_EQ(screen_->rows_on_show(), shown);
+    EXPECT_EQ(screen_->search_matches(), shown);
+    screen_->search_changed("");
+    tasks_->finish_all();
+  }
+}
+
 // A tab shows the filter last chosen in it when it is chosen again, after
 // other tabs and side views; its "all" until then.
 TEST_F(CrawlScreenState, ATabKeepsItsFilterWhileOtherTabsAreVisited) {
