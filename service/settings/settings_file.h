@@ -34,8 +34,10 @@ std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir)
 // The file as a change or a refresh meets it: none when there is none (or
 // it did not read and was moved aside, which is logged); the error of a
 // file that cannot be read at all, which nothing may save over.
+// `set_aside`, when given, gets the sentence of a file moved aside.
 ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem::path& data_dir,
-                                                          core::fs::LockHeld held);
+                                                          core::fs::LockHeld held,
+                                                          std::vector<std::string>* set_aside = nullptr);
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings);
 
 std::optional<std::filesystem::file_time_type> settings_modified_time(
