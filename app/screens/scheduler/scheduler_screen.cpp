@@ -79,6 +79,7 @@ ChangeSummaryView::ChangeSummaryView(const ui::UiPalette& palette, QWidget* pare
   verdict_icon_->setFixedSize(side, side);
   verdict_row->addWidget(verdict_icon_);
   verdict_ = text_at(QString(), 0.75, palette, verdict, QColor(), QFont::Medium, false);
+  verdict_->setObjectName(QStringLiteral("sc-verdict"));
   verdict_row->addWidget(verdict_);
   verdict_row->addStretch(1);
   column->addWidget(verdict);
