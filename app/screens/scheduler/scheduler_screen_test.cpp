@@ -439,6 +439,7 @@ TEST(ChangeSummaryBlock, EachLineOfBothListsIsABlockInItsOwnColour) {
   // Beside errors that rose, the verdict the rule gives says they rose.
   auto* verdict = block->findChild<QLabel*>(QStringLiteral("sc-verdict"));
   ASSERT_NE(verdict, nullptr);
+  verdict->ensurePolished();
   EXPECT_EQ(verdict->text().toStdString(), translate("scheduler.changes.no_regression_more_errors").str());
   EXPECT_EQ(verdict->palette().color(verdict->foregroundRole()), palette.warning);
   // The same block told a quiet summary shows no counts.
