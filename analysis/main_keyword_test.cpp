@@ -34,7 +34,11 @@ TEST(TokenizeWords, JapaneseRunsAreReadByTheDictionary) {
   EXPECT_NE(std::find(words.begin(), words.end(), "テント"), words.end());
   EXPECT_NE(std::find(words.begin(), words.end(), "です"), words.end());
   // No two single kana in a row: "で す" was the old reading.
-  const auto one_kana = [](const std::string& word) { return word.size() == 3; };
+  // One hiragana or katakana: three bytes from E3 81 80 to E3 83 BF.
+  const auto one_kana = [](const std::string& word) {
+    return word.size() == 3 && static_cast<unsigned char>(word[0]) == 0xE3 &&
+           static_cast<unsigned char>(word[1]) >= 0x81 && static_cast<unsigned char>(word[1]) <= 0x83;
+  };
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     EXPECT_FALSE(one_kana(words[i]) && one_kana(words[i + 1])) << words[i] << " " << words[i + 1];
   }
