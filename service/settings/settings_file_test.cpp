@@ -138,7 +138,9 @@ TEST(ModifySettings, AFileKeptAsideWhileRunningIsToldOnce) {
   ASSERT_TRUE(service.modify_settings([](Settings& s) { s.cli.enabled = true; }));
   told = service.take_files_set_aside();
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_THAT(told[0], ::testing::HasSubstr("settings.json.broken.1"));
+  // The newest copy takes the name; the one before moves to .broken.1.
+  EXPECT_THAT(told[0], ::testing::HasSubstr("EOF while parsing a list"));
+  EXPECT_EQ(slurp(dir / "data" / "settings.json.broken.1"), "garbage");
   EXPECT_EQ(service.settings().language, "de");
 }
 
