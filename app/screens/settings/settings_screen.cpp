@@ -327,7 +327,10 @@ void SettingsScreen::changeEvent(QEvent* event) {
 }
 
 void SettingsScreen::reload() {
-  settings_ = backend_->settings();
+  // The kept forms follow the stored settings as a background read would:
+  // a form built earlier must not save what it showed then over them.
+  ++stored_reads_;
+  follow_stored_settings(backend_->settings());
   chromium_path_ = backend_->chromium_path();
   mcp_client_snippets_ = backend_->mcp_client_snippets();
   render();
@@ -347,7 +350,7 @@ bool SettingsScreen::change_settings(const std::function<void(DesktopSettings&)>
   DesktopSettings changed = settings_;
   change(changed);
   const Failable<void> saved = backend_->save_settings(changed);
-  ++saves_;
+  ++stored_reads_;
   if (saved) {
     settings_ = std::move(changed);
     return true;
@@ -390,12 +393,12 @@ void SettingsScreen::poll_status() {
 void SettingsScreen::read_stored_settings() {
   if (reading_stored_) return;
   reading_stored_ = true;
-  const std::uint64_t saves = saves_;
+  const std::uint64_t reads = stored_reads_;
   ui::spawn_backend_task<SettingsScreen, DesktopSettings>(
       this, backend_, [](Backend& backend) { return backend.settings(); },
-      [saves](SettingsScreen& screen, DesktopSettings now) {
+      [reads](SettingsScreen& screen, DesktopSettings now) {
         screen.reading_stored_ = false;
-        if (screen.saves_ == saves) screen.follow_stored_settings(std::move(now));
+        if (screen.stored_reads_ == reads) screen.follow_stored_settings(std::move(now));
       });
 }
 

@@ -206,8 +206,9 @@ class SettingsScreen : public QWidget {
   std::unique_ptr<ConfigDialog> config_dialog_;
   bool background_busy_ = false;
   bool reading_stored_ = false;
-  // Counts this screen's saves, so that a read begun before one is dropped.
-  std::uint64_t saves_ = 0;
+  // Counts this screen's saves and reads on the UI thread, so that a
+  // background read begun before one is dropped.
+  std::uint64_t stored_reads_ = 0;
   bool background_checking_ = false;
   std::uint64_t locale_revision_ = 0;
 

@@ -272,6 +272,18 @@ TEST(SettingsOnTheService, AnotherProgramsSavedDefaultsShowInTheOpenFormAndAnApp
   EXPECT_EQ(stored.default_config.threads, theirs);
   EXPECT_EQ(stored.default_config.crawl_css, !css_before);
   EXPECT_EQ(s.backend->settings().default_config.threads, theirs);
+
+  // Saved again while the window shows another screen: coming back to
+  // Settings (a reload) shows it at once.
+  {
+    const service::GuiSettings read = service::GuiSettings::load(data);
+    service::GuiSettings changed = read;
+    changed.default_config.threads = theirs + 1;
+    ASSERT_TRUE(changed.save_changes(data, read));
+  }
+  ASSERT_TRUE(settle_until([&] { return s.backend->settings().default_config.threads == theirs + 1; }));
+  s.screen->reload();
+  EXPECT_EQ(threads->text().toStdString(), std::to_string(theirs + 1));
 }
 
 // settings.json broken by hand while the window runs is kept aside, and the
