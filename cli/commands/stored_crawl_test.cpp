@@ -292,7 +292,7 @@ TEST(StoredCrawlNgrams, AJapanesePageGivesWordNgrams) {
   const DataDir data;
   const auto crawled = data.run({"-q", "crawl", site.url("/"), "--threads", "1"});
   ASSERT_EQ(crawled.exit_code, 0) << crawled.err;
-  const auto listed = data.run({"--json", "ngrams", "latest", "--min-n", "2", "--max-n", "2"});
+  const auto listed = data.run({"--json", "ngrams", "latest", "--min-n", "2", "--max-n", "2", "--min-count", "1"});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   auto json = core::json::parse(listed.out);
   ASSERT_TRUE(json.ok() && json->is_array()) << listed.out;
