@@ -210,12 +210,20 @@ TEST(ScheduleStore, AddChecksInOrder) {
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->max_rps = 0.0; },
        "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
       {[](Schedule& s) { s.action = CrawlAction{"hot", {}, {}}; }, "threads must be at least 1"},
+      // A crawl with no start URL: every run would fail to start.
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->start_urls.clear(); },
+       "at least one start URL is required"},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->start_urls = {" ", ""}; },
+       "at least one start URL is required"},
+      {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; },
+       "profile 'Quick audit' names no start URL: at least one start URL is required"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
-      {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; }, ""},
+      {[](Schedule& s) { s.action = CrawlAction{"site", {}, {}}; }, ""},
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
   f.dir.write("data/profiles/hot.json", R"({"threads": 0})");  // written by hand
+  f.dir.write("data/profiles/site.json", R"({"start_urls": ["http://127.0.0.1:9/"]})");
   for (const Case& c : cases) {
     Schedule s = good;
     c.change(s);

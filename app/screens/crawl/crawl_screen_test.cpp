@@ -525,6 +525,48 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
   }
 }
 
+// The crawl's end can be told before its analysis marker is read: the state
+// says finished while the told state still has the analysis pending, and the
+// marker follows with no state of its own. However that end and the
+// Summary's reads interleave, the Summary shows the final figures once the
+// analysis is told done, on the next poll or on coming back to the screen.
+TEST_F(CrawlScreenState, TheSummaryFollowsAnAnalysisEndToldAfterTheState) {
+  service::ToldFacts lagging;
+  lagging.state = CrawlState::finished;
+  lagging.analysis_done = false;
+  struct Case {
+    const char* name;
+    bool reads_answer_first;  // the Summary's reads answer before the marker lands
+    bool by_poll;             // else by coming back to the screen
+  };
+  const Case cases[] = {
+      {"reads answered, then the marker, then a poll", true, true},
+      {"the marker while the reads are on their way, then a poll", false, true},
+      {"reads answered, then the marker, then back on the screen", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->told = service::told_without_file(CrawlState::analysing, false);
+    screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::analysing});
+    tasks_->finish_all();
+    backend_->told = service::told_state(lagging);
+    screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::finished});
+    if (c.reads_answer_first) {
+      tasks_->finish_all();
+      EXPECT_TRUE(screen_->shown_count("internal.all"));
+      EXPECT_FALSE(screen_->shown_finding_kinds());
+      EXPECT_FALSE(screen_->shown_health());
+    }
+    backend_->told = service::told_without_file(CrawlState::finished, false);
+    if (c.by_poll) screen_->poll_tick();
+    else screen_->on_shown();
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->shown_finding_kinds());
+    EXPECT_EQ(*screen_->shown_finding_kinds(), finding_kind_counts(backend_->list_issues().issues));
+    EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
+  }
+}
+
 TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {
   screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::analysing});
   screen_->on_crawl_event(crawler::event::AnalysisProgress{"links", 42.6f});
