@@ -25,7 +25,7 @@ struct Runtime::Impl {
   bool stopped = false;
 };
 
-Runtime::Runtime() : impl_(std::make_unique<Impl>()) {}
+Runtime::Runtime() : impl_(std::make_shared<Impl>()) {}
 
 Runtime::~Runtime() { shutdown(); }
 
@@ -80,8 +80,10 @@ void Runtime::shutdown() {
     if (t.get_id() != self) continue;
     // Released from one of its own threads (the last task holding it ended):
     // that thread cannot join itself, so a reaper stops the runtime and frees
-    // it once this thread has left the io_context.
-    std::thread([impl = std::move(impl_)] { stop_and_join(*impl); }).detach();
+    // it once this thread has left the io_context. The runtime keeps its
+    // share: a step still running here may ask for its pools (a job posted
+    // once they are shut down is refused, never run on freed state).
+    std::thread([impl = impl_] { stop_and_join(*impl); }).detach();
     return;
   }
   stop_and_join(*impl_);

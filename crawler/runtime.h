@@ -45,7 +45,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   Runtime();
   struct Impl;
   static void stop_and_join(Impl& impl);
-  std::unique_ptr<Impl> impl_;
+  // Shared with the reaper of a runtime shut down from its own thread: that
+  // thread's work may still reach the pools until it leaves the io_context.
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace quarnel::crawler
