@@ -36,7 +36,9 @@ ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path
 
 ServiceResult<void> remove_data_file(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
-  std::vector<fs::path> doomed{path, core::fs::record_lock_path(path)};
+  // The lock file stays: a program that holds it would otherwise share the
+  // lock with the next one, which makes a new file in its place.
+  std::vector<fs::path> doomed{path};
   const std::string broken = core::fs::broken_path(path).filename().string();
   std::error_code ec;
   for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {

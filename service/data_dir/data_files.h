@@ -54,8 +54,8 @@ ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path
                                                const DataFileChange& change,
                                                RefusedFile refused = RefusedFile::move_aside);
 
-// Removes the file with the copies of it that were moved aside and its lock
-// file; a missing one is no error.
+// Removes the file with the copies of it that were moved aside; its lock
+// file, which another program may hold, stays. A missing one is no error.
 ServiceResult<void> remove_data_file(const std::filesystem::path& path);
 
 }  // namespace quarnel::service

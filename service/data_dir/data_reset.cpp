@@ -35,12 +35,13 @@ Awaitable<ServiceResult<void>> Service::reset_data() const {
     // Files that shadow a built-in name never show in the list.
     for (std::string_view name : kBuiltinProfileNames) (void)self.delete_profile(std::string(name));
     const fs::path dir = self.data_dir();
-    // The profiles' lock files, and the copies of profiles that did not read
-    // (they hold profiles too); other files there are the user's.
+    // The copies of profiles that did not read (they hold profiles too).
+    // Their lock files stay: another program may hold one, and a new file in
+    // its place would let a third take the same lock again.
     std::error_code listed;
     for (fs::directory_iterator it(dir / "profiles", listed), end; !listed && it != end; it.increment(listed)) {
       const std::string name = it->path().filename().string();
-      if (!name.ends_with(".lock") && name.find(".json.broken") == std::string::npos) continue;
+      if (name.find(".json.broken") == std::string::npos) continue;
       std::error_code ec;
       fs::remove(it->path(), ec);
       if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec, it->path()));
@@ -51,10 +52,19 @@ Awaitable<ServiceResult<void>> Service::reset_data() const {
       QUARNEL_TRY_SERVICE(remove_data_file(dir / file));
     }
     // "secrets": the credentials of crawls, kept beside them (crawl_secrets.h).
-    for (const char* folder : {"exports", "mirrors", "logs", "plugin-state", "secrets"}) {
+    for (const char* folder : {"exports", "mirrors", "logs", "secrets"}) {
       std::error_code ec;
       fs::remove_all(dir / folder, ec);
       if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec));
+    }
+    // The plug-ins' states go; their lock files stay, as the profiles' do.
+    std::error_code states;
+    for (fs::directory_iterator it(dir / kPluginStateFolderName, states), end; !states && it != end;
+         it.increment(states)) {
+      if (it->path().extension() == ".lock") continue;
+      std::error_code ec;
+      fs::remove_all(it->path(), ec);
+      if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec, it->path()));
     }
     self.with_mirror_jobs([](std::vector<MirrorJob>& jobs) { jobs.clear(); });
     auto saved = self.modify_settings([](Settings& s) { s = Settings::defaults(); });
