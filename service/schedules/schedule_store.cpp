@@ -156,16 +156,13 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
     return core::fail(ServiceError::invalid_input("schedule name is empty"));
   }
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && !crawl->config) {
-    if (!crawl->profile) {
-      if (!settings().default_profile) {
-        return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
-      }
-    } else {
-      auto profile = load_profile(*crawl->profile);
-      if (!profile) return core::fail(std::move(profile).error());
-      if (auto refused = refuse_crawl_limits(*profile)) {
-        return core::fail(ServiceError::invalid_input(refused->message));
-      }
+    // The profile named, or else the default one, is what every run starts.
+    const std::optional<std::string> named = crawl->profile ? crawl->profile : settings().default_profile;
+    if (!named) return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
+    auto profile = load_profile(*named);
+    if (!profile) return core::fail(std::move(profile).error());
+    if (auto refused = refuse_crawl_limits(*profile)) {
+      return core::fail(ServiceError::invalid_input(refused->message));
     }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
