@@ -4,6 +4,7 @@
 #include "app/backend/service/expand_home.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
+#include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
 #include "service/browser/browser_install_task.h"
 #include "service/data_dir/data_dir.h"
@@ -80,6 +81,16 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
   const service::Settings stored = s.service.settings();
   const std::uint16_t stored_port = stored.mcp.port;
 
+  // The theme file is kept full, in the desktop's file as in the shared one:
+  // the next start may be from another folder.
+  std::optional<std::string> theme_file;
+  if (settings.custom_theme_path && !core::text::trim_white_space(*settings.custom_theme_path).empty()) {
+    auto full = core::fs::absolute_as_typed(fs::path(expand_home(*settings.custom_theme_path)));
+    if (!full) return core::fail(settings_not_saved_text(service::ServiceError::from_core(full.error()),
+                                                         s.service.data_dir() / "gui-settings.json"));
+    theme_file = full->string();
+  }
+
   service::SettingsPatch patch;
   const std::string expanded = expand_home(settings.data_dir);
   if (!core::text::trim_white_space(settings.data_dir).empty() &&
@@ -88,8 +99,8 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
   }
   if (settings.theme == ThemeMode::Light) {
     patch.theme = service::LightTheme{};
-  } else if (settings.theme == ThemeMode::Custom && settings.custom_theme_path && !settings.custom_theme_path->empty()) {
-    patch.theme = *settings.custom_theme_path;
+  } else if (settings.theme == ThemeMode::Custom && theme_file) {
+    patch.theme = *theme_file;
   }
   patch.mcp_enabled = settings.mcp_enabled;
   patch.mcp_port = settings.mcp_port;
@@ -111,7 +122,7 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
     std::lock_guard lock(s.gui_mutex);
     const service::GuiSettings before = s.gui;
     s.gui.theme = settings.theme;
-    s.gui.custom_theme_path = settings.custom_theme_path;
+    s.gui.custom_theme_path = theme_file ? theme_file : settings.custom_theme_path;
     s.gui.use_system_chrome = settings.use_system_chrome;
     s.gui.default_config = settings.default_config;
     s.gui.recent_urls = settings.recent_urls;
