@@ -502,8 +502,7 @@ TEST(StartScheduleRun, FailuresAndWhatTheyRecord) {
 // run is refused, naming the path, and nothing is written there.
 TEST(StartScheduleRun, APathKeptRelativeIsRefusedByTheRun) {
   quarnel::testing::TempDir here;
-  const fs::path before = fs::current_path();
-  fs::current_path(here.path());
+  const testing::ScopedWorkingFolder working(here.path());
   Site site;
   here.write("cookies.txt", "# Netscape HTTP Cookie File\n");
   here.write("visits.csv", "URL,clicks\n");
@@ -544,7 +543,6 @@ TEST(StartScheduleRun, APathKeptRelativeIsRefusedByTheRun) {
     EXPECT_TRUE(fs::is_empty(f.service.crawls_dir())) << c.refusal;
   }
   EXPECT_EQ(quarnel::service::testing::tree_listing(here.path()), "cookies.txt\nvisits.csv\n");
-  fs::current_path(before);
 }
 
 TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {

@@ -248,8 +248,7 @@ TEST(ServiceBackend, PathsTypedInTheWindowAreKeptFull) {
   quarnel::testing::TempDir dir;
   service::testing::ScopedEnv home("HOME", dir.path().string());
   fs::create_directories(dir / "typed");
-  const fs::path before = fs::current_path();
-  fs::current_path(dir / "typed");
+  const service::testing::ScopedWorkingFolder typed(dir / "typed");
   auto backend = open_backend(dir / "data");
   struct Case {
     std::string typed;
@@ -279,7 +278,6 @@ TEST(ServiceBackend, PathsTypedInTheWindowAreKeptFull) {
   backend->cancel_mirror(*id);
   ASSERT_TRUE(eventually([&] { return !backend->list_mirrors().empty() && backend->list_mirrors()[0].state != 1; }));
   backend->shutdown();
-  fs::current_path(before);
 }
 
 // A schedule or a download an older version kept with a relative folder:
@@ -288,8 +286,7 @@ TEST(ServiceBackend, PathsTypedInTheWindowAreKeptFull) {
 TEST(ServiceBackend, AFolderKeptRelativeIsNotTakenFromTheWindowsFolder) {
   quarnel::testing::TempDir dir;
   fs::create_directories(dir / "window");
-  const fs::path before = fs::current_path();
-  fs::current_path(dir / "window");
+  const service::testing::ScopedWorkingFolder window(dir / "window");
   {
     service::Service older = service::testing::open_or_die(service::testing::small_options(dir / "data"));
     service::Schedule kept;
@@ -325,7 +322,6 @@ TEST(ServiceBackend, AFolderKeptRelativeIsNotTakenFromTheWindowsFolder) {
             "folder");
   backend->shutdown();
   EXPECT_TRUE(fs::is_empty(dir / "window"));
-  fs::current_path(before);
 }
 
 // Two windows on one data directory: a settings save of one does not take

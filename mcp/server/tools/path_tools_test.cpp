@@ -98,8 +98,7 @@ std::string path_for(Place place, const fs::path& folder, const fs::path& outsid
 
 TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   PathTools f;
-  const fs::path working = fs::current_path();
-  fs::current_path(f.dir.path());
+  const service::testing::ScopedWorkingFolder working(f.dir.path());
   struct Tool {
     std::string name;
     std::vector<Place> places;
@@ -201,7 +200,6 @@ TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
     (void)f.service.cancel_mirror_job(job.id);
     (void)f.run(f.service.wait_mirror_job(job.id));
   }
-  fs::current_path(working);
 }
 
 }  // namespace
