@@ -51,6 +51,18 @@ inline std::string tree_listing(const std::filesystem::path& root) {
   return out;
 }
 
+// Works in `folder` for one test and goes back after, a failed assertion too.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+  ~ScopedWorkingFolder() { std::filesystem::current_path(before_); }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path before_ = std::filesystem::current_path();
+};
+
 // Sets (or, with none, unsets) a variable for one test and puts it back after.
 class ScopedEnv {
  public:

@@ -129,6 +129,9 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
     wget.wget = *args.mirror;
     auto translated = wget_args(wget);
     if (!translated) return core::fail(std::move(translated).error());
+    // What the download will not do (a file it will not write, say) is
+    // said here, as `mirror` says it: the runs have no one to tell.
+    for (const std::string& note : translated->notes) write_stderr("note: " + note);
     service::MirrorAction mirror;
     mirror.options = std::move(translated->options);
     action = std::move(mirror);

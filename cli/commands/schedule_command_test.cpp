@@ -435,6 +435,17 @@ TEST(ScheduleCommand, AMirrorKeepsTheFoldersTypedWhereItWasAdded) {
   EXPECT_FALSE(fs::exists(places / "elsewhere" / "site-copy"));
 }
 
+// What a scheduled download will not do is said when it is added, as the
+// `mirror` command says it: its runs have no one to tell.
+TEST(ScheduleCommand, AMirrorSaysWhatItsRunsWillNotDo) {
+  const DataDir data;
+  const auto added = data.run({"schedule", "add", "copy", "--when", "daily 03:00", "--mirror",
+                               "wget -r --save-cookies kept.txt --dns-timeout 5 https://a.test/"});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_THAT(added.err, HasSubstr("note: --save-cookies ignored: cookies are kept for the session only\n"));
+  EXPECT_THAT(added.err, HasSubstr("note: --dns-timeout ignored\n"));
+}
+
 // A configuration a crawl would refuse to start with is refused when a
 // schedule or a profile stores it, in the start's words, and nothing is
 // stored: a schedule holding it would fail at every run.

@@ -483,6 +483,11 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   ASSERT_TRUE(f.service.save_profile("Mine", {}));
   f.dir.write("data/profiles/Large site.json", "{}");
   f.dir.write("data/profiles/Old.json.broken", "{");  // a profile kept aside holds one too
+  // Lock files another program may hold at this moment.
+  for (const char* p : {"data/profiles/Other.lock", "data/mirrors.lock", "data/cookies.lock", "data/gui-settings.lock",
+                        "data/plugin-state/mine.state.lock"}) {
+    f.dir.write(p, "");
+  }
   for (const char* p : {"data/exports/a.csv", "data/mirrors/x/index.html", "data/plugin-state/plugins.json",
                         "data/mirrors.json", "data/gui-settings.json", "data/plugins/mine.rhai"}) {
     f.dir.write(p, "x");
@@ -501,8 +506,10 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   EXPECT_FALSE(std::filesystem::exists(f.dir / "outside.quarnel"));
   // The lock of mirrors.json stays for whoever holds it (the test below).
   EXPECT_EQ(testing::tree_listing(f.dir / "data"),
-            "crawls/\nmirrors.lock\nplugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\n"
-            "plugins/mine.rhai\nplugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+            "cookies.lock\ncrawls/\ngui-settings.lock\nmirrors.lock\nplugin-state/\nplugin-state/mine.state.lock\n"
+            "plugins/\nplugins/eeat_checker.rhai\n"
+            "plugins/heading_structure.rhai\nplugins/mine.rhai\nplugins/thin_content_by_template.rhai\nprofiles/\n"
+            "profiles/Mine.lock\nprofiles/Other.lock\nsettings.json\nsettings.lock\n");
   EXPECT_TRUE(f.service.mirror_jobs().empty());
   EXPECT_FALSE(f.service.settings().mcp.token);
   EXPECT_EQ(f.service.list_profiles()->size(), 4u);

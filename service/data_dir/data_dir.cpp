@@ -69,7 +69,17 @@ ServiceResult<std::filesystem::path> data_dir_pointer_path() {
 ServiceResult<std::filesystem::path> default_data_dir() {
   auto dir = config_dir();
   if (!dir) return core::fail(std::move(dir).error());
-  if (auto pointed = read_pointer(*dir / "data_dir.txt")) return *pointed;
+  const std::filesystem::path pointer = *dir / "data_dir.txt";
+  if (auto pointed = read_pointer(pointer)) {
+    // Kept relative (by an older version), it would name another folder to
+    // each program, by the folder that program started in.
+    if (pointed->is_relative()) {
+      return core::fail(ServiceError::config(pointer.string() + " names the data folder " + pointed->string() +
+                                             ", which is not a full path: write the full path there, or name the "
+                                             "folder with " + kDataDirVariable));
+    }
+    return *pointed;
+  }
   return *dir;
 }
 

@@ -51,6 +51,23 @@ TEST(DataDir, PointerFileRules) {
   }
 }
 
+// A pointer an older version wrote relative would name another folder to
+// every program, by where it started: refused, naming the file.
+TEST(DataDir, ARelativePointerIsRefusedNamingTheFile) {
+  for (const char* content : {"quarnel-data\n", "./data", "../elsewhere"}) {
+    Home h;
+    ScopedEnv env(kDataDirVariable, "");
+    h.dir.write(".config/Quarnel/data_dir.txt", content);
+    auto dir = resolve_data_dir();
+    ASSERT_FALSE(dir) << content;
+    const std::string named = std::string(content).substr(0, std::string(content).find('\n'));
+    EXPECT_EQ(dir.error().message, (h.config() / "data_dir.txt").string() + " names the data folder " + named +
+                                       ", which is not a full path: write the full path there, or name the folder "
+                                       "with QUARNEL_DATA_DIR")
+        << content;
+  }
+}
+
 TEST(DataDir, AnAbsoluteXdgConfigHomeIsTheBase) {
   Home h;
   {

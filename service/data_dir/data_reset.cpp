@@ -35,12 +35,13 @@ Awaitable<ServiceResult<void>> Service::reset_data() const {
     // Files that shadow a built-in name never show in the list.
     for (std::string_view name : kBuiltinProfileNames) (void)self.delete_profile(std::string(name));
     const fs::path dir = self.data_dir();
-    // The profiles' lock files, and the copies of profiles that did not read
-    // (they hold profiles too); other files there are the user's.
+    // The copies of profiles that did not read (they hold profiles too).
+    // Their lock files stay: another program may hold one, and a new file in
+    // its place would let a third take the same lock again.
     std::error_code listed;
     for (fs::directory_iterator it(dir / "profiles", listed), end; !listed && it != end; it.increment(listed)) {
       const std::string name = it->path().filename().string();
-      if (!name.ends_with(".lock") && name.find(".json.broken") == std::string::npos) continue;
+      if (name.find(".json.broken") == std::string::npos) continue;
       std::error_code ec;
       fs::remove(it->path(), ec);
       if (ec && ec != std::errc::no_such_file_or_directory) return core::fail(ServiceError::from_io(ec, it->path()));

@@ -73,11 +73,8 @@ bool is_absent(const std::error_code& code) {
 ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope,
                                                   fs::path* placed = nullptr) {
   if (!scope.folder) return core::fail(ServiceError::invalid_input(no_import_folder_message(scope.what)));
-  // A folder kept relative (by an older version) would be the server's
-  // working folder's: never taken for the one the user chose.
-  if (fs::path(*scope.folder).is_relative()) {
-    return core::fail(ServiceError::invalid_input("the import folder " + *scope.folder +
-                                                  " set in Settings > MCP is not a full path: choose it again there"));
+  if (auto relative = relative_import_folder_message(*scope.folder)) {
+    return core::fail(ServiceError::invalid_input(std::move(*relative)));
   }
   std::error_code ec;
   const fs::path canonical = fs::canonical(*scope.folder, ec);
@@ -102,6 +99,13 @@ ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const Im
 }
 
 }  // namespace
+
+std::optional<std::string> relative_import_folder_message(const std::string& folder) {
+  // A folder kept relative (by an older version) would be the server's
+  // working folder's: never taken for the one the user chose.
+  if (!fs::path(folder).is_relative()) return std::nullopt;
+  return "the import folder " + folder + " set in Settings > MCP is not a full path: choose it again there";
+}
 
 std::string no_import_folder_message(std::string_view what) {
   return std::string(what) +

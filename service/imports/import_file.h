@@ -46,6 +46,9 @@ struct ImportScope {
 // "{what}: files are read only from the import folder, and none is set:
 // choose one in Settings > MCP (mcp.import_dir) and put the file there".
 std::string no_import_folder_message(std::string_view what);
+// The refusal of an import folder kept relative ("the import folder {folder}
+// set in Settings > MCP is not a full path: ..."); none for a full one.
+std::optional<std::string> relative_import_folder_message(const std::string& folder);
 std::optional<std::string> check_import_size(std::uint64_t size);
 // "the file grew past 256 MB while it was read: ...": a file within the cap
 // when it was opened is read no further than the cap.

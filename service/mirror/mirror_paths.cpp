@@ -8,6 +8,18 @@ bool is_default_mirror_folder(const std::filesystem::path& prefix) {
   return prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./";
 }
 
+ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& options, std::string_view again) {
+  const auto refuse = [&](std::string_view what, const std::filesystem::path& path) -> ServiceResult<void> {
+    return core::fail(ServiceError::invalid_input("the " + std::string(what) + " " + path.string() +
+                                                  " is not a full path: " + std::string(again)));
+  };
+  if (!is_default_mirror_folder(options.directory_prefix) && options.directory_prefix.is_relative()) {
+    return refuse("download folder", options.directory_prefix);
+  }
+  if (options.load_cookies && options.load_cookies->is_relative()) return refuse("cookies file", *options.load_cookies);
+  return {};
+}
+
 ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options) {
   if (!is_default_mirror_folder(options.directory_prefix)) {
     auto prefix = core::fs::absolute_as_typed(options.directory_prefix);

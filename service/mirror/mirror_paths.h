@@ -15,6 +15,13 @@ namespace quarnel::service {
 // folder. Errors: I/O, the working folder cannot be read.
 ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options);
 
+// A kept download's paths (a job's record, a schedule's) as every reader
+// takes them: full. One kept relative (by an older version, or by hand)
+// would mean another folder to each program that reads it, so it is
+// refused, named, with what to do instead. Errors: invalid input "the
+// {what} {path} is not a full path: {again}".
+ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& options, std::string_view again);
+
 // Whether the output folder is the job's default one: none, or ".".
 bool is_default_mirror_folder(const std::filesystem::path& prefix);
 

@@ -382,6 +382,21 @@ ServiceResult<void> validate_schedule(const Schedule& schedule) {
   return {};
 }
 
+ServiceResult<void> refuse_relative_schedule_paths(const Schedule& schedule) {
+  constexpr std::string_view again = "add the schedule again from the folder it was typed in";
+  if (const auto* download = std::get_if<MirrorAction>(&schedule.action)) {
+    QUARNEL_TRY_SERVICE(refuse_relative_mirror_paths(download->options, again));
+  }
+  const auto refuse = [&](std::string_view what, const std::string& path) -> ServiceResult<void> {
+    if (std::filesystem::path(path).is_absolute()) return {};
+    return core::fail(ServiceError::invalid_input("the " + std::string(what) + " " + path +
+                                                  " is not a full path: " + std::string(again)));
+  };
+  for (const core::ExportSpec& out : schedule.exports) QUARNEL_TRY_SERVICE(refuse("export folder", out.dir));
+  for (const ScheduleImport& import : schedule.imports) QUARNEL_TRY_SERVICE(refuse("import file", import.file));
+  return {};
+}
+
 ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   QUARNEL_TRY_SERVICE(validate_schedule(schedule));
   std::string* time = nullptr;

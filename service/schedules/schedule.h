@@ -171,6 +171,14 @@ ServiceResult<void> validate_schedule(const Schedule& schedule);
 // through it.
 ServiceResult<Schedule> schedule_to_store(Schedule schedule);
 
+// A stored schedule's paths as its runs and edits take them: a download's
+// folders (mirror_paths.h), the export folders and the import files, each
+// full. One kept relative (by an older version, or by hand) is refused
+// rather than read from whatever folder the program runs in. Errors:
+// invalid input "the {what} {path} is not a full path: add the schedule
+// again from the folder it was typed in".
+ServiceResult<void> refuse_relative_schedule_paths(const Schedule& schedule);
+
 // When the schedule next runs, in UTC; none for a once schedule that has run
 // or a time of day that does not read. Uses the computer's local zone.
 std::optional<core::Timestamp> next_run(const Schedule& schedule);

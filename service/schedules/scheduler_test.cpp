@@ -235,6 +235,16 @@ TEST(ScheduleStore, AddChecksInOrder) {
       EXPECT_EQ(added.error().message, c.error);
     }
   }
+  // A schedule without a profile runs the default one: checked the same.
+  for (const auto& [profile, error] : {std::pair<std::string, std::string>{"hot", "threads must be at least 1"},
+                                       {"gone", "profile 'gone' does not exist"},
+                                       {"Quick audit", ""}}) {
+    ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.default_profile = profile; }));
+    Schedule s = good;
+    s.action = CrawlAction{};
+    auto added = f.service.add_schedule(s);
+    EXPECT_EQ(added ? std::string() : added.error().message, error) << profile;
+  }
 }
 
 // A schedule's paths are kept absolute, from the folder they were given
@@ -560,6 +570,54 @@ TEST(StartScheduleRun, FailuresAndWhatTheyRecord) {
   EXPECT_FALSE(f.service.is_schedule_running("bare1"));
   EXPECT_TRUE(std::holds_alternative<event::ScheduleStarted>(*events.try_receive().value));
   EXPECT_TRUE(std::holds_alternative<event::ScheduleFinished>(*events.try_receive().value));
+}
+
+// A schedule that kept a path relative (an older version, or by hand) would
+// read or write in whatever folder the program that runs it started in: its
+// run is refused, naming the path, and nothing is written there.
+TEST(StartScheduleRun, APathKeptRelativeIsRefusedByTheRun) {
+  quarnel::testing::TempDir here;
+  const testing::ScopedWorkingFolder working(here.path());
+  Site site;
+  here.write("cookies.txt", "# Netscape HTTP Cookie File\n");
+  here.write("visits.csv", "URL,clicks\n");
+  struct Case {
+    std::function<void(Schedule&)> keep;
+    std::string refusal;
+  };
+  const auto download = [&](Schedule& s) -> mirror::MirrorOptions& {
+    MirrorAction mirror;
+    mirror.options.urls = {site.server.url("/")};
+    mirror.options.directory_prefix = (here.path() / "full").string();
+    s.action = mirror;
+    return std::get<MirrorAction>(s.action).options;
+  };
+  const std::string again = " is not a full path: add the schedule again from the folder it was typed in";
+  const Case cases[] = {
+      {[&](Schedule& s) { download(s).directory_prefix = "site-copy"; }, "the download folder site-copy" + again},
+      {[&](Schedule& s) { download(s).load_cookies = "cookies.txt"; }, "the cookies file cookies.txt" + again},
+      {[](Schedule& s) {
+         s.exports = {core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv, "out",
+                                       false}};
+       },
+       "the export folder out" + again},
+      {[](Schedule& s) { s.imports = {ScheduleImport{"visits.csv", "visits", std::nullopt, std::nullopt}}; },
+       "the import file visits.csv" + again},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Fixture f;
+    Schedule kept = once_crawl("kept", site.server.url("/"));
+    kept.id = "kept" + std::to_string(++n);
+    c.keep(kept);
+    ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.schedules.push_back(kept); }));
+    auto ran = f.run(start_schedule_run(f.service, kept.id, true));
+    ASSERT_FALSE(ran) << c.refusal;
+    EXPECT_EQ(ran.error().message, c.refusal);
+    EXPECT_EQ(f.service.get_schedule(kept.id)->last_result->message, c.refusal);
+    EXPECT_TRUE(fs::is_empty(f.service.crawls_dir())) << c.refusal;
+  }
+  EXPECT_EQ(quarnel::service::testing::tree_listing(here.path()), "cookies.txt\nvisits.csv\n");
 }
 
 TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {

@@ -8,6 +8,7 @@
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
 #include "core/text/unicode.h"
+#include "service/mirror/mirror_paths.h"
 #include "service/runtime/blocking.h"
 
 namespace quarnel::app {
@@ -48,6 +49,11 @@ Failable<std::string> ServiceBackend::start_mirror(MirrorOptions options) {
   }
   const std::string folder(core::text::trim_white_space(options.directory_prefix.string()));
   options.directory_prefix = expand_home(folder);
+  // The cookies file is typed in the same form, with the same home marker.
+  if (options.load_cookies) {
+    const std::string cookies(core::text::trim_white_space(options.load_cookies->string()));
+    options.load_cookies = cookies.empty() ? std::nullopt : std::optional<fs::path>(expand_home(cookies));
+  }
   auto id = s.run(s.service.start_mirror_job(std::move(options)));
   if (!id) return core::fail(service_error_text(id.error()));
   refresh_mirror_table(s);
@@ -108,7 +114,12 @@ Failable<std::string> ServiceBackend::resume_mirror(const std::string& job_id) {
     return core::fail(translate("backend.error.not_resumable").str());
   }
   // The registry's options name the job's folder: the engine there goes on
-  // from its state file, as a second console run into the folder does.
+  // from its state file, as a second console run into the folder does. A
+  // folder kept relative would be this window's folder's, not the job's.
+  if (auto kept = service::refuse_relative_mirror_paths(job->options, "start the download again from its folder");
+      !kept) {
+    return core::fail(service_error_text(kept.error()));
+  }
   auto resumed = start_mirror(job->options);
   if (!resumed) return resumed;
   {

@@ -2,6 +2,7 @@
 // switching, removing, adding from the form, and a run started at once.
 #include "app/backend/service/schedule_form.h"
 #include "app/backend/service/service_backend_impl.h"
+#include "service/schedules/schedule.h"
 #include "service/schedules/scheduler.h"
 
 namespace quarnel::app {
@@ -57,6 +58,9 @@ std::optional<std::string> ServiceBackend::add_schedule(const NewSchedule& sched
 std::optional<std::string> ServiceBackend::edit_schedule(const std::string& schedule_id, const ScheduleEdit& edit) {
   auto stored = impl_->service.get_schedule(schedule_id);
   if (!stored) return service_error_text(stored.error());
+  // The edit would make a path kept relative full from this window's folder,
+  // which need not be the one it was typed in.
+  if (auto kept = service::refuse_relative_schedule_paths(*stored); !kept) return service_error_text(kept.error());
   auto changed = edited_schedule(std::move(*stored), edit, impl_->service.data_dir(), impl_->service.clock().now());
   if (!changed) return std::move(changed).error();
   // A stored id is replaced in place, its runs and baseline kept.

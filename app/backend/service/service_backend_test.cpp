@@ -243,6 +243,89 @@ TEST(ServiceBackend, SettingsJoinTheDesktopAndTheSharedRecords) {
   EXPECT_EQ(backend->data_dir(), (dir / "data").string());
 }
 
+// The files and folders typed in the window's forms are kept full, from the
+// folder the window runs in and with the home marker read, so that a window
+// started elsewhere, serve and the console find the same ones.
+TEST(ServiceBackend, PathsTypedInTheWindowAreKeptFull) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  fs::create_directories(dir / "typed");
+  const service::testing::ScopedWorkingFolder typed(dir / "typed");
+  auto backend = open_backend(dir / "data");
+  struct Case {
+    std::string typed;
+    fs::path kept;
+  };
+  for (const Case& c : {Case{"themes/mine.json", dir / "typed" / "themes" / "mine.json"},
+                        Case{"~/mine.json", dir / "mine.json"}, Case{"/themes/mine.json", "/themes/mine.json"}}) {
+    DesktopSettings settings = backend->settings();
+    settings.theme = ThemeMode::Custom;
+    settings.custom_theme_path = c.typed;
+    ASSERT_TRUE(backend->save_settings(settings)) << c.typed;
+    EXPECT_EQ(backend->settings().custom_theme_path, c.kept.string()) << c.typed;
+    EXPECT_EQ(service::GuiSettings::load(dir / "data").custom_theme_path, c.kept.string()) << c.typed;
+  }
+
+  // The download form: the folder and the cookies file alike.
+  dir.write("cookies.txt", "# Netscape HTTP Cookie File\n");
+  MirrorOptions options = MirrorOptions::defaults();
+  options.urls = {"http://127.0.0.1:9/"};
+  options.directory_prefix = "~/copy";
+  options.load_cookies = " ~/cookies.txt ";
+  auto id = backend->start_mirror(options);
+  ASSERT_TRUE(id) << id.error();
+  const std::string jobs = slurp(dir / "data" / "mirrors.json");
+  EXPECT_NE(jobs.find("\"directory_prefix\": \"" + (dir / "copy").string() + "\""), std::string::npos) << jobs;
+  EXPECT_NE(jobs.find("\"load_cookies\": \"" + (dir / "cookies.txt").string() + "\""), std::string::npos) << jobs;
+  backend->cancel_mirror(*id);
+  ASSERT_TRUE(eventually([&] { return !backend->list_mirrors().empty() && backend->list_mirrors()[0].state != 1; }));
+  backend->shutdown();
+}
+
+// A schedule or a download an older version kept with a relative folder:
+// the window does not make it full from its own folder (an edit, a resume),
+// it says which path and what to do, and writes nothing there.
+TEST(ServiceBackend, AFolderKeptRelativeIsNotTakenFromTheWindowsFolder) {
+  quarnel::testing::TempDir dir;
+  fs::create_directories(dir / "window");
+  const service::testing::ScopedWorkingFolder window(dir / "window");
+  {
+    service::Service older = service::testing::open_or_die(service::testing::small_options(dir / "data"));
+    service::Schedule kept;
+    kept.id = "kept1";
+    kept.name = "kept";
+    kept.spec = service::EveryHoursSpec{6};
+    service::MirrorAction download;
+    download.options.urls = {"http://127.0.0.1:9/"};
+    download.options.directory_prefix = "site-copy";
+    kept.action = download;
+    ASSERT_TRUE(older.modify_settings([&](service::Settings& s) { s.schedules.push_back(kept); }));
+    older.with_mirror_jobs([](std::vector<service::MirrorJob>& jobs) {
+      service::MirrorJob job;
+      job.id = "job1";
+      job.options.urls = {"http://127.0.0.1:9/"};
+      job.options.directory_prefix = "site-copy";
+      job.status = service::MirrorJobStatus::interrupted;
+      jobs.push_back(std::move(job));
+    });
+    older.save_mirror_registry();
+  }
+  auto backend = open_backend(dir / "data");
+  ScheduleEdit edit;
+  edit.name = "renamed";
+  EXPECT_EQ(backend->edit_schedule("kept1", edit).value_or(""),
+            "Not accepted: the download folder site-copy is not a full path: add the schedule again from the "
+            "folder it was typed in");
+  ASSERT_TRUE(eventually([&] { return backend->list_mirrors().size() == 1; }));
+  auto resumed = backend->resume_mirror("job1");
+  ASSERT_FALSE(resumed);
+  EXPECT_EQ(resumed.error(),
+            "Not accepted: the download folder site-copy is not a full path: start the download again from its "
+            "folder");
+  backend->shutdown();
+  EXPECT_TRUE(fs::is_empty(dir / "window"));
+}
+
 // Two windows on one data directory: a settings save of one does not take
 // back what the other saved (its theme, here) from the desktop's file.
 TEST(ServiceBackend, TwoWindowsKeepEachOthersDesktopSettings) {

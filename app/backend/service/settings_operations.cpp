@@ -4,6 +4,7 @@
 #include "app/backend/service/expand_home.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
+#include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
 #include "service/browser/browser_install_task.h"
 #include "service/data_dir/data_dir.h"
@@ -86,6 +87,16 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
   // Only what this change changed goes into the shared settings: the service
   // applies it to settings.json as it reads under its lock, so that another
   // window's or the console's change to the other members stays.
+  // The theme file is kept full, in the desktop's file as in the shared one:
+  // the next start may be from another folder.
+  std::optional<std::string> theme_file;
+  if (settings.custom_theme_path && !core::text::trim_white_space(*settings.custom_theme_path).empty()) {
+    auto full = core::fs::absolute_as_typed(fs::path(expand_home(*settings.custom_theme_path)));
+    if (!full) return core::fail(settings_not_saved_text(service::ServiceError::from_core(full.error()),
+                                                         s.service.data_dir() / "gui-settings.json"));
+    theme_file = full->string();
+  }
+
   service::SettingsPatch patch;
   if (changed(&DesktopSettings::data_dir)) {
     const std::string expanded = expand_home(settings.data_dir);
@@ -97,9 +108,8 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
   if (changed(&DesktopSettings::theme) || changed(&DesktopSettings::custom_theme_path)) {
     if (settings.theme == ThemeMode::Light) {
       patch.theme = service::LightTheme{};
-    } else if (settings.theme == ThemeMode::Custom && settings.custom_theme_path &&
-               !settings.custom_theme_path->empty()) {
-      patch.theme = *settings.custom_theme_path;
+    } else if (settings.theme == ThemeMode::Custom && theme_file) {
+      patch.theme = *theme_file;
     }
   }
   if (changed(&DesktopSettings::mcp_enabled)) patch.mcp_enabled = settings.mcp_enabled;
@@ -135,7 +145,8 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
     now.confirm_on_quit = s.gui.confirm_on_quit;
     take_desktop_changes(now, as_read, settings);
     s.gui.theme = now.theme;
-    s.gui.custom_theme_path = now.custom_theme_path;
+    s.gui.custom_theme_path =
+        changed(&DesktopSettings::custom_theme_path) && theme_file ? theme_file : now.custom_theme_path;
     s.gui.use_system_chrome = now.use_system_chrome;
     s.gui.default_config = std::move(now.default_config);
     s.gui.recent_urls = std::move(now.recent_urls);

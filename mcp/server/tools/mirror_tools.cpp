@@ -39,7 +39,11 @@ Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams pa
     // from the option it resolved, whatever spelling named it.
     mirror::WgetConfinement confinement;
     if (import_dir) {
-      confinement.input_folder = std::filesystem::path(*import_dir);
+      if (auto relative = service::relative_import_folder_message(*import_dir)) {
+        confinement.files_refused = std::move(*relative);
+      } else {
+        confinement.input_folder = std::filesystem::path(*import_dir);
+      }
     } else {
       confinement.files_refused = no_import_folder_message("wget_command");
     }

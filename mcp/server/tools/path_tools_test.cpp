@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace json = core::json;
 using testing::ToolSite;
 
-enum class Place { inside, inside_relative, outside, outside_missing, link_out, dot_dot, no_folder };
+enum class Place { inside, inside_relative, outside, outside_missing, link_out, dot_dot, no_folder, relative_folder };
 
 const char* place_name(Place place) {
   switch (place) {
@@ -29,13 +29,14 @@ const char* place_name(Place place) {
     case Place::link_out: return "through a link leading out";
     case Place::dot_dot: return "\"..\" leading out";
     case Place::no_folder: return "no import folder set";
+    case Place::relative_folder: return "an import folder kept relative";
   }
   return "";
 }
 
 bool is_refusal(const std::string& text) {
   for (const char* mark : {"outside", "may not use \"..\"", "files are read only from the import folder",
-                           "not a crawl file in the crawls folder"}) {
+                           "not a crawl file in the crawls folder", "is not a full path"}) {
     if (text.find(mark) != std::string::npos) return true;
   }
   return false;
@@ -85,7 +86,8 @@ std::string path_for(Place place, const fs::path& folder, const fs::path& outsid
   switch (place) {
     case Place::inside:
     case Place::no_folder: return (folder / name).string();
-    case Place::inside_relative: return name;
+    case Place::inside_relative:
+    case Place::relative_folder: return name;
     case Place::outside: return (outside / name).string();
     case Place::outside_missing: return (outside / ("none-" + name)).string();
     case Place::link_out: return (folder / link).string();
@@ -96,6 +98,7 @@ std::string path_for(Place place, const fs::path& folder, const fs::path& outsid
 
 TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   PathTools f;
+  const service::testing::ScopedWorkingFolder working(f.dir.path());
   struct Tool {
     std::string name;
     std::vector<Place> places;
@@ -103,7 +106,7 @@ TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   };
   const std::vector<Place> imports = {Place::inside,          Place::inside_relative, Place::outside,
                                       Place::outside_missing, Place::link_out,        Place::dot_dot,
-                                      Place::no_folder};
+                                      Place::no_folder,       Place::relative_folder};
   const std::vector<Place> outputs = {Place::inside,   Place::inside_relative, Place::outside,
                                       Place::link_out, Place::dot_dot};
   const std::vector<Place> crawl_files = {Place::inside, Place::outside, Place::outside_missing, Place::link_out,
@@ -165,7 +168,11 @@ TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   for (const Tool& tool : tools) {
     for (Place place : tool.places) {
       SCOPED_TRACE(tool.name + ", " + place_name(place));
-      f.set_import_folder(place == Place::no_folder ? std::nullopt : std::optional<std::string>(f.in.string()));
+      // A folder kept relative (by an older version) would be the server's
+      // working folder's, where the same name holds a file too.
+      f.set_import_folder(place == Place::no_folder         ? std::nullopt
+                          : place == Place::relative_folder ? std::optional<std::string>("in")
+                                                            : std::optional<std::string>(f.in.string()));
       const std::string name = tool.name.substr(0, tool.name.find(' '));
       auto result = f.call(name, tool.arguments(f, place));
       const bool inside = place == Place::inside || place == Place::inside_relative;
