@@ -108,16 +108,11 @@ core::Result<Regex, core::CoreError> compile_optional_regex(const std::optional<
 
 core::Result<core::Url, core::CoreError> parse_seed_url(std::string_view text) {
   const std::string_view trimmed = core::text::trim_white_space(text);
-  // Read as every front end reads a typed start URL; a text that is none is
-  // left for the URL parser to name.
+  // Read as every front end reads a typed start URL: a text that rule
+  // refuses is refused with its message, never given a scheme of its own.
   auto typed = core::url_utils::start_url_as_typed(trimmed);
-  std::string input(trimmed);
-  if (typed) {
-    input = std::move(*typed);
-  } else if (input.find("://") == std::string::npos) {
-    input = "https://" + input;  // blank: no host, as the parser then says
-  }
-  auto parsed = core::Url::parse(input);
+  if (!typed) return core::fail(core::CoreError::invalid_url(std::move(typed).error()));
+  auto parsed = core::Url::parse(*typed);
   if (!parsed) {
     return core::fail(core::CoreError::invalid_url(std::string(trimmed) + ": " +
                                                    std::string(core::message(parsed.error()))));
