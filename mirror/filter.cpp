@@ -7,6 +7,7 @@
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
 #include "mirror/glob_match.h"
+#include "mirror/links.h"
 
 namespace quarnel::mirror {
 
@@ -252,11 +253,14 @@ LinkDecision LinkFilter::check_link(const core::Url& url, bool requisite, bool s
       return LinkDecision::skip(reason::kDifferentHost);
     }
   }
-  if (reject_regex_ && searches(reject_regex_, url.href())) {
+  // The patterns read the page's key, as its file, record and seen set do:
+  // every spelling of one page is one decision.
+  const std::string page_key = reject_regex_ || accept_regex_ ? url_key(url) : std::string();
+  if (reject_regex_ && searches(reject_regex_, page_key)) {
     return LinkDecision::skip(reason::kMatchesRejectRegex);
   }
   if (seed) return LinkDecision::follow();
-  if (accept_regex_ && !searches(accept_regex_, url.href())) {
+  if (accept_regex_ && !searches(accept_regex_, page_key)) {
     return LinkDecision::skip(reason::kNoAcceptRegexMatch);
   }
 

@@ -245,6 +245,22 @@ TEST(CheckLink, RegularExpressions) {
                 {{"https://site/docs/a", false, false, false, kFollow}});
 }
 
+// The patterns read the page's key: every spelling of one page is one
+// decision, as its file and seen set are one.
+TEST(CheckLink, RegularExpressionsReadEverySpellingAsItsKey) {
+  expect_checks(filter_for([](auto& o) { o.reject_regex = "~"; }),
+                {{"https://site/~t.html", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/%7Et.html", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/%7et.html", false, false, false, skip(reason::kMatchesRejectRegex)}});
+  expect_checks(filter_for([](auto& o) { o.reject_regex = "/sub/b\\.html$"; }),
+                {{"https://site/sub/b.html", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/sub/b.html?", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/sub/b.html#top", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/sub/%62.html", false, false, false, skip(reason::kMatchesRejectRegex)}});
+  expect_checks(filter_for([](auto& o) { o.accept_regex = "/docs/a\\.html$"; }),
+                {{"https://site/%64ocs/a.html?", false, false, false, kFollow}});
+}
+
 TEST(LinkFilter, InvalidExpressionsFailTheSetUp) {
   MirrorOptions options = MirrorOptions::defaults();
   options.accept_regex = "a(\"b";
