@@ -181,6 +181,12 @@ DecodedHtml decode_fetched_body(const core::FetchResult& fetch) {
   return decode_html(body, fetched_content_type(fetch));
 }
 
+core::Encoding fetched_body_encoding(const core::FetchResult& fetch) {
+  std::optional<std::string> label;
+  const auto declared = declared_label(fetched_content_type(fetch), label);
+  return choose_html_encoding(body_text(fetch), declared).encoding;
+}
+
 bool fetched_body_is_utf16(const core::FetchResult& fetch) {
   const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
   const auto is_utf16 = [](core::Encoding e) { return e == core::Encoding::kUtf16Le || e == core::Encoding::kUtf16Be; };

@@ -55,6 +55,9 @@ DecodedHtml decode_fetched_body(const core::FetchResult& fetch);
 // charset of its Content-Type.
 DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch);
 
+// The encoding decode_fetched_body reads the body in.
+core::Encoding fetched_body_encoding(const core::FetchResult& fetch);
+
 // Whether decode_fetched_body reads the body as UTF-16: the one choice that
 // does not keep ASCII text as the same ASCII bytes (only a byte-order mark or
 // the Content-Type can make it).
