@@ -113,7 +113,7 @@ TEST(ExportCommands, ExportWritesOneTabFileNamedForAFolder) {
   // A compressed name is refused: the table would be written plain under it.
   const auto gz = data.run({"export", "shop", "--tab", "internal", "--out", (folder / "t.csv.gz").string()});
   EXPECT_EQ(gz.exit_code, 1);
-  EXPECT_EQ(gz.err, "error: export cannot write 't.csv.gz': its --out file is .csv, .xlsx, .json, .jsonl or .xml (a "
+  EXPECT_EQ(gz.err, "error: export cannot write 't.csv.gz': its --out file is .csv, .xlsx, .json, .ndjson or .xml (a "
                     "name without one of these is written as csv)\n");
   EXPECT_FALSE(fs::exists(folder / "t.csv.gz"));
 }
