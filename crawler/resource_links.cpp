@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/config/page_read_limit.h"
-#include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "parse/charset.h"
 
 namespace quarnel::crawler {
 
@@ -42,11 +42,11 @@ const re2::RE2& script_location_pattern() {
   return pattern;
 }
 
-std::string decoded_prefix(const core::Bytes& body, std::uint64_t limit) {
-  const std::string_view bytes = core::within_read_limit(
-      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), limit);
-  std::string text;
-  core::append_utf8_with_replacement(bytes, text);
+// The scans read the text the document's readers read (its charset by the
+// one rule), so that a link spelt in the page's encoding resolves to the URL
+// the page names.
+std::string text_within(std::string text, std::uint64_t limit) {
+  text.resize(core::within_read_limit(text, limit).size());
   return text;
 }
 
@@ -71,7 +71,8 @@ std::string_view group(const re2::StringPiece& piece) { return {piece.data(), pi
 
 void append_style_sheet_links(const PageContext& context, const std::string& url,
                               const core::FetchResult& fetch, std::vector<core::Link>& links) {
-  const std::string text = decoded_prefix(fetch.body, core::page_read_limit(*context.config));
+  const std::string text =
+      text_within(parse::decode_fetched_style_sheet(fetch).text, core::page_read_limit(*context.config));
   std::vector<std::pair<std::string, core::LinkKind>> values;
 
   re2::StringPiece input(text);
@@ -125,7 +126,7 @@ void append_script_redirect_link(const PageContext& context, const std::string& 
                                  const core::FetchResult& fetch, const core::PageData& data,
                                  std::vector<core::Link>& links) {
   if (data.word_count >= kThinPageWords) return;
-  const std::string text = decoded_prefix(fetch.body, kScriptScanBytes);
+  const std::string text = text_within(parse::decode_fetched_body(fetch).text, kScriptScanBytes);
   re2::StringPiece g1, g2;
   if (!re2::RE2::PartialMatch(text, script_location_pattern(), &g1, &g2)) return;
   std::string_view value = g1.data() != nullptr ? group(g1) : group(g2);

@@ -140,5 +140,50 @@ TEST_F(ResourceLinksTest, ScriptRedirectOnThinPagesOnly) {
   EXPECT_EQ(targets(links), (std::vector<Target>{{"https://site.test/ok.html", LinkKind::redirect}}));
 }
 
+// A link spelt in the document's encoding names the URL a browser asks
+// for: the characters, percent-encoded in UTF-8 in the path.
+TEST_F(ResourceLinksTest, ScansReadTheTextInTheDocumentsEncoding) {
+  const std::string cafe = "https://site.test/caf%C3%A9";
+  const std::string nihon = "https://site.test/%E6%97%A5%E6%9C%AC";
+  struct Case {
+    const char* name;
+    bool style_sheet;
+    std::optional<std::string> content_type;
+    std::string body;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"windows-1252 page, no declaration", false, "text/html",
+       "<script>location.replace('/caf\xE9.html')</script>", cafe + ".html"},
+      {"Shift_JIS page by its header", false, "text/html; charset=Shift_JIS",
+       "<script>location = '/\x93\xFA\x96\x7B.html'</script>", nihon + ".html"},
+      {"Shift_JIS page by its meta", false, std::nullopt,
+       "<meta charset=shift_jis><script>location = '/\x93\xFA\x96\x7B.html'</script>", nihon + ".html"},
+      {"Shift_JIS sheet by @charset", true, "text/css",
+       "@charset \"Shift_JIS\";\nb { background: url(/\x93\xFA\x96\x7B.png) }", nihon + ".png"},
+      {"Shift_JIS sheet by its header", true, "text/css; charset=shift_jis",
+       "b { background: url('/\x93\xFA\x96\x7B.png') }", nihon + ".png"},
+      {"a byte-order mark before @charset", true, "text/css",
+       "\xEF\xBB\xBF@charset \"shift_jis\";b { background: url(/\xE6\x97\xA5\xE6\x9C\xAC.png) }",
+       nihon + ".png"},
+      {"windows-1252 sheet, no declaration", true, std::nullopt, "b { background: url(/caf\xE9.png) }",
+       cafe + ".png"},
+  };
+  for (const Case& c : cases) {
+    auto fetch = fetched("https://site.test/x", c.body);
+    fetch.content_type = c.content_type;
+    std::vector<core::Link> links;
+    if (c.style_sheet) {
+      append_style_sheet_links(*context_, fetch.url, fetch, links);
+    } else {
+      core::PageData data;
+      data.word_count = 0;
+      append_script_redirect_link(*context_, fetch.url, fetch, data, links);
+    }
+    ASSERT_EQ(links.size(), 1u) << c.name;
+    EXPECT_EQ(links.front().to, c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::crawler

@@ -37,8 +37,11 @@ std::optional<core::Format> format_from_extension(const std::filesystem::path& p
 
 bool names_another_format(const std::filesystem::path& path) {
   // Formats a table could be asked in that no export writes.
-  static constexpr std::string_view kOthers[] = {"tsv", "tab", "xls", "xlsm", "xlsb", "ods", "numbers",
-                                                 "html", "htm", "md", "pdf", "yaml", "yml", "parquet"};
+  // A compressed name (t.csv.gz) too: the exports write no compressed table.
+  static constexpr std::string_view kOthers[] = {"tsv",  "tab", "xls", "xlsm",    "xlsb", "ods", "numbers",
+                                                 "html", "htm", "md",  "pdf",     "yaml", "yml", "parquet",
+                                                 "gz",   "gzip", "tgz", "zst",    "zstd", "br",  "bz2",
+                                                 "xz",   "lz4", "zip", "7z"};
   const std::string extension = core::text::ascii_lower(file_extension(path));
   return std::find(std::begin(kOthers), std::end(kOthers), extension) != std::end(kOthers);
 }

@@ -31,8 +31,8 @@ std::string file_extension(const std::filesystem::path& path);
 std::optional<core::Format> format_from_extension(const std::filesystem::path& path);
 
 // Whether the name's extension names a format of tables that is none of
-// the export formats (.tsv, .xls, .ods, .html, ...): a file under that name
-// would not be what it says.
+// the export formats (.tsv, .xls, .ods, .html, ...), or a compressed file
+// (.gz, .zst, .zip, ...): a file under that name would not be what it says.
 bool names_another_format(const std::filesystem::path& path);
 
 // What one command writes to a file the caller names: the formats it

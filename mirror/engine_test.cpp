@@ -70,7 +70,9 @@ TEST(NewMirrorEngine, RefusesWhatCannotBeBuilt) {
     std::string error;
   } cases[] = {
       {[](MirrorOptions& o) { o.urls.clear(); }, "config: no URL given"},
-      {[](MirrorOptions& o) { o.urls = {"  "}; }, "invalid url: : "},
+      {[](MirrorOptions& o) { o.urls = {"  "}; }, "invalid url: empty URL"},
+      {[](MirrorOptions& o) { o.urls = {"mailto:x@host:8080"}; },
+       "invalid url: 'mailto:x@host:8080' is not an http(s) URL"},
       {[](MirrorOptions& o) { o.headers = {"NoColon"}; },
        "config: invalid header \"NoColon\" (expected \"Name: value\")"},
       {[](MirrorOptions& o) { o.headers = {"Bad Name: x"}; }, "config: invalid header name \"Bad Name\": "},

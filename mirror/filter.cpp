@@ -7,6 +7,7 @@
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
 #include "mirror/glob_match.h"
+#include "mirror/links.h"
 
 namespace quarnel::mirror {
 
@@ -108,16 +109,11 @@ core::Result<Regex, core::CoreError> compile_optional_regex(const std::optional<
 
 core::Result<core::Url, core::CoreError> parse_seed_url(std::string_view text) {
   const std::string_view trimmed = core::text::trim_white_space(text);
-  // Read as every front end reads a typed start URL; a text that is none is
-  // left for the URL parser to name.
+  // Read as every front end reads a typed start URL: a text that rule
+  // refuses is refused with its message, never given a scheme of its own.
   auto typed = core::url_utils::start_url_as_typed(trimmed);
-  std::string input(trimmed);
-  if (typed) {
-    input = std::move(*typed);
-  } else if (input.find("://") == std::string::npos) {
-    input = "https://" + input;  // blank: no host, as the parser then says
-  }
-  auto parsed = core::Url::parse(input);
+  if (!typed) return core::fail(core::CoreError::invalid_url(std::move(typed).error()));
+  auto parsed = core::Url::parse(*typed);
   if (!parsed) {
     return core::fail(core::CoreError::invalid_url(std::string(trimmed) + ": " +
                                                    std::string(core::message(parsed.error()))));
@@ -257,11 +253,14 @@ LinkDecision LinkFilter::check_link(const core::Url& url, bool requisite, bool s
       return LinkDecision::skip(reason::kDifferentHost);
     }
   }
-  if (reject_regex_ && searches(reject_regex_, url.href())) {
+  // The patterns read the page's key, as its file, record and seen set do:
+  // every spelling of one page is one decision.
+  const std::string page_key = reject_regex_ || accept_regex_ ? url_key(url) : std::string();
+  if (reject_regex_ && searches(reject_regex_, page_key)) {
     return LinkDecision::skip(reason::kMatchesRejectRegex);
   }
   if (seed) return LinkDecision::follow();
-  if (accept_regex_ && !searches(accept_regex_, url.href())) {
+  if (accept_regex_ && !searches(accept_regex_, page_key)) {
     return LinkDecision::skip(reason::kNoAcceptRegexMatch);
   }
 

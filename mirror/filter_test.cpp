@@ -245,6 +245,22 @@ TEST(CheckLink, RegularExpressions) {
                 {{"https://site/docs/a", false, false, false, kFollow}});
 }
 
+// The patterns read the page's key: every spelling of one page is one
+// decision, as its file and seen set are one.
+TEST(CheckLink, RegularExpressionsReadEverySpellingAsItsKey) {
+  expect_checks(filter_for([](auto& o) { o.reject_regex = "~"; }),
+                {{"https://site/~t.html", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/%7Et.html", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/%7et.html", false, false, false, skip(reason::kMatchesRejectRegex)}});
+  expect_checks(filter_for([](auto& o) { o.reject_regex = "/sub/b\\.html$"; }),
+                {{"https://site/sub/b.html", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/sub/b.html?", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/sub/b.html#top", false, false, false, skip(reason::kMatchesRejectRegex)},
+                 {"https://site/sub/%62.html", false, false, false, skip(reason::kMatchesRejectRegex)}});
+  expect_checks(filter_for([](auto& o) { o.accept_regex = "/docs/a\\.html$"; }),
+                {{"https://site/%64ocs/a.html?", false, false, false, kFollow}});
+}
+
 TEST(LinkFilter, InvalidExpressionsFailTheSetUp) {
   MirrorOptions options = MirrorOptions::defaults();
   options.accept_regex = "a(\"b";
@@ -307,9 +323,17 @@ TEST(ParseSeedUrl, AddsHttpsAndReportsTheTrimmedText) {
   auto upper = parse_seed_url("HTTP://Site/a");
   ASSERT_TRUE(upper);
   EXPECT_EQ(upper->href(), "http://site/a");
-  auto ftp = parse_seed_url("ftp://site/");
-  ASSERT_TRUE(ftp);
-  EXPECT_EQ(ftp->scheme(), "ftp");
+  // What the typed rule refuses is refused with its message, as the crawl
+  // refuses it: no scheme is put in front of "mailto:".
+  for (const auto& [typed, message] : std::vector<std::pair<std::string, std::string>>{
+           {"mailto:x@host:8080", "'mailto:x@host:8080' is not an http(s) URL"},
+           {" ftp://site/", "'ftp://site/' is not an http(s) URL"},
+           {"  ", "empty URL"}}) {
+    auto refused = parse_seed_url(typed);
+    ASSERT_FALSE(refused) << typed;
+    EXPECT_EQ(refused.error().kind, core::CoreErrorKind::invalid_url);
+    EXPECT_EQ(refused.error().message, message);
+  }
   auto bad = parse_seed_url(" http://a b/ ");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, core::CoreErrorKind::invalid_url);

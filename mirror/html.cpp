@@ -486,7 +486,7 @@ core::Encoding choose_encoding(const std::optional<std::string>& label, std::str
                                FileKind kind) {
   std::optional<std::string_view> declared;
   if (label) declared = *label;
-  // A style sheet declares no meta charset: the rest of the choice is the same.
+  if (kind == FileKind::css) return parse::choose_style_sheet_encoding(document, declared).encoding;
   return parse::choose_html_encoding(document, declared, kind == FileKind::html).encoding;
 }
 

@@ -210,7 +210,12 @@ TEST(ChooseEncoding, LabelBomPrescanAndFallback) {
       {std::nullopt, "<meta charset=shift_jis>", FileKind::html, E::kShiftJis},
       {std::nullopt, "<meta charset=nonsense>\xE9", FileKind::html, E::kWindows1252},
       {std::nullopt, std::string(4096, ' ') + "<meta charset=koi8-r>", FileKind::html, E::kUtf8},
-      {std::nullopt, "@charset \"koi8-r\"; a{}\xE9", FileKind::css, E::kWindows1252},
+      // A style sheet's own declaration opens it; a meta element is no part of CSS.
+      {std::nullopt, "@charset \"koi8-r\"; a{}\xE9", FileKind::css, E::kKoi8R},
+      {std::nullopt, "@charset \"utf-16le\"; a{}", FileKind::css, E::kUtf8},
+      {std::nullopt, " @charset \"koi8-r\"; a{}\xE9", FileKind::css, E::kWindows1252},
+      {"shift_jis", "@charset \"koi8-r\"; a{}", FileKind::css, E::kShiftJis},
+      {std::nullopt, "@charset \"koi8-r\"; a{}", FileKind::html, E::kUtf8},
       {std::nullopt, "<meta charset=koi8-r>", FileKind::css, E::kUtf8},
       {"utf-16le", "x", FileKind::html, E::kUtf16Le},  // a given label is taken as it is
       // A byte-order mark comes before the response's charset, as for the crawl.

@@ -5,6 +5,7 @@
 #include "core/encoding/decoder.h"
 #include "core/encoding/utf8.h"
 #include "core/url/normalize.h"
+#include "core/url/query_encoding.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "mirror/css.h"
@@ -178,7 +179,9 @@ ExtractedLinks extract_links(std::string_view document, FileKind kind, const cor
     const core::Url base = document_base(scan, document, encoding, page_url);
     out.links.reserve(scan.links.size());
     for (const HtmlLinkRef& ref : scan.links) {
-      const std::string text = link_text(ref, document, encoding);
+      // A query is asked in the document's encoding, as a browser asks it.
+      const std::string text =
+          core::with_query_in_document_encoding(link_text(ref, document, encoding), encoding);
       if (auto url = resolve_link(text, base)) {
         out.links.push_back({std::move(*url), ref.requisite, is_relative_link_text(text)});
       }
@@ -241,7 +244,9 @@ std::optional<std::string> rewrite_links(std::string_view document, FileKind kin
     const HtmlScan scan = scan_html(document, TagFilter());
     const core::Url base = document_base(scan, document, encoding, page_url);
     for (const HtmlLinkRef& ref : scan.links) {
-      auto conversion = relative_link(link_text(ref, document, encoding), base, targets, from_path);
+      auto conversion = relative_link(
+          core::with_query_in_document_encoding(link_text(ref, document, encoding), encoding), base, targets,
+          from_path);
       if (!conversion) continue;
       if (conversion->local) {
         if (ref.integrity_attr) {

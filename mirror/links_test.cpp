@@ -106,6 +106,12 @@ TEST(ExtractLinks, HtmlCssAndOther) {
   ASSERT_EQ(latin.links.size(), 1u);
   EXPECT_EQ(latin.links[0].url.href(), "https://site/blog/caf%C3%A9.html");
 
+  // A query is asked in the page's encoding; the path stays UTF-8.
+  const ExtractedLinks japanese = extract_links("<a href=\"/\x93\xFA\x96\x7B?q=\x93\xFA\x96\x7B\">",
+                                                FileKind::html, page, std::string("shift_jis"), TagFilter());
+  ASSERT_EQ(japanese.links.size(), 1u);
+  EXPECT_EQ(japanese.links[0].url.href(), "https://site/%E6%97%A5%E6%9C%AC?q=%93%FA%96{");
+
   const ExtractedLinks css =
       extract_links("@import 'base.css'; a{b:url(/img/x.png)}", FileKind::css,
                     url("https://site/s/main.css"), std::nullopt, TagFilter());

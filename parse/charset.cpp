@@ -84,7 +84,62 @@ std::optional<core::Encoding> header_encoding(const std::optional<std::string_vi
   return core::encoding_for_label(*label);
 }
 
+// The label of an @charset rule written exactly as CSS reads one: the
+// sheet's first bytes are `@charset "`, the label, then `";`.
+std::optional<std::string> style_sheet_charset_rule(std::string_view body) {
+  constexpr std::string_view kOpen = "@charset \"";
+  if (!body.starts_with(kOpen)) return std::nullopt;
+  const std::size_t end = body.find("\";", kOpen.size());
+  if (end == std::string_view::npos || end - kOpen.size() > 64) return std::nullopt;
+  return core::text::ascii_lower(body.substr(kOpen.size(), end - kOpen.size()));
+}
+
+std::optional<std::string_view> declared_label(const std::optional<std::string_view>& content_type,
+                                               std::optional<std::string>& label) {
+  if (content_type) label = charset_from_content_type(*content_type);
+  if (!label) return std::nullopt;
+  return std::string_view(*label);
+}
+
+DecodedHtml decoded_as(std::string_view body, HtmlEncoding chosen) {
+  DecodedHtml out;
+  out.encoding = chosen.encoding;
+  out.from_bom = chosen.bom_length > 0;
+  out.text = core::decode(body.substr(chosen.bom_length), out.encoding);
+  return out;
+}
+
+std::string_view body_text(const core::FetchResult& fetch) {
+  return {reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size()};
+}
+
 }  // namespace
+
+HtmlEncoding choose_style_sheet_encoding(std::string_view body,
+                                         const std::optional<std::string_view>& declared) {
+  if (const auto bom = core::sniff_bom(body)) return {bom->encoding, bom->length};
+  std::optional<core::Encoding> chosen;
+  if (declared) chosen = core::encoding_for_label(core::text::trim_white_space(*declared));
+  if (!chosen) {
+    if (const auto label = style_sheet_charset_rule(body)) {
+      chosen = core::encoding_for_label(*label);
+      if (chosen == core::Encoding::kUtf16Be || chosen == core::Encoding::kUtf16Le) {
+        chosen = core::Encoding::kUtf8;
+      }
+    }
+  }
+  if (!chosen) {
+    chosen = core::is_valid_utf8(body) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
+  }
+  return {*chosen, 0};
+}
+
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch) {
+  const std::string_view body = body_text(fetch);
+  std::optional<std::string> label;
+  const auto declared = declared_label(fetched_content_type(fetch), label);
+  return decoded_as(body, choose_style_sheet_encoding(body, declared));
+}
 
 HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,
                                   bool read_meta) {
@@ -109,15 +164,8 @@ HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std
 DecodedHtml decode_html(std::string_view body,
                         const std::optional<std::string_view>& content_type) {
   std::optional<std::string> label;
-  if (content_type) label = charset_from_content_type(*content_type);
-  std::optional<std::string_view> declared;
-  if (label) declared = *label;
-  const HtmlEncoding chosen = choose_html_encoding(body, declared);
-  DecodedHtml out;
-  out.encoding = chosen.encoding;
-  out.from_bom = chosen.bom_length > 0;
-  out.text = core::decode(body.substr(chosen.bom_length), out.encoding);
-  return out;
+  const auto declared = declared_label(content_type, label);
+  return decoded_as(body, choose_html_encoding(body, declared));
 }
 
 std::optional<std::string_view> fetched_content_type(const core::FetchResult& fetch) {
@@ -131,6 +179,12 @@ std::optional<std::string_view> fetched_content_type(const core::FetchResult& fe
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch) {
   const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
   return decode_html(body, fetched_content_type(fetch));
+}
+
+core::Encoding fetched_body_encoding(const core::FetchResult& fetch) {
+  std::optional<std::string> label;
+  const auto declared = declared_label(fetched_content_type(fetch), label);
+  return choose_html_encoding(body_text(fetch), declared).encoding;
 }
 
 bool fetched_body_is_utf16(const core::FetchResult& fetch) {

@@ -34,6 +34,15 @@ struct HtmlEncoding {
 HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,
                                   bool read_meta = true);
 
+// The encoding a style sheet is read in, by the style sheet's own rule: a
+// byte-order mark, then `declared` (the response's charset label) when the
+// standard knows it, then an @charset rule opening the sheet (a UTF-16
+// label there reads as UTF-8), then UTF-8 when the bytes are valid UTF-8,
+// else windows-1252. A sheet is fetched once for every page that links it,
+// so the last step stands in for the linking page's encoding.
+HtmlEncoding choose_style_sheet_encoding(std::string_view body,
+                                         const std::optional<std::string_view>& declared);
+
 // The Content-Type a page was served with: the fetch's own field, else its
 // first Content-Type header.
 std::optional<std::string_view> fetched_content_type(const core::FetchResult& fetch);
@@ -41,6 +50,13 @@ std::optional<std::string_view> fetched_content_type(const core::FetchResult& fe
 // The fetched body (not the rendered document) decoded with the choice above,
 // as the parser decodes a page that was not rendered.
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch);
+
+// A fetched style sheet decoded with choose_style_sheet_encoding and the
+// charset of its Content-Type.
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch);
+
+// The encoding decode_fetched_body reads the body in.
+core::Encoding fetched_body_encoding(const core::FetchResult& fetch);
 
 // Whether decode_fetched_body reads the body as UTF-16: the one choice that
 // does not keep ASCII text as the same ASCII bytes (only a byte-order mark or

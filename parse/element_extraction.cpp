@@ -7,6 +7,7 @@
 #include "core/json/json.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "parse/charset.h"
 #include "parse/dom.h"
 #include "parse/link_collector.h"
 #include "parse/media_refs.h"
@@ -70,6 +71,7 @@ class Pass {
       : fetch_(fetch), config_(config), page_(page),
         collector_(new_link_collector(page_url, config)), links_only_(links_only) {
     if (links_only_) collector_.limit = 0;
+    collector_.encoding = fetched_body_encoding(fetch);
   }
 
   ExtractionOutcome run(const GumboNode* document);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/config/normalize_url.h"
+#include "core/url/query_encoding.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "parse/dom.h"
@@ -176,8 +177,9 @@ std::optional<std::string> resolve_href(const LinkCollector& collector, std::str
   const std::string_view trimmed = trim_ascii(href);
   if (trimmed.empty() || trimmed.front() == '#') return std::nullopt;
   if (!collector.base_url) return std::nullopt;
+  const std::string named = core::with_query_in_document_encoding(trimmed, collector.encoding);
   auto result = core::normalize_url_with_rules(
-      *collector.base_url, core::text::trim_white_space(collector.base_text), trimmed,
+      *collector.base_url, core::text::trim_white_space(collector.base_text), named,
       *collector.config);
   if (!result || !*result) return std::nullopt;
   return std::move(*result);

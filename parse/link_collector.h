@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
+#include "core/encoding/encoding.h"
 #include "core/records/link.h"
 #include "core/records/page_data.h"
 #include "core/url/url.h"
@@ -29,6 +30,8 @@ struct LinkCollector {
   std::string page_url;
   std::vector<core::Link> links;
   std::uint64_t limit = 0;  // 0: no limit
+  // The document's encoding, in which a link's query is written.
+  core::Encoding encoding = core::Encoding::kUtf8;
   bool truncated = false;
   // While the contents of a noscript element are read as markup of their
   // own: that element, whose ancestors place a link its own do not.

@@ -293,6 +293,33 @@ TEST(ParsePage, TheLimitCountsTheBodysBytesNotItsDecodedText) {
                                                                      " bytes of HTML, truncating to 2048"}}));
 }
 
+// A link's query is asked in its document's encoding, as a browser asks
+// it; its path stays UTF-8. The encoding is the one the page is read in,
+// whether its header, a meta element or nothing says it.
+TEST(ParsePage, ALinksQueryIsWrittenInThePagesEncoding) {
+  const std::string sjis = "\x93\xFA\x96\x7B";  // "日本" in Shift_JIS
+  const struct {
+    std::optional<std::string> content_type;
+    std::string head;
+    std::string href;
+    std::string expected;
+  } cases[] = {
+      {"text/html; charset=Shift_JIS", "", "?q=" + sjis, "http://shop.test/p?q=%93%FA%96{"},
+      {"text/html; charset=Shift_JIS", "", "/" + sjis + "?q=" + sjis,
+       "http://shop.test/%E6%97%A5%E6%9C%AC?q=%93%FA%96{"},
+      {std::nullopt, "<meta charset=euc-jp>", "?q=\xC6\xFC\xCB\xDC", "http://shop.test/p?q=%C6%FC%CB%DC"},
+      {"text/html; charset=utf-8", "", "?q=\xE6\x97\xA5\xE6\x9C\xAC", "http://shop.test/p?q=%E6%97%A5%E6%9C%AC"},
+  };
+  for (const auto& c : cases) {
+    core::FetchResult fetch = html_fetch("<html><head>" + c.head + "</head><body><a href=\"" + c.href + "\">x</a>");
+    fetch.url = fetch.final_url = "http://shop.test/p";
+    fetch.content_type = c.content_type;
+    const core::PageData page = parse_page(fetch, core::CrawlConfig{});
+    ASSERT_EQ(page.links.size(), 1u) << c.href;
+    EXPECT_EQ(page.links[0].to, c.expected) << c.href;
+  }
+}
+
 // Cut for its size and then for its nesting, the page says where the size
 // cut fell, not where the nesting cut did.
 TEST(ParsePage, ASizeCutBeforeANestingCutNamesItsOwnLength) {

@@ -77,14 +77,13 @@ void apply_meta_robots(core::Directives& d, std::string_view content, bool outsi
   for (const std::string& token : split_directive_tokens(content)) apply_directive(d, token);
 }
 
-void apply_x_robots_tag(core::Directives& d, std::string_view value,
-                        std::string_view robots_user_agent) {
-  d.x_robots.push_back(ascii_lower(trim_white_space(value)));
+std::vector<std::string> applied_x_robots_tokens(std::string_view value, std::string_view robots_user_agent) {
+  std::vector<std::string> applied;
   const std::string own = ascii_lower(robots_user_agent);
   bool applies = true;
   for (const std::string& token : split_directive_tokens(value)) {
     if (is_known_directive(token)) {
-      if (applies) apply_directive(d, token);
+      if (applies) applied.emplace_back(trim_white_space(token));
       continue;
     }
     std::string agent;
@@ -92,9 +91,28 @@ void apply_x_robots_tag(core::Directives& d, std::string_view value,
     if (re2::RE2::FullMatch(token, directive_line_pattern(), &agent, &rest)) {
       agent = ascii_lower(agent);
       applies = agent == "robots" || agent == "googlebot" || (!own.empty() && agent == own);
-      if (applies && is_known_directive(rest)) apply_directive(d, rest);
+      if (applies && is_known_directive(rest)) applied.emplace_back(trim_white_space(rest));
     }
   }
+  return applied;
+}
+
+void apply_x_robots_tag(core::Directives& d, std::string_view value,
+                        std::string_view robots_user_agent) {
+  d.x_robots.push_back(ascii_lower(trim_white_space(value)));
+  for (const std::string& token : applied_x_robots_tokens(value, robots_user_agent)) apply_directive(d, token);
+}
+
+std::vector<std::string> applied_robots_tokens(const core::Directives& directives,
+                                               std::string_view robots_user_agent) {
+  std::vector<std::string> tokens;
+  for (const std::string& content : directives.meta_robots) {
+    for (const std::string& token : split_directive_tokens(content)) tokens.push_back(ascii_lower(token));
+  }
+  for (const std::string& value : directives.x_robots) {
+    for (const std::string& token : applied_x_robots_tokens(value, robots_user_agent)) tokens.push_back(ascii_lower(token));
+  }
+  return tokens;
 }
 
 core::Directives x_robots_directives(const std::vector<core::Header>& headers,

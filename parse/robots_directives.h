@@ -22,6 +22,14 @@ void apply_meta_robots(core::Directives& directives, std::string_view content, b
 // robots, googlebot and the crawl's own agent apply.
 void apply_x_robots_tag(core::Directives& directives, std::string_view value,
                         std::string_view robots_user_agent);
+// The directives of one X-Robots-Tag value that apply_x_robots_tag applies,
+// in order, trimmed, without their user-agent prefix.
+std::vector<std::string> applied_x_robots_tokens(std::string_view value, std::string_view robots_user_agent);
+// Every directive that stands for the page: its robots meta elements' and
+// the X-Robots-Tag directives addressed to the crawl, as `directives` holds
+// their values; lower case.
+std::vector<std::string> applied_robots_tokens(const core::Directives& directives,
+                                               std::string_view robots_user_agent);
 
 // The directives of a response's X-Robots-Tag headers, in header order, as
 // the crawl's robots user agent reads them. A parsed page has the same in

@@ -53,8 +53,23 @@ std::optional<std::string> non_empty(std::optional<std::string> s) {
 
 }  // namespace
 
-StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
-                                       std::uint64_t offset, std::uint64_t limit) {
+namespace {
+
+// The kinds core::counts_as_link counts, as an SQL list.
+std::string counted_kinds_sql() {
+  std::string list;
+  for (int n = 0; n <= core::link_kind_number(core::LinkKind::redirect); ++n) {
+    if (!core::counts_as_link(static_cast<core::LinkKind>(n))) continue;
+    if (!list.empty()) list += ',';
+    list += std::to_string(n);
+  }
+  return list;
+}
+
+// `condition`: more of the WHERE clause, over l (the link) and f (its
+// source's URL row).
+StoreResult<LinkPage> link_rows_where(CrawlAccess& crawl, const std::string& url, bool outgoing,
+                                      const std::string& condition, std::uint64_t offset, std::uint64_t limit) {
   STORE_TRY(lease, flushed_read(crawl));
   sqlite3* db = lease.db();
   const std::string column = outgoing ? "l.from_id" : "l.to_id";
@@ -68,14 +83,14 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
 
   // Counted over the same joins as the rows: a link whose source or target
   // URL row is gone is in neither, so a caller paging by the total ends.
+  const std::string where = " WHERE " + column + "=?1" + condition;
   STORE_TRY(count, Query::prepare(db, "SELECT COUNT(*) FROM links l JOIN urls f ON f.id=l.from_id "
-                                      "JOIN urls t ON t.id=l.to_id WHERE " + column + "=?1"));
+                                      "JOIN urls t ON t.id=l.to_id" + where));
   count.bind_int(1, id);
   STORE_TRY(total, count.single_int());
   page.total = non_negative(total);
 
-  STORE_TRY(rows, Query::prepare(db, std::string(kLinkSelect) + " WHERE " + column +
-                                         "=?1 ORDER BY l.rowid LIMIT ?2 OFFSET ?3"));
+  STORE_TRY(rows, Query::prepare(db, std::string(kLinkSelect) + where + " ORDER BY l.rowid LIMIT ?2 OFFSET ?3"));
   rows.bind_int(1, id).bind_int(2, cap_i64(limit)).bind_int(3, cap_i64(offset));
   for (;;) {
     STORE_TRY(row, rows.step());
@@ -85,6 +100,21 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
     page.rows.push_back(std::move(l));
   }
   return page;
+}
+
+}  // namespace
+
+StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
+                                       std::uint64_t offset, std::uint64_t limit) {
+  return link_rows_where(crawl, url, outgoing, "", offset, limit);
+}
+
+StoreResult<LinkPage> counted_inlink_rows_of_url(CrawlAccess& crawl, const std::string& url, std::uint64_t offset,
+                                                 std::uint64_t limit) {
+  static const std::string condition =
+      " AND l.kind IN (" + counted_kinds_sql() +
+      ") AND l.from_id != l.to_id AND EXISTS (SELECT 1 FROM pages p WHERE p.id=l.from_id AND p.is_internal=1)";
+  return link_rows_where(crawl, url, false, condition, offset, limit);
 }
 
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor) {

@@ -35,6 +35,11 @@ struct LinkPage {
 // order; an unknown URL gives no rows and total 0.
 StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& url, bool outgoing,
                                        std::uint64_t offset, std::uint64_t limit);
+// The links to `url` that its inlinks figure counts (the analysis's rule):
+// of a kind core::counts_as_link counts, from another page, an internal one.
+// A page's own canonical or hreflang tag is none of them.
+StoreResult<LinkPage> counted_inlink_rows_of_url(CrawlAccess& crawl, const std::string& url, std::uint64_t offset,
+                                                 std::uint64_t limit);
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor);
 // The links of `kinds` whose target begins with `to_prefix` (any target for
 // an empty one), in storage order: the few links of some kinds in a large

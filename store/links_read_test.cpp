@@ -44,6 +44,41 @@ TEST(LinkRows, PagesInsertionOrderAndCountsDuplicates) {
   EXPECT_EQ(crawl.reads_out, 0);
 }
 
+// The inlinks listed are those the inlinks figure counts: of a counted
+// kind, from another page, an internal one.
+TEST(LinkRows, CountedInlinksFollowTheFigureRule) {
+  TestCrawlDb db;
+  db.add_page("https://s/", "is_internal=1");
+  db.add_page("https://s/c.html", "is_internal=1");
+  db.add_page("https://x/", "is_internal=0");
+  const auto link = [&](const std::string& from, core::LinkKind kind) {
+    db.exec("INSERT INTO links(from_id,to_id,kind) VALUES(" + std::to_string(db.url_id(from)) + "," +
+            std::to_string(db.url_id("https://s/c.html")) + "," + std::to_string(core::link_kind_number(kind)) + ")");
+  };
+  link("https://s/", core::LinkKind::hyperlink);
+  link("https://s/c.html", core::LinkKind::canonical);
+  link("https://s/c.html", core::LinkKind::hreflang);
+  link("https://s/c.html", core::LinkKind::hyperlink);  // to itself
+  link("https://s/", core::LinkKind::canonical);
+  link("https://x/", core::LinkKind::hyperlink);
+  link("https://s/", core::LinkKind::image);
+  TestCrawlAccess crawl(db);
+  auto counted = counted_inlink_rows_of_url(crawl, "https://s/c.html", 0, 50);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(counted->total, 2u);
+  ASSERT_EQ(counted->rows.size(), 2u);
+  EXPECT_EQ(counted->rows[0].kind, core::LinkKind::hyperlink);
+  EXPECT_EQ(counted->rows[1].kind, core::LinkKind::image);
+  for (const Link& l : counted->rows) EXPECT_EQ(l.from, "https://s/");
+  auto paged = counted_inlink_rows_of_url(crawl, "https://s/c.html", 1, 50);
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(paged->total, 2u);
+  EXPECT_EQ(paged->rows.size(), 1u);
+  auto every = link_rows_of_url(crawl, "https://s/c.html", false, 0, 50);
+  ASSERT_TRUE(every);
+  EXPECT_EQ(every->total, 7u);
+}
+
 // Links whose target URL rows are gone (a damaged or edited file) are left
 // out of the count as of the rows: the total never promises rows that no
 // page of the paging can give.

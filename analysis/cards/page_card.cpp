@@ -4,7 +4,6 @@
 
 #include "analysis/cards/card_text.h"
 #include "analysis/cards/product_extraction.h"
-#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::analysis::cards {
@@ -41,8 +40,8 @@ bool is_card_page(const core::PageRecord& page) {
 
 bool html_available(const std::optional<std::string>& rendered, const core::Bytes& body) {
   if (rendered && !rendered->empty()) return true;
-  if (body.empty()) return false;
-  return core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  // A stored body is HTML whatever its encoding: its readers decode it.
+  return !body.empty();
 }
 
 bool page_has_html(const core::PageRecord& page) { return html_available(page.fetch.rendered_html, page.fetch.body); }

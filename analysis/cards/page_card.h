@@ -16,7 +16,7 @@ namespace quarnel::analysis::cards {
 
 // Internal, parsed, answered 200 and indexable: the pages that get a card.
 bool is_card_page(const core::PageRecord& page);
-// A non-empty rendered HTML, else a non-empty body that is valid UTF-8.
+// A non-empty rendered HTML, else a non-empty stored body in any encoding.
 bool html_available(const std::optional<std::string>& rendered, const core::Bytes& body);
 // html_available of the record's own fetch result.
 bool page_has_html(const core::PageRecord& page);

@@ -182,8 +182,11 @@ TEST(CardBuild, CardPagesAndHtml) {
   EXPECT_FALSE(changed([](core::PageRecord& p) { p.fetch.status = 301; }));
   EXPECT_FALSE(changed([](core::PageRecord& p) { p.indexability = core::Indexability::non_indexable; }));
 
-  page.fetch.body = {0xff, 0xfe};
-  EXPECT_FALSE(page_has_html(page));
+  // A stored body is HTML whatever its encoding: Shift_JIS, UTF-16.
+  for (const core::Bytes& body : {core::Bytes{'<', 'h', '1', '>', 0x93, 0xFA, 0x96, 0x7B}, core::Bytes{0xff, 0xfe}}) {
+    page.fetch.body = body;
+    EXPECT_TRUE(page_has_html(page));
+  }
   page.fetch.rendered_html = "<p>r</p>";
   EXPECT_TRUE(page_has_html(page));
   page.fetch.rendered_html = "";

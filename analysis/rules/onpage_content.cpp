@@ -14,6 +14,7 @@
 #include "core/records/page_cut.h"
 #include "core/text/ascii.h"
 #include "fetch/header_text.h"
+#include "parse/robots_directives.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -162,31 +163,6 @@ struct DirectiveFacts {
 
 // robots tokens, lower-cased and split at commas, with a user-agent prefix
 // ("googlebot: noindex") dropped; the directives with values keep theirs.
-std::vector<std::string> robots_tokens(const core::Directives& directives) {
-  std::vector<std::string> tokens;
-  auto add_value = [&](const std::string& value) {
-    const std::string text = collapse_whitespace(core::text::ascii_lower(value));
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-      const std::size_t end = std::min(text.find(',', pos), text.size());
-      std::string piece(trim(std::string_view(text).substr(pos, end - pos)));
-      if (const std::size_t colon = piece.find(':'); colon != std::string::npos) {
-        const std::string_view prefix = std::string_view(piece).substr(0, colon);
-        const bool value_directive = prefix == "max-snippet" || prefix == "max-image-preview" ||
-                                     prefix == "max-video-preview" || prefix == "unavailable_after";
-        if (prefix.find(' ') == std::string_view::npos && !value_directive) {
-          piece = std::string(trim(std::string_view(piece).substr(colon + 1)));
-        }
-      }
-      if (!piece.empty()) tokens.push_back(std::move(piece));
-      pos = end + 1;
-    }
-  };
-  for (const std::string& value : directives.meta_robots) add_value(value);
-  for (const std::string& value : directives.x_robots) add_value(value);
-  return tokens;
-}
-
 bool has_token(const std::vector<std::string>& tokens, std::string_view token) {
   return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
 }
@@ -232,7 +208,10 @@ constexpr Rule<DirectiveFacts> kDirectiveRules[] = {
     {"directives.x_robots_tag", [](const DirectiveFacts& f) { return raise_list(f.directives.x_robots); }},
     {"directives.conflicting",
      [](const DirectiveFacts& f) {
-       const std::vector<std::string> tokens = robots_tokens(f.directives);
+       // The directives that were applied: a header line for another
+       // crawler stands for nothing here.
+       const std::vector<std::string> tokens =
+           parse::applied_robots_tokens(f.directives, f.context.config.robots_user_agent);
        const bool none = has_token(tokens, "none");
        const bool conflict =
            (has_token(tokens, "index") && (has_token(tokens, "noindex") || none)) ||

@@ -167,6 +167,29 @@ TEST(DirectiveRules, FlagsValuesRefreshAndConflicts) {
         {"directives.follow", {}},
         {"directives.x_robots_tag", "googlebot: index"},
         {"directives.conflicting", "noindex, follow, index"}}},
+      // The conflict reads the directives that were applied, as the page's
+      // indexability does: a line for another crawler applies to none.
+      {"a header line for another crawler",
+       [](auto& p, auto&) {
+         auto& d = p.data->directives;
+         d.meta_robots = {"index, follow"};
+         d.x_robots = {"otherbot: noindex, nofollow"};
+       },
+       {{"directives.index", {}},
+        {"directives.follow", {}},
+        {"directives.x_robots_tag", "otherbot: noindex, nofollow"}}},
+      {"a header line for the crawl's own agent",
+       [](auto& p, auto& c) {
+         c.robots_user_agent = "ShopBot";
+         auto& d = p.data->directives;
+         d.meta_robots = {"index"};
+         d.x_robots = {"otherbot: nofollow, shopbot: noindex"};
+         d.noindex = true;
+       },
+       {{"directives.noindex", "index, otherbot: nofollow, shopbot: noindex"},
+        {"directives.follow", {}},
+        {"directives.x_robots_tag", "otherbot: nofollow, shopbot: noindex"},
+        {"directives.conflicting", "index, noindex"}}},
       {"none and friends",
        [](auto& p, auto&) {
          auto& d = p.data->directives;

@@ -110,6 +110,12 @@ TEST(ExportCommands, ExportWritesOneTabFileNamedForAFolder) {
   EXPECT_EQ(denied.err, "error: export cannot write xlsx to 't.csv': its name says .csv; name it .xlsx or leave the "
                         "format out\n");
   EXPECT_FALSE(fs::exists(folder / "t.csv"));
+  // A compressed name is refused: the table would be written plain under it.
+  const auto gz = data.run({"export", "shop", "--tab", "internal", "--out", (folder / "t.csv.gz").string()});
+  EXPECT_EQ(gz.exit_code, 1);
+  EXPECT_EQ(gz.err, "error: export cannot write 't.csv.gz': its --out file is .csv, .xlsx, .json, .ndjson or .xml (a "
+                    "name without one of these is written as csv)\n");
+  EXPECT_FALSE(fs::exists(folder / "t.csv.gz"));
 }
 
 TEST(ExportCommands, BulkExportsAndReportsMatchTheirGoldenFiles) {

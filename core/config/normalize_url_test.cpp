@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "core/text/ascii.h"
 #include "core/url/normalize.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::core {
 namespace {
@@ -122,6 +126,73 @@ TEST(NormalizePercentEncoding, UnreservedDecodedOthersUpperCased) {
   EXPECT_EQ(normalize_percent_encoding("/a/b"), "/a/b");
   EXPECT_EQ(normalize_percent_encoding("%7e%41%2f%2F%zz%4"), "~A%2F%2F%zz%4");
   EXPECT_EQ(normalize_percent_encoding("%e2%82%ac%2d%5F"), "%E2%82%AC-_");
+}
+
+// A "%" that is no escape never becomes one: the escape after it keeps its
+// form wherever writing it as itself would join the stray "%".
+TEST(NormalizePercentEncoding, AStrayPercentNeverBecomesAnEscape) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"/%4%41.html", "/%4%41.html"},
+      {"/%4%4a", "/%4J"},       // "J" makes no escape with "%4"
+      {"/%%34%31", "/%%341"},  // "%" + "4" would be "%4", and "%4" + "1" "%41"
+      {"/%%34x", "/%%34x"},
+      {"/%G%41", "/%GA"},
+      {"/%41%4", "/A%4"},
+      {"/%25%41", "/%25A"},  // an escaped "%" is no stray one
+      {"%", "%"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_percent_encoding(c.text), c.expected) << c.text;
+  }
+  const CrawlConfig config = default_crawl_config();
+  EXPECT_EQ(url_utils::url_key("http://shop.test/%4%41.html", config), "http://shop.test/%4%41.html");
+}
+
+// The lenient reading of escapes a server makes: "%HH" is the byte, any
+// other "%" is itself.
+std::string read_escapes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        text::hex_digit_value(text[i + 1]) >= 0 && text::hex_digit_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(text::hex_digit_value(text[i + 1]) * 16 + text::hex_digit_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Over generated URLs dense in "%", hex digits and escapes: a key keyed
+// again is the same key, and it names what the URL named.
+TEST(UrlKey, KeyingAKeyChangesNothingAndKeepsWhatItNames) {
+  static constexpr std::string_view kPieces[] = {"%", "%4", "%41", "%4a", "%7e", "%7E", "%2f", "%25", "%31",
+                                                 "%e2%82%ac", "4", "1", "a", "F", "G", "~", "-", "x", "/",
+                                                 "%2e", "%zz", "%%"};
+  const CrawlConfig config = default_crawl_config();
+  std::mt19937 random(127);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(0, 8);
+  for (int n = 0; n < 5000; ++n) {
+    std::string path = "/";
+    for (int i = length(random); i > 0; --i) path += kPieces[piece(random)];
+    std::string query;
+    for (int i = length(random); i > 0; --i) query += kPieces[piece(random)];
+    const std::string url = "http://shop.test" + path + (query.empty() ? "" : "?" + query);
+    const std::string key = url_utils::url_key(url, config);
+    EXPECT_EQ(url_utils::url_key(key, config), key) << url;
+    auto given = Url::parse(url);
+    auto keyed = Url::parse(key);
+    ASSERT_TRUE(given && keyed) << url;
+    EXPECT_EQ(read_escapes(keyed->pathname()), read_escapes(given->pathname())) << url << " keyed " << key;
+    if (!query.empty()) {
+      EXPECT_EQ(read_escapes(keyed->query()), read_escapes(given->query())) << url << " keyed " << key;
+    }
+  }
 }
 
 // The quick answer may only say "unchanged" where the normalization leaves

@@ -10,6 +10,16 @@ bool is_unreserved(int c) {
          c == '.' || c == '_' || c == '~';
 }
 
+// Whether writing `byte` as itself after `out` would make a "%" that is no
+// escape into one: "%4" + "%41" must not become "%4A", nor "%" + "%34" +
+// "1" become "%41". Such an escape keeps its escaped form.
+bool joins_stray_percent(const std::string& out, int byte) {
+  if (text::hex_digit_value(static_cast<char>(byte)) < 0) return false;
+  const std::size_t n = out.size();
+  if (n >= 1 && out[n - 1] == '%') return true;
+  return n >= 2 && out[n - 2] == '%' && text::hex_digit_value(out[n - 1]) >= 0;
+}
+
 }  // namespace
 
 std::string normalize_percent_encoding(std::string_view text) {
@@ -25,7 +35,7 @@ std::string normalize_percent_encoding(std::string_view text) {
       continue;
     }
     const int byte = hi * 16 + lo;
-    if (is_unreserved(byte)) {
+    if (is_unreserved(byte) && !joins_stray_percent(out, byte)) {
       out += static_cast<char>(byte);
     } else {
       out += '%';

@@ -14,8 +14,9 @@ namespace quarnel::core {
 
 // Escapes of unreserved characters (letters, digits, "-", ".", "_", "~")
 // become the character; every other escape is written with upper-case hex
-// digits; a "%" without two hex digits stays as it is. "%7e" -> "~",
-// "%2f" -> "%2F".
+// digits; a "%" without two hex digits stays as it is, and an escape that
+// would join it into a new escape stays an escape ("%4%41" is not "%4A").
+// "%7e" -> "~", "%2f" -> "%2F". Normalising twice changes nothing.
 std::string normalize_percent_encoding(std::string_view text);
 
 // Fails with a message for a host that is empty or only dots, or that the

@@ -5,6 +5,7 @@
 
 #include "analysis/cards/page_card.h"
 #include "core/json/json.h"
+#include "core/text/ascii.h"
 #include "export/cards/card_lists.h"
 #include "export/cards/card_markdown.h"
 #include "export/cards/export_path.h"
@@ -27,6 +28,12 @@ core::PageRecord export_copy(const core::PageRecord& page) {
   copy.link_score = page.link_score;
   copy.fetch.rendered_html = page.fetch.rendered_html;
   copy.fetch.body = page.fetch.body;
+  // The body is read by the one charset rule, which needs the response's
+  // Content-Type.
+  copy.fetch.content_type = page.fetch.content_type;
+  for (const core::Header& header : page.fetch.headers) {
+    if (core::text::ascii_iequals(header.first, "content-type")) copy.fetch.headers.push_back(header);
+  }
   if (page.data) {
     core::PageData data;
     data.titles = page.data->titles;

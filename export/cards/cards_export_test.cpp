@@ -166,6 +166,39 @@ TEST(CardExportEmpty, NoEligiblePage) {
             std::string::npos);
 }
 
+// The card's Markdown reads the stored body with its response's charset:
+// a Shift_JIS page that only its header declares is read as Shift_JIS.
+TEST(CardExportCharset, APageWhoseHeaderAloneGivesItsCharset) {
+  const std::string h1 = "\xE5\x8F\xA4\xE6\x9B\xB8\xE5\xBA\x97\xE3\x82\xAC\xE3\x82\xA4\xE3\x83\x89";
+  const std::string body =
+      "<html><head><title>T</title></head><body><main><h1>\x8C\xC3\x8F\x91\x93\x58\x83\x4B\x83\x43\x83\x68</h1>"
+      "<p>Our guide to the old book shops of the town, with a map of every one of them and their hours. "
+      "The <a href=\"/\x93\xFA\x96\x7B/\">shops of the country</a> have a guide of their own.</p></main></body></html>";
+  exporting::testing::TestExportCrawl crawl;
+  core::CrawlConfig config = crawl.file()->config();
+  config.store_html = true;
+  ASSERT_TRUE(crawl.file()->set_config(config));
+  core::PageRecord page = exporting::testing::TestExportCrawl::html_page("https://shop.test/guide.html");
+  page.fetch.content_type = "text/html; charset=Shift_JIS";
+  page.fetch.headers = {{"Content-Type", "text/html; charset=Shift_JIS"}};
+  page.fetch.body.assign(body.begin(), body.end());
+  page.data->h1 = {h1};
+  page.data->titles = {"T"};
+  crawl.write(page);
+  crawl.flush();
+  store::CrawlFileIo io(crawl.file());
+  std::atomic<bool> cancel{false};
+  const fs::path out = crawl.folder() / "ai";
+  auto summary = export_cards(io, all_files(), out, cancel);
+  ASSERT_TRUE(summary) << summary.error().to_string();
+  std::string markdown;
+  for (const std::string& name : files_under(out)) {
+    if (name.starts_with("pages/")) markdown = exporting::testing::slurp(out / name);
+  }
+  EXPECT_NE(markdown.find("# " + h1 + "\n"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("/%E6%97%A5%E6%9C%AC/"), std::string::npos) << markdown;
+}
+
 TEST_F(CardExport, AFailedWriteStopsTheExportAndKeepsWhatWasWritten) {
   const fs::path out = crawl.folder() / "ai";
   fs::create_directories(out);

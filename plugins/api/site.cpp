@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/url_utils/url_utils.h"
 #include "plugins/api/json_values.h"
 #include "plugins/api/page_view.h"
 #include "plugins/call_limits.h"
@@ -85,6 +86,12 @@ store::StoreResult<Value> stored_page_view(store::CrawlReader& reader, const cor
   return build_page_view(record, config, page_text_bytes, &*links);
 }
 
+// The crawl's key of a URL a script names, as every other caller's: any
+// spelling the crawl keys to a page finds it (HTTP://..., /%7Et.html, #x).
+std::string page_key(store::CrawlReader& reader, std::string_view url) {
+  return core::url_utils::url_key(url, reader.crawl_config());
+}
+
 }  // namespace
 
 Value make_site_value() {
@@ -105,7 +112,7 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
   });
   engine.register_fn("page", {kCustom, kString}, [page_text_bytes](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto record = reader.page_record(std::string(a[1].string_view()));
+    auto record = reader.page_record(page_key(reader, a[1].string_view()));
     if (!record) data_source(ctx, record.error());
     if (!*record) return Value();
     auto view = stored_page_view(reader, **record, page_text_bytes);
@@ -171,13 +178,13 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
   });
   engine.register_fn("inlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto links = reader.links_to_at_most(std::string(a[1].string_view()), max_array_size);
+    auto links = reader.links_to_at_most(page_key(reader, a[1].string_view()), max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });
   engine.register_fn("outlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto links = reader.links_from_at_most(std::string(a[1].string_view()), max_array_size);
+    auto links = reader.links_from_at_most(page_key(reader, a[1].string_view()), max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });

@@ -203,6 +203,18 @@ TEST_F(SiteTest, Reads) {
   EXPECT_EQ(run("type_of(site)"), "\"Site\"");
 }
 
+// A script names a page by any spelling the crawl keys to it, as every
+// other caller does.
+TEST_F(SiteTest, AnySpellingOfAPageFindsIt) {
+  for (const char* spelling : {"https://s.test/a", "HTTPS://S.TEST/a", "https://s.test/%61", "https://s.test/a#x",
+                               " https://S.test:443/a "}) {
+    const std::string quoted = std::string("\"") + spelling + "\"";
+    EXPECT_EQ(run("site.page(" + quoted + ").text.len()"), "200000") << spelling;
+    EXPECT_EQ(run("site.inlinks(" + quoted + ").len()"), "2") << spelling;
+  }
+  EXPECT_EQ(run("site.outlinks(\"HTTPS://s.test/b#top\").map(|l| l.to)"), "[\"https://s.test/a\"]");
+}
+
 TEST_F(SiteTest, Walks) {
   EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; n < 2 }); n"), "2");
   EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; if n == 1 { 0 } else { () } }); n"), "3");

@@ -35,7 +35,7 @@ class CardBuildOperation : public testing::CardService {
                            .body = "<p>Shoe</p>"});
     shoe.link_score = 2.5;
     auto boot = card_page({.url = kBoot, .text = "Boot", .titles = {"Boot"}});
-    boot.fetch.body = {0xff};  // stored, but not UTF-8
+    boot.fetch.body.clear();  // no stored HTML
     auto external = card_page({.url = "https://other.example/x", .titles = {"X"}});
     external.is_internal = false;
     auto moved = card_page({.url = "https://shop.example/old"});
@@ -143,7 +143,7 @@ TEST_F(CardBuildOperation, ManyPagesKeepTheirOrder) {
   for (int i = 0; i < 700; ++i) {
     const std::string url = "https://shop.example/p/" + std::to_string(1000 + i);
     auto page = card_page({.url = url, .text = "page " + std::to_string(i), .titles = {"Page"}, .body = "<p>x</p>"});
-    if (i % 3 == 0) page.fetch.body = {0xff};
+    if (i % 3 == 0) page.fetch.body.clear();
     if (i % 7 == 0) page.is_internal = false;
     pages.push_back(std::move(page));
     if (i % 5 == 0) agent.push_back(stored_property(url, "color", "red", "a quote that is gone", PropertyStatus::accepted));

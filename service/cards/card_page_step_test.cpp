@@ -67,9 +67,9 @@ TEST(CardPageStep, CardsRowsAndPagesWithoutHtml) {
   core::PageRecord a = page("https://s.test/a");
   a.fetch.rendered_html = "";
   const std::string body = "<p>text</p>";
-  a.fetch.body.assign(body.begin(), body.end());  // a UTF-8 body counts as HTML
+  a.fetch.body.assign(body.begin(), body.end());  // a stored body counts as HTML, in any encoding
   core::PageRecord b = page("https://s.test/b");
-  b.fetch.body = {0xff, 0xfe};
+  b.fetch.body.clear();
   EXPECT_TRUE(card_page_step(walk, a, builder));
   EXPECT_TRUE(card_page_step(walk, b, builder));
 

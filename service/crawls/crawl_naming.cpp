@@ -25,8 +25,11 @@ std::string slugify_crawl_name(std::string_view name) {
   while (begin < end && edge(out[begin])) ++begin;
   while (end > begin && edge(out[end - 1])) --end;
   // The file name with its stamp, counter and side-file suffix stays within
-  // the 255 bytes a file system allows; a letter keeps its marks.
-  return std::string(core::text::grapheme_prefix(std::string_view(out).substr(begin, end - begin), 80, kSlugBytes));
+  // the 255 bytes a file system allows; a letter keeps its marks. The cut
+  // name ends as a whole one does: on no "-" or ".".
+  std::string_view cut = core::text::grapheme_prefix(std::string_view(out).substr(begin, end - begin), 80, kSlugBytes);
+  while (!cut.empty() && edge(cut.back())) cut.remove_suffix(1);
+  return std::string(cut);
 }
 
 bool is_reserved_file_name(std::string_view slug) {

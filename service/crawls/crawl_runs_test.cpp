@@ -89,6 +89,10 @@ TEST(CrawlNaming, Slugs) {
       {".hidden-", "hidden"},
       {"__init__", "__init__"},
       {std::string(100, 'a') + "-x", std::string(80, 'a')},
+      // A name cut to its length ends as a whole one does: on no "-" or ".".
+      {std::string(79, 'a') + "-bc", std::string(79, 'a')},
+      {std::string(77, 'a') + "-. x", std::string(77, 'a')},
+      {repeated("\xe3\x83\x86", 66) + "-\xe3\x83\x86", repeated("\xe3\x83\x86", 66)},
       {"...", ""},
       {"127.0.0.1", "127.0.0.1"},
   };

@@ -496,6 +496,15 @@ TEST(MirrorJobs, StartChecksAndFolders) {
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message.starts_with("invalid url: ")) << bad.error().message;
   }
+  // What the typed start URL rule refuses is refused with its message, as a
+  // crawl refuses it: no job starts to retry it.
+  for (const auto& [typed, message] : std::vector<std::pair<std::string, std::string>>{
+           {"mailto:x@127.0.0.1:1", "invalid url: 'mailto:x@127.0.0.1:1' is not an http(s) URL"},
+           {"file:///nowhere", "invalid url: 'file:///nowhere' is not an http(s) URL"}}) {
+    auto refused = block_on(f.service, f.service.start_mirror_job(options_for({typed})));
+    ASSERT_FALSE(refused) << typed;
+    EXPECT_EQ(refused.error().message, message);
+  }
   EXPECT_TRUE(f.service.mirror_jobs().empty());
 
   struct Case {
@@ -503,7 +512,6 @@ TEST(MirrorJobs, StartChecksAndFolders) {
     std::string prefix;
     std::string host;
   } cases[] = {
-      {{"file:///nowhere"}, ".", "site"},
       {{"127.0.0.1:1/x"}, "./", "127.0.0.1"},
       {{"http://[::1]:1/"}, "", "[__1]"},
   };

@@ -16,6 +16,7 @@
 #include "app/ui/number_format.h"
 #include "app/screens/crawl/crawl_toolbar.h"
 #include "app/screens/crawl/right/accept_dialog.h"
+#include "app/screens/crawl/right/findings_panel.h"
 #include "app/screens/crawl/side/bot_hits_delegate.h"
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/imported_delegate.h"
@@ -96,6 +97,19 @@ TEST_F(CrawlScreenState, AFreshScreenShowsTheInternalTabAndItsColumns) {
   // The right panel starts hidden below 1240 px, shown from it.
   EXPECT_FALSE(CrawlScreen(backend_, tasks_, 1239.0f).show_right_panel);
   EXPECT_TRUE(CrawlScreen(backend_, tasks_, 1240.0f).show_right_panel);
+}
+
+// An accepted finding's address is read in its IRI form, in the list and
+// in the dialog that accepts it.
+TEST(AcceptedFindings, AddressesReadAsAPersonReadsThem) {
+  store::AcceptedFinding accepted;
+  accepted.rule = "page_titles.missing";
+  accepted.url = "https://shop.test/%E3%83%86.html";
+  accepted.shelved_urls = 1;
+  EXPECT_EQ(accepted_meta_text(accepted).substr(0, 26), "https://shop.test/\xE3\x83\x86.html");
+  EXPECT_NE(accept_dialog_body(accepted.rule, accepted.url).find("https://shop.test/\xE3\x83\x86.html"),
+            std::string::npos);
+  EXPECT_EQ(accept_dialog_body(accepted.rule, accepted.url).find("%E3"), std::string::npos);
 }
 
 TEST(StartAddresses, SiteAndListModes) {

@@ -533,6 +533,9 @@ TEST_F(DownloadFormTest, AJobRowsAddressesAndFigures) {
            {37.4f, "37%"}, {37.6f, "38%"}, {12.5f, "12%"}, {13.5f, "14%"}, {120.0f, "120%"}}) {
     EXPECT_EQ(percent_text(percent), text) << percent;
   }
+  // A failed file's address is read in its IRI form; "%20" keeps its meaning.
+  EXPECT_EQ(failed_file_line({"https://shop.test/%E3%83%86%20a.html", "404 Not Found"}),
+            "https://shop.test/\xE3\x83\x86%20a.html \u2014 404 Not Found");
 }
 
 }  // namespace

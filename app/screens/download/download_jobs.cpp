@@ -119,7 +119,7 @@ QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, co
   QVBoxLayout* lines = column_layout(list, palette, 0.25);
   lines->setContentsMargins(0, 0, 0, 0);
   for (const MirrorFailedFile& file : files) {
-    QLabel* label = ui::text_block(QString::fromStdString(file.url + " \u2014 " + file.error), 0.8125, palette, list);
+    QLabel* label = ui::text_block(QString::fromStdString(failed_file_line(file)), 0.8125, palette, list);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(label);
   }

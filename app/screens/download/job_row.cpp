@@ -177,7 +177,7 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
     QLabel* label = failed_lines_[i];
     label->setVisible(i < failed_.size());
     if (i >= failed_.size()) continue;
-    const QString line = QString::fromStdString(failed_[i].url + " \u2014 " + failed_[i].error);
+    const QString line = QString::fromStdString(failed_file_line(failed_[i]));
     label->setToolTip(line);
     elide_to_width(label, line);
     set_text_colour(label, palette.muted_foreground);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/url/iri_form.h"
+
 namespace quarnel::app::screens {
 
 JobState job_state(const MirrorJobRow& job) { return static_cast<JobState>(std::min<std::uint8_t>(job.state, 4)); }
@@ -45,6 +47,10 @@ std::string offline_entry_url(const MirrorJobRow& job, const std::optional<std::
 std::string percent_text(float percent) {
   // nearbyint keeps the default rounding: halves go to the even neighbour.
   return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(percent)))) + "%";
+}
+
+std::string failed_file_line(const MirrorFailedFile& file) {
+  return core::iri_form(file.url) + " \u2014 " + file.error;
 }
 
 }  // namespace quarnel::app::screens

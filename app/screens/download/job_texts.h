@@ -24,5 +24,8 @@ std::string job_folder_text(std::string_view folder, const std::optional<std::st
 std::string offline_entry_url(const MirrorJobRow& job, const std::optional<std::string>& home);
 // Rounded half to even, then "%".
 std::string percent_text(float percent);
+// A failed file as a person reads it: its address in its IRI form, a dash,
+// the error.
+std::string failed_file_line(const MirrorFailedFile& file);
 
 }  // namespace quarnel::app::screens

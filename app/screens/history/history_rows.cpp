@@ -9,7 +9,9 @@
 #include "app/screens/crawl/text_column_width.h"
 #include "app/ui/number_format.h"
 #include "app/ui/start_problem_text.h"
+#include "core/config/crawl_config.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 #include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::app::screens {
@@ -69,12 +71,16 @@ std::optional<std::string> start_problem_line(const StoredCrawlRow& row) {
 }
 
 std::vector<HistoryEntry> history_entries(const std::vector<StoredCrawlRow>& rows) {
+  // Tries of one start URL in any spelling (HTTP://Shop.test, http://shop.test/)
+  // are one URL's tries: the crawl's key decides.
+  static const core::CrawlConfig kConfig = core::default_crawl_config();
+  const auto key = [](const std::string& url) { return core::url_utils::url_key(url, kConfig); };
   std::vector<HistoryEntry> entries;
   for (const StoredCrawlRow& row : rows) {
     if (!entries.empty()) {
       HistoryEntry& last = entries.back();
       const bool tries = last.row.start_problem && row.start_problem && !row.is_loaded;
-      if (tries && last.row.start_url == row.start_url) {
+      if (tries && key(last.row.start_url) == key(row.start_url)) {
         last.older_tries.push_back(row.path_text);
         last.first_try_created = row.created_text;
         continue;

@@ -176,8 +176,9 @@ TEST_F(HistoryRows, FailedTriesOfOneAddressInARowAreOneEntry) {
   };
   StoredCrawlRow fine = row(9);
   fine.start_url = "https://a.example/";
-  const std::vector<StoredCrawlRow> rows = {failed(8, "https://a.example/"), failed(7, "https://a.example/"),
-                                            failed(6, "https://a.example/"), fine,
+  // One address in any spelling is one address.
+  const std::vector<StoredCrawlRow> rows = {failed(8, "https://a.example/"), failed(7, "HTTPS://A.example"),
+                                            failed(6, "https://a.example/#top"), fine,
                                             failed(4, "https://a.example/"), failed(3, "https://b.example/"),
                                             failed(2, "https://b.example/", true), failed(1, "https://b.example/")};
   const std::vector<HistoryEntry> entries = history_entries(rows);

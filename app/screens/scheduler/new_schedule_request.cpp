@@ -1,21 +1,30 @@
 #include "app/screens/scheduler/new_schedule_request.h"
 
 #include "app/screens/split_strings.h"
+#include "core/text/ascii.h"
+#include "core/url_utils/url_utils.h"
 #include "service/schedules/schedule.h"
 
 namespace quarnel::app::screens {
 namespace {
 
-bool web_scheme(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
+// A webhook's scheme, and whether a stored target is a start URL (a
+// profile's is a name): the letter case does not count, as for a start URL.
+bool web_scheme(std::string_view text) {
+  const std::string head = core::text::ascii_lower(text.substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://");
+}
 
 }  // namespace
 
 core::Result<NewSchedule, std::string_view> new_schedule_request(const NewTaskInputs& inputs) {
   const std::string name = trim_text(inputs.name);
-  const std::string url = trim_text(inputs.url);
+  // The start URL by the rule every front end reads a typed one with.
+  auto typed = core::url_utils::start_url_as_typed(inputs.url);
   const std::string webhook = trim_text(inputs.webhook);
   const std::string time = trim_text(inputs.time);
-  if (name.empty() || !web_scheme(url)) return core::fail(std::string_view("scheduler.new.invalid"));
+  if (name.empty() || !typed) return core::fail(std::string_view("scheduler.new.invalid"));
+  const std::string url = std::move(*typed);
   if (!webhook.empty() && !web_scheme(webhook)) return core::fail(std::string_view("scheduler.new.invalid_webhook"));
   // The time the scheduler would refuse, told in the window's words first.
   const bool timed = inputs.cadence == 2 || inputs.cadence == 3;

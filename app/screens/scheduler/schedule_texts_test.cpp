@@ -185,7 +185,8 @@ TEST_F(ScheduleTexts, TheFormSendsTrimmedInputsOrRefusesThem) {
   } refusals[] = {
       {{"   ", "https://a.example/", "", "06:00"}, "scheduler.new.invalid"},
       {{"Crawl", "ftp://a.example/", "", "06:00"}, "scheduler.new.invalid"},
-      {{"Crawl", "HTTPS://a.example/", "", "06:00"}, "scheduler.new.invalid"},
+      {{"Crawl", "mailto:a@a.example", "", "06:00"}, "scheduler.new.invalid"},
+      {{"Crawl", "  ", "", "06:00"}, "scheduler.new.invalid"},
       {{"", "https://a.example/", "mailto:x", "06:00"}, "scheduler.new.invalid"},  // the name first
       {{"Crawl", "https://a.example/", "hooks.example", "06:00"}, "scheduler.new.invalid_webhook"},
       // A time of day the scheduler would refuse, for the cadences that take one.
@@ -196,6 +197,14 @@ TEST_F(ScheduleTexts, TheFormSendsTrimmedInputsOrRefusesThem) {
     const auto request = new_schedule_request(r.inputs);
     ASSERT_FALSE(request) << r.inputs.time;
     EXPECT_EQ(request.error(), *r.error);
+  }
+  // A start URL reads as every front end reads a typed one.
+  for (const auto& [typed, sent] : std::vector<std::pair<std::string, std::string>>{
+           {"HTTP://shop.test/", "HTTP://shop.test/"}, {" shop.test ", "https://shop.test"},
+           {"shop.test:8080/a", "https://shop.test:8080/a"}}) {
+    const auto taken = new_schedule_request({"Crawl", typed, "", "06:00"});
+    ASSERT_TRUE(taken) << typed;
+    EXPECT_EQ(taken->url, sent);
   }
   // Every 6 hours takes no time: what the field holds is not looked at.
   EXPECT_TRUE(new_schedule_request({"Crawl", "https://a.example/", "", "6.30", 1}));
@@ -265,6 +274,10 @@ TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
   profile.target = "profile: Shop";
   profile.spec = DailySpec{"06:00"};
   EXPECT_FALSE(edits_start_url(profile));
+  // A start URL stored as typed is edited as one, whatever its letter case.
+  ScheduleRow typed = profile;
+  typed.target = "HTTP://shop.test/";
+  EXPECT_TRUE(edits_start_url(typed));
   const auto kept = schedule_edit_request(edit_inputs(profile), edits_start_url(profile));
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->url.has_value());

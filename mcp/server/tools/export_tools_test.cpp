@@ -138,6 +138,9 @@ TEST(ExportTools, AFilesFormatIsTheOneItsNameSays) {
       {"export", "xlsx", "w.csv", "export cannot write xlsx to 'w.csv': its name says .csv", ""},
       {"export", "", "t.ods", "export cannot write 't.ods'", ""},
       {"export", "json", "j.json", "", "[\n"},
+      // A compressed name: no export writes a compressed table.
+      {"export", "", "a.csv.gz", "export cannot write 'a.csv.gz'", ""},
+      {"export", "csv", "a.csv.gz", "export cannot write csv to 'a.csv.gz': its name says .gz", ""},
       {"bulk_export", "", "b.xlsx", "", "PK"},
       {"bulk_export", "csv", "b.xls", "bulk_export cannot write csv to 'b.xls': its name says .xls", ""},
   };

@@ -97,6 +97,30 @@ TEST(UrlDetailTools, RecordArraysAreCappedWithTheirCountAndTextsCut) {
   EXPECT_FALSE(sample[0].as_object().contains("alt"));
 }
 
+// The inlinks listed are those the page's inlinks figure counts: its own
+// canonical and hreflang tags are no inlinks of it.
+TEST(UrlDetailTools, InlinksListedAreTheInlinksCounted) {
+  ToolSite f;
+  f.server.serve("/", quarnel::testing::Response::html("<html><title>Home</title><a href=\"/c.html\">c</a></html>"));
+  f.server.serve("/c.html", quarnel::testing::Response::html(
+                                "<html><head><title>C</title><link rel=canonical href=\"/c.html\">"
+                                "<link rel=alternate hreflang=en href=\"/c.html\"></head><body>C</body></html>"));
+  auto started = f.call("start_crawl", {{"url", f.server.url("/")}, {"threads", 1}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string id = started["crawl_id"].as_string();
+  ASSERT_TRUE(f.run(f.service.wait_for_crawl(id)));
+  const std::string c = f.server.url("/c.html");
+  auto details = f.call("get_url_details", {{"crawl_id", id}, {"url", c}});
+  ASSERT_FALSE(details.error) << details.text;
+  const std::uint64_t counted = details["inlinks"].as_object().find("total")->as_unsigned();
+  EXPECT_EQ(counted, 1u);
+  auto inlinks = f.call("get_inlinks", {{"crawl_id", id}, {"url", c}});
+  ASSERT_FALSE(inlinks.error) << inlinks.text;
+  EXPECT_EQ(inlinks["total"].as_unsigned(), counted);
+  ASSERT_EQ(inlinks["links"].as_array().size(), 1u);
+  EXPECT_EQ(inlinks["links"].as_array()[0].as_object().find("from")->as_string(), f.server.url("/"));
+}
+
 // A URL names one page however it is spelt: the MCP lookups find the page
 // the crawl stored under every spelling the crawl itself reads as that URL,
 // and a URL far longer than any text limit comes back whole, so that it can

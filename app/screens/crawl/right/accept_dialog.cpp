@@ -8,6 +8,7 @@
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
 #include "core/text/unicode.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -38,7 +39,7 @@ void run_accept_task(CrawlScreen& screen, std::function<Failable<void>(Backend&)
 std::string accept_dialog_body(const std::string& rule, const std::optional<std::string>& url) {
   const std::string name = finding_display_name(rule);
   if (!url) return ui::tr_str("crawl.accepted.dialog.body_all", {arg("name", name)});
-  return ui::tr_str("crawl.accepted.dialog.body_url", {arg("name", name), arg("url", *url)});
+  return ui::tr_str("crawl.accepted.dialog.body_url", {arg("name", name), arg("url", core::iri_form(*url))});
 }
 
 void open_accept_dialog(CrawlScreen& screen, const std::string& rule, const std::optional<std::string>& url,

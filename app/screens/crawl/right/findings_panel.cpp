@@ -20,6 +20,7 @@
 #include "app/screens/screen_widgets.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/icons.h"
+#include "core/url/iri_form.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
@@ -240,7 +241,8 @@ std::string share_text(std::uint64_t url_count, double divisor) {
 
 std::string accepted_meta_text(const store::AcceptedFinding& accepted) {
   std::vector<std::string> parts;
-  parts.push_back(accepted.url ? *accepted.url : ui::tr_str("crawl.accepted.scope_all"));
+  // The address as a person reads it, as every other list shows one.
+  parts.push_back(accepted.url ? core::iri_form(*accepted.url) : ui::tr_str("crawl.accepted.scope_all"));
   const auto shelved = static_cast<std::uint64_t>(std::max<std::int64_t>(accepted.shelved_urls, 0));
   parts.push_back(ui::tr_plural("crawl.urls", shelved, {arg("n", std::to_string(shelved))}));
   if (!accepted.note.empty()) parts.push_back(accepted.note);
