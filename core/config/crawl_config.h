@@ -50,8 +50,9 @@ struct StartScope;
 // sites and folders, core/url_utils), read from them once, at the first
 // test, and kept with the configuration: a crawl asks about them for every
 // link of every page, and a list crawl may start at a million URLs. A copy
-// or an assignment reads its own; the start URLs are not changed once a
-// test has read them.
+// or an assignment reads its own; start URLs changed afterwards are read
+// again when their count or either end differs (a change in the middle
+// alone is not seen: no configuration is changed under a crawl using it).
 class StartScopeCell {
  public:
   StartScopeCell();
@@ -65,8 +66,10 @@ class StartScopeCell {
 
  private:
   mutable std::mutex mutex_;
-  mutable std::atomic<const url_utils::StartScope*> ready_{nullptr};
-  mutable std::unique_ptr<const url_utils::StartScope> scope_;  // under mutex_
+  mutable std::atomic<const url_utils::StartScope*> ready_{nullptr};  // the newest of scopes_
+  // Every one read, kept while the configuration lives: a caller may still
+  // hold one that a later change of the list replaced.
+  mutable std::vector<std::unique_ptr<const url_utils::StartScope>> scopes_;  // under mutex_
 };
 
 struct CrawlConfig {

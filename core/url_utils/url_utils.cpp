@@ -54,12 +54,23 @@ struct StartScope {
   // rule: a list of a million URLs on one site keeps a handful.
   std::vector<std::optional<StartSite>> sites;
   std::vector<std::string> keys;  // the distinct site keys, for the internal test
+  // The list it was read from: its length and ends.
+  std::size_t size = 0;
+  std::string first, last;
+  bool read_from(const std::vector<std::string>& list) const {
+    return size == list.size() && (list.empty() || (first == list.front() && last == list.back()));
+  }
 };
 
 namespace {
 
 StartScope read_start_scope(const std::vector<std::string>& list) {
   StartScope scope;
+  scope.size = list.size();
+  if (!list.empty()) {
+    scope.first = list.front();
+    scope.last = list.back();
+  }
   std::unordered_set<std::string> seen;
   std::unordered_set<std::string> seen_sites;
   for (const auto& text : list) {
@@ -296,7 +307,7 @@ namespace quarnel::core {
 StartScopeCell& StartScopeCell::operator=(const StartScopeCell&) {
   std::lock_guard lock(mutex_);
   ready_.store(nullptr, std::memory_order_release);
-  scope_.reset();
+  scopes_.clear();
   return *this;
 }
 
@@ -305,13 +316,14 @@ StartScopeCell::StartScopeCell(const StartScopeCell&) {}
 StartScopeCell::~StartScopeCell() = default;
 
 const url_utils::StartScope& StartScopeCell::get(const std::vector<std::string>& start_urls) const {
-  if (const url_utils::StartScope* ready = ready_.load(std::memory_order_acquire)) return *ready;
+  const url_utils::StartScope* ready = ready_.load(std::memory_order_acquire);
+  if (ready && ready->read_from(start_urls)) return *ready;
   std::lock_guard lock(mutex_);
-  if (!scope_) {
-    scope_ = std::make_unique<const url_utils::StartScope>(url_utils::read_start_scope(start_urls));
-    ready_.store(scope_.get(), std::memory_order_release);
-  }
-  return *scope_;
+  ready = ready_.load(std::memory_order_acquire);
+  if (ready && ready->read_from(start_urls)) return *ready;
+  scopes_.push_back(std::make_unique<const url_utils::StartScope>(url_utils::read_start_scope(start_urls)));
+  ready_.store(scopes_.back().get(), std::memory_order_release);
+  return *scopes_.back();
 }
 
 }  // namespace quarnel::core
