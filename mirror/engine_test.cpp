@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <set>
@@ -410,6 +411,47 @@ TEST(RunMirror, ARedirectIntoADisallowedPathIsNotFollowed) {
   EXPECT_FALSE(server.requests_for("/open").empty());
   EXPECT_TRUE(server.requests_for("/private/x").empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "private" / "x"));
+}
+
+// Two hosts, one whose robots.txt does not answer until the other host's
+// pages have all been downloaded (or, failing that, until a bound far past
+// what the downloads take): the slow file holds its own host alone.
+TEST(RunMirror, ASlowRobotsFileHoldsOnlyItsOwnHost) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool other_done = false;
+  bool answered_after_other = false;
+  FixtureServer slow;
+  FixtureServer quick;
+  slow.on("/robots.txt", [&](const quarnel::testing::Request&) {
+    std::unique_lock lock(mutex);
+    answered_after_other = changed.wait_for(lock, std::chrono::seconds(30), [&] { return other_done; });
+    return Response::empty(404);
+  });
+  slow.serve("/", Response::text(200, "slow"));
+  quick.serve("/robots.txt", Response::empty(404));
+  quick.serve("/", Response::html(R"(<a href="/a">a</a><a href="/b">b</a>)"));
+  quick.serve("/a", Response::html(R"(<a href="/c">c</a>)"));
+  quick.serve("/b", Response::text(200, "b"));
+  quick.on("/c", [&](const quarnel::testing::Request&) {
+    {
+      std::lock_guard lock(mutex);
+      other_done = true;
+    }
+    changed.notify_all();
+    return Response::text(200, "c");
+  });
+  TempDir dir;
+  MirrorOptions o = options_for(slow.url("/"), dir / "out");
+  o.urls.push_back(quick.url("/"));
+  o.no_host_directories = false;
+  o.recursive = true;
+  o.concurrency = 4;
+  auto run = mirror_once(o);
+  EXPECT_EQ(run.report().stop_reason, StopReason::completed);
+  EXPECT_TRUE(answered_after_other);
+  for (const char* path : {"/", "/a", "/b", "/c"}) EXPECT_EQ(quick.requests_for(path).size(), 1u) << path;
+  EXPECT_EQ(slow.requests_for("/").size(), 1u);
 }
 
 TEST(RunMirror, QuotaStopsHandingOutWork) {

@@ -1,7 +1,7 @@
 // The requests of a mirror run: the builder every request goes through, the
 // bounded fetch of robots files and sitemaps (redirects followed by hand,
 // never paced or rate-limited), and the robots rules of each origin, fetched
-// once per run under the robots lock.
+// once per run and origin.
 #include <boost/asio/use_awaitable.hpp>
 
 #include <spdlog/spdlog.h>
@@ -193,12 +193,10 @@ core::async::Awaitable<RobotsReply> fetch_robots_file(RunState& run, const core:
   }
 }
 
-}  // namespace
-
-core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
-                                               const std::string& key) {
+core::async::Awaitable<RobotsEntry> fetch_robots_entry(RunState& run, const core::Url& url,
+                                                       const std::string& key) {
   auto robots_url = core::Url::parse("/robots.txt", url);
-  if (!robots_url) co_return;
+  if (!robots_url) co_return RobotsEntry{};  // no robots URL for it: nothing is refused
   RobotsReply reply = co_await fetch_robots_file(run, *robots_url);
   RobotsEntry entry;
   const std::string answer = core::robots::robots_answer_text(reply.answer);
@@ -237,19 +235,31 @@ core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& u
       if (run.options().robots) spdlog::warn("{}: nothing of the site is downloaded", entry.why);
       break;
   }
-  run.robots.insert_or_assign(key, std::move(entry));
+  co_return entry;
+}
+
+}  // namespace
+
+core::async::Awaitable<const RobotsEntry*> robots_entry(RunState& run, const core::Url& url) {
+  const std::string key = robots_key(url);
+  std::shared_ptr<RobotsSlot> slot;
+  {
+    std::lock_guard lock(run.robots_lock);
+    auto& held = run.robots[key];
+    if (!held) held = std::make_shared<RobotsSlot>();
+    slot = held;
+  }
+  // A filler that is cancelled on the way leaves the slot empty, and the
+  // next waiter fetches.
+  auto guard = co_await slot->fill_lock.lock();
+  if (!slot->entry) slot->entry = co_await fetch_robots_entry(run, url, key);
+  // The slot lives as long as the run's map, and its entry is never changed
+  // again.
+  co_return &*slot->entry;
 }
 
 core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& url) {
-  const std::string key = robots_key(url);
-  auto guard = co_await run.robots_lock.lock();
-  auto cached = run.robots.find(key);
-  if (cached == run.robots.end()) {
-    co_await fill_robots_entry(run, url, key);
-    cached = run.robots.find(key);
-    if (cached == run.robots.end()) co_return RobotsCheck{};  // no robots URL for it
-  }
-  const RobotsEntry& entry = cached->second;
+  const RobotsEntry& entry = *co_await robots_entry(run, url);
   // RFC 9309: a server error or no answer at all leaves the rules unknown,
   // and nothing of the site is fetched. Each of its downloads fails, saying
   // why, as the crawl of such a site fails: the site did not answer as it

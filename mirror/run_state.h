@@ -136,6 +136,14 @@ struct RobotsEntry {
   std::string why;
 };
 
+// One origin's robots.txt in a run: fetched by the first download that asks
+// for it while the others of that origin wait on `fill_lock`; once set,
+// `entry` never changes.
+struct RobotsSlot {
+  core::async::AsyncMutex fill_lock;
+  std::optional<RobotsEntry> entry;  // set under fill_lock
+};
+
 // Whether one URL may be fetched, and when not and it is no rule of the
 // file that refuses it, why.
 struct RobotsCheck {
@@ -183,8 +191,10 @@ struct RunState {
   RateLimiter limiter;
   std::string agent;  // the robots agent name
 
-  core::async::AsyncMutex robots_lock;
-  std::unordered_map<std::string, RobotsEntry> robots;  // under robots_lock
+  // Held around the map alone, never across a fetch: a slow robots.txt
+  // holds only its own origin's downloads, in its slot.
+  std::mutex robots_lock;
+  std::unordered_map<std::string, std::shared_ptr<RobotsSlot>> robots;  // under robots_lock
 
   std::mutex sitemap_lock;
   std::vector<std::string> sitemap_list;
@@ -398,9 +408,10 @@ fetch::TransportRequest build_mirror_request(const RunState& run, const core::Ur
 std::string robots_key(const core::Url& url);
 std::string robots_agent_name(std::string_view user_agent);
 core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& url);
-// Fetches and caches the origin's robots file; the caller holds robots_lock.
-core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
-                                               const std::string& key);
+// The robots file of the URL's origin, fetched once per run: the first
+// caller fetches it, later callers for that origin wait for it, callers for
+// other origins go on.
+core::async::Awaitable<const RobotsEntry*> robots_entry(RunState& run, const core::Url& url);
 // A bounded fetch's body: at most `limit` bytes, the start of a longer one
 // kept and `cut` set, with its whole size when the server announced it.
 struct LimitedBody {

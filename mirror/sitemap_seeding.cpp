@@ -34,11 +34,8 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
   }
   std::vector<std::string> candidates;
   for (const core::Url* origin : origins) {
-    {
-      const std::string key = robots_key(*origin);
-      auto guard = co_await run.robots_lock.lock();
-      if (!run.robots.contains(key)) co_await fill_robots_entry(run, *origin, key);
-    }
+    // Read for the Sitemap lines it adds to the run's list.
+    co_await robots_entry(run, *origin);
     if (auto sitemap = core::Url::parse("/sitemap.xml", *origin)) {
       candidates.emplace_back(sitemap->href());
     }

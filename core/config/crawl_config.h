@@ -10,7 +10,10 @@
 // they are; validity is for the editors and the consumers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,36 @@ std::string default_user_agent();
 // The most crawl workers one run starts: past the blocking pool's 512 threads
 // more workers only wait, each one a wake-up when any page ends.
 inline constexpr std::uint64_t kMaxCrawlThreads = 512;
+
+namespace url_utils {
+struct StartScope;
+}
+
+// What the scope tests need of a configuration's start URLs (their distinct
+// sites and folders, core/url_utils), read from them once, at the first
+// test, and kept with the configuration: a crawl asks about them for every
+// link of every page, and a list crawl may start at a million URLs. A copy
+// or an assignment reads its own; start URLs changed afterwards are read
+// again when their count or either end differs (a change in the middle
+// alone is not seen: no configuration is changed under a crawl using it).
+class StartScopeCell {
+ public:
+  StartScopeCell();
+  StartScopeCell(const StartScopeCell&);
+  StartScopeCell& operator=(const StartScopeCell&);
+  ~StartScopeCell();
+  // Derived from the start URLs, so never a difference of its own.
+  friend bool operator==(const StartScopeCell&, const StartScopeCell&) { return true; }
+
+  const url_utils::StartScope& get(const std::vector<std::string>& start_urls) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::atomic<const url_utils::StartScope*> ready_{nullptr};  // the newest of scopes_
+  // Every one read, kept while the configuration lives: a caller may still
+  // hold one that a later change of the list replaced.
+  mutable std::vector<std::unique_ptr<const url_utils::StartScope>> scopes_;  // under mutex_
+};
 
 struct CrawlConfig {
   CrawlMode mode = CrawlMode::site;
@@ -110,6 +143,9 @@ struct CrawlConfig {
   // Keys a newer version wrote into a kept configuration (a schedule's, the
   // desktop's default), written back only into the file they came from.
   json::Object unknown_keys{};
+
+  // Not part of the record: start_urls read for the scope tests.
+  StartScopeCell start_scope;
 
   friend bool operator==(const CrawlConfig&, const CrawlConfig&) = default;
 };

@@ -40,61 +40,53 @@ const Url* parse_http(std::string_view text) {
   return last.url ? &*last.url : nullptr;
 }
 
-// What the site and folder tests need of each start URL, read once per
-// thread for as long as the start URLs stay the same.
+// What the site and folder tests need of each start URL.
 struct StartSite {
   std::optional<std::string> host;
   std::optional<std::string> key;
   std::string folder;
 };
 
+}  // namespace
+
 struct StartScope {
   // The distinct sites of the start URLs with their folders, for the folder
-  // rule: a list of a million URLs on one site keeps a handful per thread.
+  // rule: a list of a million URLs on one site keeps a handful.
   std::vector<std::optional<StartSite>> sites;
-  std::vector<std::string> keys;                // the distinct site keys, for the internal test
+  std::vector<std::string> keys;  // the distinct site keys, for the internal test
+  // The list it was read from: its length and ends.
+  std::size_t size = 0;
+  std::string first, last;
+  bool read_from(const std::vector<std::string>& list) const {
+    return size == list.size() && (list.empty() || (first == list.front() && last == list.back()));
+  }
 };
 
-// A list crawl may start at a million URLs, all asked about for every link
-// of every page: the memo is known by the list's storage, its length and its
-// ends, so that asking costs nothing; a list changed in place in its
-// middle alone, at the same length, is not seen (no configuration is
-// changed under a crawl that uses it).
-const StartScope& start_scope(const CrawlConfig& config) {
-  struct Memo {
-    const std::string* data = nullptr;
-    std::size_t size = 0;
-    std::string first, last;
-    StartScope scope;
-    bool valid = false;
-  };
-  thread_local Memo memo;
-  const std::vector<std::string>& list = config.start_urls;
-  if (memo.valid && memo.data == list.data() && memo.size == list.size() &&
-      (list.empty() || (memo.first == list.front() && memo.last == list.back()))) {
-    return memo.scope;
+namespace {
+
+StartScope read_start_scope(const std::vector<std::string>& list) {
+  StartScope scope;
+  scope.size = list.size();
+  if (!list.empty()) {
+    scope.first = list.front();
+    scope.last = list.back();
   }
-  memo.valid = false;
-  memo.data = list.data();
-  memo.size = list.size();
-  memo.first = list.empty() ? std::string() : list.front();
-  memo.last = list.empty() ? std::string() : list.back();
-  memo.scope = StartScope{};
   std::unordered_set<std::string> seen;
   std::unordered_set<std::string> seen_sites;
   for (const auto& text : list) {
     auto start = parse_user_url(text);
     if (!start) continue;  // a start URL that does not parse places no folder
     StartSite site{host_of(*start), site_key(*start), start_folder(start->pathname())};
-    if (site.key && seen.insert(*site.key).second) memo.scope.keys.push_back(*site.key);
+    if (site.key && seen.insert(*site.key).second) scope.keys.push_back(*site.key);
     std::string whole;
     for (const auto* part : {&site.host, &site.key}) whole += (*part ? "+" + **part : std::string("-")) + '\n';
     whole += site.folder;
-    if (seen_sites.insert(std::move(whole)).second) memo.scope.sites.push_back(std::move(site));
+    if (seen_sites.insert(std::move(whole)).second) scope.sites.push_back(std::move(site));
   }
-  memo.valid = true;
-  return memo.scope;
+  return scope;
 }
+
+const StartScope& start_scope(const CrawlConfig& config) { return config.start_scope.get(config.start_urls); }
 
 // A cdn_domains entry reduced to a bare domain: no scheme, path, "*."
 // prefixes or outer dots.
@@ -309,3 +301,29 @@ std::string start_folder(std::string_view path) {
 }
 
 }  // namespace quarnel::core::url_utils
+
+namespace quarnel::core {
+
+StartScopeCell& StartScopeCell::operator=(const StartScopeCell&) {
+  std::lock_guard lock(mutex_);
+  ready_.store(nullptr, std::memory_order_release);
+  scopes_.clear();
+  return *this;
+}
+
+StartScopeCell::StartScopeCell() = default;
+StartScopeCell::StartScopeCell(const StartScopeCell&) {}
+StartScopeCell::~StartScopeCell() = default;
+
+const url_utils::StartScope& StartScopeCell::get(const std::vector<std::string>& start_urls) const {
+  const url_utils::StartScope* ready = ready_.load(std::memory_order_acquire);
+  if (ready && ready->read_from(start_urls)) return *ready;
+  std::lock_guard lock(mutex_);
+  ready = ready_.load(std::memory_order_acquire);
+  if (ready && ready->read_from(start_urls)) return *ready;
+  scopes_.push_back(std::make_unique<const url_utils::StartScope>(url_utils::read_start_scope(start_urls)));
+  ready_.store(scopes_.back().get(), std::memory_order_release);
+  return *scopes_.back();
+}
+
+}  // namespace quarnel::core

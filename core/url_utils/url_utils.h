@@ -2,9 +2,9 @@
 // crawl's rewrite rules, whether it belongs to the crawled site, whether the
 // crawl's scope rules let it be crawled, and the lenient reading of URLs
 // that people type. Pure functions of their arguments and the configuration;
-// only the compiled-pattern cache is shared, and each thread keeps the last
-// URL it read and what its start URLs say, since the scope tests of one URL
-// come one after another.
+// only the compiled-pattern cache is shared, each thread keeps the last URL
+// it read, since the scope tests of one URL come one after another, and a
+// configuration keeps what its start URLs say (its start_scope).
 #pragma once
 
 #include <optional>

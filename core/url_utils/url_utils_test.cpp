@@ -214,6 +214,27 @@ TEST(UrlUtilsInternal, ListsOfManyStartUrls) {
   EXPECT_TRUE(is_internal_url("https://early.test/a", list));
 }
 
+// What a configuration's start URLs say is kept with it and read once: a
+// copy changed before its first test, and a configuration assigned another,
+// answer for their own start URLs even where only the middle of the list
+// differs; equality ignores what was read.
+TEST(UrlUtilsInternal, CopiesAndAssignmentsReadTheirOwnStartUrls) {
+  const CrawlConfig shop = site({"https://shop.test/", "https://shop.test/b", "https://shop.test/c"});
+  ASSERT_FALSE(is_internal_url("https://docs.test/a", shop));
+  CrawlConfig copy = shop;
+  EXPECT_EQ(copy, shop);
+  copy.start_urls[1] = "https://docs.test/";
+  EXPECT_TRUE(is_internal_url("https://docs.test/a", copy));
+  EXPECT_FALSE(is_internal_url("https://docs.test/a", shop));
+
+  CrawlConfig assigned = shop;
+  ASSERT_FALSE(is_internal_url("https://docs.test/a", assigned));
+  CrawlConfig other = shop;
+  other.start_urls[1] = "https://docs.test/";
+  assigned = other;
+  EXPECT_TRUE(is_internal_url("https://docs.test/a", assigned));
+}
+
 TEST(UrlUtilsScope, InterleavedUrlsAndConfigurationsAnswerForThemselves) {
   const CrawlConfig shop = site({"http://shop.test/blog/"});
   const CrawlConfig docs = site({"http://docs.test/"});

@@ -548,7 +548,9 @@ class PageSource final : public rhai::LazySource {
 
   Value value_at(std::uint32_t item, std::size_t at) const override {
     if (item == 0) return page_value(page_shape().key_at[at]);
-    return link_value((*page_links())[item - 1], link_shape().key_at[at], *config_);
+    const LinkKey key = link_shape().key_at[at];
+    if (!config_ && key == LinkKey::external) return boolean(external_[item - 1]);
+    return link_value((*page_links())[item - 1], key, *config_);
   }
 
   // Copies of the record and links for the maps that outlive the view.
@@ -556,12 +558,16 @@ class PageSource final : public rhai::LazySource {
     if (owned_record_) return;
     owned_record_ = std::make_unique<core::PageRecord>(*record_);
     record_ = owned_record_.get();
-    owned_config_ = std::make_unique<core::CrawlConfig>(*config_);
-    config_ = owned_config_.get();
     if (links_) {
       owned_links_ = std::make_unique<std::vector<core::Link>>(*links_);
       links_ = owned_links_.get();
     }
+    // Of the configuration the links' verdicts alone are kept: a copy of it
+    // would hold every start URL of a list crawl, once per page.
+    for (const core::Link& link : *page_links()) {
+      external_.push_back(!core::url_utils::is_internal_url(link.to, *config_));
+    }
+    config_ = nullptr;
   }
 
  private:
@@ -598,10 +604,10 @@ class PageSource final : public rhai::LazySource {
   Value page_value(PageKey key) const;
 
   const core::PageRecord* record_;
-  const core::CrawlConfig* config_;
+  const core::CrawlConfig* config_;  // none once settled
   const std::vector<core::Link>* links_;
   std::unique_ptr<core::PageRecord> owned_record_;
-  std::unique_ptr<core::CrawlConfig> owned_config_;
+  std::vector<bool> external_;  // once settled: each link's `external`
   std::unique_ptr<std::vector<core::Link>> owned_links_;
   const std::size_t text_limit_;
   const bool eager_;
