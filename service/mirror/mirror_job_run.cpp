@@ -32,7 +32,7 @@
 #include "service/runtime/blocking.h"
 #include "service/exports/held_output.h"
 #include "service/imports/import_file.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -319,7 +319,7 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
       co_return core::fail(ServiceError::invalid_input(std::string(name) + " must be a finite number of seconds"));
     }
   }
-  const std::string id = random_uuid_hex().substr(0, 12);
+  const std::string id = core::random_uuid_hex().substr(0, 12);
   if (is_current_folder(options.directory_prefix)) {
     options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);
   }
