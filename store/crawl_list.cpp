@@ -9,6 +9,7 @@
 #include "store/crawl_file.h"
 #include "store/link_figures.h"
 #include "store/reading_connection.h"
+#include "store/side_files.h"
 
 namespace quarnel::store {
 
@@ -76,6 +77,11 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   auto tally = get_meta(db, core::kMetaRenderTally);
   if (!tally) return core::fail(std::move(tally).error());
   if (*tally) s.render = core::read_stored_render_tally(**tally);
+  // A listing is the next program to find a crawl unheld: what a run that
+  // ended beside another program's reader left in the logs of the crawl
+  // file and of its plug-in store is folded now.
+  if (!opened->immutable) fold_before_letting_go(db, path, path);
+  fold_unheld_log(side_file(path, "-plugins.db"), path);
   return s;
 }
 
