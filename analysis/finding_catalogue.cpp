@@ -742,9 +742,11 @@ constexpr std::array<FilterDef, kCatalogueSize> kCatalogue = {{
   finding("validation.resource_over_15mb", "Resource over Googlebot size limit", E, M,
           "Resources (CSS/JS) over 15 MB; Googlebot only processes the first 15 MB of a file.",
           "Split or minify the resource below 15 MB."),
-  finding("validation.page_cut", "Cut at the page size limit", E, H,
-          "URLs larger than the crawl's largest page size: a body whose announced size is larger was not read at all, "
-          "one that grew past it was read and checked only to the limit.",
+  // A notice: the cut is the crawl's own limit, not a fault of the page,
+  // and a cut page counts as no error anywhere.
+  finding("validation.page_cut", "Cut at the page size limit", N, M,
+          "URLs larger than the crawl's largest page size: the body, announced as larger or growing past the limit "
+          "while read, was read and checked only to the limit.",
           "Make the page smaller, or raise the crawl's largest page size to read it whole."),
   // custom_search
   filter("custom_search.match", "Rule met", "Pages that meet a custom search rule."),

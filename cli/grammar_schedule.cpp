@@ -23,7 +23,8 @@ CommandSpec schedule_command() {
   add.push_back(FA::option<&A::mirror>("mirror").value("COMMAND").help(
       "Run a mirror instead: a wget command line"));
   add.push_back(FA::option<&A::webhook>("webhook").value("URL").help(
-      "POST the change summary here when a run is a regression (http or https)"));
+      "POST the change summary here when a run is a regression, and its outcome when a run fails (http "
+      "or https)"));
   add.push_back(FA::option<&A::import>("import").value("FILE").help(
       "Import this CSV/TSV/XLSX file at the end of every crawl (repeatable; the source name is the "
       "file stem)"));

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "core/records/page_cut.h"
 #include "crawler/crawl_file_store.h"
 #include "crawler/engine.h"
 #include "crawler/parser_seam.h"
@@ -218,6 +219,39 @@ TEST(CrawlSite, EveryPageOnceWithRobotsRedirectsAndMissingPages) {
   EXPECT_FALSE(c.server.requests_for(c.site.sitemaps.front()).empty());
 }
 
+// Pages larger than the size limit, served with their Content-Length as
+// the site's files are, are read to the limit: the crawl goes on through
+// the links before the cut, and the cut pages are 200 pages, no errors in
+// the count the engine keeps while it runs, as in the file's.
+TEST(CrawlSite, PagesCutAtTheSizeLimitAreReadAndCountNoError) {
+  SiteCrawl c(20);
+  c.config.max_page_bytes = 3000;
+  ASSERT_EQ(c.run(false), CrawlState::finished);
+  auto pages = c.stored();
+  std::uint64_t cut = 0, blocked = 0, errors = 0;
+  for (const auto& path : c.site.pages) {
+    if (!pages.count(path)) continue;
+    const core::PageRecord& page = pages[path];
+    EXPECT_EQ(page.fetch.status, 200) << path;
+    if (!core::cut_for_size(page.fetch)) continue;
+    ++cut;
+    EXPECT_TRUE(page.data && page.data->size_cut_at) << path;
+  }
+  for (const auto& [path, page] : pages) {
+    blocked += page.blocked_by_robots;
+    errors += store::is_error_page(page.fetch);
+  }
+  EXPECT_GT(cut, c.site.pages.size() / 2);
+  EXPECT_GT(pages.size(), c.site.pages.size() / 2) << "the links before the cut were followed";
+  // The missing pages and those robots.txt keeps out, the cut ones not.
+  EXPECT_EQ(errors, c.site.missing.size() + blocked);
+  EXPECT_EQ(c.last_progress.errors, errors);
+  auto file = store::CrawlFile::open_read_only(c.crawl_path());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*(*file)->error_page_count(), errors);
+  EXPECT_TRUE((*file)->close());
+}
+
 // The analysis writes its findings into `issues` before the table's URL
 // index exists; the index is there once the crawl has finished, as it is
 // after a stop, which runs no analysis.
@@ -306,7 +340,7 @@ TEST(CrawlSite, AStoppedCrawlResumesWithoutLosingOrRepeatingAPage) {
   // The resumed run counts the errors stored before it too, as the whole
   // crawl does.
   std::uint64_t error_pages = 0;
-  for (const auto& [path, page] : c.stored()) error_pages += page.fetch.status >= 400 || page.fetch.error.has_value();
+  for (const auto& [path, page] : c.stored()) error_pages += store::is_error_page(page.fetch);
   EXPECT_GT(error_pages, 0u);
   EXPECT_EQ(c.last_progress.errors, error_pages);
 }

@@ -118,6 +118,17 @@ Awaitable<std::optional<std::string>> analyse(std::shared_ptr<CrawlerShared> cra
   co_return failure_text(outcome);
 }
 
+// What the run's fetches leave for later runs is kept before the run's end
+// is told (fetch_seam.h).
+Awaitable<void> end_fetching(std::shared_ptr<FetchSeam> fetch, std::shared_ptr<Runtime> runtime) {
+  if (!fetch) co_return;
+  auto job = [fetch] {
+    fetch->fetches_ended();
+    return core::Result<void, core::CoreError>{};
+  };
+  (void)co_await blocking(*runtime, std::move(job));
+}
+
 // The owner's last steps, before the file reads finished.
 Awaitable<void> end_steps(std::shared_ptr<PageHookSeam> hooks, std::shared_ptr<Runtime> runtime) {
   auto job = [hooks] {
@@ -135,6 +146,7 @@ constexpr const char* kStoppedAnalysisNotice =
 Awaitable<void> crawl_task(std::shared_ptr<CrawlerShared> crawler, EngineSeams seams,
                            std::shared_ptr<Runtime> runtime) {
   auto run = co_await run_crawl(crawler, seams, runtime);
+  co_await end_fetching(seams.fetch, runtime);
   if (!run) {
     const core::CoreErrorKind kind = run.error().kind;
     const bool stored = kind == core::CoreErrorKind::storage || kind == core::CoreErrorKind::io;

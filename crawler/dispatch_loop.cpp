@@ -222,25 +222,35 @@ Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
 
   FetchedUrl fetched;
   fetched.decision = decision;
-  std::optional<core::FetchError> robots_unanswered;
+  // A robots.txt that gave no answer at all keeps the whole site out, as
+  // its rules are unknown; what the URL's record says is how that request
+  // failed (a host that refuses, one that does not resolve): the URL is
+  // unreachable, not disallowed, and is not asked for again.
+  std::optional<core::FetchError> unreachable;
+  std::optional<std::string> robots_refusal;
   if (internal && config.robots != core::RobotsMode::ignore) {
     fetch::RobotsVerdict verdict = co_await context->fetch->robots_allowed(claimed.url);
-    if (!verdict.allowed) {
+    if (!verdict.allowed && verdict.unanswered) {
+      if (config.robots == core::RobotsMode::respect) unreachable = std::move(verdict.unanswered);
+    } else if (!verdict.allowed) {
       if (config.robots == core::RobotsMode::respect) {
         fetched.blocked = true;
-        robots_unanswered = std::move(verdict.unanswered);
+        robots_refusal = std::move(verdict.refusal);
       } else {
         fetched.robots_reported = true;
       }
     }
   }
 
-  if (fetched.blocked) {
+  if (fetched.blocked || unreachable) {
     fetched.fetch.url = claimed.url;
     fetched.fetch.final_url = claimed.url;
-    // A robots.txt that gave no answer: the record says how it failed,
-    // which is what keeps the URL from being fetched.
-    fetched.fetch.error = std::move(robots_unanswered);
+    if (unreachable) {
+      fetched.fetch.error = std::move(unreachable);
+    } else if (robots_refusal) {
+      // Its answer, not its rules, kept the URL out: the record says which.
+      fetched.fetch.error = core::FetchError{core::FetchErrorKind::blocked_by_robots, std::move(*robots_refusal)};
+    }
   } else {
     fetched.fetch = co_await context->fetch->fetch_url(claimed.url);
   }

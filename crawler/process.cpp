@@ -97,8 +97,8 @@ std::optional<std::string> indexability_reason(const std::string& url,
   if (status >= 300 && status <= 399) return "Redirects";
   if (status >= 400 && status <= 499) return "4xx error";
   if (status >= 500 && status <= 599) return "5xx error";
-  // The response broke off; one cut or refused for its size is the page's
-  // answer, read as far as the limit.
+  // The response broke off; one cut for its size is the page's answer,
+  // read as far as the limit.
   if (fetch.error && !core::cut_for_size(fetch)) return "Unreachable";
   // The directives that stand, a rendered page's fetched noindex among them.
   if (parse::says_noindex(directives)) return "noindex";
@@ -203,9 +203,8 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
 
   // A body broken off mid-read is not the page: nothing is drawn from it,
   // so the URL reads as failed, not as a page with little content. One cut
-  // at the size limit is the page as far as the limit: read that far, and
-  // marked as cut by the parse; one refused by its announced size has
-  // nothing to read.
+  // at the size limit, however the server framed it, is the page as far as
+  // the limit: read that far, and marked as cut by the parse.
   const bool body_complete = !fetch.error.has_value() || (core::cut_for_size(fetch) && !fetch.body.empty());
   std::optional<core::PageData> data;
   if (scope == ScopeDecision::crawl) {

@@ -283,9 +283,9 @@ TEST(ProcessPage, ABodyThatFailedIsNotReadAsThePage) {
 }
 
 // A body cut at the size limit is the page as far as the limit: a page or a
-// style sheet is read that far and its links followed; one refused by its
-// announced size has nothing to read. Neither is unreachable: the server
-// answered.
+// style sheet is read that far and its links followed, whether the server
+// announced its size or not; one that kept no byte has nothing to read.
+// None is unreachable: the server answered.
 TEST(ProcessPage, ABodyCutForItsSizeIsReadAsFarAsTheLimit) {
   const struct {
     const char* name;
@@ -295,13 +295,13 @@ TEST(ProcessPage, ABodyCutForItsSizeIsReadAsFarAsTheLimit) {
   } cases[] = {
       {"page cut", "text/html", false, {"http://site.test/a", "http://site.test/b"}},
       {"style sheet cut", "text/css", false, {"http://site.test/a.png"}},
-      {"page refused", "text/html", true, {}},
+      {"page cut before its first byte", "text/html", true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PageFixture f;
     core::FetchResult fetch = page_or_style_sheet(c.content_type);
-    fetch.error = c.refused ? core::FetchError{core::FetchErrorKind::too_large, core::body_refused_message(900, 40)}
+    fetch.error = c.refused ? core::FetchError{core::FetchErrorKind::too_large, core::body_announced_message(900, 40)}
                             : core::FetchError{core::FetchErrorKind::too_large, core::body_cut_message(40)};
     if (c.refused) fetch.body.clear();
     auto page = process_page(*f.context(), "http://site.test/x", 0, ScopeDecision::crawl, fetch, false, false);

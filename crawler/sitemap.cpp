@@ -170,10 +170,20 @@ void on_error(void* ctx, xmlErrorPtr error) {
 
 }  // namespace
 
-core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes, std::size_t max_unpacked) {
-  std::optional<std::string> cut;
+std::string sitemap_cut_message(std::uint64_t cap, std::optional<std::uint64_t> size) {
+  const std::string whole = size ? std::to_string(*size) + " bytes" : "more than " + std::to_string(cap) + " bytes";
+  return whole + ", read to the sitemap cap of " + std::to_string(cap) + "; the URLs after it were not read";
+}
+
+core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes, std::size_t max_unpacked,
+                                                             std::optional<std::string> cut_before) {
+  std::optional<std::string> cut = std::move(cut_before);
   std::string text;
-  if (core::compress::starts_as_gzip(bytes)) {
+  if (cut && core::compress::starts_as_gzip(bytes)) {
+    // Only the start of the stream came: what it unpacks to, up to where
+    // it stops.
+    core::append_utf8_with_replacement(core::compress::gunzip_start(bytes, max_unpacked).bytes, text);
+  } else if (core::compress::starts_as_gzip(bytes)) {
     auto unpacked = core::compress::gunzip(bytes, max_unpacked);
     if (!unpacked) return core::fail("gzip: " + unpacked.error());
     if (unpacked->cut) cut = "gzip: " + core::compress::gzip_cut_message(max_unpacked);
@@ -181,6 +191,10 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
   } else {
     core::append_utf8_with_replacement(bytes, text);
   }
+
+  // The reader is told the text is UTF-8; a byte-order mark before the
+  // first tag would read as text before the document.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
 
   xmlSAXHandler sax;
   xmlSAXVersion(&sax, 2);
@@ -234,7 +248,7 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
   const bool failed = rc != 0 || !parser->wellFormed || !reader.first_error.empty();
   if (failed) {
     // A cut document breaks where it was cut: what came before is its part.
-    if (reader.doc.cut || (reader.kind_seen && !reader.doc.entries.empty())) return std::move(reader.doc);
+    if (reader.kind_seen && (reader.doc.cut || !reader.doc.entries.empty())) return std::move(reader.doc);
     std::string message = reader.first_error;
     if (message.empty()) {
       const xmlError* last = xmlCtxtGetLastError(parser.get());

@@ -35,16 +35,29 @@ struct SitemapDocument {
   std::optional<std::string> cut;  // the words of the cut
 };
 
-// The most a gzip-packed sitemap unpacks to; past it the rest is not read,
-// and the document says it was cut.
-inline constexpr std::size_t kMaxGunzipBytes = 200u * 1024 * 1024;
+// A sitemap is read to a cap of its own, whatever the crawl's page limit
+// (lowering that limit to skip large pages must not lose a site's URLs): at
+// most this much of its body is fetched, and a packed one unpacks to at most
+// as much. Past it the rest is not read, and the document says it was cut.
+inline constexpr std::size_t kMaxSitemapBytes = 200u * 1024 * 1024;
+inline constexpr std::size_t kMaxGunzipBytes = kMaxSitemapBytes;
 
 // Gzip is told by the bytes and unpacked by the one gzip reader (at most
 // `max_unpacked` bytes). Errors: "gzip: {}", "not a sitemap (no
 // <urlset>/<sitemapindex>)", "sitemap xml: {}". A document that breaks
-// after at least one complete entry gives what was read.
+// after at least one complete entry gives what was read. `cut_before`, when
+// given, says the bytes are only the first part of the file (a body read to
+// the cap): the document is what that part holds, a packed one unpacked as
+// far as it goes, and its `cut` carries these words.
 core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes,
-                                                             std::size_t max_unpacked = kMaxGunzipBytes);
+                                                             std::size_t max_unpacked = kMaxGunzipBytes,
+                                                             std::optional<std::string> cut_before = std::nullopt);
+
+// The words of a sitemap body cut at `cap` while it was fetched; `size` is
+// the whole size when the server gave it: "{size} bytes, read to the sitemap
+// cap of {cap}; the URLs after it were not read", "more than {cap} bytes,
+// ...".
+std::string sitemap_cut_message(std::uint64_t cap, std::optional<std::uint64_t> size);
 
 inline constexpr std::string_view kNotASitemap = "not a sitemap (no <urlset>/<sitemapindex>)";
 

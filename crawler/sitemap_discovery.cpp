@@ -6,6 +6,10 @@
 #include <utility>
 
 #include "core/encoding/utf8.h"
+#include "core/records/page_cut.h"
+#include "core/text/ascii.h"
+#include "core/text/bounded_number.h"
+#include "core/text/unicode.h"
 #include "core/robots/robots_answer.h"
 #include "core/robots/robots_txt.h"
 #include "core/url_utils/url_utils.h"
@@ -26,11 +30,25 @@ std::optional<std::string> resolve(const PageContext& context, std::string_view 
   return std::move(**resolved);
 }
 
+// The whole size of a body the server announced as sent: its
+// Content-Length, unless a content coding makes that another size.
+std::optional<std::uint64_t> announced_size(const core::FetchResult& result) {
+  std::optional<std::uint64_t> size;
+  for (const auto& [name, value] : result.headers) {
+    if (core::text::ascii_iequals(name, "content-encoding")) return std::nullopt;
+    if (core::text::ascii_iequals(name, "content-length")) {
+      auto read = core::text::read_bounded_whole(core::text::trim_white_space(value), 0, UINT64_MAX);
+      size = read ? std::optional<std::uint64_t>(*read) : std::nullopt;
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
 Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContext& context,
                                               const std::vector<std::string>& start_urls,
-                                              std::size_t max_urls) {
+                                              std::size_t max_urls, std::uint64_t read_cap) {
   SitemapDiscovery out;
   std::deque<std::pair<std::string, std::uint32_t>> queue;
   std::unordered_set<std::string> visited;
@@ -62,14 +80,16 @@ Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContex
     auto [sitemap, nesting] = std::move(queue.front());
     queue.pop_front();
     if (!visited.insert(sitemap).second) continue;
-    core::FetchResult result = co_await fetch.fetch_url(sitemap);
+    core::FetchResult result = co_await fetch.fetch_capped(sitemap, read_cap);
     if (!is_2xx_status(result.status)) {
       if (result.status != 0 && result.status != 404) {
         out.warnings.push_back("sitemap " + sitemap + ": HTTP " + std::to_string(result.status));
       }
       continue;
     }
-    auto doc = parse_sitemap_xml(body_text(result));
+    std::optional<std::string> cut;
+    if (core::cut_for_size(result)) cut = sitemap_cut_message(read_cap, announced_size(result));
+    auto doc = parse_sitemap_xml(body_text(result), kMaxGunzipBytes, std::move(cut));
     result = core::FetchResult();  // the body is no longer needed
     if (!doc) {
       out.warnings.push_back("sitemap " + sitemap + ": " + doc.error());

@@ -12,6 +12,7 @@
 
 #include "crawler/scope.h"
 #include "crawler/seams.h"
+#include "crawler/sitemap.h"
 
 namespace quarnel::crawler {
 
@@ -35,9 +36,13 @@ struct SitemapDiscovery {
 inline constexpr std::uint32_t kMaxSitemapNesting = 10;
 inline constexpr std::size_t kMaxSitemapUrls = 5'000'000;
 
+// Each sitemap is fetched to `read_cap` bytes (kMaxSitemapBytes), whatever
+// the crawl's page limit; one cut there gives the URLs before the cut and a
+// warning with its size and the cap.
 Awaitable<SitemapDiscovery> discover_sitemaps(FetchSeam& fetch, const PageContext& context,
                                               const std::vector<std::string>& start_urls,
-                                              std::size_t max_urls = kMaxSitemapUrls);
+                                              std::size_t max_urls = kMaxSitemapUrls,
+                                              std::uint64_t read_cap = kMaxSitemapBytes);
 
 // The listed URLs the crawl would crawl (scope decision `crawl`), in order.
 std::vector<std::string> sitemap_seed_urls(const PageContext& context,

@@ -8,8 +8,11 @@
 #include <set>
 
 #include "core/async/test_runtime.h"
+#include "core/records/page_cut.h"
 #include "core/robots/robots_txt.h"
 #include "crawler/testing_url_seam.h"
+#include "fetch/fetcher.h"
+#include "testing/fixture_server.h"
 
 namespace quarnel::crawler {
 namespace {
@@ -39,6 +42,16 @@ class TableFetch final : public FetchSeam {
       r.status = it->second.first;
       r.body.assign(it->second.second.begin(), it->second.second.end());
       if (broken_.contains(url)) r.error = core::FetchError{core::FetchErrorKind::timeout, "operation timed out"};
+    }
+    co_return r;
+  }
+  // As the fetcher reads a capped file: to the cap, the start kept.
+  Awaitable<core::FetchResult> fetch_capped(std::string url, std::uint64_t max_bytes) override {
+    core::FetchResult r = co_await fetch_url(std::move(url));
+    if (r.body.size() > max_bytes) {
+      r.headers.push_back({"content-length", std::to_string(r.body.size())});
+      r.body.resize(max_bytes);
+      r.error = core::FetchError{core::FetchErrorKind::too_large, core::body_cut_message(max_bytes)};
     }
     co_return r;
   }
@@ -190,6 +203,106 @@ TEST_F(SitemapDiscoveryTest, CapEndsDiscoveryWithTheLastWarningAndSeedsKeepOnlyC
 
   EXPECT_EQ(sitemap_seed_urls(*context_, found.urls),
             (std::vector<std::string>{"https://a.test/1", "https://a.test/2"}));
+}
+
+// A sitemap is read to its cap, however long; one cut there (plain, or
+// packed and cut in its compressed bytes) gives the URLs before the cut and
+// says so with its size and the cap.
+TEST_F(SitemapDiscoveryTest, ASitemapPastItsCapGivesTheUrlsBeforeTheCutAndSaysSo) {
+  std::vector<std::string> listed;
+  for (int i = 0; i < 200; ++i) listed.push_back("/page-" + std::to_string(i));
+  const std::string xml = urlset(listed);
+  // Incompressible filler keeps the packed file past the cap as well.
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < xml.size(); x = x * 1103515245u + 12345u) noise += char('a' + (x >> 16) % 26);
+  const std::string first_half = urlset(std::vector<std::string>(listed.begin(), listed.begin() + 100));
+  const std::string second_half = urlset(std::vector<std::string>(listed.begin() + 100, listed.end()));
+  const std::string packed = gzip(first_half.substr(0, first_half.size() - 9) + "<!--" + noise + "-->" +
+                                  second_half.substr(8));
+  fetch_.serve("https://a.test/robots.txt", 200, "Sitemap: /plain.xml\nSitemap: /packed.xml.gz\n");
+  fetch_.serve("https://a.test/plain.xml", 200, xml);
+  fetch_.serve("https://a.test/packed.xml.gz", 200, packed);
+  const std::uint64_t cap = xml.size() / 2;
+  core::CrawlConfig config;
+  config.start_urls = {"https://a.test/"};
+  context_ = testing::context_for(config);
+  SitemapDiscovery found;
+  core::async::testing::TestRuntime runtime(2);
+  runtime.spawn([&]() -> Awaitable<void> {
+    found = co_await discover_sitemaps(fetch_, *context_, config.start_urls, kMaxSitemapUrls, cap);
+  });
+  runtime.run();
+  std::map<std::string, std::size_t> per_sitemap;
+  for (const SitemapUrl& u : found.urls) ++per_sitemap[u.sitemap];
+  for (const char* sitemap : {"https://a.test/plain.xml", "https://a.test/packed.xml.gz"}) {
+    EXPECT_GT(per_sitemap[sitemap], 0u) << sitemap;
+    EXPECT_LT(per_sitemap[sitemap], listed.size()) << sitemap;
+  }
+  EXPECT_EQ(found.warnings,
+            (std::vector<std::string>{
+                "sitemap https://a.test/plain.xml: " + std::to_string(xml.size()) +
+                    " bytes, read to the sitemap cap of " + std::to_string(cap) + "; the URLs after it were not read",
+                "sitemap https://a.test/packed.xml.gz: " + std::to_string(packed.size()) +
+                    " bytes, read to the sitemap cap of " + std::to_string(cap) +
+                    "; the URLs after it were not read"}));
+}
+
+// Through the fetcher: the crawl's page limit does not cut a sitemap, with or
+// without the size announced, plain or content-encoded; the sitemap's own cap
+// does, and says how large the file was when the server said so.
+TEST(SitemapDiscoveryFetch, ASitemapIsReadToItsOwnCapWhateverThePageLimit) {
+  using quarnel::testing::Response;
+  std::vector<std::string> listed;
+  for (int i = 0; i < 6000; ++i) listed.push_back("/catalogue/item-" + std::to_string(i) + ".html");
+  const std::string xml = urlset(listed);
+  ASSERT_GT(xml.size(), 300000u);
+  quarnel::testing::FixtureServer server;
+  Response sized = Response::text(200, xml, "application/xml");
+  Response chunked = sized;
+  chunked.framing = Response::Framing::kChunked;
+  Response unframed = sized;
+  unframed.framing = Response::Framing::kClose;
+  server.serve("/robots.txt", Response::text(200, "Sitemap: /sized.xml\nSitemap: /chunked.xml\n"
+                                                  "Sitemap: /unframed.xml\nSitemap: /encoded.xml\n"));
+  server.serve("/sized.xml", sized);
+  server.serve("/chunked.xml", chunked);
+  server.serve("/unframed.xml", unframed);
+  server.serve("/encoded.xml", quarnel::testing::encoded_response("gzip", xml, "application/xml"));
+  const std::vector<std::string> sitemaps = {server.url("/sized.xml"), server.url("/chunked.xml"),
+                                             server.url("/unframed.xml"), server.url("/encoded.xml")};
+
+  core::CrawlConfig config;
+  config.start_urls = {server.url("/")};
+  config.max_page_bytes = 100000;
+  const auto context = testing::context_for(config);
+  const auto discover = [&](std::uint64_t cap) {
+    core::async::testing::TestRuntime runtime(2);
+    auto fetcher = fetch::Fetcher::create(config, runtime.context().get_executor());
+    EXPECT_TRUE(fetcher);
+    SitemapDiscovery found;
+    runtime.spawn([&]() -> Awaitable<void> {
+      found = co_await discover_sitemaps(**fetcher, *context, config.start_urls, kMaxSitemapUrls, cap);
+    });
+    runtime.run();
+    std::map<std::string, std::size_t> per_sitemap;
+    for (const SitemapUrl& u : found.urls) ++per_sitemap[u.sitemap];
+    return std::make_pair(per_sitemap, found.warnings);
+  };
+
+  const auto [whole, none] = discover(kMaxSitemapBytes);
+  for (const std::string& sitemap : sitemaps) EXPECT_EQ(whole.at(sitemap), listed.size()) << sitemap;
+  EXPECT_TRUE(none.empty()) << ::testing::PrintToString(none);
+
+  const auto [part, said] = discover(200000);
+  const std::string rest = " bytes, read to the sitemap cap of 200000; the URLs after it were not read";
+  EXPECT_EQ(said, (std::vector<std::string>{"sitemap " + sitemaps[0] + ": " + std::to_string(xml.size()) + rest,
+                                            "sitemap " + sitemaps[1] + ": more than 200000" + rest,
+                                            "sitemap " + sitemaps[2] + ": more than 200000" + rest,
+                                            "sitemap " + sitemaps[3] + ": more than 200000" + rest}));
+  for (const std::string& sitemap : sitemaps) {
+    EXPECT_GT(part.at(sitemap), 2000u) << sitemap;
+    EXPECT_LT(part.at(sitemap), listed.size()) << sitemap;
+  }
 }
 
 }  // namespace

@@ -330,6 +330,10 @@ class FakeFetch : public FetchSeam {
     result.body.assign(body.begin(), body.end());
     co_return result;
   }
+  // The fake's bodies are small: a cap never cuts them.
+  Awaitable<core::FetchResult> fetch_capped(std::string url, std::uint64_t) override {
+    co_return co_await fetch_url(std::move(url));
+  }
   Awaitable<fetch::RobotsVerdict> robots_allowed(std::string url) override {
     ++robots_checks;
     co_return fetch::RobotsVerdict{site_->disallowed.count(url) == 0, std::nullopt};

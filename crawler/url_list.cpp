@@ -35,18 +35,19 @@ core::CoreError cannot_read(const std::string& path) {
                              std::error_code(errno, std::generic_category()));
 }
 
-core::CoreError too_large(const std::string& path) {
-  return core::CoreError::parse(path + " is larger than " + std::to_string(kMaxListFileBytes) + " bytes");
+core::CoreError too_large(const std::string& path, std::uint64_t cap) {
+  return core::CoreError::parse(path + " is larger than " + std::to_string(cap) + " bytes");
 }
 
 // The rest of an opened file after its first bytes, `bytes`; the file is
 // opened once, so a pipe gives every byte once.
-core::Result<std::string, core::CoreError> read_rest(const std::string& path, std::istream& in, std::string bytes) {
+core::Result<std::string, core::CoreError> read_rest(const std::string& path, std::istream& in, std::string bytes,
+                                                     std::uint64_t cap) {
   std::array<char, 64 * 1024> block;
   while (in) {
     in.read(block.data(), block.size());
     const auto n = static_cast<std::size_t>(in.gcount());
-    if (n > kMaxListFileBytes - bytes.size()) return core::fail(too_large(path));
+    if (n > cap - bytes.size()) return core::fail(too_large(path, cap));
     bytes.append(block.data(), n);
   }
   if (in.bad()) return core::fail(core::CoreError::io("cannot read " + path));
@@ -80,11 +81,12 @@ std::string first_bytes(std::istream& in) {
 
 // The unpacked bytes of a gzip list: held to the list's cap, past which the
 // read fails as a plain list past it does.
-core::Result<std::string, core::CoreError> unpack(const std::string& path, std::string_view bytes) {
-  auto unpacked = core::compress::gunzip(bytes, kMaxListFileBytes);
+core::Result<std::string, core::CoreError> unpack(const std::string& path, std::string_view bytes,
+                                                  std::uint64_t cap) {
+  auto unpacked = core::compress::gunzip(bytes, cap);
   if (!unpacked) return core::fail(core::CoreError::parse(path + ": gzip: " + unpacked.error()));
   if (unpacked->cut) {
-    return core::fail(core::CoreError::parse(path + " unpacks to more than " + std::to_string(kMaxListFileBytes) +
+    return core::fail(core::CoreError::parse(path + " unpacks to more than " + std::to_string(cap) +
                                              " bytes"));
   }
   return std::move(unpacked->bytes);
@@ -112,7 +114,7 @@ void read_text_lines(std::string_view text, std::vector<std::string>& list,
 // A plain-text list, a block at a time: a line is checked as UTF-8 and
 // offered as soon as it ends, and none may grow past kMaxListLineBytes.
 core::Result<void, core::CoreError> read_text_list(const std::string& path, std::istream& in, std::string_view first,
-                                                   std::vector<std::string>& list,
+                                                   std::uint64_t cap, std::vector<std::string>& list,
                                                    std::unordered_set<std::string>& seen) {
   std::string line;
   std::uint64_t number = 1;
@@ -145,7 +147,7 @@ core::Result<void, core::CoreError> read_text_list(const std::string& path, std:
       n = static_cast<std::size_t>(in.gcount());
     }
     total += n;
-    if (total > kMaxListFileBytes) return core::fail(too_large(path));
+    if (total > cap) return core::fail(too_large(path, cap));
     std::string_view rest(block.data(), n);
     for (;;) {
       const std::size_t end = rest.find('\n');
@@ -207,19 +209,42 @@ void offer_list_url(std::vector<std::string>& list, std::unordered_set<std::stri
   list.push_back(std::move(url));
 }
 
+namespace {
+
+ListFormat format_of_extension(const std::string& ext) {
+  if (ext == "xlsx" || ext == "xlsm" || ext == "xlsb" || ext == "xls" || ext == "ods") return ListFormat::workbook;
+  if (ext == "csv") return ListFormat::csv;
+  if (ext == "tsv") return ListFormat::tsv;
+  if (ext == "xml") return ListFormat::sitemap;
+  return ListFormat::text;
+}
+
+// An XML document opens with "<" (after a byte-order mark and white space);
+// a line of a text list never does.
+bool looks_like_xml(std::string_view text) {
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '<';
+}
+
+}  // namespace
+
 core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path,
-                                                                      const std::filesystem::path& read_from) {
+                                                                      const std::filesystem::path& read_from,
+                                                                      std::uint64_t max_bytes) {
   const std::string ext = extension_of(path);
   const std::string source = read_from.empty() ? path : read_from.string();
-  ListFormat format = ListFormat::text;
-  if (ext == "xlsx" || ext == "xlsm" || ext == "xlsb" || ext == "xls" || ext == "ods") {
-    format = ListFormat::workbook;
-  } else if (ext == "csv") {
-    format = ListFormat::csv;
-  } else if (ext == "tsv") {
-    format = ListFormat::tsv;
-  } else if (ext == "xml" || ext == "gz") {
-    format = ListFormat::sitemap;
+  ListFormat format = format_of_extension(ext);
+  // "urls.txt.gz" is a packed text list, "sitemap.xml.gz" a packed sitemap:
+  // the name under ".gz" tells the format when it names one, else the
+  // unpacked content does.
+  bool by_content = false;
+  if (ext == "gz") {
+    format = format_of_extension(extension_of(path.substr(0, path.size() - 3)));
+    if (format == ListFormat::workbook) {
+      return core::fail(core::CoreError::parse(path + " is a packed workbook: unpack it and load the workbook"));
+    }
+    by_content = format == ListFormat::text;
   }
 
   std::vector<std::string> list;
@@ -250,6 +275,12 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
     }
     auto read = read_workbook_text_cells(source, kind, offer);
     if (!read) return core::fail(core::CoreError::parse(std::move(read).error()));
+    // The workbook readers take the file by its path and read it by its
+    // own structure: one larger than the cap once read is refused.
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(source, ec); !ec && size > max_bytes) {
+      return core::fail(too_large(path, max_bytes));
+    }
     if (oversized) return core::fail(std::move(*oversized));
     return list;
   }
@@ -260,21 +291,24 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
   if (!in) return core::fail(cannot_read(path));
   const std::string head = first_bytes(in);
   const bool packed = core::compress::starts_as_gzip(head);
-  if (format == ListFormat::text && !packed) {
-    if (auto read = read_text_list(path, in, head, list, seen); !read) return core::fail(std::move(read).error());
+  if (format == ListFormat::text && !packed && !by_content) {
+    if (auto read = read_text_list(path, in, head, max_bytes, list, seen); !read) {
+      return core::fail(std::move(read).error());
+    }
     return list;
   }
 
-  auto bytes = read_rest(path, in, head);
+  auto bytes = read_rest(path, in, head, max_bytes);
   if (!bytes) return core::fail(std::move(bytes).error());
   if (packed) {
-    auto unpacked = unpack(path, *bytes);
+    auto unpacked = unpack(path, *bytes, max_bytes);
     if (!unpacked) return core::fail(std::move(unpacked).error());
     *bytes = std::move(*unpacked);
   }
   // Replacing the bytes would crawl URLs that no page links to; a list in
   // another encoding is refused as imports refuse it.
   if (auto line = first_line_not_utf8(*bytes)) return core::fail(not_utf8(path, *line));
+  if (by_content && looks_like_xml(*bytes)) format = ListFormat::sitemap;
 
   switch (format) {
     case ListFormat::sitemap: {

@@ -2,7 +2,10 @@
 // one (the console's `crawl --list`, MCP `list_file`, the window's list
 // screen): plain text lines, comma- or tab-separated text, spreadsheet
 // workbooks and XML sitemaps, chosen by the file's extension; any of them
-// but a workbook may be gzip-packed, told by its bytes. Whatever the format,
+// but a workbook may be gzip-packed, told by its bytes. A name ending in
+// ".gz" is read as the name under it says ("urls.csv.gz" as CSV), or, when
+// that names no format ("urls.txt.gz", "list.gz"), by what it unpacks to: an
+// XML document as a sitemap, anything else as text lines. Whatever the format,
 // only absolute http and https URLs are kept, once each, in file order. The
 // text must be UTF-8: a list in another encoding is refused, never crawled
 // with its letters replaced.
@@ -33,9 +36,11 @@ inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{512} << 20;
 // Reads the whole file; never touches the network. Errors name the file and
 // carry the reader's message. `read_from`, when not empty, is where the
 // bytes come from (a file opened and checked once, by its descriptor);
-// `path` still gives the format and the name in messages.
+// `path` still gives the format and the name in messages. At most
+// `max_bytes` are read (and unpacked), however the file grows while read.
 core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std::string& path,
-                                                                      const std::filesystem::path& read_from = {});
+                                                                      const std::filesystem::path& read_from = {},
+                                                                      std::uint64_t max_bytes = kMaxListFileBytes);
 
 // The candidate rule: trimmed, outer double quotes removed, kept when it starts
 // with http:// or https:// (any case) and was not seen before.

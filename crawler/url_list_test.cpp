@@ -236,6 +236,51 @@ TEST_F(UrlListTest, AnyListMayBePackedAndEveryListIsUtf8) {
   }
 }
 
+// A ".gz" file is read as the name under it says, else by what it unpacks
+// to: a packed text or CSV list is a list, never refused as a sitemap.
+TEST_F(UrlListTest, PackedFilesAreReadByTheNameUnderGzOrByTheirContent) {
+  const std::string text = "# exported\nhttps://a.test/1\nhttps://a.test/2\n";
+  const std::string csv = "url,title\n\"https://a.test/1\",One\nhttps://a.test/2,Two\n";
+  const std::string urlset =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<urlset><url><loc>https://a.test/1</loc></url>"
+      "<url><loc>https://a.test/2</loc></url></urlset>";
+  const Urls two = {"https://a.test/1", "https://a.test/2"};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<Urls> urls;  // none: refused
+    std::string message;
+  } cases[] = {
+      {"urls.txt.gz", testing::gzip_compress(text), two, ""},
+      {"URLS.TXT.GZ", testing::gzip_compress(text), two, ""},
+      {"urls.csv.gz", testing::gzip_compress(csv), two, ""},
+      {"urls.tsv.gz", testing::gzip_compress("https://a.test/1\thttps://a.test/2\n"), two, ""},
+      {"list.gz", testing::gzip_compress(text), two, ""},
+      {"sitemap.xml.gz", testing::gzip_compress(urlset), two, ""},
+      {"sitemap.gz", testing::gzip_compress(urlset), two, ""},
+      {"urls.txt.gz", testing::gzip_compress(urlset), two, ""},
+      // Named .gz but not packed: read the same way.
+      {"plain.txt.gz", text, two, ""},
+      {"plain.csv.gz", csv, two, ""},
+      {"index.xml.gz",
+       testing::gzip_compress("<sitemapindex><sitemap><loc>https://a.test/s.xml</loc></sitemap></sitemapindex>"),
+       std::nullopt, " is a sitemap index; crawl it with sitemap discovery instead of loading it as a URL list"},
+      {"urls.xlsx.gz", testing::gzip_compress("PK"), std::nullopt,
+       " is a packed workbook: unpack it and load the workbook"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write(c.name, c.bytes);
+    auto read = read_url_list(path);
+    ASSERT_EQ(read.ok(), c.urls.has_value()) << c.name << ": " << (read ? "" : read.error().to_string());
+    if (read) {
+      EXPECT_EQ(*read, *c.urls) << c.name;
+    } else {
+      EXPECT_EQ(read.error().message, path + c.message) << c.name;
+    }
+    fs::remove(path);
+  }
+}
+
 TEST_F(UrlListTest, MissingFileIsAnIoError) {
   for (const char* name : {"absent.txt", "absent.xlsx", "absent.xml"}) {
     auto r = read_url_list((dir_ / name).string());
@@ -308,6 +353,30 @@ TEST_F(UrlListTest, EveryFormatReadWholeIsCappedInSize) {
               "parse: " + path + " is larger than " + std::to_string(kMaxListFileBytes) + " bytes")
         << name;
     fs::remove(path);
+  }
+}
+
+// A caller's own cap (an import's) holds as the list's does, packed or not.
+TEST_F(UrlListTest, TheCapACallerGivesHoldsInEveryFormat) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "https://a.test/" + std::to_string(i) + "\n";
+  const std::string urlset = "<urlset><url><loc>https://a.test/1</loc></url>" + std::string(100, ' ') + "</urlset>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"urls.txt", text, " is larger than 100 bytes"},
+      {"urls.csv", text, " is larger than 100 bytes"},
+      {"urls.xml", urlset, " is larger than 100 bytes"},
+      {"urls.txt.gz", testing::gzip_compress(text), " unpacks to more than 100 bytes"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write(c.name, c.bytes);
+    EXPECT_TRUE(read_url_list(path)) << c.name;
+    auto refused = read_url_list(path, {}, 100);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().message, path + c.message) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "crawler/crawl_store.h"
 #include "crawler/crawl_tasks.h"
+#include "store/error_pages.h"
 
 namespace quarnel::crawler {
 
@@ -10,10 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Batch = std::vector<writer::Page>;
-
-bool is_error_page(const core::FetchResult& fetch) {
-  return fetch.status >= 400 || fetch.error.has_value();
-}
 
 // One job on the store lane per batch: the pages in order with all their
 // links and findings, handed to the store as one batch so that a page is
@@ -29,7 +26,7 @@ Awaitable<void> store_results(Batch batch, std::shared_ptr<CrawlerShared> crawle
   for (const auto& message : batch) {
     const core::PageRecord& record = message.page->record;
     announced.push_back({record.url, record.fetch.status});
-    if (is_error_page(record.fetch)) ++error_pages;
+    if (store::is_error_page(record.fetch)) ++error_pages;
   }
 
   auto pages = std::make_shared<Batch>(std::move(batch));

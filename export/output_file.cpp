@@ -149,4 +149,11 @@ IoStatus OutputFile::commit() {
   return {};
 }
 
+IoStatus write_output_file(const fs::path& path, std::string_view bytes) {
+  auto file = OutputFile::create(path);
+  if (!file) return core::fail(std::move(file).error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->commit();
+}
+
 }  // namespace quarnel::exporting

@@ -32,6 +32,12 @@ core::CoreError io_error(const std::filesystem::path& path, int error);
 // error of its missing file. Exports begun later are not affected.
 void discard_unfinished_outputs();
 
+// The whole of a small output (a comparison, a prompt, a template) as one
+// OutputFile: written beside `path` and moved there when complete, so that
+// a failed write leaves no cut file under the name and an earlier file of
+// that name as it was. The parent folder must exist.
+IoStatus write_output_file(const std::filesystem::path& path, std::string_view bytes);
+
 class OutputFile {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;

@@ -3,6 +3,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "core/robots/robots_answer.h"
 #include "core/url/url.h"
 #include "store/query_support.h"
 
@@ -104,6 +105,7 @@ std::string redirect_problem_text(const core::StartProblem& problem, std::string
   const std::string redirects = "The start URL redirects to " + problem.redirect_to;
   switch (problem.kind) {
     case Kind::robots:
+      if (problem.status != 0) break;
       return redirects + ", which robots.txt of " + core::start_problem_address(problem) +
              " disallows. To crawl it anyway, " + std::string(robots_way_out) + ".";
     case Kind::status: return redirects + ", which answered with status " + std::to_string(problem.status);
@@ -133,6 +135,10 @@ std::optional<core::StartProblem> start_problem_of(const core::PageRecord& start
                       (fetch.error && fetch.error->first == core::FetchErrorKind::blocked_by_robots));
   if (robots) {
     problem.kind = Kind::robots;
+    // Its answer, not its rules, kept the site out: the reason says which.
+    if (fetch.error) {
+      if (const auto answer = core::robots::robots_refusal_of(fetch.error->second)) problem.status = answer->status;
+    }
     return problem;
   }
   if (fetch.status != 0) {
@@ -166,6 +172,14 @@ std::string start_problem_text(const core::StartProblem& problem, std::string_vi
   if (!problem.redirect_to.empty()) return redirect_problem_text(problem, robots_way_out);
   switch (problem.kind) {
     case Kind::robots:
+      if (problem.status != 0) {
+        // Not its rules: an answer that leaves them unknown.
+        const std::string answer = problem.status >= 500 ? "answered with status " + std::to_string(problem.status)
+                                                         : std::string("broke off before its end");
+        return "robots.txt of " + core::start_problem_address(problem) + " " + answer +
+               ": its rules are unknown, so nothing of the site is crawled. To crawl it anyway, " +
+               std::string(robots_way_out) + ".";
+      }
       return "robots.txt of " + core::start_problem_address(problem) + " disallows the start URL. To crawl it anyway, " +
              std::string(robots_way_out) + ".";
     case Kind::status: return "The start URL answered with status " + std::to_string(problem.status);

@@ -27,6 +27,23 @@ inline constexpr std::string_view kRobotsWayOut =
 std::string start_problem_text(const core::StartProblem& problem,
                                std::string_view robots_way_out = kRobotsWayOut);
 
+// The start problem as the JSON answers write it (`crawl --json`, `crawls
+// list --json`): its fields, with `message` the reason as the console words
+// it, so that readers need not word the kinds themselves. Written only.
+struct StartProblemReasonCodec {
+  using value_type = core::StartProblem;
+  static constexpr std::string_view expecting = "start problem";
+  static void write(core::json::Writer& out, const core::StartProblem& problem) {
+    core::StartProblem worded = problem;
+    worded.message = start_problem_text(problem);
+    core::json::CodecFor<core::StartProblem>::write(out, worded);
+  }
+  static bool read(core::json::TextReader& in, core::StartProblem&) { return in.fail("not read"); }
+  static bool read(core::json::ValueReader& in, const core::json::Value&, core::StartProblem&) {
+    return in.fail("not read");
+  }
+};
+
 // Why a crawl reached no internal HTML page that answered (2xx), read from
 // its pages alone: its first internal page at depth 0 says why; none when
 // such a page exists.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/json/json.h"
+#include "core/records/page_cut.h"
 #include "analysis/site/forwarding_io.h"
 #include "export/grid_query.h"
 #include "export/reports/test_tables.h"
@@ -242,8 +243,38 @@ TEST(TabTables, LinkColumnsReadTheLinkTable) {
   }
 }
 
+// A page cut at the size limit shows a short title, word count or none: every
+// tab that shows such figures says that it was cut, with the cut's words,
+// so no empty cell passes for the page's own.
+TEST(TabTables, EveryTabOfAPagesTextFiguresSaysWhetherItWasCut) {
+  TestExportCrawl crawl;
+  core::PageRecord whole = TestExportCrawl::html_page("https://s.test/whole");
+  whole.data->titles = {"Whole"};
+  core::PageRecord cut = TestExportCrawl::html_page("https://s.test/cut");
+  cut.fetch.error = core::FetchError{core::FetchErrorKind::too_large, core::body_announced_message(9000, 4096)};
+  cut.data->size_cut_at = 4096;
+  crawl.write(whole);
+  crawl.write(cut);
+  crawl.flush();
+  store::CrawlFileIo io(crawl.file());
+  for (const core::Tab tab : {core::Tab::internal, core::Tab::page_titles, core::Tab::meta_description, core::Tab::h1,
+                              core::Tab::h2, core::Tab::content, core::Tab::structured_data, core::Tab::geo,
+                              core::Tab::validation}) {
+    SCOPED_TRACE(std::string(core::tab_key(tab)));
+    auto table = build_tab_table(io, tab, std::nullopt, crawl.file().get());
+    ASSERT_TRUE(table.ok());
+    const auto column = std::find(table->header.begin(), table->header.end(), "Cut at Size Limit") - table->header.begin();
+    ASSERT_LT(static_cast<std::size_t>(column), table->header.size());
+    const testing::TextRows rows = testing::texts_of(*table);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][column], "");
+    EXPECT_EQ(rows[1][column], "content-length 9000 exceeds limit 4096");
+  }
+}
+
 TEST(TabColumns, FixedAndMadeAtExportTime) {
-  EXPECT_EQ(default_tab_columns(core::Tab::internal).size(), 53u);
+  EXPECT_EQ(default_tab_columns(core::Tab::internal).size(), 54u);
+  EXPECT_EQ(default_tab_columns(core::Tab::internal).back().id, "page_cut");
   const auto hreflang = default_tab_columns(core::Tab::hreflang);
   ASSERT_EQ(hreflang.size(), 17u);
   EXPECT_EQ(hreflang[6].id, "hreflang_occurrences");
@@ -268,7 +299,7 @@ TEST(TabColumns, FixedAndMadeAtExportTime) {
   EXPECT_EQ((*custom)[7].id, "custom_search:b");
   auto internal = tab_columns(io, core::Tab::internal);
   ASSERT_TRUE(internal.ok());
-  ASSERT_EQ(internal->size(), 54u);  // the source with a colon and the column with a slash give none
+  ASSERT_EQ(internal->size(), 55u);  // the source with a colon and the column with a slash give none
   EXPECT_EQ(internal->back(), (Column{"imported:gsc/clicks", "gsc: clicks", source::ImportedValue{"gsc", "clicks"}, true}));
 }
 

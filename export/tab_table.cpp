@@ -23,6 +23,9 @@ using core::Tab;
 const char* const kBase[] = {"address", "content_type", "status_code", "status", "indexability",
                              "indexability_status"};
 
+// Every tab whose figures a cut at the page size limit leaves short (the
+// title, description, headings, words, structured data) ends with the cut
+// column, so that its empty or low cells are never read as the page's own.
 std::vector<std::string_view> own_columns(Tab tab) {
   switch (tab) {
     case Tab::internal:
@@ -34,7 +37,7 @@ std::vector<std::string_view> own_columns(Tab tab) {
               "h2_2_length", "x_robots_tag_1", "meta_refresh_1", "rel_next_1", "rel_prev_1", "sentence_count",
               "avg_words_per_sentence", "flesch", "readability", "text_ratio", "unique_inlinks", "pct_total",
               "external_outlinks", "closest_similarity", "near_duplicate", "exact_duplicate", "spelling_errors",
-              "redirect_uri", "redirect_type", "last_modified", "in_sitemap", "hash"};
+              "redirect_uri", "redirect_type", "last_modified", "in_sitemap", "hash", "page_cut"};
     case Tab::external:
       return {"size", "crawl_depth", "inlinks", "unique_inlinks", "pct_total", "response_time", "redirect_uri",
               "redirect_type", "hash"};
@@ -47,17 +50,17 @@ std::vector<std::string_view> own_columns(Tab tab) {
       return {"url_length", "url_uppercase", "url_underscores", "url_spaces", "url_parameters", "url_non_ascii",
               "url_multiple_slashes", "url_repetitive_path", "crawl_depth", "inlinks"};
     case Tab::page_titles:
-      return {"title_1", "title_1_length", "title_1_px", "title_2", "title_2_length", "title_occurrences"};
+      return {"title_1", "title_1_length", "title_1_px", "title_2", "title_2_length", "title_occurrences", "page_cut"};
     case Tab::meta_description:
       return {"meta_description_1", "meta_description_1_length", "meta_description_1_px", "meta_description_2",
-              "meta_description_2_length", "meta_description_occurrences"};
+              "meta_description_2_length", "meta_description_occurrences", "page_cut"};
     case Tab::meta_keywords: return {"meta_keywords_1", "meta_keywords_1_length", "meta_keywords_occurrences"};
-    case Tab::h1: return {"h1_1", "h1_1_length", "h1_2", "h1_2_length", "h1_occurrences"};
-    case Tab::h2: return {"h2_1", "h2_1_length", "h2_2", "h2_2_length", "h2_occurrences"};
+    case Tab::h1: return {"h1_1", "h1_1_length", "h1_2", "h1_2_length", "h1_occurrences", "page_cut"};
+    case Tab::h2: return {"h2_1", "h2_1_length", "h2_2", "h2_2_length", "h2_occurrences", "page_cut"};
     case Tab::content:
       return {"word_count", "sentence_count", "avg_words_per_sentence", "flesch", "readability", "text_ratio",
               "closest_similarity", "near_duplicate", "exact_duplicate", "spelling_errors", "language",
-              "main_keyword", "hash"};
+              "main_keyword", "hash", "page_cut"};
     case Tab::images: return {"size", "crawl_depth", "inlinks", "unique_inlinks", "response_time"};
     case Tab::canonicals: return {"canonical_1", "canonical_occurrences", "canonical_relative", "canonical_status"};
     case Tab::directives:
@@ -72,7 +75,7 @@ std::vector<std::string_view> own_columns(Tab tab) {
     case Tab::amp: return {"amp_html", "is_amp", "canonical_1"};
     case Tab::structured_data:
       return {"sd_total_types", "sd_types", "sd_json_ld", "sd_microdata", "sd_rdfa", "sd_errors",
-              "sd_error_messages"};
+              "sd_error_messages", "page_cut"};
     case Tab::social:
       return {"og_title", "og_description", "og_image", "og_url", "og_type", "twitter_card", "twitter_title",
               "twitter_description", "twitter_image"};
@@ -90,7 +93,8 @@ std::vector<std::string_view> own_columns(Tab tab) {
     case Tab::performance:
       return {"lcp_ms", "lcp_element", "cls", "tbt_ms", "fcp_ms", "ttfb_ms", "load_ms", "page_weight_bytes",
               "request_count", "performance_profile"};
-    case Tab::geo: return {"word_count", "h2_occurrences", "in_page_anchors", "table_occurrences", "list_occurrences"};
+    case Tab::geo:
+      return {"word_count", "h2_occurrences", "in_page_anchors", "table_occurrences", "list_occurrences", "page_cut"};
     case Tab::logs: return {};
   }
   return {};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/encoding/utf8.h"
 #include "core/json/json.h"
 #include "core/json/value.h"
 #include "core/text/ascii.h"
@@ -135,17 +136,66 @@ std::optional<ParsedSetCookie> parse_set_cookie(std::string_view text) {
   return out;
 }
 
+// A cookie is bytes as the server sent them; the jar file is UTF-8 text. A
+// cookie whose bytes are not UTF-8 is written in its percent form: every
+// byte that is not printable ASCII, and '%', as %HH, its record marked by
+// the key "raw_cookie_percent" in place of "raw_cookie" (which versions that
+// do not know the form keep as a record they cannot read, unchanged).
+constexpr std::string_view kPercentRawKey = "raw_cookie_percent";
+
+std::string percent_form(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> from_percent_form(std::string_view text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    const int high = i + 1 < text.size() ? digit(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? digit(text[i + 2]) : -1;
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
 core::json::Value record_of(const StoredCookie& c) {
   using core::json::Array;
   using core::json::Object;
   using core::json::Value;
+  const bool text = core::is_valid_utf8(c.raw_cookie) && core::is_valid_utf8(c.path) && core::is_valid_utf8(c.domain);
+  auto shown = [text](const std::string& bytes) { return text ? bytes : percent_form(bytes); };
   Value domain;
   switch (c.domain_kind) {
     case StoredCookie::DomainKind::host_only:
-      domain = Object{{"HostOnly", Value(c.domain)}};
+      domain = Object{{"HostOnly", Value(shown(c.domain))}};
       break;
     case StoredCookie::DomainKind::suffix:
-      domain = Object{{"Suffix", Value(c.domain)}};
+      domain = Object{{"Suffix", Value(shown(c.domain))}};
       break;
     case StoredCookie::DomainKind::not_present:
       domain = Value("NotPresent");
@@ -156,8 +206,8 @@ core::json::Value record_of(const StoredCookie& c) {
   }
   Value expires = c.expires ? Value(Object{{"AtUtc", Value(format_utc(*c.expires))}})
                             : Value("SessionEnd");
-  Object record{{"raw_cookie", Value(c.raw_cookie)},
-                {"path", Value(Array{Value(c.path), Value(c.path_from_attribute)})},
+  Object record{{std::string(text ? std::string_view("raw_cookie") : kPercentRawKey), Value(shown(c.raw_cookie))},
+                {"path", Value(Array{Value(shown(c.path)), Value(c.path_from_attribute)})},
                 {"domain", std::move(domain)},
                 {"expires", std::move(expires)}};
   for (const auto& m : c.unknown_keys) {
@@ -167,21 +217,32 @@ core::json::Value record_of(const StoredCookie& c) {
 }
 
 bool known_record_key(std::string_view key) {
-  return key == "raw_cookie" || key == "path" || key == "domain" || key == "expires";
+  return key == "raw_cookie" || key == kPercentRawKey || key == "path" || key == "domain" || key == "expires";
 }
 
 std::optional<StoredCookie> cookie_of(const core::json::Value& v) {
   if (!v.is_object()) return std::nullopt;
   const auto& o = v.as_object();
   const auto* raw = o.find("raw_cookie");
+  const auto* percent = o.find(kPercentRawKey);
+  const bool text = raw != nullptr;
+  if (text == (percent != nullptr)) return std::nullopt;  // one of the two forms
+  if (!text) raw = percent;
   const auto* path = o.find("path");
   const auto* domain = o.find("domain");
   const auto* expires = o.find("expires");
-  if (!raw || !raw->is_string() || !path || !path->is_array() || !domain || !expires) {
+  if (!raw->is_string() || !path || !path->is_array() || !domain || !expires) {
     return std::nullopt;
   }
+  // The record's texts as the bytes they stand for.
+  auto bytes = [text](const std::string& shown) -> std::optional<std::string> {
+    if (text) return shown;
+    return from_percent_form(shown);
+  };
   StoredCookie c;
-  c.raw_cookie = raw->as_string();
+  auto raw_bytes = bytes(raw->as_string());
+  if (!raw_bytes) return std::nullopt;
+  c.raw_cookie = std::move(*raw_bytes);
   auto parsed = parse_set_cookie(c.raw_cookie);
   if (!parsed) return std::nullopt;
   c.name = parsed->name;
@@ -190,7 +251,9 @@ std::optional<StoredCookie> cookie_of(const core::json::Value& v) {
   c.http_only = parsed->http_only;
   const auto& p = path->as_array();
   if (p.size() != 2 || !p[0].is_string() || !p[1].is_bool()) return std::nullopt;
-  c.path = p[0].as_string();
+  auto path_bytes = bytes(p[0].as_string());
+  if (!path_bytes) return std::nullopt;
+  c.path = std::move(*path_bytes);
   c.path_from_attribute = p[1].as_bool();
   if (domain->is_string()) {
     if (domain->as_string() == "NotPresent") c.domain_kind = StoredCookie::DomainKind::not_present;
@@ -202,7 +265,9 @@ std::optional<StoredCookie> cookie_of(const core::json::Value& v) {
     if (m.key == "HostOnly") c.domain_kind = StoredCookie::DomainKind::host_only;
     else if (m.key == "Suffix") c.domain_kind = StoredCookie::DomainKind::suffix;
     else return std::nullopt;
-    c.domain = m.value.as_string();
+    auto domain_bytes = bytes(m.value.as_string());
+    if (!domain_bytes) return std::nullopt;
+    c.domain = std::move(*domain_bytes);
   } else {
     return std::nullopt;
   }
@@ -429,7 +494,7 @@ std::string CookieJar::to_json(const std::vector<core::json::UnreadRecord>& unre
 }
 
 std::optional<CookieJarFile> CookieJar::read_file(std::string_view text) {
-  auto parsed = core::json::parse(text);
+  auto parsed = core::json::parse_record_file(text);
   if (!parsed || !parsed->is_array()) return std::nullopt;
   CookieJarFile file;
   for (const auto& v : parsed->as_array()) {

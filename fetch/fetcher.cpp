@@ -23,6 +23,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/record_file.h"
 #include "core/json/enum.h"
+#include "core/config/page_read_limit.h"
 #include "core/log.h"
 #include "core/records/page_cut.h"
 #include "core/robots/robots_answer.h"
@@ -279,6 +280,7 @@ core::Result<std::shared_ptr<Fetcher>, CoreError> Fetcher::create(const core::Cr
       auto loaded = core::fs::read_record_file(*f->options_.jar_path, jar_file_reader(read));
       if (loaded) {
         f->jar_path_ = *f->options_.jar_path;
+        f->jar_file_current_ = loaded->found;
         if (read) f->jar_ = std::move(read->jar);
         report_unread_cookies(*f->jar_path_, read);
       } else {
@@ -382,6 +384,12 @@ bool Fetcher::credentials_allowed(const Url& url) const {
   return false;
 }
 
+void Fetcher::fetches_ended() {
+  if (auto saved = save_cookies(); !saved) {
+    spdlog::warn("{}; the crawl's cookies are not kept", saved.error().message);
+  }
+}
+
 core::Result<void, CoreError> Fetcher::save_cookies() {
   if (!jar_ || !jar_path_) return {};
   CookieJar mine;
@@ -389,6 +397,8 @@ core::Result<void, CoreError> Fetcher::save_cookies() {
     std::lock_guard lock(jar_mutex_);
     mine = *jar_;
   }
+  // Nothing changed since the file was read or last saved: it is not touched.
+  if (jar_file_current_ && mine.to_json() == (loaded_jar_ ? *loaded_jar_ : CookieJar{}).to_json()) return {};
   // Another crawl on the same data directory may have saved its cookies
   // since this one read the file: only what changed here goes in.
   std::optional<CookieJarFile> read;
@@ -401,6 +411,7 @@ core::Result<void, CoreError> Fetcher::save_cookies() {
       });
   if (!saved) return core::fail(std::move(saved).error());
   loaded_jar_ = std::move(mine);
+  jar_file_current_ = true;
   return {};
 }
 
@@ -530,11 +541,16 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   // curl writes Host and Accept-Encoding itself.
   TransportRequest request;
   request.url = std::string(url.href_without_fragment());
+  const std::uint64_t page_limit = core::page_read_limit(config_, options_.page_read_cap);
   const std::uint64_t limit =
-      read.robots_file ? std::max<std::uint64_t>(config_.max_page_bytes, core::robots::kMaxRobotsBytes)
-                       : config_.max_page_bytes;
+      read.own_cap       ? *read.own_cap
+      : read.robots_file ? std::max<std::uint64_t>(page_limit, core::robots::kMaxRobotsBytes)
+                         : page_limit;
   request.max_body = limit;
-  request.keep_start = read.robots_file;
+  // A body announced as longer than the limit is read to the limit, as one
+  // that grows past it is: what a page gives must not depend on how the
+  // server frames it.
+  request.keep_start = true;
   // Links to other sites are only checked: a host that does not resolve or
   // connect within the bound is taken as unreachable (and remembered so).
   if (!credentials_allowed(url)) request.connect_timeout = options_.external_connect_timeout;
@@ -562,21 +578,24 @@ asio::awaitable<SendResult> Fetcher::send_request(const Url& url,
   r.content_type = header_value(r.headers, "content-type");
   r.request_headers = std::move(recorded);
   if (jar_ && !r.cookies.empty()) {
+    // The jar takes the bytes the server sent (the recorded headers are
+    // text), so that a value goes back as it came.
     std::lock_guard lock(jar_mutex_);
-    for (const auto& c : r.cookies) (void)jar_->store(c, url);
-  }
-  if (t.refused_size) {
-    r.size_bytes = *t.refused_size;
-    r.error = FetchError{FetchErrorKind::too_large, core::body_refused_message(*t.refused_size, limit)};
-  } else {
-    r.body = std::move(t.body);
-    r.size_bytes = r.body.size();
-    if (t.cut) {
-      r.error = FetchError{FetchErrorKind::too_large, core::body_cut_message(limit)};
-    } else if (t.failure) {
-      r.error = FetchError{t.failure->kind, t.failure->message};
-      r.error_retryable = t.failure->retryable;
+    for (const auto& [n, v] : t.raw_headers) {
+      if (n == "set-cookie") (void)jar_->store(v, url);
     }
+  }
+  r.body = std::move(t.body);
+  r.size_bytes = r.body.size();
+  if (t.cut && t.announced_size && *t.announced_size > limit) {
+    // The record keeps the size the server gave, and says it.
+    r.size_bytes = *t.announced_size;
+    r.error = FetchError{FetchErrorKind::too_large, core::body_announced_message(*t.announced_size, limit)};
+  } else if (t.cut) {
+    r.error = FetchError{FetchErrorKind::too_large, core::body_cut_message(limit)};
+  } else if (t.failure) {
+    r.error = FetchError{t.failure->kind, t.failure->message};
+    r.error_retryable = t.failure->retryable;
   }
   r.response_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(t.elapsed).count());
@@ -810,7 +829,14 @@ asio::awaitable<FetchResult> Fetcher::fetch_url(std::string url) {
   // A robots.txt (sitemap discovery reads its Sitemap lines) is read as the
   // robots rules read it.
   const bool robots_file = names_robots_file(url);
-  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{robots_file});
+  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{robots_file, std::nullopt});
+  log_fetch(result);
+  co_return result;
+}
+
+asio::awaitable<FetchResult> Fetcher::fetch_capped(std::string url, std::uint64_t max_bytes) {
+  auto self = shared_from_this();
+  FetchResult result = co_await fetch_with_retries(std::move(url), BodyRead{false, max_bytes});
   log_fetch(result);
   co_return result;
 }
@@ -848,7 +874,7 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
     }
   } guard{cell};
 
-  FetchResult r = co_await fetch_with_retries(origin + "/robots.txt", BodyRead{true});
+  FetchResult r = co_await fetch_with_retries(origin + "/robots.txt", BodyRead{true, std::nullopt});
   auto entry = std::make_shared<RobotsEntry>();
   // A body cut at the size limit is read as far as it came (the parser reads
   // only its start); one that broke off is no answer.
@@ -865,6 +891,8 @@ asio::awaitable<std::shared_ptr<const RobotsEntry>> Fetcher::robots_for_host(std
       entry->disallow_all = true;
       if (r.status == 0 && r.error) {
         entry->unanswered = core::FetchError{r.error->first, "robots.txt unreachable: " + r.error->second};
+      } else if (r.status != 0) {
+        entry->refusal = core::robots::robots_refusal_message({r.status, broken_off});
       }
       break;
   }
@@ -882,7 +910,7 @@ asio::awaitable<RobotsVerdict> Fetcher::robots_allowed(std::string url) {
   auto origin = origin_of(url);
   if (!origin) co_return RobotsVerdict{};
   auto entry = co_await robots_for_host(*origin);
-  if (entry->disallow_all) co_return RobotsVerdict{false, entry->unanswered};
+  if (entry->disallow_all) co_return RobotsVerdict{false, entry->unanswered, entry->refusal};
   if (!entry->rules) co_return RobotsVerdict{};
   co_return RobotsVerdict{entry->rules->allowed(trim_http_space(url)), std::nullopt};
 }

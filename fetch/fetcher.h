@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
+#include "core/config/page_read_limit.h"
 #include "core/core_error.h"
 #include "core/result.h"
 #include "core/url/url.h"
@@ -43,12 +44,15 @@ class HttpTransport;
 
 using SendResult = std::variant<ResponseRecord, SendError>;
 
-// How much of a body one request reads: by default up to the crawl's
-// max_page_bytes, a body announced as longer refused unread. A robots.txt is
-// read as the robots rules read it: at least its first
-// core::robots::kMaxRobotsBytes, whatever its length (the rest is cut).
+// How much of a body one request reads: by default up to the crawl's read
+// limit (core/config/page_read_limit.h), however the body is framed; the
+// rest is cut. A robots.txt is read as the robots rules read it: at least
+// its first core::robots::kMaxRobotsBytes, whatever its length. A file with a
+// cap of its own (a sitemap) is read to that cap, whatever the page limit,
+// and cut there.
 struct BodyRead {
   bool robots_file = false;
+  std::optional<std::uint64_t> own_cap;
 };
 
 struct FetcherOptions {
@@ -65,6 +69,9 @@ struct FetcherOptions {
   // The bound on the name lookup and the connection of a request to a host
   // outside the crawled site (never above the configured time-out).
   std::chrono::milliseconds external_connect_timeout{10000};
+  // The most of a body any request reads, whatever max_page_bytes says
+  // (core::page_read_limit); tests make it small.
+  std::uint64_t page_read_cap = core::kMaxPageReadBytes;
 };
 
 struct RobotsEntry {
@@ -72,6 +79,7 @@ struct RobotsEntry {
   std::optional<std::string> text;
   bool disallow_all = false;
   std::optional<core::FetchError> unanswered;  // with disallow_all: how a request that got no answer failed
+  std::optional<std::string> refusal;          // with disallow_all: the answer that kept the site out
 };
 
 
@@ -96,13 +104,16 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   static core::Result<std::shared_ptr<Fetcher>, core::CoreError> create(
       const core::CrawlConfig& config, boost::asio::any_io_executor executor,
       FetcherOptions options = {});
-  // Writes persistent cookies back; a failure there is dropped. Destroy the
-  // fetcher once no fetch is running.
+  // Writes persistent cookies back if any changed since the last save; a
+  // failure there is dropped. Destroy the fetcher once no fetch is running.
   ~Fetcher() override;
 
   boost::asio::awaitable<core::FetchResult> fetch_url(std::string url) override;
+  boost::asio::awaitable<core::FetchResult> fetch_capped(std::string url, std::uint64_t max_bytes) override;
   boost::asio::awaitable<RobotsVerdict> robots_allowed(std::string url) override;
   boost::asio::awaitable<core::SiteFacts> fetch_site_facts(std::string origin) override;
+  // Saves the cookies (save_cookies); a failure is logged.
+  void fetches_ended() override;
 
   boost::asio::awaitable<core::FetchResult> fetch_with_retries(std::string url, BodyRead read = {});
   boost::asio::awaitable<SendResult> send_with_retries(const core::Url& url, std::string key, BodyRead read = {});
@@ -130,6 +141,11 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   // CDN domains; nothing without a start URL or site origin.
   bool credentials_allowed(const core::Url& url) const;
 
+  // Brings the persistent cookies this fetcher changed since the jar was
+  // read or last saved into the jar file, under its lock (another crawl's
+  // cookies stay); nothing is written when none changed. Blocking. A run's
+  // end calls it (fetches_ended), so that the jar is saved while the
+  // program still waits for the crawl, not whenever the fetcher goes.
   core::Result<void, core::CoreError> save_cookies();
 
   const core::CrawlConfig& config() const { return config_; }
@@ -166,6 +182,9 @@ class Fetcher final : public FetchSeam, public std::enable_shared_from_this<Fetc
   // The jar as the file held it when it was last read or saved: a save
   // brings in only what changed since.
   std::optional<CookieJar> loaded_jar_;
+  // A jar file was read, or saved since: a jar unchanged since then needs
+  // no save (without one, the first save writes the file all the same).
+  bool jar_file_current_ = false;
   mutable std::mutex jar_mutex_;
   std::optional<CookieJar> jar_;
   std::unique_ptr<RateLimiter> limiter_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/config/redact.h"
+#include "core/encoding/utf8.h"
 #include "fetch/fetch_test_support.h"
 #include "fetch/fetcher.h"
 #include "fetch/header_text.h"
@@ -372,6 +373,49 @@ TEST_F(CookieTest, PersistentJarIsSavedPrivatelyAndLoadedAgain) {
   std::filesystem::remove_all(dir);
 }
 
+// A cookie is the server's bytes, UTF-8 or not: the next crawl sends back
+// what was set, byte for byte, from a jar file that stays UTF-8 text (the
+// record in its percent form); a jar written before that form reads as ever.
+TEST_F(CookieTest, AValueThatIsNotUtf8GoesBackByteForByte) {
+  quarnel::testing::TempDir dir("quarnel-jar-bytes");
+  const auto path = dir / "cookies.json";
+  const std::string latin1 = "caf\xe9 100%";
+  TestServer site([&](const Request& req) {
+    if (req.target == "/set") {
+      return reply(200, "", {{"Set-Cookie", "name=" + latin1 + "; Path=/; Max-Age=3600"}, {"Set-Cookie", "plain=ok"}});
+    }
+    return reply(200, "");
+  });
+  core::CrawlConfig c;
+  c.cookies = core::CookieMode::persistent;
+  FetcherOptions options;
+  options.jar_path = path;
+  {
+    auto f = make(c, options);
+    fetch(*f, site.url("/set"));
+  }  // released: saved
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(core::is_valid_utf8(text)) << text;
+  EXPECT_NE(text.find(R"("raw_cookie_percent": "name=caf%E9 100%25; Path=/; Max-Age=3600")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("raw_cookie": "plain=ok")"), std::string::npos) << text;
+  {
+    auto f = make(c, options);
+    fetch(*f, site.url("/get"));
+  }
+  EXPECT_EQ(site.requests().back().header("cookie"), "name=" + latin1 + "; plain=ok");
+  auto jar = CookieJar::from_json(text);
+  ASSERT_TRUE(jar);
+  ASSERT_EQ(jar->cookies().size(), 2u);
+  EXPECT_EQ(jar->cookies()[0].value, latin1);
+  // A percent form that does not decode is a record this version cannot read.
+  auto bad = CookieJar::read_file(R"([{"raw_cookie_percent": "a=%E", "path": ["/", false],
+      "domain": {"HostOnly": "s.test"}, "expires": "SessionEnd"}])");
+  ASSERT_TRUE(bad);
+  EXPECT_TRUE(bad->jar.empty());
+  EXPECT_EQ(bad->unread.size(), 1u);
+}
+
 // The fetcher has no folder of its own for cookies: without the jar file
 // its owner names, persistent cookies last as long as it does, and nothing
 // is written in the per-user folders.
@@ -478,8 +522,12 @@ TEST_F(RobotsTest, VerdictsByRobotsStatus) {
   EXPECT_EQ(unreachable.unanswered->first, core::FetchErrorKind::connection_refused);
   EXPECT_TRUE(unreachable.unanswered->second.starts_with("robots.txt unreachable: ")) << unreachable.unanswered->second;
   EXPECT_TRUE(allowed(*u, "not a url"));
-  // A 503 disallows without a failure to name.
-  EXPECT_FALSE(run(ctx, h->robots_allowed(site.url("/public"))).unanswered);
+  // A 503 disallows without a failure to name, and names its answer.
+  const RobotsVerdict answered = run(ctx, h->robots_allowed(site.url("/public")));
+  EXPECT_FALSE(answered.unanswered);
+  EXPECT_EQ(answered.refusal, "robots.txt answered 503");
+  EXPECT_FALSE(unreachable.refusal);
+  EXPECT_FALSE(run(ctx, f->robots_allowed(site.url("/private/x"))).refusal) << "its rules, not its answer";
 }
 
 // Whose body breaks off, the status still decides: a server error

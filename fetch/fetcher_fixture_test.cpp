@@ -307,10 +307,10 @@ TEST_F(FixtureTest, LargeGeneratedBodiesAndChunkedFraming) {
   core::CrawlConfig c;
   c.max_page_bytes = 1 << 20;
   auto f = make(c);
-  auto refused = fetch(*f, server.url("/big"));
-  EXPECT_EQ(refused.size_bytes, 3u << 20);
-  EXPECT_TRUE(refused.body.empty());
-  EXPECT_EQ(refused.error->second, "content-length 3145728 exceeds limit 1048576");
+  auto announced = fetch(*f, server.url("/big"));
+  EXPECT_EQ(announced.size_bytes, 3u << 20);
+  EXPECT_EQ(announced.body.size(), 1u << 20);
+  EXPECT_EQ(announced.error->second, "content-length 3145728 exceeds limit 1048576");
   auto r = fetch(*f, server.url("/chunked"));
   EXPECT_FALSE(r.error);
   EXPECT_EQ(r.body.size(), 70000u);

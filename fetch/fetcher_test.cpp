@@ -127,9 +127,11 @@ TEST_F(FetcherTest, BodyLimits) {
   EXPECT_FALSE(exact.error);
   EXPECT_EQ(exact.body.size(), 100u);
 
+  // Announced past the limit: read to the limit all the same, as a body
+  // that grows past it is; the record keeps the announced size.
   auto announced = fetch(*f, server.url("/announced"));
   EXPECT_EQ(announced.status, 200);
-  EXPECT_TRUE(announced.body.empty());
+  EXPECT_EQ(body_text(announced), std::string(100, 'a'));
   EXPECT_EQ(announced.size_bytes, 101u);
   ASSERT_TRUE(announced.error);
   EXPECT_EQ(announced.error->first, core::FetchErrorKind::too_large);
@@ -162,6 +164,49 @@ TEST_F(FetcherTest, BodyLimits) {
   c.max_page_bytes = 0;
   auto unlimited = make(c);
   EXPECT_EQ(fetch(*unlimited, server.url("/streamed")).body.size(), 150u);
+}
+
+// No setting reads a body past the read cap: 0 (no limit of its own) and a
+// setting above the cap are held to it however the body is framed, as
+// every reader after the fetch is. The cap is made small here; the real one
+// is 1 GiB.
+TEST_F(FetcherTest, EveryBodyIsReadWithinTheReadCap) {
+  TestServer server([](const Request& req) {
+    Reply r = reply(200, std::string(150, 'b'));
+    if (req.target == "/streamed") r.framing = Reply::Framing::kClose;
+    return r;
+  });
+  const struct {
+    std::uint64_t max_page_bytes;
+    const char* path;
+    std::size_t kept;
+    const char* error;
+  } cases[] = {
+      {0, "/announced", 120, "content-length 150 exceeds limit 120"},
+      {0, "/streamed", 120, "body exceeds limit of 120 bytes"},
+      {4096, "/announced", 120, "content-length 150 exceeds limit 120"},
+      {4096, "/streamed", 120, "body exceeds limit of 120 bytes"},
+      {100, "/announced", 100, "content-length 150 exceeds limit 100"},
+      {0, "/small", 150, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_page_bytes) + " " + c.path);
+    auto settings = config();
+    settings.max_page_bytes = c.max_page_bytes;
+    FetcherOptions options;
+    options.page_read_cap = std::string_view(c.path) == "/small" ? 150 : 120;
+    auto f = make(settings, options);
+    auto r = fetch(*f, server.url(c.path));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), c.kept);
+    if (c.error) {
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->first, core::FetchErrorKind::too_large);
+      EXPECT_EQ(r.error->second, c.error);
+    } else {
+      EXPECT_FALSE(r.error);
+    }
+  }
 }
 
 TEST_F(FetcherTest, BrokenAndStalledBodiesKeepTheResponse) {

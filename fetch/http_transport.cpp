@@ -390,8 +390,8 @@ struct HttpTransport::Impl : std::enable_shared_from_this<HttpTransport::Impl> {
         return len;
       }
       std::uint64_t limit = t->request.max_body;
-      if (limit > 0 && !t->request.keep_start && t->content_length && !t->content_encoded && !t->chunked &&
-          *t->content_length > limit) {
+      if (t->content_length && !t->content_encoded && !t->chunked) t->response.announced_size = t->content_length;
+      if (limit > 0 && !t->request.keep_start && t->response.announced_size && *t->response.announced_size > limit) {
         t->response.refused_size = *t->content_length;
         return 0;  // stop before the body
       }

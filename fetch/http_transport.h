@@ -62,6 +62,9 @@ struct TransportResponse {
   std::string body;
   std::optional<std::uint64_t> refused_size;  // known size above max_body: not read
   bool cut = false;                           // body reached max_body and was cut there
+  // The body's size as the headers gave it before any byte of it came (a
+  // Content-Length with no content coding nor chunked framing).
+  std::optional<std::uint64_t> announced_size;
   // The transport failed (before or in the body), or the body was not what
   // its content codings say, a stream cut short included.
   std::optional<SendError> failure;

@@ -10,6 +10,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "core/async/blocking_pool.h"
@@ -239,6 +242,12 @@ bool is_local_copy_current(const core::fs::ConfinedFolder& folder, const std::st
 
 namespace {
 
+// The part file cut to its first `size` bytes; false when it cannot be.
+bool cut_part_file(const core::fs::ConfinedFolder& folder, const std::string& part, std::uint64_t size) {
+  auto opened = folder.open_file(part, O_WRONLY);
+  return opened && ::ftruncate(opened->get(), static_cast<off_t>(size)) == 0;
+}
+
 // Step 2 of an attempt: the local copy, the part file and the resume offset.
 core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunState& run,
                                                                             const core::Url& url,
@@ -274,13 +283,14 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     auto part_status = folder.status(part);
     if (part_status && *part_status && (*part_status)->regular) {
       // Without a validator that proves its version (none, or a weak one)
-      // the part file is fetched afresh, over what it holds.
-      p.validator = read_part_validator(folder, part);
-      p.validator_on_disk = p.validator.has_value();
-      if (p.validator && if_range_value(*p.validator)) {
-        p.offset = (*part_status)->size;
-      } else {
-        p.validator.reset();
+      // the part file is fetched afresh, over what it holds. Bytes past
+      // what its validator vouches for go, and the rest is asked for.
+      std::optional<PartDescription> described = read_part_validator(folder, part);
+      p.validator_on_disk = described.has_value();
+      if (described && if_range_value(described->version) &&
+          (described->known_bytes == (*part_status)->size || cut_part_file(folder, part, described->known_bytes))) {
+        p.offset = described->known_bytes;
+        p.validator = std::move(described->version);
       }
       return p;
     }

@@ -463,7 +463,10 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
   const auto folder = core::fs::ConfinedFolder::open(dir.path()).value();
   const std::string part = part_file_path(*core::Url::parse(server.url("/f")));
   EXPECT_EQ(runs(read_file(dir / part)), runs(old_file.substr(0, 3000)));
-  EXPECT_EQ(read_part_validator(folder, part), (PartValidator{"\"old\"", std::nullopt, 6000}));
+  const auto described = read_part_validator(folder, part);
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->version, (PartValidator{"\"old\"", std::nullopt, 6000}));
+  EXPECT_EQ(described->known_bytes, 3000u);
 
   const std::string new_file(5000, 'n');
   server.on("/f", [&](const Request& r) {
@@ -490,28 +493,41 @@ TEST(Download, ABodyCutShortIsContinuedOnlyAsTheSameVersion) {
 
 // A part file is continued only while it is the one its validator was
 // written beside: later writes only grow it and move its time on. Bytes
-// of another version put there by another hand, of the same length and an
-// hour older, are not joined to the rest of the version the validator
-// names; the file comes whole instead.
+// of another version put there by another hand, of the same length, now or
+// an hour older, are not joined to the rest of the version the validator
+// names; the file comes whole instead. Bytes past what the validator
+// recorded are not known to be the version's: they go, and the rest is
+// asked for from where the record ends.
 TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
   const std::string v1 = std::string(2000, 'a') + std::string(2000, 'b');
   using Touch = std::function<void(const std::filesystem::path&)>;
   struct Case {
     const char* name;
-    Touch touch;   // what happens to the part file after its validator
-    bool range;    // the continuation asks for the rest
+    Touch touch;        // what happens to the part file after its validator
+    const char* range;  // what the continuation asks for; none: the file comes whole
   } cases[] = {
       {"grown by a later write", [&](const auto& p) { std::ofstream(p, std::ios::app) << v1.substr(2000, 500); },
-       true},
+       "bytes=2000-"},
+      {"grown by other bytes", [](const auto& p) { std::ofstream(p, std::ios::app) << std::string(500, 'z'); },
+       "bytes=2000-"},
+      {"replaced by other bytes of the same length, now",
+       [](const auto& p) { std::ofstream(p, std::ios::trunc) << std::string(2000, 'x'); }, nullptr},
       {"replaced by another version, an hour older",
        [](const auto& p) {
          std::ofstream(p, std::ios::trunc) << std::string(2000, 'x');
          std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
        },
-       false},
-      {"cut below what it held", [](const auto& p) { std::filesystem::resize_file(p, 1000); }, false},
+       nullptr},
+      {"one byte of it changed, now",
+       [](const auto& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(1999);
+         f.put('x');
+       },
+       nullptr},
+      {"cut below what it held", [](const auto& p) { std::filesystem::resize_file(p, 1000); }, nullptr},
       {"longer than the whole file", [&](const auto& p) { std::ofstream(p, std::ios::app) << v1 << "zz"; },
-       false},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -537,8 +553,59 @@ TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
     EXPECT_EQ(run.report().files_saved, 1u);
     EXPECT_EQ(runs(read_file(dir / "f")), runs(v1));
     ASSERT_EQ(server.requests_for("/f").size(), 1u);
-    EXPECT_EQ(server.requests_for("/f").at(0).header("Range").has_value(), c.range);
+    EXPECT_EQ(server.requests_for("/f").at(0).header("Range").value_or("(none)"), c.range ? c.range : "(none)");
     EXPECT_FALSE(std::filesystem::exists(dir / ".quarnel-parts"));
+  }
+}
+
+// A 3 MiB file of a strong entity tag whose body breaks off halfway: its
+// part file is kept with its version. Rewritten afterwards with other bytes
+// of the same length (its time now), it is not continued: the rerun
+// fetches the file afresh and saves the server's bytes. Left alone, it is
+// continued from where the body broke off.
+TEST(Download, APartFileRewrittenAfterItsLastPieceIsFetchedAfresh) {
+  std::string whole;
+  for (std::size_t i = 0; whole.size() < 3 * 1024 * 1024; ++i) whole += std::string(4096, static_cast<char>('a' + i % 26));
+  for (const bool rewritten : {true, false}) {
+    SCOPED_TRACE(rewritten ? "rewritten" : "left alone");
+    FixtureServer server;
+    bool cut = true;
+    server.on("/big", [&](const Request& r) {
+      const auto range = r.header("Range");
+      if (range && r.header("If-Range") == "\"v1\"") {
+        const std::size_t from = std::stoul(range->substr(6));
+        return Response::text(206, whole.substr(from), "application/octet-stream")
+            .header("ETag", "\"v1\"")
+            .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(whole.size() - 1) + "/" +
+                                         std::to_string(whole.size()));
+      }
+      Response out = Response::text(200, whole, "application/octet-stream");
+      out.header("ETag", "\"v1\"");
+      if (std::exchange(cut, false)) {
+        out.chunk_bytes = 64 * 1024;
+        out.stall_after = 1605632;
+      }
+      return out;
+    });
+    TempDir dir;
+    MirrorOptions o = single(server.url("/big"), dir.path());
+    o.robots = false;
+    o.continue_download = true;
+    o.tries = 1;
+    o.timeout = 1;
+    EXPECT_EQ(mirror_once(o).report().files_failed, 1u);
+    const std::filesystem::path part = part_of(dir.path(), server, "/big");
+    ASSERT_EQ(std::filesystem::file_size(part), 1605632u);
+    if (rewritten) std::ofstream(part, std::ios::trunc | std::ios::binary) << std::string(1605632, 'X');
+    server.clear_requests();
+    o.tries = 3;
+    auto rerun = mirror_once(o);
+    EXPECT_EQ(rerun.report().files_saved, 1u);
+    const std::string got = read_file(dir / "big");
+    EXPECT_TRUE(got == whole) << "begins " << runs(got.substr(0, 16384));
+    ASSERT_FALSE(server.requests_for("/big").empty());
+    EXPECT_EQ(server.requests_for("/big").at(0).header("Range").value_or("(none)"),
+              rewritten ? "(none)" : "bytes=1605632-");
   }
 }
 
@@ -1033,11 +1100,13 @@ TEST(Download, AcceptListKeepsOnlyMatchingFilesButFollowsPages) {
   EXPECT_EQ(file_tree(dir.path()), (std::vector<std::string>{".quarnel-mirror.json", "a.pdf", "b.pdf"}));
 }
 
-// A robots.txt that gives no answer, or answers with a server error,
-// leaves its rules unknown: nothing of the site is fetched. No answer is a
-// failure of the items (the site may be down); a server error skips them,
-// saying why.
+// A robots.txt that gives no answer, answers with a server error or breaks
+// off leaves its rules unknown: nothing of the site is fetched, and each
+// item fails, saying why (the site did not answer as it should; no rule of
+// its own refused the file). The run's report lists them.
 TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
+  Response broken = Response::text(200, "User-agent: *\nAllow: /\n", "text/plain");
+  broken.declared_length = 1000;  // the connection closes after fewer bytes
   const struct {
     const char* name;
     Response robots;
@@ -1045,7 +1114,9 @@ TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
     const char* says;
   } cases[] = {
       {"no answer", Response::aborted(), true, "gave no answer"},
-      {"503", Response::text(503, "busy", "text/plain"), false, "answered 503"},
+      {"503", Response::text(503, "busy", "text/plain"), true, "answered 503"},
+      {"500", Response::text(500, "oops", "text/plain"), true, "answered 500"},
+      {"a body that breaks off", broken, true, "broke off"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1057,12 +1128,15 @@ TEST(Download, ARobotsTxtWithoutAFileAnswerDisallowsTheSite) {
     MirrorOptions o = single(server.url("/"), dir.path());
     o.recursive = true;
     RecordingSink sink;
-    mirror_once(o, &sink);
+    auto run = mirror_once(o, &sink);
     EXPECT_EQ(server.requests_for("/").size(), 0u);
     EXPECT_EQ(server.requests_for("/a").size(), 0u);
     bool said = false;
     if (c.failed) {
       for (const auto& f : sink.of<event::Failed>()) said |= f.error.find(c.says) != std::string::npos;
+      EXPECT_EQ(run.report().files_failed, 1u);
+      EXPECT_EQ(run.report().files_skipped, 0u);
+      EXPECT_NE(failure_of(run.report()).find(c.says), std::string::npos) << failure_of(run.report());
     } else {
       for (const auto& s : sink.of<event::Skipped>()) said |= s.message.find(c.says) != std::string::npos;
     }

@@ -37,7 +37,8 @@ struct MirrorReport {
   double duration_secs = 0;
   std::vector<FailureRecord> failures;
   // Documents larger than the mirror reads for links (mirror/link_read_limit.h):
-  // saved whole, their links read to the limit; `error` says so.
+  // saved whole, their links read to the limit; and sitemaps whose URLs were
+  // read only in part (mirror/sitemap.h). `error` says so.
   std::vector<FailureRecord> links_cut;
   std::filesystem::path output_dir;
   std::optional<std::filesystem::path> root_index_path;

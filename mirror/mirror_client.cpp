@@ -7,6 +7,7 @@
 #include "fetch/send_error.h"
 #include "mirror/cookie_file.h"
 #include "mirror/filter.h"
+#include "mirror/option_bounds.h"
 #include "mirror/wget_options.h"
 
 namespace quarnel::mirror {
@@ -35,8 +36,8 @@ bool is_proxy_scheme(std::string_view scheme) {
 
 std::chrono::milliseconds timeout_milliseconds(double seconds) {
   if (!(seconds > 0)) return std::chrono::milliseconds(0);
-  // Held at the wget parser's bound: a year is "practically never".
-  const double bounded = std::min(seconds, kMaxTimeSeconds);
+  // Held at the options' bound, however the engine was given more.
+  const double bounded = std::min(seconds, kMaxMirrorSeconds);
   return std::chrono::milliseconds(
       std::max<std::int64_t>(1, static_cast<std::int64_t>(std::llround(bounded * 1000.0))));
 }

@@ -8,6 +8,8 @@
 
 #include "core/robots/robots_answer.h"
 #include "core/text/ascii.h"
+#include "core/text/bounded_number.h"
+#include "core/text/unicode.h"
 #include "fetch/header_text.h"
 #include "fetch/http_auth.h"
 #include "mirror/filter.h"
@@ -91,8 +93,7 @@ fetch::TransportRequest build_mirror_request(const RunState& run, const core::Ur
   return request;
 }
 
-core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
-                                                                 const core::Url& start,
+core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, const core::Url& start,
                                                                  std::uint64_t limit,
                                                                  std::uint32_t redirect_limit) {
   core::Url current = start;
@@ -103,6 +104,9 @@ core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
     item.seed = true;
     fetch::TransportRequest request = build_mirror_request(run, current, item);
     request.max_body = limit;
+    // A longer body is read to the limit, so what it lists before the cut
+    // counts, and the cut is said.
+    request.keep_start = true;
     fetch::TransportResponse response = co_await run.transport->perform(std::move(request));
     if (!response.got_response) co_return std::nullopt;
     run.engine.client->store_cookies(response.raw_headers, current);
@@ -115,9 +119,17 @@ core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
       continue;
     }
     if (response.status < 200 || response.status > 299) co_return std::nullopt;
-    if (response.refused_size || response.cut) co_return std::nullopt;
+    if (response.refused_size) co_return std::nullopt;
     // A body that broke off ends where it broke.
-    co_return std::move(response.body);
+    LimitedBody body{std::move(response.body), response.cut, std::nullopt};
+    if (body.cut && !fetch::header_value(response.raw_headers, "content-encoding")) {
+      if (auto length = fetch::header_value(response.raw_headers, "content-length")) {
+        if (auto size = core::text::read_bounded_whole(core::text::trim_white_space(*length), 0, UINT64_MAX)) {
+          body.size = *size;
+        }
+      }
+    }
+    co_return body;
   }
 }
 
@@ -221,7 +233,6 @@ core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& u
       break;
     case core::robots::RobotsStanding::disallow_all:
       entry.disallow_all = true;
-      entry.unanswered = reply.answer.status == 0;
       entry.why = "robots.txt of " + key + " " + answer + (reply.failure.empty() ? "" : " (" + reply.failure + ")");
       if (run.options().robots) spdlog::warn("{}: nothing of the site is downloaded", entry.why);
       break;
@@ -240,9 +251,11 @@ core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& 
   }
   const RobotsEntry& entry = cached->second;
   // RFC 9309: a server error or no answer at all leaves the rules unknown,
-  // and nothing of the site is fetched.
+  // and nothing of the site is fetched. Each of its downloads fails, saying
+  // why, as the crawl of such a site fails: the site did not answer as it
+  // should, which is no rule of its own refusing the file.
   if (entry.disallow_all) {
-    co_return RobotsCheck{false, "disallowed: " + entry.why, entry.unanswered};
+    co_return RobotsCheck{false, "disallowed: " + entry.why, true};
   }
   if (!entry.rules || entry.rules->allowed(url.href())) co_return RobotsCheck{};
   co_return RobotsCheck{false, "disallowed by robots.txt", false};

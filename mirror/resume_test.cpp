@@ -637,5 +637,67 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteKill{"AConvertWriteOfAnUpdate", kTimestamping, "convert:2", 1, true}),
     [](const ::testing::TestParamInfo<WriteKill>& info) { return std::string(info.param.name); });
 
+// A large file continued with -c, the run killed halfway through one of
+// its writes, with no chance to record its part file as it left it: the
+// rerun goes on from the part file's last record, the bytes after it
+// dropped. A part file rewritten since with other bytes of the same length
+// (its time now) is not the one recorded: the rerun fetches the file
+// afresh. Either way the file is the server's, byte for byte.
+TEST(KilledContinuing, ThePartFileGoesOnOnlyAsItsLastRecordFoundIt) {
+  std::string whole;
+  for (std::size_t i = 0; whole.size() < 12 * 1024 * 1024; ++i) whole += std::string(4096, static_cast<char>('a' + i % 26));
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "rewritten" : "as the kill left it");
+    FixtureServer server;
+    server.on("/big.bin", [&](const Request& r) {
+      const auto range = r.header("Range");
+      Response out = Response::text(200, whole, "application/octet-stream");
+      if (range && r.header("If-Range") == "\"v1\"") {
+        const std::size_t from = std::stoul(range->substr(6));
+        out = Response::text(206, whole.substr(from), "application/octet-stream");
+        out.header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(whole.size() - 1) + "/" +
+                                        std::to_string(whole.size()));
+      } else {
+        // Each piece on its own, so the child writes one at a time.
+        out.chunk_bytes = 64 * 1024;
+        out.chunk_delay = 20ms;
+      }
+      out.header("ETag", "\"v1\"");
+      return out;
+    });
+    TempDir dir("mirror-killed");
+    const fs::path out = dir / "out";
+    const std::vector<std::string> words{"-c", "-nH", "-e", "robots=off", "-P", out.string(), server.url("/big.bin")};
+    Child child(words, dir.path(), 1, {std::string(kKillVariable) + "=download:100"});
+    ASSERT_TRUE(wait_until([&] { return child.ended(); }, 60s)) << child.log();
+    ASSERT_TRUE(child.was_killed()) << "the child ended before its kill point\n" << child.log();
+    const fs::path part = out / part_file_path(*core::Url::parse(server.url("/big.bin")));
+    ASSERT_TRUE(fs::exists(part));
+    const std::uint64_t left = fs::file_size(part);
+    ASSERT_GT(left, 1024u * 1024u);
+    ASSERT_LT(left, whole.size());
+    if (rewritten) std::ofstream(part, std::ios::trunc | std::ios::binary) << std::string(left, 'X');
+    server.clear_requests();
+
+    testing::Run rerun = testing::mirror_once(options_of(words, 1));
+    EXPECT_EQ(rerun.report().files_saved, 1u);
+    const std::string got = read_file(out / "big.bin");
+    EXPECT_EQ(got.size(), whole.size());
+    EXPECT_TRUE(got == whole) << "the saved file differs from the server's";
+    ASSERT_FALSE(server.requests_for("/big.bin").empty());
+    const auto range = server.requests_for("/big.bin").front().header("Range");
+    if (rewritten) {
+      EXPECT_FALSE(range) << *range;
+    } else {
+      // From a record short of what the part file held (at least one piece
+      // was written after it), made after the first mebibyte: the part
+      // file is recorded as it grows, not only at its start.
+      ASSERT_TRUE(range);
+      EXPECT_LT(std::stoull(range->substr(6)), left);
+      EXPECT_GE(std::stoull(range->substr(6)), 1024u * 1024u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::mirror

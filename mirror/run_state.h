@@ -131,10 +131,9 @@ class StateSaver {
 struct RobotsEntry {
   std::optional<core::robots::RobotsRules> rules;  // none: everything allowed, unless disallow_all
   bool disallow_all = false;
-  // With disallow_all: why, for the skipped or failed items ("answered
-  // 503"), and whether the request got no answer at all.
+  // With disallow_all: why, for the failed items ("robots.txt of
+  // http://h answered 503").
   std::string why;
-  bool unanswered = false;
 };
 
 // Whether one URL may be fetched, and when not and it is no rule of the
@@ -142,7 +141,9 @@ struct RobotsEntry {
 struct RobotsCheck {
   bool allowed = true;
   std::string reason;  // "disallowed by robots.txt", or its answer when that disallows all
-  bool failed = false;  // robots.txt gave no answer: the item fails rather than being skipped
+  // robots.txt gave no usable answer (none, a server error, a body broken
+  // off): the item fails rather than being skipped.
+  bool failed = false;
 };
 
 // The run's jobs on the blocking pool. A download abandoned at the
@@ -296,15 +297,26 @@ std::optional<std::string> if_range_value(const PartValidator& validator);
 bool is_part_version(const PartValidator& stored, const PartValidator& answer);
 // The part file's name followed by ".validator".
 std::string part_validator_path(std::string_view part);
+// What the validator beside a part file says of it now: the version its
+// bytes are of, and how many of its first bytes are known to be that
+// version's.
+struct PartDescription {
+  // Proves nothing (no field set) when the part file is not the one the
+  // validator was written beside.
+  PartValidator version;
+  std::uint64_t known_bytes = 0;
+};
 // The validator beside `part`, as far as it describes the part file now:
-// none when missing or unreadable; one that proves nothing (no field set)
-// when the part file is not the one it was written beside. Writes after
-// the validator only grow the part file and move its time on, so a part
-// file smaller than it was then, larger than the whole file, or modified
-// before then holds bytes put there by another hand.
-std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
-// Writes `validator` beside `part`, with the part file's size and
-// modification time as they are now.
+// none when missing or unreadable; one that proves nothing when the part
+// file is not the one it was last written beside. Writes after the
+// validator only add to the part file and move its time on, so a part file
+// that no longer holds, at the size written in the validator, the bytes it
+// held then (a hash of the bytes before that size tells), that is smaller,
+// larger than the whole file, or older, holds bytes put there by another
+// hand. Bytes past that size are not known to be the version's.
+std::optional<PartDescription> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
+// Writes `validator` beside `part`, with the part file's size, its
+// modification time and the hash of its last bytes as they are now.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
                                         const PartValidator& validator);
 // Whether `folder` holds nothing but a mirror's own files (its state file
@@ -389,8 +401,14 @@ core::async::Awaitable<RobotsCheck> load_robots(RunState& run, const core::Url& 
 // Fetches and caches the origin's robots file; the caller holds robots_lock.
 core::async::Awaitable<void> fill_robots_entry(RunState& run, const core::Url& url,
                                                const std::string& key);
-core::async::Awaitable<std::optional<std::string>> fetch_limited(RunState& run,
-                                                                 const core::Url& url,
+// A bounded fetch's body: at most `limit` bytes, the start of a longer one
+// kept and `cut` set, with its whole size when the server announced it.
+struct LimitedBody {
+  std::string bytes;
+  bool cut = false;
+  std::optional<std::uint64_t> size;
+};
+core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, const core::Url& url,
                                                                  std::uint64_t limit,
                                                                  std::uint32_t redirect_limit);
 core::async::Awaitable<void> seed_from_sitemaps(RunState& run);

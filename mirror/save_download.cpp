@@ -31,6 +31,9 @@ constexpr std::size_t kHeldBytes = 1024 * 1024;
 // buffer (256 KiB): the rate limiter meters it in slices of this size, so a
 // large piece waits for its share as a stream of small chunks would.
 constexpr std::uint64_t kRateSlice = 16 * 1024;
+// How many bytes a part file kept with -c takes in between two records of
+// its validator: a run stopped at any moment loses at most these.
+constexpr std::uint64_t kPartRecordBytes = 1024 * 1024;
 
 AttemptError system_error(const core::CoreError& error) {
   return AttemptError{error.message, std::nullopt, true, error.system_error};
@@ -182,41 +185,52 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
 
   // With -c a part file may outlive the attempt. Once it holds more than
   // one piece of this answer (from its first when continuing one), the
-  // answer's validator goes beside it, so that the next attempt or run
+  // version's validator goes beside it, so that the next attempt or run
   // asks for the rest of this version only; a part file cut short before
   // that, or of an answer without a validator, is fetched afresh. A small
-  // body thus costs no validator file.
+  // body thus costs no validator file. The validator records the part file
+  // as it stands after a write: again after every kPartRecordBytes written
+  // and when the attempt leaves the part file for a later one, so that a
+  // part file changed by another hand since is known for what it is.
   const bool continuing_on_disk = in.resume_offset > 0 && in.validator_on_disk;
-  std::optional<PartValidator> validator;
-  if (o.continue_download && !continuing_on_disk && in.version && if_range_value(*in.version)) {
-    validator = in.version;
-  }
+  std::optional<PartValidator> keep_version;
+  if (o.continue_download && in.version && if_range_value(*in.version)) keep_version = in.version;
   bool validator_beside = continuing_on_disk;
   if (validator_beside) guard.note_validator();
   std::size_t writes = 0;
+  std::uint64_t unrecorded = 0;  // bytes written since the validator last recorded the part file
 
   const auto open_part = [&] {
     guard.arm();
     file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {},
                                                in.validator_on_disk && in.resume_offset == 0});
   };
+  // The validator's record to write after the bytes written so far, if
+  // one is due: after a write, when the body broke off, or for a piece of
+  // the file whose rest is asked for next (always kept).
+  enum class Moment : std::uint8_t { write, broken, piece };
+  const auto record_due = [&](Moment moment) -> std::optional<PartValidator> {
+    if (!keep_version || (moment != Moment::piece && writes < 2 && in.resume_offset == 0)) return std::nullopt;
+    if (validator_beside && unrecorded == 0) return std::nullopt;
+    if (validator_beside && moment == Moment::write && unrecorded < kPartRecordBytes) return std::nullopt;
+    validator_beside = true;
+    guard.note_validator();
+    unrecorded = 0;
+    return keep_version;
+  };
   const auto write = [&](std::string bytes) -> core::async::Awaitable<std::optional<AttemptError>> {
-    std::optional<PartValidator> note;
-    if (validator && (writes > 0 || in.resume_offset > 0)) {
-      note = std::exchange(validator, std::nullopt);
-      validator_beside = true;
-      guard.note_validator();
-    }
     ++writes;
+    unrecorded += bytes.size();
+    std::optional<PartValidator> note = record_due(Moment::write);
     auto job = [file, shown = run.folder.path_of(file->part).string(), b = std::move(bytes),
                 note = std::move(note)]() -> std::optional<AttemptError> {
       if (auto failed = file->ensure_open()) return system_error(*failed);
+      if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
       if (note) {
         if (auto written = write_part_validator(file->folder, file->part, *note); !written) {
           return system_error(written.error());
         }
       }
-      if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
       return std::nullopt;
     };
     auto done = co_await in_pool(run, std::move(job));
@@ -254,7 +268,20 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
       fetch::BodyStream::Piece piece = co_await in.response.body->next();
       if (piece.end) {
         if (piece.failure) {
-          co_return AttemptError{describe_request_error(*piece.failure), std::nullopt, true};
+          AttemptError broken{describe_request_error(*piece.failure), std::nullopt, true};
+          // The part file stays for the next attempt: its validator
+          // records it as the body left it.
+          if (file && file->fd) {
+            if (std::optional<PartValidator> note = record_due(Moment::broken)) {
+              auto job = [file, note = std::move(*note)]() {
+                return write_part_validator(file->folder, file->part, note);
+              };
+              if (auto done = co_await in_pool(run, std::move(job)); !done || !*done) {
+                co_return done ? system_error(done->error()) : pool_failed();
+              }
+            }
+          }
+          co_return broken;
         }
         break;
       }
@@ -318,11 +345,11 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     }
     if (received == 0) co_return AttemptError{incomplete_message(next, total), std::nullopt, true};
     if (in_memory) open_part();
-    if (validator_beside || validator) guard.note_validator();
     // The piece reaches the part file, with its version beside it when the
     // part file may outlive the attempt.
+    if (in_memory) unrecorded += body.size();
     auto keep = [file, held = in_memory ? std::move(body) : std::string(),
-                 note = std::exchange(validator, std::nullopt)]() -> std::optional<AttemptError> {
+                 note = record_due(Moment::piece)]() -> std::optional<AttemptError> {
       if (auto failed = file->ensure_open()) return system_error(*failed);
       if (!held.empty()) {
         if (auto failed = write_all(file->fd.get(), held, file->folder.path_of(file->part).string())) {

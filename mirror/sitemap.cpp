@@ -13,13 +13,9 @@ SitemapLocs extract_sitemap_locs(std::string_view body) {
   SitemapLocs out;
   std::string inflated;
   if (core::compress::starts_as_gzip(body)) {
-    auto unpacked = core::compress::gunzip(body, kMaxSitemapBytes);
-    if (!unpacked) {
-      out.problem = "gzip: " + unpacked.error();
-      return out;
-    }
-    if (unpacked->cut) out.problem = "gzip: " + core::compress::gzip_cut_message(kMaxSitemapBytes);
-    inflated = std::move(unpacked->bytes);
+    core::compress::GunzippedStart unpacked = core::compress::gunzip_start(body, kMaxSitemapBytes);
+    if (unpacked.stopped) out.problem = "gzip: " + *unpacked.stopped;
+    inflated = std::move(unpacked.bytes);
     body = inflated;
   }
   std::string text;
@@ -40,6 +36,11 @@ SitemapLocs extract_sitemap_locs(std::string_view body) {
     if (!location.empty()) out.locations.push_back(std::move(location));
   }
   return out;
+}
+
+std::string sitemap_cut_message(std::uint64_t limit, std::optional<std::uint64_t> size) {
+  const std::string whole = size ? std::to_string(*size) : "more than " + std::to_string(limit);
+  return "read to its first " + std::to_string(limit) + " bytes of " + whole + "; the URLs after them were not queued";
 }
 
 }  // namespace quarnel::mirror

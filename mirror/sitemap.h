@@ -3,10 +3,11 @@
 // sections and stray whitespace are accepted and a document that is not
 // well-formed still yields what can be found in it. A gzip body (told by its
 // bytes) is unpacked first by the one gzip reader, to at most 64 MiB: past
-// that the locations are those of its first part, and `problem` says so; a
-// broken one gives none, with the reason.
+// that, or where the stream ends early or breaks, the locations are those of
+// the part before, and `problem` says so.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,10 @@ struct SitemapLocs {
 };
 
 SitemapLocs extract_sitemap_locs(std::string_view body);
+
+// The words of a sitemap body read only to `limit` bytes: "read to its first
+// {limit} bytes of {size}; the URLs after them were not queued" (of "more
+// than {limit}" when the size was not told).
+std::string sitemap_cut_message(std::uint64_t limit, std::optional<std::uint64_t> size);
 
 }  // namespace quarnel::mirror

@@ -2,9 +2,14 @@
 // origin's robots.txt and its /sitemap.xml, indexes followed three levels
 // down, at most 200 sitemaps fetched and about 100,000 page URLs kept. The
 // step runs before the first download and never fails; a sitemap it could
-// read only in part, or not at all, is announced as skipped with the reason.
+// read only in part (a body past 64 MiB, one that unpacks past it or whose
+// packed stream stops short) gives the URLs of that part and is said: it is
+// announced as skipped with the reason, and the report's `links_cut` keeps
+// it, so the console names it too.
 #include <deque>
 #include <unordered_set>
+
+#include <spdlog/spdlog.h>
 
 #include "mirror/run_state.h"
 #include "mirror/sitemap.h"
@@ -57,9 +62,18 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
     if (!url) continue;
     auto body = co_await fetch_limited(run, *url, kSitemapLimit, kSitemapRedirects);
     if (!body) continue;
-    SitemapLocs locs = extract_sitemap_locs(*body);
-    // A sitemap read in part or not at all is said, as a skipped file is.
-    if (locs.problem) run.sink.emit(event::Skipped{text, "sitemap " + *locs.problem});
+    SitemapLocs locs = extract_sitemap_locs(body->bytes);
+    // A sitemap read in part is said, as a skipped file and as a document
+    // whose links were read to a limit are.
+    std::optional<std::string> part;
+    if (body->cut) part = "sitemap " + sitemap_cut_message(kSitemapLimit, body->size);
+    else if (locs.problem) part = "sitemap " + *locs.problem;
+    if (part) {
+      spdlog::warn("{}: {}", text, *part);
+      run.sink.emit(event::Skipped{text, *part});
+      std::lock_guard lock(run.lock);
+      run.state.links_cut.push_back({text, *part});
+    }
     for (const std::string& loc : locs.locations) {
       auto parsed = core::Url::parse(loc);
       if (!parsed) continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mirror/engine_test_support.h"
+#include "mirror/sitemap.h"
 #include "testing/compression.h"
 #include "testing/fixture_server.h"
 #include "testing/temp_dir.h"
@@ -67,30 +68,76 @@ TEST(SeedFromSitemaps, RobotsLinesGzipAndNestingLimits) {
 }
 
 // A packed sitemap is read by the page decoder's rule: a URL of its second
-// member is mirrored, and one that is cut short is said, never read whole.
-TEST(SeedFromSitemaps, PackedSitemapsReadEveryMemberAndSayWhatIsLeftOut) {
+// member is mirrored.
+TEST(SeedFromSitemaps, PackedSitemapsReadEveryMember) {
   FixtureServer server;
   server.serve("/", Response::html("<p>start</p>"));
-  const std::string cut = quarnel::testing::gzip_compress(urlset_of({server.url("/from-cut")}));
-  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/parts.xml.gz") + "\nSitemap: " +
-                                                      server.url("/cut.xml.gz") + "\n"));
+  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/parts.xml.gz") + "\n"));
   server.serve("/parts.xml.gz",
                Response::text(200,
                               quarnel::testing::gzip_compress("<urlset><url><loc>" + server.url("/m1") + "</loc></url>") +
                                   quarnel::testing::gzip_compress("<url><loc>" + server.url("/m2") + "</loc></url></urlset>"),
                               "application/octet-stream"));
-  server.serve("/cut.xml.gz", Response::text(200, cut.substr(0, cut.size() - 12), "application/gzip"));
-  for (const char* p : {"/m1", "/m2", "/from-cut"}) server.serve(p, Response::text(200, p, "text/plain"));
+  for (const char* p : {"/m1", "/m2"}) server.serve(p, Response::text(200, p, "text/plain"));
   TempDir dir;
   testing::RecordingSink events;
-  mirror_once(seeded(server, dir.path()), &events);
+  auto run = mirror_once(seeded(server, dir.path()), &events);
   EXPECT_EQ(server.requests_for("/m1").size(), 1u);
   EXPECT_EQ(server.requests_for("/m2").size(), 1u);
-  EXPECT_EQ(server.requests_for("/from-cut").size(), 0u);
+  EXPECT_TRUE(events.of<event::Skipped>().empty());
+  EXPECT_TRUE(run.report().links_cut.empty());
+}
+
+// A sitemap read only in part gives the URLs of that part, and the run says
+// so where the console shows it (the report's `links_cut`): a packed one
+// whose stream stops short, one that unpacks past 64 MiB, and a body past
+// 64 MiB, with its size.
+TEST(SeedFromSitemaps, ASitemapReadInPartGivesItsPartAndIsSaid) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>start</p>"));
+  const auto entries = [&](const std::string& name, int from, int to) {
+    std::string xml;
+    for (int i = from; i < to; ++i) xml += "<url><loc>" + server.url("/" + name + std::to_string(i)) + "</loc></url>";
+    return xml;
+  };
+  // Five URLs, the last two behind filler the cut falls in.
+  const auto sitemap = [&](const std::string& name, const std::string& filler) {
+    return "<urlset>" + entries(name, 0, 3) + "<!--" + filler + "-->" + entries(name, 3, 5) + "</urlset>";
+  };
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < 200000; x = x * 1103515245u + 12345u) noise += char('a' + (x >> 16) % 26);
+  const std::string broken = quarnel::testing::gzip_compress(sitemap("cut", noise));
+  const std::string spaces(kMaxSitemapBytes, ' ');
+  const std::string large = sitemap("big", spaces);
+  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/cut.xml.gz") + "\nSitemap: " +
+                                                      server.url("/capped.xml.gz") + "\nSitemap: " +
+                                                      server.url("/big.xml") + "\n"));
+  server.serve("/cut.xml.gz", Response::text(200, broken.substr(0, broken.size() / 2), "application/gzip"));
+  server.serve("/capped.xml.gz",
+               Response::text(200, quarnel::testing::gzip_compress(sitemap("capped", spaces)), "application/gzip"));
+  server.serve("/big.xml", Response::text(200, large, "application/xml"));
+  server.set_fallback([](const quarnel::testing::Request& r) { return Response::text(200, r.path, "text/plain"); });
+  TempDir dir;
+  testing::RecordingSink events;
+  auto run = mirror_once(seeded(server, dir.path()), &events);
+  for (const char* name : {"cut", "capped", "big"}) {
+    for (int i = 0; i < 5; ++i) {
+      const std::string path = "/" + std::string(name) + std::to_string(i);
+      EXPECT_EQ(server.requests_for(path).size(), i < 3 ? 1u : 0u) << path;
+    }
+  }
+  const std::vector<FailureRecord> said = {
+      {server.url("/cut.xml.gz"), "sitemap gzip: the compressed stream ends early"},
+      {server.url("/capped.xml.gz"), "sitemap gzip: unpacked to more than 67108864 bytes; the rest was not read"},
+      {server.url("/big.xml"), "sitemap read to its first 67108864 bytes of " + std::to_string(large.size()) +
+                                   "; the URLs after them were not queued"}};
+  EXPECT_EQ(run.report().links_cut, said);
   const auto skipped = events.of<event::Skipped>();
-  ASSERT_EQ(skipped.size(), 1u);
-  EXPECT_EQ(skipped[0].url, server.url("/cut.xml.gz"));
-  EXPECT_EQ(skipped[0].message, "sitemap gzip: the compressed stream ends early");
+  ASSERT_EQ(skipped.size(), said.size());
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    EXPECT_EQ(skipped[i].url, said[i].url);
+    EXPECT_EQ(skipped[i].message, said[i].error);
+  }
 }
 
 TEST(LoadRobots, OneFetchPerOriginAndTheAgentName) {

@@ -63,7 +63,8 @@ TEST(ExtractSitemapLocs, GzipBodies) {
   EXPECT_EQ(unpacked.locations, plain.locations);
   EXPECT_EQ(unpacked.problem, std::nullopt);
   // The page decoder's member rule: every member read, bytes after the last
-  // whole one left aside; a stream cut short is no sitemap read whole.
+  // whole one left aside; a stream cut short gives the part before the cut
+  // and says so, never passes for the whole sitemap.
   const SitemapLocs both = extract_sitemap_locs(gzip("<loc>one</loc>") + gzip("<loc>two</loc>"));
   EXPECT_EQ(both.locations, (std::vector<std::string>{"one", "two"}));
   const SitemapLocs tail = extract_sitemap_locs(gzip("<loc>one</loc>") + "\x1F\x8Bjunk");
@@ -74,7 +75,9 @@ TEST(ExtractSitemapLocs, GzipBodies) {
     big += "<url><loc>https://site/p" + std::to_string(i) + "</loc></url>";
   const std::string big_packed = gzip(big);
   const SitemapLocs cut = extract_sitemap_locs(big_packed.substr(0, big_packed.size() / 2));
-  EXPECT_TRUE(cut.locations.empty());
+  EXPECT_GT(cut.locations.size(), 100u);
+  EXPECT_LT(cut.locations.size(), 2000u);
+  EXPECT_EQ(cut.locations.front(), "https://site/p0");
   EXPECT_EQ(cut.problem, "gzip: the compressed stream ends early");
   std::string damaged = packed;
   for (std::size_t i = 10; i < damaged.size(); ++i) damaged[i] = static_cast<char>(~damaged[i]);

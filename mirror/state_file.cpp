@@ -8,7 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +30,8 @@ namespace {
 
 constexpr auto kCheckpointPeriod = std::chrono::seconds(3);
 constexpr std::size_t kMaxStateBytes = std::size_t{1} << 31;
+// How many bytes before its recorded size a part file's record hashes.
+constexpr std::uint64_t kPartTailBytes = 64 * 1024;
 
 std::string compact(const auto& record) {
   std::string text;
@@ -115,7 +119,61 @@ std::string part_validator_path(std::string_view part) {
   return std::string(part) + std::string(kValidatorExtension);
 }
 
-// One "Name: value" line per validator given, then where the part file stood.
+namespace {
+
+// What a record says of the part file beside it: its size, its time and a
+// hash of the bytes just before that size, as they were when it was written.
+struct PartState {
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;
+  std::uint64_t tail = 0;
+};
+
+// The size and time of the open part file, and the hash of its bytes from
+// at most kPartTailBytes before `size` up to `size`; none when it cannot be
+// read that far.
+std::optional<PartState> part_state(int fd, std::optional<std::uint64_t> size = std::nullopt) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  PartState out;
+  out.size = size.value_or(static_cast<std::uint64_t>(st.st_size));
+  if (out.size > static_cast<std::uint64_t>(st.st_size)) return std::nullopt;
+  const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  out.modified = nanoseconds_since_epoch(modified);
+  const std::uint64_t from = out.size - std::min(out.size, kPartTailBytes);
+  std::string bytes(static_cast<std::size_t>(out.size - from), '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(from + have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    have += static_cast<std::size_t>(n);
+  }
+  out.tail = XXH3_64bits(bytes.data(), bytes.size());
+  return out;
+}
+
+std::string hex16(std::uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::optional<std::uint64_t> parse_hex16(std::string_view text) {
+  if (text.size() != 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return value;
+}
+
+}  // namespace
+
+// One "Name: value" line per validator given, then the part file as it is.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
                                         const PartValidator& validator) {
   std::string text;
@@ -123,21 +181,25 @@ core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, 
   if (validator.last_modified) text += "Last-Modified: " + *validator.last_modified + "\n";
   if (validator.total) text += "Total: " + std::to_string(*validator.total) + "\n";
   if (validator.date) text += "Date: " + *validator.date + "\n";
-  // Without them (a part file that cannot be looked at) the validator
-  // proves nothing, and the part file is fetched afresh next time.
-  auto status = folder.status(part);
-  if (status && *status && (*status)->regular) {
-    text += "Part-Size: " + std::to_string((*status)->size) + "\n";
-    text += "Part-Modified: " + std::to_string(nanoseconds_since_epoch((*status)->modified)) + "\n";
+  // Without them (a part file that cannot be read) the validator proves
+  // nothing, and the part file is fetched afresh next time.
+  if (auto opened = folder.open_file(part, O_RDONLY)) {
+    if (const auto state = part_state(opened->get())) {
+      text += "Part-Size: " + std::to_string(state->size) + "\n";
+      text += "Part-Modified: " + std::to_string(state->modified) + "\n";
+      text += "Part-Tail: " + hex16(state->tail) + "\n";
+    }
   }
-  return folder.write_file(part_validator_path(part), text, 0644);
+  // Whole or not at all: a torn record would prove nothing.
+  const std::string validator_path = part_validator_path(part);
+  return folder.replace_file(validator_path, validator_path + std::string(kTemporaryExtension), text, 0644);
 }
 
-std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part) {
+std::optional<PartDescription> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part) {
   auto text = folder.read_file(part_validator_path(part), 64 * 1024);
   if (!text) return std::nullopt;
-  PartValidator out;
-  std::optional<std::uint64_t> written_size, written_time;
+  PartValidator version;
+  std::optional<std::uint64_t> written_size, written_time, written_tail;
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t eol = rest.find('\n');
@@ -148,25 +210,38 @@ std::optional<PartValidator> read_part_validator(const core::fs::ConfinedFolder&
     const std::string_view name = line.substr(0, colon);
     const std::string value(line.substr(colon + 2));
     if (name == "ETag") {
-      out.etag = value;
+      version.etag = value;
     } else if (name == "Last-Modified") {
-      out.last_modified = value;
+      version.last_modified = value;
     } else if (name == "Total") {
-      out.total = parse_u64_decimal(value);
+      version.total = parse_u64_decimal(value);
     } else if (name == "Date") {
-      out.date = value;
+      version.date = value;
     } else if (name == "Part-Size") {
       written_size = parse_u64_decimal(value);
     } else if (name == "Part-Modified") {
       written_time = parse_u64_decimal(value);
+    } else if (name == "Part-Tail") {
+      written_tail = parse_hex16(value);
     }
   }
-  auto status = folder.status(part);
-  const bool describes = status && *status && (*status)->regular && written_size && written_time &&
-                         (*status)->size >= *written_size && (!out.total || (*status)->size <= *out.total) &&
-                         nanoseconds_since_epoch((*status)->modified) >= *written_time;
-  if (!describes) return PartValidator{};
-  return out;
+  // The part file is the one recorded when it still holds, at the recorded
+  // size, the bytes it held then: later writes of the run only add to it
+  // and move its time on. Bytes past that size may be the run's own, cut
+  // off before their record, or anyone's: they are not counted.
+  std::optional<PartState> now;
+  if (written_size && *written_size > 0 && written_time && written_tail) {
+    if (auto opened = folder.open_file(part, O_RDONLY)) {
+      struct stat st {};
+      if (::fstat(opened->get(), &st) == 0 && S_ISREG(st.st_mode) &&
+          static_cast<std::uint64_t>(st.st_size) >= *written_size &&
+          (!version.total || static_cast<std::uint64_t>(st.st_size) <= *version.total)) {
+        now = part_state(opened->get(), *written_size);
+      }
+    }
+  }
+  if (!now || now->modified < *written_time || now->tail != *written_tail) return PartDescription{};
+  return PartDescription{std::move(version), *written_size};
 }
 
 std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folder, std::string_view ending) {
@@ -544,12 +619,19 @@ core::Result<void, core::CoreError> write_state_file(const core::fs::ConfinedFol
     (void)folder.remove_file(kStateTempFileName);
     return core::fail(std::move(*failed));
   }
-  if (::close(fd->release()) != 0) {
-    const int code = errno;
+  // On disk before its name says it is the state, and the name too: a
+  // crash of the machine leaves the old state or the new one, never an
+  // empty file under the name.
+  const bool synced = ::fsync(fd->get()) == 0;
+  const int sync_code = synced ? 0 : errno;
+  if (::close(fd->release()) != 0 || !synced) {
+    const int code = synced ? errno : sync_code;
     (void)folder.remove_file(kStateTempFileName);
     return core::fail(core::CoreError::io(shown + ": " + std::strerror(code), std::error_code(code, std::generic_category())));
   }
-  return folder.rename(kStateTempFileName, kStateFileName);
+  if (auto renamed = folder.rename(kStateTempFileName, kStateFileName); !renamed) return renamed;
+  (void)folder.sync();
+  return {};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/text/bounded_number.h"
 #include "core/text/quoted.h"
 #include "core/text/unicode.h"
+#include "mirror/option_bounds.h"
 #include "mirror/text_file.h"
 
 namespace quarnel::mirror {
@@ -50,6 +51,15 @@ std::optional<double> read_float(std::string_view text) {
   if (read) return *read;
   if (read.error() != core::text::NumberRefusal::out_of_range) return std::nullopt;
   return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+}
+
+// The bound of the option a wget value is read for ("limit-rate" is
+// limit_rate's), else that of `fallback` (read-timeout is a time-out).
+const MirrorNumberBound& wget_value_bound(std::string_view name, std::string_view fallback) {
+  std::string key(name);
+  std::replace(key.begin(), key.end(), '-', '_');
+  if (const MirrorNumberBound* bound = mirror_number_bound(key)) return *bound;
+  return *mirror_number_bound(fallback);
 }
 
 std::vector<std::string> list_pieces(std::string_view value) {
@@ -410,9 +420,12 @@ core::Result<std::uint64_t, CoreError> parse_size_value(std::string_view name,
   if (!read || std::isnan(*read) || *read < 0) {
     return config_error(std::string(name) + ": invalid size " + core::text::quoted_form(trimmed));
   }
+  // Past the bound (an infinite number too) is refused, not held at the
+  // most 64 bits count: no quota or rate that large is meant.
   const double bytes = std::trunc(*read * multiplier);
-  // 2^64 is the first double beyond the range.
-  if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  if (bytes > static_cast<double>(kMaxMirrorBytes)) {
+    return config_error(mirror_bound_message(wget_value_bound(name, "quota"), name, core::text::quoted_form(trimmed)));
+  }
   return static_cast<std::uint64_t>(bytes);
 }
 
@@ -475,7 +488,11 @@ core::Result<double, CoreError> parse_time_value(std::string_view name, std::str
   if (!read || !std::isfinite(*read) || *read < 0 || !std::isfinite(*read * multiplier)) {
     return config_error(std::string(name) + ": invalid time " + core::text::quoted_form(trimmed));
   }
-  return std::min(*read * multiplier, kMaxTimeSeconds);
+  const double seconds = *read * multiplier;
+  if (seconds > kMaxMirrorSeconds) {
+    return config_error(mirror_bound_message(wget_value_bound(name, "wait"), name, core::text::quoted_form(trimmed)));
+  }
+  return seconds;
 }
 
 core::Result<bool, CoreError> parse_on_off(std::string_view display_name, std::string_view value) {

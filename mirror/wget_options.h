@@ -44,11 +44,6 @@ struct WgetConfinement {
 
 using WgetStatus = core::Result<void, core::CoreError>;
 
-// The longest time a wget time value is held at: a wait, retry wait or
-// time-out beyond it means "practically never" and is kept representable
-// by every timer.
-inline constexpr double kMaxTimeSeconds = 365.0 * 86400.0;
-
 // Applies one option by its canonical long name; a missing value counts as
 // the empty text.
 WgetStatus apply_wget_option(WgetFlags& flags, std::string_view name,
@@ -63,8 +58,9 @@ core::Result<std::uint64_t, core::CoreError> parse_size_value(std::string_view n
                                                               std::string_view value);
 core::Result<std::uint32_t, core::CoreError> parse_count_value(std::string_view name,
                                                                std::string_view value);
-// Seconds, finite and at most kMaxTimeSeconds; "inf" and values that
-// overflow are refused as invalid times.
+// Seconds, finite and at most kMaxMirrorSeconds (option_bounds.h); "inf"
+// and values that overflow are refused as invalid times, values past the
+// bound with the bound. Sizes past kMaxMirrorBytes are refused the same way.
 core::Result<double, core::CoreError> parse_time_value(std::string_view name,
                                                        std::string_view value);
 core::Result<bool, core::CoreError> parse_on_off(std::string_view display_name,

@@ -50,6 +50,10 @@ void expect_effects(const Effect (&cases)[N]) {
   }
 }
 
+// A size past the bound (an infinite one too) is refused with the bound,
+// not held at the most 64 bits count.
+constexpr std::uint64_t kPastBound = ~std::uint64_t{0};
+
 TEST(WgetValueReaders, Sizes) {
   const std::pair<const char*, std::optional<std::uint64_t>> kCases[] = {
       {"2G", 2147483648ull},
@@ -60,10 +64,13 @@ TEST(WgetValueReaders, Sizes) {
       {"INFINITY", 0},
       {" inf", 0},
       {"1t", 1099511627776ull},
+      {"1024t", 1125899906842624ull},
       {"0.5", 0},
-      {"1e400", std::numeric_limits<std::uint64_t>::max()},
-      {"+inf k", std::numeric_limits<std::uint64_t>::max()},
-      {"20000000000000000000", std::numeric_limits<std::uint64_t>::max()},
+      {"1025t", kPastBound},
+      {"1e309", kPastBound},
+      {"1e400", kPastBound},
+      {"+inf k", kPastBound},
+      {"20000000000000000000", kPastBound},
       {"-1", std::nullopt},
       {"nan", std::nullopt},
       {"", std::nullopt},
@@ -75,14 +82,20 @@ TEST(WgetValueReaders, Sizes) {
       {"5.k", 5120},
   };
   for (const auto& [value, expected] : kCases) {
-    auto size = parse_size_value("quota", value);
-    if (expected) {
-      ASSERT_TRUE(size) << value << ": " << size.error().message;
-      EXPECT_EQ(*size, *expected) << value;
-    } else {
-      ASSERT_FALSE(size) << value;
-      EXPECT_EQ(size.error().message, std::string("quota: invalid size \"") +
-                                          std::string(core::text::trim_white_space(value)) + "\"");
+    const std::string trimmed(core::text::trim_white_space(value));
+    for (const auto& [name, unit] : {std::pair{"quota", "bytes"}, std::pair{"limit-rate", "bytes per second"}}) {
+      auto size = parse_size_value(name, value);
+      if (expected && *expected != kPastBound) {
+        ASSERT_TRUE(size) << value << ": " << size.error().message;
+        EXPECT_EQ(*size, *expected) << value;
+      } else if (expected) {
+        ASSERT_FALSE(size) << value;
+        EXPECT_EQ(size.error().message, std::string(name) + " must be from 0 to 1125899906842624 " + unit +
+                                            " (got \"" + trimmed + "\")");
+      } else {
+        ASSERT_FALSE(size) << value;
+        EXPECT_EQ(size.error().message, std::string(name) + ": invalid size \"" + trimmed + "\"");
+      }
     }
   }
 }
@@ -116,17 +129,19 @@ TEST(WgetValueReaders, Counts) {
 }
 
 TEST(WgetValueReaders, Times) {
+  constexpr double kPastDay = -1;  // refused with the bound, a day
   const std::pair<const char*, std::optional<double>> kCases[] = {
       {"1m", 60},
       {"1.5m", 90},
       {"2h", 7200},
       {"1d", 86400},
-      {"1w", 604800},
+      {"0.125w", 75600},
       {"3s", 3},
       {" 2 ", 2},
       {"0", 0},
       {"1e2", 100},
       {"-0", 0},
+      {"86400", 86400},
       {"1M", std::nullopt},
       {"-1", std::nullopt},
       {"nan", std::nullopt},
@@ -137,19 +152,27 @@ TEST(WgetValueReaders, Times) {
       {"infinity", std::nullopt},
       {"1e400", std::nullopt},
       {"1e308w", std::nullopt},
-      // Finite but beyond any sensible timer: held at the bound.
-      {"1e300", kMaxTimeSeconds},
-      {"1000w", kMaxTimeSeconds},
+      // Finite but past a day: refused with the bound.
+      {"86400.5", kPastDay},
+      {"1w", kPastDay},
+      {"1e18", kPastDay},
+      {"1e300", kPastDay},
+      {"1000w", kPastDay},
   };
   for (const auto& [value, expected] : kCases) {
-    auto time = parse_time_value("wait", value);
-    if (expected) {
-      ASSERT_TRUE(time) << value << ": " << time.error().message;
-      EXPECT_EQ(*time, *expected) << value;
-    } else {
-      ASSERT_FALSE(time) << value;
-      EXPECT_EQ(time.error().message, std::string("wait: invalid time \"") +
-                                          std::string(core::text::trim_white_space(value)) + "\"");
+    const std::string trimmed(core::text::trim_white_space(value));
+    for (const char* name : {"wait", "timeout"}) {
+      auto time = parse_time_value(name, value);
+      if (expected && *expected != kPastDay) {
+        ASSERT_TRUE(time) << value << ": " << time.error().message;
+        EXPECT_EQ(*time, *expected) << value;
+      } else if (expected) {
+        ASSERT_FALSE(time) << value;
+        EXPECT_EQ(time.error().message, std::string(name) + " must be from 0 to 86400 seconds (got \"" + trimmed + "\")");
+      } else {
+        ASSERT_FALSE(time) << value;
+        EXPECT_EQ(time.error().message, std::string(name) + ": invalid time \"" + trimmed + "\"");
+      }
     }
   }
 }

@@ -54,6 +54,8 @@ std::string found_text(const json::Value& v) {
       return std::string(json::kFoundSequence);
     case json::Value::Kind::object:
       return std::string(json::kFoundMap);
+    case json::Value::Kind::out_of_range_number:
+      return std::string(json::syntax_message(json::Syntax::number_out_of_range));
   }
   return "value";
 }

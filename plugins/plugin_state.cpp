@@ -76,7 +76,7 @@ namespace {
 
 core::fs::RecordTextReader object_reader(std::optional<json::Object>& out) {
   return [&out](std::string_view text) -> std::optional<std::string> {
-    auto parsed = json::parse(text);
+    auto parsed = json::parse_record_file(text);
     if (!parsed) return parsed.error().to_string();
     if (!parsed->is_object()) return std::string("not a JSON object");
     out = std::move(parsed->as_object());

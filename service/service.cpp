@@ -170,7 +170,7 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
 
   auto inner = std::make_shared<Inner>();
   inner->data_dir = data_dir;
-  inner->settings = load_settings(data_dir, &inner->set_aside_at_open);
+  inner->settings = load_settings(data_dir, &inner->set_aside_at_open, &inner->settings_time);
   inner->clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
 
   const PluginLimits limits = service_plugin_limits();
@@ -190,7 +190,6 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
     QUARNEL_TRY_SERVICE(create_folder(plugins_dir));
     if (options.install_example_plugins) inner->plugins->write_example_plugins(plugins_dir);
   }
-  inner->settings_time = settings_modified_time(data_dir);
 
   BrowserContext browser_context{data_dir};
   inner->browser = options.browser ? options.browser(browser_context) : make_no_rendering(browser_context);
@@ -379,66 +378,77 @@ ServiceResult<Settings> Service::modify_settings(const std::function<void(Settin
   });
 }
 
-ServiceResult<Settings> Service::transact_settings(
-    const std::function<ServiceResult<void>(Settings&)>& change) const {
-  std::lock_guard update(inner_->settings_update_mutex);
-  auto file_lock = lock_settings(inner_->data_dir);
-  // Re-read under the file lock so a change the other program saved is kept.
-  // A file that does not read is moved aside first, so that this save does
-  // not replace the only copy of what it held; one that cannot be read at
-  // all stops the change.
-  auto read = read_settings_file(inner_->data_dir, file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no);
-  if (!read) return core::fail(std::move(read).error());
-  std::optional<Settings> record = std::move(*read);
-  if (record) {
-    if (settings_warnings_changed(settings(), *record)) report_settings_warnings(inner_->data_dir, *record);
-  } else {
-    record = settings();
-  }
-  QUARNEL_TRY_SERVICE(change(*record));
-  record->data_dir = inner_->data_dir.string();
-  // Every save carries the schedule runs' records an earlier one could not write.
-  const UnsavedScheduleRuns carried = carry_unsaved_schedule_runs(*inner_, *record);
-  QUARNEL_TRY_SERVICE(save_settings(inner_->data_dir, *record));
-  forget_saved_schedule_runs(*inner_, carried);
+ServiceResult<Settings> Service::transact_settings(const std::function<ServiceResult<void>(Settings&)>& change,
+                                                   PluginSwitches switches) const {
   bool plugins_switched = false;
-  {
-    std::unique_lock lock(inner_->settings_mutex);
-    plugins_switched = inner_->settings.disabled_plugins != record->disabled_plugins;
-    inner_->settings = *record;
-  }
-  // Another program may have switched a plug-in off or on meanwhile.
-  if (plugins_switched) apply_plugin_enable_state();
-  {
-    std::lock_guard lock(inner_->settings_time_mutex);
-    inner_->settings_time = settings_modified_time(inner_->data_dir);
-  }
-  return std::move(*record);
+  auto saved = [&]() -> ServiceResult<Settings> {
+    std::lock_guard update(inner_->settings_update_mutex);
+    auto file_lock = lock_settings(inner_->data_dir);
+    if (!file_lock) return core::fail(std::move(file_lock).error());
+    // Re-read under the file lock so a change the other program saved is kept.
+    // A file that does not read is moved aside first, so that this save does
+    // not replace the only copy of what it held; one that cannot be read at
+    // all stops the change.
+    auto read =
+        read_settings_file(inner_->data_dir, *file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no);
+    if (!read) return core::fail(std::move(read).error());
+    std::optional<Settings> record = std::move(*read);
+    if (record) {
+      if (settings_warnings_changed(settings(), *record)) report_settings_warnings(inner_->data_dir, *record);
+    } else {
+      record = settings();
+    }
+    QUARNEL_TRY_SERVICE(change(*record));
+    record->data_dir = inner_->data_dir.string();
+    // Every save carries the schedule runs' records an earlier one could not write.
+    const UnsavedScheduleRuns carried = carry_unsaved_schedule_runs(*inner_, *record);
+    QUARNEL_TRY_SERVICE(save_settings(inner_->data_dir, *record));
+    forget_saved_schedule_runs(*inner_, carried);
+    {
+      std::unique_lock lock(inner_->settings_mutex);
+      plugins_switched = inner_->settings.disabled_plugins != record->disabled_plugins;
+      inner_->settings = *record;
+    }
+    {
+      // Still under the file lock: the version this save wrote.
+      std::lock_guard lock(inner_->settings_time_mutex);
+      inner_->settings_time = settings_stamp(inner_->data_dir);
+    }
+    return std::move(*record);
+  }();
+  // Another program may have switched a plug-in off or on meanwhile. A
+  // plug-in switched on runs its on_load script: with no lock of the
+  // settings held, so that a slow script holds up no program's settings.
+  if (saved && plugins_switched && switches == PluginSwitches::follow) apply_plugin_enable_state();
+  return saved;
 }
 
 bool Service::refresh_settings() const {
-  std::lock_guard update(inner_->settings_update_mutex);
-  const auto time = settings_modified_time(inner_->data_dir);
-  if (!time) return false;
-  {
-    std::lock_guard lock(inner_->settings_time_mutex);
-    if (inner_->settings_time == time) return false;
-  }
-  auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no);
-  if (!read || !*read) return false;
-  Settings record = std::move(**read);
-  if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
   bool plugins_switched = false;
   {
-    std::unique_lock lock(inner_->settings_mutex);
-    plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
-    inner_->settings = std::move(record);
+    std::lock_guard update(inner_->settings_update_mutex);
+    const auto stamp = settings_stamp(inner_->data_dir);
+    if (!stamp) return false;
+    {
+      std::lock_guard lock(inner_->settings_time_mutex);
+      if (inner_->settings_time == stamp) return false;
+    }
+    std::optional<core::fs::FileStamp> read_stamp;
+    auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp);
+    if (!read || !*read) return false;
+    Settings record = std::move(**read);
+    if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
+    {
+      std::unique_lock lock(inner_->settings_mutex);
+      plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
+      inner_->settings = std::move(record);
+    }
+    std::lock_guard lock(inner_->settings_time_mutex);
+    inner_->settings_time = read_stamp;
   }
   // Which plug-ins are off is one record, whichever program changed it: the
-  // hooks this program runs follow it.
+  // hooks this program runs follow it (outside the update mutex, as above).
   if (plugins_switched) apply_plugin_enable_state();
-  std::lock_guard lock(inner_->settings_time_mutex);
-  inner_->settings_time = time;
   return true;
 }
 

@@ -270,8 +270,11 @@ class Service {
   // One keeping less (a scheduled run is done with its crawl): without
   // another the crawl is let go once idle. Never fails.
   void release_crawl(const std::string& id) const;
-  // The id of the open crawl of this file (canonical path), dormant or not.
-  std::optional<std::string> open_crawl_id_at(const std::filesystem::path& canonical) const;
+  // The id of the open crawl of this file (canonical path), dormant or not;
+  // a dormant one only while the name holds the file it had (`held`, the
+  // file the caller found there, else the one the name leads to now).
+  std::optional<std::string> open_crawl_id_at(const std::filesystem::path& canonical,
+                                              const std::optional<store::FileIdentity>& held = std::nullopt) const;
   // The file of an open crawl, dormant or not, without opening it again.
   std::optional<std::filesystem::path> open_crawl_file_path(const std::string& id) const;
   // Lets go of the crawls kept while used that are idle, beyond the ones
@@ -320,9 +323,15 @@ class Service {
   // One read-modify-write under the update mutex and settings.lock: the file
   // is re-read, changed, saved and adopted. Returns the saved record.
   ServiceResult<Settings> modify_settings(const std::function<void(Settings&)>& change) const;
+  // Whether a transaction brings the plug-ins in line with a list of
+  // plug-ins switched off that it found changed (another program's change
+  // included), after it has let go of its locks; `leave` for a caller that
+  // switches them itself.
+  enum class PluginSwitches : bool { follow, leave };
   // The same transaction for a change that can refuse: its error is returned
   // and nothing is written.
-  ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change) const;
+  ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change,
+                                            PluginSwitches switches = PluginSwitches::follow) const;
   // Adopts settings.json when it changed on disk since last seen.
   bool refresh_settings() const;
   // What the files of records of the data directory said when this program
@@ -359,7 +368,20 @@ class Service {
 
   // --- Profiles ----------------------------------------------------------------
 
+  // A profile is a file of records (data_files.h), changed under its lock
+  // (profiles/NAME.lock) and read again under it; the keys a newer version
+  // wrote into it stay, and a configuration a crawl would refuse to start
+  // (crawl_limits.h) is refused with the start's message.
+  //
+  // Replaces the profile with `config`; a stored one that does not read is
+  // kept as NAME.json.broken.
   ServiceResult<void> save_profile(const std::string& name, const core::CrawlConfig& config) const;
+  // Changes the stored profile (none: no such file yet) into what `change`
+  // gives, which is saved. A stored one that does not read is refused
+  // ("json: {}") and left as it is, byte for byte: a change would
+  // otherwise start from the defaults and write them over it.
+  using ProfileChange = std::function<ServiceResult<core::CrawlConfig>(const std::optional<core::CrawlConfig>& stored)>;
+  ServiceResult<core::CrawlConfig> change_profile(const std::string& name, const ProfileChange& change) const;
   // Saved profiles by name (case-folded), then the four built-in ones.
   ServiceResult<std::vector<ProfileInfo>> list_profiles() const;
   ServiceResult<void> delete_profile(const std::string& name) const;

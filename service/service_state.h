@@ -41,8 +41,9 @@ struct Service::Inner {
   std::mutex settings_update_mutex;
   mutable std::shared_mutex settings_mutex;
   Settings settings;
+  // The version of settings.json last read or written (settings_stamp).
   std::mutex settings_time_mutex;
-  std::optional<std::filesystem::file_time_type> settings_time;
+  std::optional<core::fs::FileStamp> settings_time;
   // The files of records moved aside as NAME.broken while this service
   // opened, one sentence each; set before the service is shared.
   std::vector<std::string> set_aside_at_open;

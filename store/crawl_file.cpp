@@ -58,30 +58,34 @@ void before_open(const fs::path& path) {
   if (hook) hook(path);
 }
 
-// Whether the connection opened the file `expected` (what its descriptor
-// is; by the name when SQLite did not open one).
-bool opened_the_file(const sqlite::Connection& connection, const fs::path& path, const FileIdentity& expected) {
-  if (const auto& opened = connection.opened_file()) return *opened == expected;
-  return names_file(path, expected);
-}
-
 bool writes(sqlite::OpenMode mode) {
   return mode == sqlite::OpenMode::read_write || mode == sqlite::OpenMode::read_write_create;
 }
 
 // A connection by name, which never applies another file's log to the file
 // there (store/side_files.h): a writer is refused, a reader reads the file
-// alone.
-StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(const fs::path& path,
-                                                                  sqlite::OpenMode mode) {
-  if (mode != sqlite::OpenMode::read_only_immutable && log_belongs_elsewhere(path)) {
+// alone. With `expected`, the name is that file's own: no link is followed.
+StoreResult<std::unique_ptr<sqlite::Connection>> open_connection(
+    const fs::path& path, sqlite::OpenMode mode, const std::optional<FileIdentity>& expected = std::nullopt) {
+  if (mode != sqlite::OpenMode::read_only_immutable && log_belongs_elsewhere(path, expected)) {
     if (writes(mode)) return core::fail(StoreError::storage(foreign_log_message(path)));
     mode = sqlite::OpenMode::read_only_immutable;
   }
   before_open(path);
-  auto connection = sqlite::Connection::open(path.string(), mode, kOpenBusyMs);
+  auto connection = sqlite::Connection::open(path.string(), mode, kOpenBusyMs,
+                                             expected ? sqlite::Links::refuse : sqlite::Links::follow);
   if (!connection) return core::fail(storage_error(connection.error()));
   return std::move(*connection);
+}
+
+// The refusal of an opening of the file `expected` by its name: a name that
+// holds another file now (renamed over it, a link put there) says so,
+// whatever step found it out; anything else is `error` as it is.
+StoreError as_opened(const fs::path& path, const std::optional<FileIdentity>& expected, StoreError error) {
+  if (!expected || regular_file_at(path) == expected) return error;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return error;
+  return StoreError::io(replaced_at_open_message(path));
 }
 
 StoreResult<core::CrawlConfig> read_config_meta(sqlite::Connection& connection) {
@@ -93,14 +97,18 @@ StoreResult<core::CrawlConfig> read_config_meta(sqlite::Connection& connection) 
   return std::move(*config);
 }
 
-// A path that names a regular file which says it is a crawl file.
-StoreResult<void> existing_crawl_file(const fs::path& path) {
+// A path that names a regular file which says it is a crawl file; with
+// `expected`, that file, held by its own name.
+StoreResult<void> existing_crawl_file(const fs::path& path, const std::optional<FileIdentity>& expected) {
   std::error_code ec;
   const auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) {
-    return core::fail(StoreError::storage(does_not_exist_message(path.string())));
+  if (ec || !fs::is_regular_file(status) || (expected && regular_file_at(path) != expected)) {
+    return core::fail(as_opened(path, expected, StoreError::storage(does_not_exist_message(path.string()))));
   }
-  return prove_crawl_file(path);
+  if (auto proved = prove_crawl_file(path, expected); !proved) {
+    return core::fail(as_opened(path, expected, std::move(proved).error()));
+  }
+  return {};
 }
 
 }  // namespace
@@ -170,21 +178,22 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
 
 StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path,
                                                         const std::optional<FileIdentity>& expected) {
-  QUARNEL_TRY_STORE(existing_crawl_file(path));
-  auto connection = open_connection(path, sqlite::OpenMode::read_write);
-  if (!connection) return core::fail(std::move(connection).error());
+  QUARNEL_TRY_STORE(existing_crawl_file(path, expected));
+  auto connection = open_connection(path, sqlite::OpenMode::read_write, expected);
+  if (!connection) return core::fail(as_opened(path, expected, std::move(connection).error()));
   // Before anything is read or written: another file's data must not pass
   // for the one that was checked.
-  if (expected && !opened_the_file(**connection, path, *expected)) {
+  if (expected && !opened_file_is(**connection, path, *expected)) {
     return core::fail(StoreError::io(replaced_at_open_message(path)));
   }
   auto config = settle_connection(**connection, true);
   if (!config) return core::fail(std::move(config).error());
   auto file = counts(true, path, std::move(*connection), std::move(*config));
   if (!file) return file;
+  if (expected) (*file)->links_ = sqlite::Links::refuse;
   // A crawl killed before it built the indexes it deferred; a crawl that
   // another process runs builds them itself when its pages are in.
-  if (!run_lock_holder(path)) {
+  if (!run_lock_holder(path, expected)) {
     if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
     {
       auto writer = (*file)->lock_writer_internal();
@@ -253,11 +262,12 @@ StoreResult<void> CrawlFile::ensure_analysis_tables(sqlite::Connection& writer) 
   return {};
 }
 
-StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open_read_only(const fs::path& path) {
-  QUARNEL_TRY_STORE(existing_crawl_file(path));
+StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open_read_only(const fs::path& path,
+                                                                  const std::optional<FileIdentity>& expected) {
+  QUARNEL_TRY_STORE(existing_crawl_file(path, expected));
   before_open(path);
-  auto opened = open_reading_connection(path, true, kOpenBusyMs);
-  if (!opened) return core::fail(std::move(opened).error());
+  auto opened = open_reading_connection(path, true, kOpenBusyMs, expected);
+  if (!opened) return core::fail(as_opened(path, expected, std::move(opened).error()));
   auto config = settle_connection(*opened->connection, false);
   if (!config) return core::fail(std::move(config).error());
   const bool immutable = opened->immutable;
@@ -265,6 +275,7 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open_read_only(const fs::path
   if (!file) return file;
   (*file)->read_only_ = true;
   (*file)->immutable_ = immutable;
+  if (expected) (*file)->links_ = sqlite::Links::refuse;
   return file;
 }
 
@@ -441,9 +452,9 @@ void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
 void CrawlFile::fold_if_owed() {
   if (!identity_ || !fold_owed_.exchange(false, std::memory_order_acq_rel)) return;
   before_open(path_);
-  auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs);
+  auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs, links_);
   // The name given to another file: its log is not this one's to fold.
-  if (!connection || !opened_the_file(**connection, path_, *identity_)) return;
+  if (!connection || !opened_file_is(**connection, path_, *identity_)) return;
   // Tried again at the next read given back rather than waited for here,
   // on a reader's thread.
   (void)(*connection)->set_busy_timeout(0);
@@ -476,10 +487,14 @@ StoreResult<CrawlFile::PooledConnection> CrawlFile::read_connection() {
   before_open(path_);
   auto connection = sqlite::Connection::open(
       path_.string(), immutable_ ? sqlite::OpenMode::read_only_immutable : sqlite::OpenMode::read_only_no_mutex,
-      kOpenBusyMs);
-  if (!connection) return core::fail(storage_error(connection.error()));
+      kOpenBusyMs, links_);
+  if (!connection) {
+    // A link put at the name is refused by the opening itself.
+    if (identity_ && links_ == sqlite::Links::refuse && regular_file_at(path_) != identity_) return core::fail(lost());
+    return core::fail(storage_error(connection.error()));
+  }
   // What the new connection opened, which the check above cannot promise.
-  if (identity_ && !opened_the_file(**connection, path_, *identity_)) return core::fail(lost());
+  if (identity_ && !opened_file_is(**connection, path_, *identity_)) return core::fail(lost());
   if (auto r = apply_pragmas(**connection, false); !r) return core::fail(std::move(r).error());
   readers_out_.fetch_add(1, std::memory_order_acq_rel);
   return PooledConnection(*this, std::move(*connection));

@@ -37,6 +37,7 @@
 #include "store/analysis_reads.h"
 #include "store/crawl_access.h"
 #include "store/damaged_records.h"
+#include "store/error_pages.h"
 #include "store/file_identity.h"
 #include "store/side_files.h"
 #include "store/finding.h"
@@ -56,9 +57,8 @@ namespace quarnel::store {
 // URL text to URL id, for one transaction that interns URLs.
 using UrlIdCache = std::unordered_map<std::string, std::int64_t>;
 
-// The pages that count as errors: a status of 400 or above, or no answer.
-inline constexpr const char* kErrorPagesSql =
-    "SELECT COUNT(*) FROM pages WHERE status >= 400 OR error_kind IS NOT NULL";
+// Meta key of the last run's failure, as text.
+inline constexpr std::string_view kMetaRunError = "run_error";
 
 class CrawlFile {
  public:
@@ -74,16 +74,21 @@ class CrawlFile {
   static StoreResult<std::shared_ptr<CrawlFile>> create(const std::filesystem::path& path,
                                                          const core::CrawlConfig& config);
   // An existing crawl file, for reading and writing. With `expected`, the
-  // file opened must be that one (told by the descriptor opened, so that a
-  // name checked and then passed to another file is noticed): otherwise io
-  // replaced_at_open_message, with nothing written.
+  // file opened must be that one, and `path` its own name, a link there
+  // never followed: each look at the file before the opening is made
+  // through a descriptor of that file, and each connection, this opening's
+  // and every later one, is told by the descriptor it opened, so that a
+  // name checked and then passed to another file (renamed over it, or a
+  // link put there) is noticed before anything of that file is read:
+  // io replaced_at_open_message, with nothing written.
   static StoreResult<std::shared_ptr<CrawlFile>> open(const std::filesystem::path& path,
                                                       const std::optional<FileIdentity>& expected = std::nullopt);
   // An existing crawl file, for reading only: it writes nothing and needs
   // no space (store/reading_connection.h); every write fails. A file made
   // by an older build without the tables it gains at its first open has
-  // their reads fail.
-  static StoreResult<std::shared_ptr<CrawlFile>> open_read_only(const std::filesystem::path& path);
+  // their reads fail. `expected` as for open().
+  static StoreResult<std::shared_ptr<CrawlFile>> open_read_only(
+      const std::filesystem::path& path, const std::optional<FileIdentity>& expected = std::nullopt);
 
   static StoreResult<void> apply_pragmas(sqlite::Connection& connection, bool writable);
   // Refuses a file that is not a crawl file of schema version kSchemaVersion.
@@ -220,7 +225,7 @@ class CrawlFile {
     std::uint64_t pending = 0;
   };
   StoreResult<StoredProgress> stored_progress();
-  // Pages with a status of 400 or above or a fetch error.
+  // The pages that count as errors (store/error_pages.h).
   StoreResult<std::uint64_t> error_page_count();
   // When the file was made, as it stored it: the one creation time of a
   // crawl, whatever its copies' file system says. None in a file without it.
@@ -250,6 +255,10 @@ class CrawlFile {
   // Why the crawl reached no internal HTML page; setting none removes it.
   StoreResult<std::optional<core::StartProblem>> start_problem();
   StoreResult<void> set_start_problem(const std::optional<core::StartProblem>& problem);
+  // Why the crawl's last run failed, kept for those who read the file after
+  // the run (a later program, `crawls list`); setting none removes it.
+  StoreResult<std::optional<std::string>> run_error();
+  StoreResult<void> set_run_error(const std::optional<std::string>& error);
 
   // --- Write buffer --------------------------------------------------------
 
@@ -477,6 +486,7 @@ class CrawlFile {
   bool immutable_ = false;  // its connections are immutable ones
   std::optional<FileIdentity> identity_;  // of the file path_ named when it was opened
   std::optional<std::string> uid_;        // set before the file is handed out, never changed
+  sqlite::Links links_ = sqlite::Links::follow;  // refuse: path_ is the file's own name
   LogIdentity log_identity_;              // of its -wal and -shm, for a file opened for writing
   FileWhereabouts closed_whereabouts_;    // as close() found it; written before closed_
   mutable std::mutex config_mutex_;

@@ -74,17 +74,20 @@ StoreError not_a_crawl_file() { return StoreError::storage(std::string(kNotACraw
 
 }  // namespace
 
-StoreResult<void> prove_crawl_file(const std::filesystem::path& path) {
+StoreResult<void> prove_crawl_file(const std::filesystem::path& path, const std::optional<FileIdentity>& expected) {
   struct stat info{};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return core::fail(not_a_crawl_file());
   // Through a descriptor this process keeps: closing one of its own would
   // drop the locks this process's connections hold on the file.
   std::array<unsigned char, kHeaderBytes> header{};
   bool read = false;
-  const int error = kept::with_descriptor(path, [&](int fd) {
-    struct stat opened{};
-    read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && read_at(fd, header.data(), header.size(), 0);
-  });
+  const int error = kept::with_descriptor(
+      path,
+      [&](int fd) {
+        struct stat opened{};
+        read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && read_at(fd, header.data(), header.size(), 0);
+      },
+      expected);
   if (error != 0) {
     if (error == ENOENT) return core::fail(StoreError::storage(does_not_exist_message(path.string())));
     const std::error_code ec(error, std::generic_category());
@@ -96,7 +99,7 @@ StoreResult<void> prove_crawl_file(const std::filesystem::path& path) {
   if (big_endian(header.data() + kApplicationIdOffset) == wanted) return {};
   // Bytes 18 and 19 are 2 in a database that keeps a write-ahead log; one
   // that is another file's says nothing of this one.
-  if (header[18] == 2 && header[19] == 2 && !log_belongs_elsewhere(path)) {
+  if (header[18] == 2 && header[19] == 2 && !log_belongs_elsewhere(path, expected)) {
     std::filesystem::path wal = path;
     wal += "-wal";
     if (wal_application_id(wal) == wanted) return {};

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "store/file_identity.h"
 #include "store/store_error.h"
 
 namespace quarnel::store {
@@ -15,7 +17,10 @@ namespace quarnel::store {
 // committed copy of its first page in the -wal file (a crawl being written
 // keeps its identification there until the first checkpoint). Fails with
 // kNotACrawlFile unless the application id is the crawl file's; the schema
-// version is left to the check after opening.
-StoreResult<void> prove_crawl_file(const std::filesystem::path& path);
+// version is left to the check after opening. With `expected`, the bytes
+// read are that file's, never those of what a link at the name leads to
+// (ESTALE, ELOOP: an io error).
+StoreResult<void> prove_crawl_file(const std::filesystem::path& path,
+                                   const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace quarnel::store

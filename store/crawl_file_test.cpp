@@ -7,7 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include "store/crawl_file_io.h"
+#include "store/crawl_file_testing.h"
+#include "testing/file_watch.h"
 #include "store/run_lock.h"
 #include "store/schema.h"
 #include "store/side_files.h"
@@ -324,6 +329,58 @@ TEST(CrawlFile, ClosingLetsGoOfEveryDescriptorOnTheFileAndItsLog) {
   EXPECT_EQ(descriptors_on_it(), 0);
 }
 
+// A crawl file opened as itself (by the identity its name held when it was
+// checked) never reaches the file of a link put in its place: not before
+// the opening, not as SQLite opens it, not at a later connection of a read.
+// Each is refused, and the other file is never opened, read or written.
+TEST(CrawlFile, AFileOpenedAsItselfNeverReachesAFileLinkedInItsPlace) {
+  TempDir dir;
+  const auto name = dir / "c.quarnel";
+  const auto spare = dir / "spare";
+  std::filesystem::create_directories(dir / "away");
+  const auto other = dir / "away" / "other.quarnel";
+  ASSERT_TRUE(must_create(name)->close().ok());
+  ASSERT_TRUE(must_create(other)->close().ok());
+  const auto identity = file_identity(name);
+  ASSERT_TRUE(identity);
+  std::filesystem::create_symlink(other, spare);
+  // The name and the link's change places, in one step.
+  const auto swap = [&] { ASSERT_EQ(::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE), 0); };
+  const std::string replaced = "io: " + replaced_at_open_message(name);
+  quarnel::testing::FileWatch watch(other);
+  ASSERT_TRUE(watch.watching());
+  using Open = StoreResult<std::shared_ptr<CrawlFile>> (*)(const std::filesystem::path&,
+                                                          const std::optional<FileIdentity>&);
+  const struct {
+    const char* what;
+    Open open;
+  } openings[] = {{"for writing", &CrawlFile::open}, {"for reading", &CrawlFile::open_read_only}};
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.what);
+    swap();  // in place before the opening
+    auto before = opening.open(name, identity);
+    ASSERT_FALSE(before.ok());
+    EXPECT_EQ(before.error().to_string(), replaced);
+    swap();
+    set_before_open_hook([&](const std::filesystem::path&) { swap(); });  // as SQLite opens it
+    auto during = opening.open(name, identity);
+    set_before_open_hook({});
+    ASSERT_FALSE(during.ok());
+    EXPECT_EQ(during.error().to_string(), replaced);
+    swap();
+    // Opened as itself, then a link in its place at a read's connection.
+    auto file = opening.open(name, identity);
+    ASSERT_TRUE(file.ok()) << file.error().to_string();
+    set_before_open_hook([&](const std::filesystem::path&) { swap(); });
+    EXPECT_FALSE((*file)->state().ok());
+    set_before_open_hook({});
+    swap();
+    EXPECT_TRUE((*file)->state().ok()) << "its own name again";
+    ASSERT_TRUE((*file)->close().ok());
+  }
+  EXPECT_EQ(watch.seen(), std::vector<std::string>{});
+}
+
 TEST(CrawlFile, FileSizeAndDelete) {
   TempDir dir;
   const auto path = dir / "s.quarnel";
@@ -483,6 +540,11 @@ TEST(CrawlFile, OpeningACrawlAnotherProcessRunsBuildsNoIndex) {
 // the rows that are errors through their index, not the whole pages table;
 // a file made before the index gains it when opened, and one opened for
 // reading only without it is counted all the same.
+//
+// A page cut at the size limit is the server's answer, no error: the running
+// count (is_error_page) and the file's count agree on every kind of row, and
+// a file whose index was built when cut pages counted is counted by the
+// rule of today, read-only as well as once its index is rebuilt.
 TEST(CrawlFile, ErrorPagesAreCountedThroughTheirIndex) {
   TempDir dir;
   const auto path = dir / "e.quarnel";
@@ -498,47 +560,76 @@ TEST(CrawlFile, ErrorPagesAreCountedThroughTheirIndex) {
     }
     return steps;
   };
+  using K = core::FetchErrorKind;
+  const struct {
+    const char* url;
+    std::uint16_t status;
+    std::optional<core::FetchError> error;
+    bool is_error;
+  } pages[] = {{"https://example.com/", 200, std::nullopt, false},
+               {"https://example.com/gone", 404, std::nullopt, true},
+               {"https://example.com/down", 503, std::nullopt, true},
+               {"https://example.com/moved", 301, std::nullopt, false},
+               {"https://example.com/refused", 0, core::FetchError{K::connection_refused, "refused"}, true},
+               {"https://example.com/cut", 200, core::FetchError{K::too_large, "body exceeds limit of 40 bytes"}, false},
+               {"https://example.com/announced", 200, core::FetchError{K::too_large, "content-length 90 exceeds limit 40"},
+                false},
+               {"https://example.com/cut-redirect", 301, core::FetchError{K::too_large, "body exceeds limit of 40 bytes"},
+                false},
+               {"https://example.com/cut-404", 404, core::FetchError{K::too_large, "body exceeds limit of 40 bytes"}, true},
+               {"https://example.com/broke-off", 200, core::FetchError{K::other, "connection reset"}, true},
+               {"https://example.com/headers", 0, core::FetchError{K::too_large, "response headers too large"},
+                true}};
+  std::uint64_t expected = 0;
   {
     auto file = must_create(path);
     CrawlFileIo io(file);
-    const struct {
-      const char* url;
-      std::uint16_t status;
-      bool refused;
-    } pages[] = {{"https://example.com/", 200, false},
-                 {"https://example.com/gone", 404, false},
-                 {"https://example.com/down", 503, false},
-                 {"https://example.com/moved", 301, false},
-                 {"https://example.com/refused", 0, true}};
     for (const auto& p : pages) {
       core::PageRecord page;
       page.url = p.url;
       page.fetch.status = p.status;
-      if (p.refused) page.fetch.error = std::pair{core::FetchErrorKind::connection_refused, std::string("refused")};
+      page.fetch.error = p.error;
+      EXPECT_EQ(is_error_page(page.fetch), p.is_error) << p.url;
+      expected += p.is_error;
       ASSERT_TRUE(io.write_page(page).ok());
     }
     ASSERT_TRUE(file->flush_pending().ok());
-    EXPECT_EQ(*file->error_page_count(), 3u);
+    EXPECT_EQ(*file->error_page_count(), expected);
     ASSERT_TRUE(file->close().ok());
   }
-  EXPECT_NE(plan().find("USING COVERING INDEX idx_pages_errors"), std::string::npos) << plan();
+  EXPECT_EQ(expected, 6u);
+  EXPECT_NE(plan().find("USING COVERING INDEX idx_error_pages"), std::string::npos) << plan();
 
-  // A file of an older make, without the index.
-  ASSERT_EQ(raw_open(path)->exec("DROP INDEX idx_pages_errors").ok(), true);
-  EXPECT_EQ(plan().find("idx_pages_errors"), std::string::npos) << plan();
-  {
-    auto read_only = CrawlFile::open_read_only(path);
-    ASSERT_TRUE(read_only.ok());
-    EXPECT_EQ(*(*read_only)->error_page_count(), 3u);
-    ASSERT_TRUE((*read_only)->close().ok());
+  // A file of an older make: no index, or the index of the rule that
+  // counted cut pages.
+  for (const char* older : {"", "CREATE INDEX idx_pages_errors ON pages(status, error_kind) "
+                                "WHERE status >= 400 OR error_kind IS NOT NULL"}) {
+    SCOPED_TRACE(*older ? "old index" : "no index");
+    {
+      auto db = raw_open(path);
+      ASSERT_EQ(db->exec("DROP INDEX idx_error_pages").ok(), true);
+      if (*older) {
+        ASSERT_EQ(db->exec(older).ok(), true);
+      }
+    }
+    EXPECT_EQ(plan().find("idx_error_pages"), std::string::npos) << plan();
+    {
+      auto read_only = CrawlFile::open_read_only(path);
+      ASSERT_TRUE(read_only.ok());
+      EXPECT_EQ(*(*read_only)->error_page_count(), expected);
+      ASSERT_TRUE((*read_only)->close().ok());
+    }
+    {
+      auto file = CrawlFile::open(path);
+      ASSERT_TRUE(file.ok()) << file.error().to_string();
+      EXPECT_EQ(*(*file)->error_page_count(), expected);
+      ASSERT_TRUE((*file)->close().ok());
+    }
+    EXPECT_NE(plan().find("USING COVERING INDEX idx_error_pages"), std::string::npos) << plan();
+    EXPECT_EQ(query_int(*raw_open(path, sqlite::OpenMode::read_only),
+                        "SELECT COUNT(*) FROM sqlite_master WHERE name='idx_pages_errors'"),
+              0);
   }
-  {
-    auto file = CrawlFile::open(path);
-    ASSERT_TRUE(file.ok()) << file.error().to_string();
-    EXPECT_EQ(*(*file)->error_page_count(), 3u);
-    ASSERT_TRUE((*file)->close().ok());
-  }
-  EXPECT_NE(plan().find("USING COVERING INDEX idx_pages_errors"), std::string::npos) << plan();
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   auto tally = get_meta(db, core::kMetaRenderTally);
   if (!tally) return core::fail(std::move(tally).error());
   if (*tally) s.render = core::read_stored_render_tally(**tally);
+  auto run_error = get_meta(db, kMetaRunError);
+  if (!run_error) return core::fail(std::move(run_error).error());
+  s.run_error = std::move(*run_error);
   // A listing is the next program to find a crawl unheld: what a run that
   // ended beside another program's reader left in the logs of the crawl
   // file and of its plug-in store is folded now.

@@ -33,6 +33,8 @@ struct CrawlSummary {
   std::optional<std::string> analysis_marker;
   std::uint64_t error_pages = 0;
   std::optional<core::RenderTally> render;
+  // Why its last run failed (CrawlFile::run_error).
+  std::optional<std::string> run_error;
 };
 
 // A missing folder gives an empty list; a file that cannot be read is

@@ -16,10 +16,16 @@ bool is_crawl_uid(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file) {
+std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file,
+                                         const std::optional<FileIdentity>& expected) {
   // Immutable: SQLite reads the main file as it is, never its -wal.
-  auto connection = sqlite::Connection::open(crawl_file.string(), sqlite::OpenMode::read_only_immutable, 0);
+  auto connection = sqlite::Connection::open(crawl_file.string(), sqlite::OpenMode::read_only_immutable, 0,
+                                             expected ? sqlite::Links::refuse : sqlite::Links::follow);
   if (!connection) return std::nullopt;
+  if (expected) {
+    const auto& opened = (*connection)->opened_file();
+    if (opened ? *opened != *expected : !names_file(crawl_file, *expected)) return std::nullopt;
+  }
   auto uid = get_meta(**connection, kMetaUid);
   if (!uid || !*uid || !is_crawl_uid(**uid)) return std::nullopt;
   return std::move(**uid);

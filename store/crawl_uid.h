@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/file_identity.h"
+
 namespace quarnel::store {
 
 inline constexpr std::string_view kMetaUid = "uid";
@@ -25,7 +27,10 @@ bool is_crawl_uid(std::string_view text);
 // file alone: no -wal is applied and no side file is made, so a log beside
 // it, whoever's, plays no part. A crawl file is made with its id in the main
 // file, a killed run's log holding everything after it. None when the file
-// holds no id (made by an earlier version) or does not read.
-std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file);
+// holds no id (made by an earlier version) or does not read. With
+// `expected`, only that file is read: a link at the name, or another file
+// there now, gives none.
+std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file,
+                                         const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace quarnel::store

@@ -19,6 +19,12 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
+std::optional<FileIdentity> regular_file_at(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
 bool names_file(const fs::path& path, const FileIdentity& identity) {
   return file_identity(path) == std::optional<FileIdentity>(identity);
 }

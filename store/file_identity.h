@@ -23,6 +23,12 @@ struct FileIdentity {
 // The file `path` names now; none when it names none.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// The regular file the name `path` holds itself, a link there not followed:
+// none when it holds nothing, a link or anything but a regular file. A
+// canonical path holds no link: one found there was put in the file's place
+// since, and leads to another file.
+std::optional<FileIdentity> regular_file_at(const std::filesystem::path& path);
+
 enum class FileFate : std::uint8_t {
   named,     // the path still names it, or that cannot be told
   moved,     // the path names nothing; the file lives on elsewhere (or is gone unseen)

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string>
+
+#include "store/kept_descriptors_testing.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::store::kept {
 
@@ -49,7 +53,33 @@ bool opened_for_writing(int fd) {
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
+std::atomic<bool> before_close_set{false};
+std::mutex& before_close_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::function<void(int)>& before_close_hook() {
+  static auto* hook = new std::function<void(int)>();
+  return *hook;
+}
+
+void before_close(int fd) {
+  if (!before_close_set.load(std::memory_order_relaxed)) return;
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(before_close_mutex());
+    hook = before_close_hook();
+  }
+  if (hook) hook(fd);
+}
+
 }  // namespace
+
+void set_before_close_hook(std::function<void(int fd)> hook) {
+  std::lock_guard lock(before_close_mutex());
+  before_close_set.store(static_cast<bool>(hook), std::memory_order_relaxed);
+  before_close_hook() = std::move(hook);
+}
 
 Descriptors& descriptors() {
   static auto* all = new Descriptors();
@@ -66,15 +96,52 @@ Descriptor* find(Descriptors& all, dev_t dev, ino_t ino) {
 
 namespace {
 
-// Whether the descriptor may go: this process opened it, no run lock is on
-// it, and no other descriptor of the process (SQLite's) refers to the file.
-bool unused(const Descriptor& d) {
-  return d.owner == ::getpid() && !d.held && !referred_elsewhere(d.dev, d.ino, d.fd, d.spares);
-}
-
-void close_all(const Descriptor& d) {
+// Closes the descriptor and its spares when it may go: this process opened
+// it, no run lock is on it, and no other descriptor of the process (SQLite's)
+// refers to the file. The look and the close are one step for SQLite's
+// openings: a connection opened in between would lose its locks.
+bool close_if_unused(const Descriptor& d) {
+  if (d.owner != ::getpid() || d.held) return false;
+  std::lock_guard opening(sqlite::opening_mutex());
+  if (referred_elsewhere(d.dev, d.ino, d.fd, d.spares)) return false;
+  before_close(d.fd);
   ::close(d.fd);
   for (int fd : d.spares) ::close(fd);
+  return true;
+}
+
+// A descriptor opened here for one look: closed when nothing else of this
+// process refers to its file, else kept, as one step for SQLite's openings.
+void keep_or_close(Descriptors& all, int fd) {
+  std::lock_guard opening(sqlite::opening_mutex());
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !referred_elsewhere(opened.st_dev, opened.st_ino, fd, {})) {
+    before_close(fd);
+    ::close(fd);
+    return;
+  }
+  if (Descriptor* same = find(all, opened.st_dev, opened.st_ino)) {
+    same->spares.push_back(fd);
+  } else {
+    all.open.push_back(Descriptor{opened.st_dev, opened.st_ino, fd, opened_for_writing(fd), ::getpid(), false, {}});
+  }
+}
+
+// A new descriptor of the file `path` names, and its identity; with
+// `expected`, only of that file, a link at the name not followed.
+int open_named(const fs::path& path, int flags, const std::optional<FileIdentity>& expected, struct stat& opened) {
+  const int fd = ::open(path.c_str(), flags | (expected ? O_NOFOLLOW : 0));
+  if (fd < 0) return -errno;
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);  // does not happen to a descriptor just opened; its file could not be told
+    return -error;
+  }
+  return fd;
+}
+
+bool is_expected(const struct stat& opened, const std::optional<FileIdentity>& expected) {
+  return !expected || (opened.st_dev == expected->dev && opened.st_ino == expected->ino);
 }
 
 }  // namespace
@@ -83,8 +150,7 @@ void sweep(Descriptors& all) {
   for (auto it = all.open.begin(); it != all.open.end();) {
     struct stat st {};
     const bool gone = ::fstat(it->fd, &st) == 0 && st.st_nlink == 0;
-    if (gone && unused(*it)) {
-      close_all(*it);
+    if (gone && close_if_unused(*it)) {
       it = all.open.erase(it);
     } else {
       ++it;
@@ -96,10 +162,7 @@ void let_go(Descriptors& all, dev_t dev, ino_t ino) {
   const pid_t self = ::getpid();
   for (auto it = all.open.begin(); it != all.open.end(); ++it) {
     if (it->owner != self || it->dev != dev || it->ino != ino) continue;
-    if (unused(*it)) {
-      close_all(*it);
-      all.open.erase(it);
-    }
+    if (close_if_unused(*it)) all.open.erase(it);
     return;
   }
 }
@@ -115,27 +178,35 @@ void let_go_of(const std::vector<fs::path>& paths, const std::vector<std::pair<d
   sweep(all);
 }
 
-Descriptor* descriptor_of(Descriptors& all, const fs::path& path, bool for_writing, int& error) {
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) {
-    error = errno;
-    return nullptr;
-  }
-  if (Descriptor* known = find(all, named.st_dev, named.st_ino); known && (known->writable || !for_writing)) {
-    return known;
+Descriptor* descriptor_of(Descriptors& all, const fs::path& path, bool for_writing, int& error,
+                          const std::optional<FileIdentity>& expected) {
+  const auto usable = [&](Descriptor* d) { return d && (d->writable || !for_writing); };
+  if (expected) {
+    if (Descriptor* known = find(all, expected->dev, expected->ino); usable(known)) return known;
+  } else {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+      error = errno;
+      return nullptr;
+    }
+    if (Descriptor* known = find(all, named.st_dev, named.st_ino); usable(known)) return known;
   }
   bool writable = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && !for_writing && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  struct stat opened {};
+  int fd = open_named(path, O_RDWR | O_CLOEXEC, expected, opened);
+  if (fd < 0 && !for_writing && (-fd == EACCES || -fd == EROFS || -fd == EPERM)) {
     writable = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open_named(path, O_RDONLY | O_CLOEXEC, expected, opened);
   }
   if (fd < 0) {
-    error = errno;
+    error = -fd;
     return nullptr;
   }
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) opened = named;
+  if (!is_expected(opened, expected)) {
+    keep_or_close(all, fd);
+    error = ESTALE;
+    return nullptr;
+  }
   Descriptor* same = find(all, opened.st_dev, opened.st_ino);
   if (!same) {
     all.open.push_back(Descriptor{opened.st_dev, opened.st_ino, fd, writable, ::getpid(), false, {}});
@@ -155,31 +226,35 @@ Descriptor* descriptor_of(Descriptors& all, const fs::path& path, bool for_writi
   return same;
 }
 
-int with_descriptor(const fs::path& path, const std::function<void(int fd)>& use) {
+int with_descriptor(const fs::path& path, const std::function<void(int fd)>& use,
+                    const std::optional<FileIdentity>& expected) {
   Descriptors& all = descriptors();
   std::lock_guard guard(all.mutex);
   sweep(all);
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) return errno;
-  if (const Descriptor* known = find(all, named.st_dev, named.st_ino)) {
-    use(known->fd);
-    return 0;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  use(fd);
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !referred_elsewhere(opened.st_dev, opened.st_ino, fd, {})) {
-    ::close(fd);
-    return 0;
-  }
-  // Found under another identity than the name gave a moment ago, and
-  // kept under the one it has.
-  if (Descriptor* same = find(all, opened.st_dev, opened.st_ino)) {
-    same->spares.push_back(fd);
+  if (expected) {
+    if (const Descriptor* known = find(all, expected->dev, expected->ino)) {
+      use(known->fd);
+      return 0;
+    }
   } else {
-    all.open.push_back(Descriptor{opened.st_dev, opened.st_ino, fd, opened_for_writing(fd), ::getpid(), false, {}});
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return errno;
+    if (const Descriptor* known = find(all, named.st_dev, named.st_ino)) {
+      use(known->fd);
+      return 0;
+    }
   }
+  struct stat opened {};
+  const int fd = open_named(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, expected, opened);
+  if (fd < 0) return -fd;
+  if (!is_expected(opened, expected)) {
+    keep_or_close(all, fd);
+    return ESTALE;
+  }
+  use(fd);
+  // Found under another identity than the name gave a moment ago, it is
+  // kept, when it is, under the one it has.
+  keep_or_close(all, fd);
   return 0;
 }
 

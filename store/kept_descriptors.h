@@ -5,7 +5,9 @@
 // keep other connections off its log. So a descriptor opened on a file this
 // process may hold locked is kept, one per file (with any more in spares),
 // and closed only once no other descriptor of the process refers to it
-// (SQLite's are gone) and no run lock is on it: a deleted file's at any
+// (SQLite's are gone) and no run lock is on it, the look and the close made
+// under SQLite's opening mutex (store/sqlite/sqlite.h), so that no
+// connection opens the file in between: a deleted file's at any
 // sweep (no name leads a new opening to it), a named file's when this
 // process is done with it (its crawl file closed, its run lock let go, its
 // lock test made), since a sweep of every file could close one as another
@@ -18,7 +20,10 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "store/file_identity.h"
 
 namespace quarnel::store::kept {
 
@@ -52,14 +57,20 @@ void let_go(Descriptors& all, dev_t dev, ino_t ino);
 void let_go_of(const std::vector<std::filesystem::path>& paths, const std::vector<std::pair<dev_t, ino_t>>& identities);
 // The kept descriptor of the file named `path`, opened for writing when
 // `for_writing` (a lock needs it) and else where it can be; none with the
-// errno when the file cannot be opened.
-Descriptor* descriptor_of(Descriptors& all, const std::filesystem::path& path, bool for_writing, int& error);
+// errno when the file cannot be opened. With `expected`, only that file:
+// its kept descriptor whatever the name holds now, or one opened by the
+// name without following a link there and found to be that file; ESTALE
+// (ELOOP for a link) when the name holds another.
+Descriptor* descriptor_of(Descriptors& all, const std::filesystem::path& path, bool for_writing, int& error,
+                          const std::optional<FileIdentity>& expected = std::nullopt);
 
 // Runs `use` on a descriptor of the file `path` names, for a read or a lock
 // test that must not close a descriptor of its own: the kept one when there
 // is one; else a new one, kept afterwards when another descriptor of this
 // process refers to the file, and closed otherwise. 0, or the errno when the
-// file cannot be opened.
-int with_descriptor(const std::filesystem::path& path, const std::function<void(int fd)>& use);
+// file cannot be opened. With `expected`, only that file, as above: `use`
+// never sees another.
+int with_descriptor(const std::filesystem::path& path, const std::function<void(int fd)>& use,
+                    const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace quarnel::store::kept

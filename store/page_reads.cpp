@@ -386,6 +386,19 @@ StoreResult<void> CrawlFile::set_start_problem(const std::optional<core::StartPr
   return put_meta(writer->connection(), core::kMetaStartProblem, core::write_start_problem_json(*problem));
 }
 
+StoreResult<std::optional<std::string>> CrawlFile::run_error() {
+  auto connection = read_connection();
+  if (!connection) return core::fail(std::move(connection).error());
+  return get_meta(**connection, kMetaRunError);
+}
+
+StoreResult<void> CrawlFile::set_run_error(const std::optional<std::string>& error) {
+  auto writer = lock_writer_internal();
+  if (!writer) return core::fail(std::move(writer).error());
+  if (!error) return delete_meta(writer->connection(), kMetaRunError);
+  return put_meta(writer->connection(), kMetaRunError, *error);
+}
+
 StoreResult<void> CrawlFile::set_health_score(const core::HealthRecord& record) {
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());

@@ -17,7 +17,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "store/file_identity.h"
 #include "store/sqlite/sqlite.h"
 #include "store/store_error.h"
 
@@ -28,8 +30,17 @@ struct ReadingConnection {
   bool immutable = false;  // opened as immutable: the usual way failed, or the log beside it is another file's
 };
 
-// `no_mutex` for a connection one thread uses at a time.
+// `no_mutex` for a connection one thread uses at a time. With `expected`,
+// `path` is that file's own name: no link is followed, and a connection
+// that opened another file is refused (io replaced_at_open_message) before
+// it reads anything.
 StoreResult<ReadingConnection> open_reading_connection(const std::filesystem::path& path, bool no_mutex,
-                                                       int busy_timeout_ms);
+                                                       int busy_timeout_ms,
+                                                       const std::optional<FileIdentity>& expected = std::nullopt);
+
+// Whether the connection opened the file `expected`: what its descriptor
+// is; by the name only where SQLite's descriptors cannot be told.
+bool opened_file_is(const sqlite::Connection& connection, const std::filesystem::path& path,
+                    const FileIdentity& expected);
 
 }  // namespace quarnel::store

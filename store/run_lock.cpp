@@ -156,7 +156,8 @@ StoreResult<LockFile> lock_the_lock_file(const fs::path& path, const FileIdentit
 
 // A lock file that names another file than the one `crawl_file` names is
 // not this file's: its holder runs a file that had the name before.
-std::optional<RunLockHolder> lock_file_holder(const fs::path& crawl_file) {
+std::optional<RunLockHolder> lock_file_holder(const fs::path& crawl_file,
+                                              const std::optional<FileIdentity>& expected = std::nullopt) {
   const fs::path path = run_lock_path(crawl_file);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
@@ -164,7 +165,7 @@ std::optional<RunLockHolder> lock_file_holder(const fs::path& crawl_file) {
   std::optional<RunLockHolder> holder;
   if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
     const std::optional<FileIdentity> names = named_file(fd);
-    if (!names || names == file_identity(crawl_file)) holder = RunLockHolder{read_pid(fd)};
+    if (!names || names == (expected ? expected : file_identity(crawl_file))) holder = RunLockHolder{read_pid(fd)};
   }
   ::close(fd);
   return holder;
@@ -251,22 +252,23 @@ RunLock::~RunLock() {
 
 void RunLock::remove_file() { remove_if_named(lock_file_, lock_file_identity_); }
 
-std::optional<RunLockHolder> run_lock_holder(const fs::path& crawl_file) {
+std::optional<RunLockHolder> run_lock_holder(const fs::path& crawl_file, const std::optional<FileIdentity>& expected) {
   Descriptors& all = descriptors();
   std::lock_guard guard(all.mutex);
   sweep(all);
   int error = 0;
-  const Descriptor* d = descriptor_of(all, crawl_file, false, error);
+  const Descriptor* d = descriptor_of(all, crawl_file, false, error, expected);
   if (!d) {
     if (error == ENOENT || error == ENOTDIR) return std::nullopt;
-    return lock_file_holder(crawl_file);
+    return lock_file_holder(crawl_file, expected);
   }
   if (d->held) return RunLockHolder{::getpid()};
   const dev_t dev = d->dev;
   const ino_t ino = d->ino;
   struct flock probe = byte_range(F_WRLCK, kHeldByte, 1);
   const bool locked = ::fcntl(d->fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  const std::optional<RunLockHolder> holder = locked ? RunLockHolder{holder_pid(d->fd)} : lock_file_holder(crawl_file);
+  const std::optional<RunLockHolder> holder =
+      locked ? RunLockHolder{holder_pid(d->fd)} : lock_file_holder(crawl_file, expected);
   // A test of a file this process does not hold leaves no descriptor on it.
   kept::let_go(all, dev, ino);
   return holder;

@@ -83,7 +83,10 @@ class RunLock {
 
 // The holder of the run lock of `crawl_file`; none when nobody holds it or
 // there is no such file. Takes no lock and writes nothing: works on a
-// read-only or full disk.
-std::optional<RunLockHolder> run_lock_holder(const std::filesystem::path& crawl_file);
+// read-only or full disk. With `expected`, the lock looked at is that
+// file's, never that of what a link at the name leads to; a name that holds
+// another file now is answered from the lock file beside it.
+std::optional<RunLockHolder> run_lock_holder(const std::filesystem::path& crawl_file,
+                                             const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace quarnel::store

@@ -4,6 +4,7 @@
 
 #include "core/text/unicode.h"
 #include "core/url/iri_form.h"
+#include "store/error_pages.h"
 
 namespace quarnel::store {
 
@@ -294,8 +295,12 @@ constexpr const char* kAfterPages =
 // Its condition is the error pages query's own, word for word: SQLite
 // reads a partial index only for a query whose condition it recognises.
 constexpr const char* kErrorPagesIndexSql =
-    "CREATE INDEX IF NOT EXISTS idx_pages_errors ON pages(status, error_kind) "
-    "WHERE status >= 400 OR error_kind IS NOT NULL";
+    "CREATE INDEX IF NOT EXISTS idx_error_pages ON pages(status, error_kind) WHERE "
+    "status >= 400 OR (error_kind IS NOT NULL AND (status = 0 OR error_kind <> 'too_large'))";
+static_assert(std::string_view(kErrorPagesIndexSql).ends_with(kErrorPagesCondition));
+// The index of files made when a page cut at the size limit counted as an
+// error: no query reads it now, so it only costs its writes.
+constexpr const char* kOldErrorPagesIndex = "idx_pages_errors";
 
 const char* const kAcceptedTablesSql =
     "CREATE TABLE IF NOT EXISTS accepted(\n"
@@ -381,6 +386,7 @@ StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection
 }
 
 StoreResult<void> create_error_pages_index(sqlite::Connection& connection) {
+  QUARNEL_TRY_STORE(connection.exec(std::string("DROP INDEX IF EXISTS ") + kOldErrorPagesIndex));
   QUARNEL_TRY_STORE(connection.exec(kErrorPagesIndexSql));
   return {};
 }

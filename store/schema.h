@@ -115,10 +115,12 @@ StoreResult<void> create_accepted_tables(sqlite::Connection& connection);
 // such rows.
 StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection);
 StoreResult<bool> has_frontier_redirects_table(sqlite::Connection& connection);
-// `idx_pages_errors`: the pages that count as errors (kErrorPagesSql), so
+// `idx_error_pages`: the pages that count as errors (kErrorPagesSql), so
 // that counting them, as every crawl list does for each file, reads those
 // rows alone rather than the whole pages table. A file gains it at its first
-// open for writing; a file without it is counted all the same, by a scan.
+// open for writing, and loses the index of the older rule that counted cut
+// pages (`idx_pages_errors`); a file without it (opened for reading only)
+// is counted all the same, by a scan.
 StoreResult<void> create_error_pages_index(sqlite::Connection& connection);
 // The functions the store's queries call, on one connection:
 // unicode_lower(text), the full Unicode lower case (SQLite's lower() maps

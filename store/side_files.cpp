@@ -34,12 +34,16 @@ constexpr off_t kDatabaseLockSpan = 512;
 // Whether any process, this one included, holds a lock on a byte of the
 // range; none when that cannot be told. The probe is an open-file-description
 // lock test: it sees this process's own classic locks too, and takes none.
-std::optional<bool> range_locked(const fs::path& path, off_t start, off_t length) {
+std::optional<bool> range_locked(const fs::path& path, off_t start, off_t length,
+                                 const std::optional<FileIdentity>& expected = std::nullopt) {
   std::optional<bool> locked;
-  const int error = kept::with_descriptor(path, [&](int fd) {
-    struct flock probe = core::fs::byte_range(F_WRLCK, start, length);
-    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0) locked = probe.l_type != F_UNLCK;
-  });
+  const int error = kept::with_descriptor(
+      path,
+      [&](int fd) {
+        struct flock probe = core::fs::byte_range(F_WRLCK, start, length);
+        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0) locked = probe.l_type != F_UNLCK;
+      },
+      expected);
   if (error != 0) return std::nullopt;
   return locked;
 }
@@ -54,11 +58,12 @@ enum class Use { none, with_the_file, without_the_file };
 
 // Whether connections use the log's index, and whether they hold a lock on
 // the file `db` names as well (none named: without it).
-Use use_of_index(const fs::path& db) {
+Use use_of_index(const fs::path& db, const std::optional<FileIdentity>& expected) {
   const fs::path shm = side_file(db, "-shm");
   if (!file_identity(shm) || range_locked(shm, kIndexInUseByte, 1) != std::optional<bool>(true)) return Use::none;
   if (!file_identity(db)) return Use::without_the_file;
-  const bool file_locked = range_locked(db, kDatabaseLockBytes, kDatabaseLockSpan) != std::optional<bool>(false);
+  const bool file_locked =
+      range_locked(db, kDatabaseLockBytes, kDatabaseLockSpan, expected) != std::optional<bool>(false);
   return file_locked ? Use::with_the_file : Use::without_the_file;
 }
 
@@ -112,14 +117,14 @@ fs::path side_file(const fs::path& db, const char* suffix) {
   return out;
 }
 
-bool log_belongs_elsewhere(const fs::path& db) {
+bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>& expected) {
   // One look can meet a connection of this file between its two locks (it
   // takes the file's before the index's and lets go of them the other way
   // round): its index lock seen, and its file lock gone a moment later as it
   // closes. A log in use for another file stays in use without a lock here,
   // so it is another's only when a few looks in a row all say so.
   for (int look = 1;; ++look) {
-    const Use use = use_of_index(db);
+    const Use use = use_of_index(db, expected);
     if (use == Use::with_the_file) return false;
     if (use == Use::none) break;
     if (look == kLooks) return true;
@@ -131,12 +136,12 @@ bool log_belongs_elsewhere(const fs::path& db) {
   if (!holds_frames(wal)) return false;
   const RunLockFileNames named = run_lock_file_names(db);
   if (named.uid) {
-    if (const std::optional<std::string> mine = main_file_uid(db)) {
+    if (const std::optional<std::string> mine = main_file_uid(db, expected)) {
       if (*mine == *named.uid) return false;
       return !set_aside(db);
     }
   }
-  if (!named.file || named.file == file_identity(db)) return false;
+  if (!named.file || named.file == (expected ? expected : file_identity(db))) return false;
   spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it", wal.string(),
                db.string());
   return true;

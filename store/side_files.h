@@ -21,7 +21,7 @@ namespace quarnel::store {
 // `db` names now (or for one, when `db` names none), so that it must not be
 // applied to it: its index is in use by connections that hold no lock on
 // this file, so they hold another; or nobody uses it, it holds frames, and
-// the run lock file beside it names another file (store/run_lock.h).
+// the run lock file beside it names another crawl (store/run_lock.h).
 //
 // Named by their crawl's id (store/crawl_uid.h), a log and a file are one
 // crawl's when the ids agree, whatever their devices and inodes (a copy of
@@ -34,7 +34,10 @@ namespace quarnel::store {
 // as the file's own. An index in use without a lock on the file is looked
 // at a few times, some milliseconds apart: a connection of the file opening
 // or closing beside the look holds one lock without the other for a moment.
-bool log_belongs_elsewhere(const std::filesystem::path& db);
+// With `expected`, the file is that one: its locks are looked at through a
+// descriptor of it alone, never of what a link at the name leads to.
+bool log_belongs_elsewhere(const std::filesystem::path& db,
+                           const std::optional<FileIdentity>& expected = std::nullopt);
 
 // "{db}-wal is the write-ahead log of another file than {db} (one that had
 // its name): it is not applied to {db}": why a writer refuses to open it.

@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
+#include "core/async/thread_start.h"
 #include "core/text/ascii.h"
 #include "updater/apply_update.h"
 #include "updater/update_state_file.h"
@@ -14,6 +17,9 @@ namespace {
 // Past the year 9999 a stored time shows as that year's last second, so a
 // corrupt number cannot break the formatting of the status.
 constexpr std::uint64_t kLastShownSecond = 253402300799;
+// What the updater's threads are named by when they cannot start.
+constexpr std::string_view kLoopThread = "the daily update check";
+constexpr std::string_view kCheckThread = "the update check";
 
 bool same_file_name(std::string_view a, std::string_view b, const UpdatePlatform& platform) {
   return platform.case_insensitive_names ? core::text::ascii_iequals(a, b) : a == b;
@@ -72,8 +78,14 @@ StartedUpdater start_updater(UpdaterSettings settings) {
   std::shared_ptr<Updater> updater(new Updater(std::move(settings), *update_dir, std::move(feed), std::move(*client),
                                                stored, std::move(staged)));
   (void)updater->save();
-  // The loop holds the updater: it lives as long as the program.
-  updater->loop_ = std::thread([self = updater] { self->check_loop(); });
+  // The loop holds the updater: it lives as long as the program. Without
+  // it there are no automatic checks, but checks asked for still run.
+  auto loop = core::async::start_thread(kLoopThread, [self = updater] { self->check_loop(); });
+  if (loop) {
+    updater->loop_ = std::move(*loop);
+  } else {
+    spdlog::warn("{}", loop.error());
+  }
   return {std::move(updater), std::nullopt};
 }
 
@@ -180,19 +192,35 @@ std::error_code Updater::set_auto(bool value) {
 std::filesystem::path Updater::state_file() const { return settings_.data_dir / kStateFileName; }
 
 bool Updater::check_now() {
+  UpdateState before;
   {
     std::lock_guard lock(mutex_);
     if (state_.busy() || stopping_) return false;
+    before = state_;
     state_ = UpdateState{UpdatePhase::checking, {}};
     ++running_checks_;
   }
   notify_listener();
-  std::thread([self = shared_from_this()] {
+  auto started = core::async::start_thread(kCheckThread, [self = shared_from_this()] {
     self->run_check();
     std::lock_guard lock(self->mutex_);
     --self->running_checks_;
     self->wake_.notify_all();
-  }).detach();
+  });
+  if (!started) {
+    // No check runs: it is not counted, so that stop() does not wait for
+    // it, and the state is the one before.
+    spdlog::warn("{}", started.error());
+    {
+      std::lock_guard lock(mutex_);
+      --running_checks_;
+      state_ = before;
+      wake_.notify_all();
+    }
+    notify_listener();
+    return false;
+  }
+  started->detach();
   return true;
 }
 

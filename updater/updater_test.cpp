@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
+#include "core/async/thread_start.h"
 #include "testing/eventually.h"
 #include "testing/temp_dir.h"
 #include "updater/test_feed.h"
@@ -190,6 +192,31 @@ TEST(Updater, AManualCheckIsRefusedWhileOneRuns) {
   ASSERT_TRUE(eventually([&] { return u->update_status().state.phase == UpdatePhase::failed; }));
   EXPECT_EQ(u->update_status().failure, "network");
   EXPECT_EQ(f.feed.server.requests_for("/latest.json").size(), 1u);
+}
+
+// The program at its limit of threads: a check that cannot start is not
+// counted as running (stop() then waits for nothing), the state stays as
+// it was and the next check is not refused for it; without its daily loop
+// the updater still checks when asked.
+TEST(Updater, AThreadThatCannotStartLeavesNothingToWaitFor) {
+  Installed f;
+  save_update_state(f.data_dir, Persisted{false, 0, std::nullopt, 0});  // no automatic check
+  f.feed.release("1.0.3", test::installer_bytes("1.0.3"));
+  std::shared_ptr<Updater> updater;
+  {
+    core::async::FailedThreadStarts refused;
+    updater = start_updater(f.settings()).updater;
+    ASSERT_TRUE(updater);
+    EXPECT_FALSE(updater->check_now());
+    EXPECT_EQ(refused.failed(), 2u);
+  }
+  EXPECT_EQ(updater->update_status().state.phase, UpdatePhase::idle);
+  auto stopped = std::async(std::launch::async, [&] { updater->stop(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "stop() waits for a check that never ran";
+  stopped.wait();
+  Running u{start_updater(f.settings()).updater};
+  ASSERT_TRUE(u->check_now());
+  ASSERT_TRUE(eventually([&] { return u->update_status().state.phase == UpdatePhase::ready; }));
 }
 
 TEST(Updater, DropsAStagedVersionThatIsNotNewer) {

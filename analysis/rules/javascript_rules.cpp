@@ -11,6 +11,7 @@
 #include "analysis/redirect_chain.h"
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/text_functions.h"
+#include "core/config/page_read_limit.h"
 #include "core/text/ascii.h"
 #include "parse/charset.h"
 #include "parse/link_collector.h"
@@ -117,20 +118,26 @@ RawHeadFacts raw_head_facts(std::string_view raw) {
   return facts;
 }
 
-// The body as the server sent it, read as text on first use with the
-// charset the parser chooses for a page it reads unrendered (header, BOM,
-// meta, default): a windows-1252 or Shift_JIS page read as UTF-8 would
-// differ from its rendered self in every non-ASCII title.
+// The body as the server sent it, as far as the crawl reads a page (its
+// bytes to the page read limit, as the parser reads them), read as text on
+// first use with the charset the parser chooses for a page it reads
+// unrendered (header, BOM, meta, default): a windows-1252 or Shift_JIS page
+// read as UTF-8 would differ from its rendered self in every non-ASCII title.
 class RawDocument {
  public:
-  explicit RawDocument(const core::FetchResult& fetch) : fetch_(fetch) {}
+  RawDocument(const core::FetchResult& fetch, std::uint64_t read_limit)
+      : fetch_(fetch),
+        bytes_(core::within_read_limit(
+            std::string_view(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size()), read_limit)) {}
+  std::string_view bytes() const { return bytes_; }
   const std::string& text() const {
-    if (!text_) text_ = parse::decode_fetched_body(fetch_).text;
+    if (!text_) text_ = parse::decode_html(bytes_, parse::fetched_content_type(fetch_)).text;
     return *text_;
   }
 
  private:
   const core::FetchResult& fetch_;
+  std::string_view bytes_;
   mutable std::optional<std::string> text_;
 };
 
@@ -234,9 +241,8 @@ constexpr Rule<PageScriptFacts> kScriptRules[] = {
        // other charset writes these ASCII characters as these bytes, so the
        // bytes rule out most pages before anything is decoded.
        constexpr std::string_view kFragment = "name=\"fragment\"";
-       const core::Bytes& body = f.context.page.fetch.body;
-       const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
-       if (bytes.find(kFragment) == std::string_view::npos && !parse::fetched_body_is_utf16(f.context.page.fetch)) {
+       if (f.raw.bytes().find(kFragment) == std::string_view::npos &&
+           !parse::fetched_body_is_utf16(f.context.page.fetch)) {
          return pass();
        }
        return raise_if(f.raw.text().find(kFragment) != std::string::npos);
@@ -261,10 +267,13 @@ constexpr Rule<PageScriptFacts> kScriptRules[] = {
 
 void check_javascript_rules(RuleContext& context, const core::PageData& data) {
   const core::FetchResult& fetch = context.page.fetch;
-  const RawDocument raw(fetch);
+  // Both documents as far as the page's parse read them.
+  const std::uint64_t read_limit = core::page_read_limit(context.config);
+  const RawDocument raw(fetch, read_limit);
   run_rules<PageScriptFacts>(context, PageScriptFacts{context, data, raw}, kScriptRules);
   if (!fetch.rendered_html || fetch.body.empty()) return;
-  RenderFacts facts{data, raw_head_facts(raw.text()), count_words(html_to_text(*fetch.rendered_html)), {}};
+  const std::string_view rendered = core::within_read_limit(*fetch.rendered_html, read_limit);
+  RenderFacts facts{data, raw_head_facts(raw.text()), count_words(html_to_text(rendered)), {}};
   facts.raw_canonical_url = resolved_canonical(facts.raw, context);
   run_rules<RenderFacts>(context, facts, kRenderRules);
 }

@@ -152,6 +152,20 @@ TEST(JavascriptRules, CompareTheRawAndTheRenderedDocument) {
                                  "<meta name=description content='All widgets'>" + words(100));
        },
        {}},
+      // Both documents are read as far as the page's parse reads them.
+      {"rendered words past the page read limit do not count",
+       [](auto& p, auto& c) {
+         c.max_page_bytes = p.fetch.rendered_html->size();
+         *p.fetch.rendered_html += words(50);
+       },
+       {}},
+      {"a fragment meta tag past the page read limit is not read",
+       [](auto& p, auto& c) {
+         c.max_page_bytes = p.fetch.body.size();
+         const std::string tag = "<meta name=\"fragment\" content=\"!\">";
+         p.fetch.body.insert(p.fetch.body.end(), tag.begin(), tag.end());
+       },
+       {}},
       {"a robots meta tag inside a script string counts",
        [](auto& p, auto&) {
          std::string body(p.fetch.body.begin(), p.fetch.body.end());

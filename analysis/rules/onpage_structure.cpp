@@ -177,7 +177,7 @@ constexpr Rule<GeoFacts> kGeoContentRules[] = {
     {"geo.few_h2",
      [](const GeoFacts& f) {
        const std::size_t h2 = count_non_blank(f.data.h2);
-       if (h2 >= f.context.thresholds().geo_min_h2) return pass();
+       if (h2 >= f.context.thresholds().geo_min_h2 || core::cut_short(f.data)) return pass();
        return raise(fmt::format("{} H2 headings", h2));
      }},
 };

@@ -160,7 +160,7 @@ TEST(CutPages, NoRuleSaysACutPageMissesWhatTheCutMayHide) {
       "meta_keywords.missing",   "canonicals.missing",      "mobile.missing_viewport",
       "accessibility.missing_page_title", "social.og_missing_title",
       "social.no_twitter_card",  "hreflang.missing_self_reference", "hreflang.missing_x_default",
-      "geo.no_toc"};
+      "geo.no_toc",              "geo.few_h2",              "structured_data.missing"};
   core::PageRecord page = testing::html_page();
   page.data->has_head = false;
   page.data->head_count = 0;

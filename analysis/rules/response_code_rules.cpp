@@ -33,8 +33,8 @@ constexpr Rule<RuleContext> kBlockedRules[] = {
 };
 
 // A 2xx answer whose body broke off is no successful response: it reads as
-// unreachable, with its error. One refused or cut for its size is the
-// page's answer, told by its own finding.
+// unreachable, with its error. One cut for its size is the page's answer,
+// told by its own finding.
 bool body_failed(const RuleContext& c) {
   return c.page.fetch.error.has_value() && !core::cut_for_size(c.page.fetch) && in_range(c.effective_status, 200, 299);
 }

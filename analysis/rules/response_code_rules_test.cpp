@@ -55,14 +55,16 @@ TEST(ResponseCodeRules, ClassifyTheAnswer) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::timeout, "no answer in 30 s"};
        },
        {{"response_codes.no_response", "Timeout: no answer in 30 s"}}},
-      // Cut or refused for its size, an answer is still the server's: the
-      // cut has its own finding, naming the size and the limit.
+      // Cut for its size, an answer is still the server's: the cut has its
+      // own finding, naming the size and the limit.
       {"200 whose body passed the size limit",
        [](auto& p, auto&) {
          p.fetch.error = core::FetchError{core::FetchErrorKind::too_large, "body exceeds limit of 40 bytes"};
        },
        {{"response_codes.success_2xx", {}}, {"validation.page_cut", "body exceeds limit of 40 bytes"}}},
-      {"200 refused by its announced size",
+      // An older crawl's record of a body announced past the limit, of
+      // which nothing was read.
+      {"200 announced past the size limit",
        [](auto& p, auto&) {
          p.fetch.body.clear();
          p.fetch.error =

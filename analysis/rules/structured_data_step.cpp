@@ -6,11 +6,14 @@
 #include "analysis/rules/onpage_pass.h"
 #include "analysis/structured_data/content_date.h"
 #include "analysis/structured_data/structured_data_rules.h"
+#include "core/records/page_cut.h"
 
 namespace quarnel::analysis {
 
 void check_structured_data_rules(RuleContext& context, const core::PageData& data) {
   for (StructuredDataFinding& f : structured_data_findings(data.structured)) {
+    // A page cut short may hold its markup behind the cut.
+    if (f.id == kSdMissing && core::cut_short(data)) continue;
     push_finding(context, f.id,
                  f.detail_texts.empty() ? std::nullopt
                                         : std::optional(summarise_list(f.detail_texts)));

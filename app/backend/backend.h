@@ -178,7 +178,14 @@ class Backend {
   // --- Settings and the AI-fix prompt --------------------------------------------------
 
   virtual DesktopSettings settings() = 0;
-  virtual Failable<void> save_settings(const DesktopSettings& settings) = 0;
+  // Stores the members `settings` holds other than `as_read`, the record its
+  // change began from (take_desktop_changes): every other member stays as
+  // stored now, so that another window's or program's change made since
+  // `as_read` was read is kept.
+  virtual Failable<void> save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) = 0;
+  // For a record read just now and changed at once: against the record as
+  // it reads now.
+  Failable<void> save_settings(const DesktopSettings& settings) { return save_settings(settings, this->settings()); }
   // Markdown instructions for the findings of one URL.
   virtual Failable<std::string> ai_fix_prompt(const std::string& url) = 0;
   // The AI-fix package of the loaded crawl.

@@ -32,4 +32,11 @@ struct DesktopSettings {
   friend bool operator==(const DesktopSettings&, const DesktopSettings&) = default;
 };
 
+// A save carries what its change changed, and nothing else: puts into `to`
+// (the record as stored now) each member that `changed` holds other than
+// `as_read`, the record the change began from, so that what another window
+// or program stored meanwhile in the other members stays. The token is
+// never taken (it is not saved from here).
+void take_desktop_changes(DesktopSettings& to, const DesktopSettings& as_read, const DesktopSettings& changed);
+
 }  // namespace quarnel::app

@@ -118,8 +118,9 @@ class ForwardingBackend : public Backend {
     return inner_->take_pending_open();
   }
   DesktopSettings settings() override { return inner_->settings(); }
-  Failable<void> save_settings(const DesktopSettings& settings) override {
-    return inner_->save_settings(settings);
+  using Backend::save_settings;
+  Failable<void> save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) override {
+    return inner_->save_settings(settings, as_read);
   }
   Failable<std::string> ai_fix_prompt(const std::string& url) override {
     return inner_->ai_fix_prompt(url);

@@ -24,13 +24,16 @@ std::vector<std::uint8_t> address_then(std::initializer_list<std::string_view> i
 
 }  // namespace
 
+// The tabs whose figures a cut at the page size limit leaves short end with
+// the cut column, as the engine's tab exports do (export/tab_table.cpp).
 std::vector<std::uint8_t> tab_export_columns(core::Tab tab) {
   using core::Tab;
   switch (tab) {
     case Tab::internal:
       return address_then({"status_code", "status", "indexability", "indexability_status", "content_type", "title",
                            "title_px", "meta_description", "h1", "word_count", "size", "response_time", "depth",
-                           "inlinks", "outlinks", "link_score", "canonical", "meta_robots", "lang", "title_len"});
+                           "inlinks", "outlinks", "link_score", "canonical", "meta_robots", "lang", "title_len",
+                           "page_cut"});
     case Tab::external:
       return address_then({"content_type", "status_code", "status", "indexability", "indexability_status", "title",
                            "title_len", "meta_description", "h1", "word_count", "size", "response_time", "depth",
@@ -41,15 +44,16 @@ std::vector<std::uint8_t> tab_export_columns(core::Tab tab) {
                            "response_time", "redirect_url", "redirect_type"});
     case Tab::url: return address_then({"content_type", "status_code", "status", "indexability", "depth", "inlinks"});
     case Tab::page_titles:
-      return address_then({"status_code", "indexability", "title", "title_len", "title_px", "h1"});
+      return address_then({"status_code", "indexability", "title", "title_len", "title_px", "h1", "page_cut"});
     case Tab::meta_description:
-      return address_then({"status_code", "indexability", "meta_description", "meta_desc_len", "meta_desc_px"});
+      return address_then(
+          {"status_code", "indexability", "meta_description", "meta_desc_len", "meta_desc_px", "page_cut"});
     case Tab::meta_keywords: return address_then({"status_code", "indexability", "meta_keywords"});
-    case Tab::h1: return address_then({"status_code", "indexability", "h1", "h1_len"});
-    case Tab::h2: return address_then({"status_code", "indexability", "h2", "h2_len"});
+    case Tab::h1: return address_then({"status_code", "indexability", "h1", "h1_len", "page_cut"});
+    case Tab::h2: return address_then({"status_code", "indexability", "h2", "h2_len", "page_cut"});
     case Tab::content:
       return address_then({"status_code", "indexability", "main_keyword", "word_count", "sentences", "readability",
-                           "closest_similarity", "near_duplicates", "hash"});
+                           "closest_similarity", "near_duplicates", "hash", "page_cut"});
     case Tab::images: return address_then({"content_type", "status_code", "size", "image_alt", "inlinks"});
     case Tab::canonicals: return address_then({"status_code", "indexability", "canonical", "meta_robots"});
     case Tab::directives: return address_then({"status_code", "indexability", "meta_robots", "canonical"});
@@ -61,7 +65,7 @@ std::vector<std::uint8_t> tab_export_columns(core::Tab tab) {
                            "link_score"});
     case Tab::amp:
     case Tab::mobile: return address_then({"status_code", "indexability", "viewport", "canonical"});
-    case Tab::structured_data: return address_then({"status_code", "indexability", "structured_types"});
+    case Tab::structured_data: return address_then({"status_code", "indexability", "structured_types", "page_cut"});
     case Tab::social: return address_then({"status_code", "indexability", "og_title", "twitter_card"});
     case Tab::sitemaps: return address_then({"status_code", "indexability", "in_sitemap", "inlinks"});
     case Tab::accessibility: return address_then({"status_code", "indexability", "lang", "viewport"});
@@ -75,7 +79,7 @@ std::vector<std::uint8_t> tab_export_columns(core::Tab tab) {
                            "requests", "lcp_element"});
     case Tab::geo:
       return address_then({"status_code", "indexability", "word_count", "in_page_anchors", "tables", "lists", "h1",
-                           "h2"});
+                           "h2", "page_cut"});
     case Tab::logs: return {0};
   }
   return {0};

@@ -3,22 +3,20 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
-#include <fstream>
 
 #include "app/i18n/translate.h"
 #include "app/screens/settings/about_texts.h"
+#include "export/output_file.h"
 
 namespace quarnel::app {
 
 core::Result<std::filesystem::path, std::string> write_licence_notices(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / std::string(screens::kNoticesFileName);
   const std::string& text = screens::notices_text();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const TextArg args[] = {arg("path", path.string())};
-  if (!out) return core::fail(translate("app.error.cannot_write", std::nullopt, args).str());
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return core::fail(translate("app.error.cannot_write", std::nullopt, args).str());
+  if (!exporting::write_output_file(path, text)) {
+    return core::fail(translate("app.error.cannot_write", std::nullopt, args).str());
+  }
   return path;
 }
 

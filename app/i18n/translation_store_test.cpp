@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3275}, {"en", 3275}, {"es", 3275},    {"fr", 3275},    {"it", 3275}, {"ja", 3223},
-      {"ko", 3223}, {"nl", 3275}, {"pl", 3379}, {"pt-BR", 3275}, {"pt-PT", 3275}, {"tr", 3275},
+      {"de", 3277}, {"en", 3277}, {"es", 3277},    {"fr", 3277},    {"it", 3277}, {"ja", 3225},
+      {"ko", 3225}, {"nl", 3277}, {"pl", 3381}, {"pt-BR", 3277}, {"pt-PT", 3277}, {"tr", 3277},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3275u);
+  EXPECT_EQ(list->keys.size(), 3277u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -10,29 +10,25 @@
 
 namespace quarnel::app::screens {
 
-namespace {
-
-// A form takes what people type, and the exponents some paste; never the
-// words for infinity.
-core::text::DecimalSyntax form_syntax(std::string_view decimal_mark) { return {decimal_mark, true}; }
-
-}  // namespace
-
 std::string current_decimal_mark() { return std::string(ui::locale_number_separators(current_locale()).decimal_mark); }
+
+core::text::DecimalSyntax form_number_syntax(std::string_view locale) {
+  const ui::NumberSeparators marks = ui::locale_number_separators(locale);
+  return {marks.decimal_mark, true, marks.group_separator};
+}
 
 core::Result<std::uint64_t, NumberRefusal> read_whole_field(std::string_view text, std::uint64_t min,
                                                             std::uint64_t max) {
-  const std::string mark = current_decimal_mark();
-  return core::text::read_bounded_whole(text, min, max, form_syntax(mark));
+  return core::text::read_bounded_whole(text, min, max, form_number_syntax(current_locale()));
 }
 
 core::Result<double, NumberRefusal> read_decimal_field(std::string_view text, const DecimalBounds& bounds) {
-  return read_decimal_field(text, bounds, current_decimal_mark());
+  return read_decimal_field_in(text, bounds, current_locale());
 }
 
-core::Result<double, NumberRefusal> read_decimal_field(std::string_view text, const DecimalBounds& bounds,
-                                                       std::string_view decimal_mark) {
-  return core::text::read_bounded_decimal(text, bounds, form_syntax(decimal_mark));
+core::Result<double, NumberRefusal> read_decimal_field_in(std::string_view text, const DecimalBounds& bounds,
+                                                          std::string_view locale) {
+  return core::text::read_bounded_decimal(text, bounds, form_number_syntax(locale));
 }
 
 std::optional<std::uint64_t> read_whole_number(std::string_view text, std::uint64_t limit) {
@@ -55,14 +51,12 @@ std::string decimal_text(double value, std::string_view decimal_mark) {
   return text;
 }
 
-std::string retype_decimal(std::string_view text, std::string_view from_mark, std::string_view to_mark) {
-  std::string out(text);
-  if (from_mark == to_mark || from_mark.size() != 1 || to_mark.size() != 1) return out;
-  const std::size_t at = out.find(from_mark.front());
-  if (at == std::string::npos || out.find(from_mark.front(), at + 1) != std::string::npos) return out;
-  if (!core::text::read_decimal(core::text::trim_white_space(text), form_syntax(from_mark))) return out;
-  out[at] = to_mark.front();
-  return out;
+std::string retype_number(std::string_view text, std::string_view from_locale, std::string_view to_locale) {
+  const std::string_view trimmed = core::text::trim_white_space(text);
+  if (from_locale == to_locale || trimmed.empty()) return std::string(text);
+  auto rewritten =
+      core::text::rewrite_number(trimmed, form_number_syntax(from_locale), form_number_syntax(to_locale));
+  return rewritten ? std::move(*rewritten) : std::string(text);
 }
 
 }  // namespace quarnel::app::screens

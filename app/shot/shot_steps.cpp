@@ -130,20 +130,23 @@ void apply_shot_step(const std::string& key, const std::string& value, QuarnelAp
       root.push_toast(ui::ToastKind::Success, "Exported 4,812 rows.");
     }
   } else if (key == "theme") {
-    DesktopSettings settings = backend.settings();
+    const DesktopSettings as_read = backend.settings();
+    DesktopSettings settings = as_read;
     settings.theme = value == "light" ? ThemeMode::Light : ThemeMode::Dark;
-    (void)backend.save_settings(settings);
+    (void)backend.save_settings(settings, as_read);
     apply_theme(settings.theme, std::nullopt);
   } else if (key == "cli") {
-    DesktopSettings settings = backend.settings();
+    const DesktopSettings as_read = backend.settings();
+    DesktopSettings settings = as_read;
     settings.cli_enabled = value == "on";
-    (void)backend.save_settings(settings);
+    (void)backend.save_settings(settings, as_read);
     root.settings_screen()->reload();
   } else if (key == "mcp") {
-    DesktopSettings settings = backend.settings();
+    const DesktopSettings as_read = backend.settings();
+    DesktopSettings settings = as_read;
     settings.mcp_enabled = true;
     // The server starts even when the switch could not be stored.
-    (void)backend.save_settings(settings);
+    (void)backend.save_settings(settings, as_read);
     (void)backend.start_mcp_server();
   } else if (key == "chromium") {
     backend.install_chromium();

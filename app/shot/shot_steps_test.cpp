@@ -27,7 +27,8 @@ namespace {
 class StagingBackend : public demo::DemoBackend {
  public:
   StagingBackend() : demo::DemoBackend(std::make_shared<demo::InstantDemoClock>()) {}
-  Failable<void> save_settings(const DesktopSettings&) override {
+  using demo::DemoBackend::save_settings;
+  Failable<void> save_settings(const DesktopSettings&, const DesktopSettings&) override {
     return core::fail(std::string("settings.json: read-only file system"));
   }
   Failable<McpServerStatus> start_mcp_server() override {

@@ -9,15 +9,23 @@ namespace {
 std::string robots_text(std::string_view key, const core::StartProblem& problem, std::string_view url = {}) {
   const TextArg args[] = {arg("host", core::start_problem_address(problem)),
                           arg("choice", tr_str("config.robots.behaviour.ignore")),
-                          arg("section", tr_str("config.section.robots")), arg("url", url)};
+                          arg("section", tr_str("config.section.robots")), arg("url", url),
+                          arg("status", std::to_string(problem.status))};
   return translate(key, std::nullopt, TextArgs(args)).str();
+}
+
+// Its rules, or an answer that left them unknown (a server error, a file
+// that broke off), kept the site out.
+std::string_view robots_key(const core::StartProblem& problem) {
+  if (problem.status == 0) return "crawl.start_problem.robots";
+  return problem.status >= 500 ? "crawl.start_problem.robots_status" : "crawl.start_problem.robots_broken_off";
 }
 
 // What one URL's failure says, whichever URL it was.
 std::string own_text(const core::StartProblem& problem) {
   using Kind = core::StartProblemKind;
   switch (problem.kind) {
-    case Kind::robots: return robots_text("crawl.start_problem.robots", problem);
+    case Kind::robots: return robots_text(robots_key(problem), problem);
     case Kind::status: return tr_str("crawl.start_problem.status", {arg("status", std::to_string(problem.status))});
     case Kind::dns: return tr_str("crawl.start_problem.dns", {arg("host", problem.host)});
     // A refused or failed connection names the port too: it is often the cause.
@@ -46,7 +54,9 @@ std::string redirect_text(const core::StartProblem& problem) {
   using Kind = core::StartProblemKind;
   const TextArg url = arg("url", problem.redirect_to);
   switch (problem.kind) {
-    case Kind::robots: return robots_text("crawl.start_problem.redirect_robots", problem, problem.redirect_to);
+    case Kind::robots:
+      if (problem.status != 0) break;
+      return robots_text("crawl.start_problem.redirect_robots", problem, problem.redirect_to);
     case Kind::status:
       return tr_str("crawl.start_problem.redirect_status", {url, arg("status", std::to_string(problem.status))});
     case Kind::timeout: return tr_str("crawl.start_problem.redirect_timeout", {url});

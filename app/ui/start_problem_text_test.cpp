@@ -41,13 +41,17 @@ TEST(StartProblemText, TheWindowSaysWhatTheConsoleSays) {
   }
   // robots.txt: the window names its own way past it, by the labels of the
   // crawl configuration.
-  const core::StartProblem robots{Kind::robots, "shop.example", 0, ""};
   const std::string way_out = "choose \u201c" + translate("config.robots.behaviour.ignore").str() + "\u201d under " +
                               translate("config.section.robots").str() + " in the crawl configuration";
-  EXPECT_EQ(start_problem_text(robots), exporting::start_problem_text(robots, way_out));
-  core::StartProblem redirected_robots = robots;
-  redirected_robots.redirect_to = "http://shop.example/private/";
-  EXPECT_EQ(start_problem_text(redirected_robots), exporting::start_problem_text(redirected_robots, way_out));
+  // By its rules, by a server error, by a file that broke off.
+  for (const std::uint16_t answered : {0, 503, 200}) {
+    const core::StartProblem robots{Kind::robots, "shop.example", answered, ""};
+    EXPECT_EQ(start_problem_text(robots), exporting::start_problem_text(robots, way_out)) << answered;
+    core::StartProblem redirected_robots = robots;
+    redirected_robots.redirect_to = "http://shop.example/private/";
+    EXPECT_EQ(start_problem_text(redirected_robots), exporting::start_problem_text(redirected_robots, way_out))
+        << answered;
+  }
   // The host and port the toasts name.
   EXPECT_EQ(start_problem_text({Kind::refused, "127.0.0.1", 0, "", 8080}), "Connection refused by 127.0.0.1:8080");
   EXPECT_TRUE(start_problem_text({Kind::robots, "shop.example", 0, "", 8080}).starts_with(

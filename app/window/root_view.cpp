@@ -206,11 +206,6 @@ float progress_fraction(std::uint64_t crawled, std::uint64_t queued) {
   return sum == 0.0f ? 0.0f : static_cast<float>(crawled) / sum;
 }
 
-std::uint64_t status_error_count(const CrawlProgress& progress, const FilterCounts& counts) {
-  if (counts.empty()) return progress.errors;
-  return screens::error_url_count(counts);
-}
-
 QuarnelApp::QuarnelApp(BackendHandle backend, QWidget* window, std::string startup_service_error)
     : QWidget(window), backend_(std::move(backend)), window_(window),
       startup_service_error_(std::move(startup_service_error)) {
@@ -724,9 +719,9 @@ void QuarnelApp::render_status_figures() {
   const QString dot = q("background: " + css_colour(look.colour) + "; border-radius: 4px;");
   if (state_dot_->styleSheet() != dot) state_dot_->setStyleSheet(dot);
   state_label_->setText(q(text_for(look.key)));
-  // The Summary's figure, pending as it is until the counts of now arrive.
-  std::optional<std::uint64_t> shown_errors;
-  if (!crawl_screen_->counts_pending) shown_errors = status_error_count(progress_, crawl_screen_->filter_counts);
+  // The Summary's figure, the crawl's told errors, pending as it is until
+  // the counts of now arrive.
+  const std::optional<std::uint64_t> shown_errors = crawl_screen_->shown_error_count();
   const std::uint64_t error_count = shown_errors.value_or(0);
   const TextArg errors[] = {arg("n", screens::shown_count_text(shown_errors))};
   const std::string errors_text = text_for("app.status.errors", errors);

@@ -74,10 +74,6 @@ void follow_system_appearance(Backend& backend);
 std::string elapsed_text(double elapsed_secs);
 // Fill of the 120 px progress track.
 float progress_fraction(std::uint64_t crawled, std::uint64_t queued);
-// The status bar's error count: the crawl's pages in the error filters its
-// menu lists, from the crawl screen's counts; the running figure only while
-// no counts are loaded. A stored crawl has no running figures.
-std::uint64_t status_error_count(const CrawlProgress& progress, const FilterCounts& counts);
 
 // What the window's dialogs and flows do that the root view starts; each
 // has a default and the screens' issues replace them.

@@ -407,11 +407,12 @@ void QuarnelApp::toggle_sidebar() {
 
 void QuarnelApp::toggle_theme() {
   const bool dark = active_theme_is_dark();
-  DesktopSettings settings = backend_->settings();
+  const DesktopSettings as_read = backend_->settings();
+  DesktopSettings settings = as_read;
   settings.theme = dark ? ThemeMode::Light : ThemeMode::Dark;
   // Unsaved, the theme stays as the Settings screen and the next start
   // show it; the failure is told as every other settings save tells it.
-  if (const Failable<void> saved = backend_->save_settings(settings); !saved) {
+  if (const Failable<void> saved = backend_->save_settings(settings, as_read); !saved) {
     push_toast(ui::ToastKind::Error, saved.error());
     return;
   }

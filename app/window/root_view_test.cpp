@@ -378,9 +378,10 @@ TEST_F(RootView, AThemeThatCannotBeSavedIsToldAndNotShown) {
    public:
     using ForwardingBackend::ForwardingBackend;
     bool fails = true;
-    Failable<void> save_settings(const DesktopSettings& settings) override {
+    using ForwardingBackend::save_settings;
+    Failable<void> save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) override {
       if (fails) return core::fail(std::string("settings.json could not be written: the disk is full"));
-      return ForwardingBackend::save_settings(settings);
+      return ForwardingBackend::save_settings(settings, as_read);
     }
   };
   DesktopSettings light = backend_->settings();

@@ -1,7 +1,7 @@
 // `compare`: a baseline crawl beside a newer one, with the full result
 // written to a JSON, CSV or XLSX file on request.
+#include <cerrno>
 #include <charconv>
-#include <fstream>
 
 #include "cli/commands/console_output.h"
 #include "cli/commands/crawl_arg.h"
@@ -10,6 +10,7 @@
 #include "cli/commands/query_commands.h"
 #include "analysis/site/crawl_comparison.h"
 #include "core/json/json.h"
+#include "export/output_file.h"
 #include "export/xlsx_book.h"
 #include "service/service.h"
 
@@ -180,9 +181,11 @@ Done write_result(const std::filesystem::path& out, core::Format format, const s
   const std::string bytes = format == core::Format::csv
                                 ? comparison_csv(comparison)
                                 : core::json::write_json(comparison_json(comparison), core::json::Form::pretty);
-  std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) return core::fail(CliError::io("cannot write " + out.string(), errno ? errno : EIO));
+  // As every export: a failed write leaves no cut file under the name.
+  if (auto written = exporting::write_output_file(out, bytes); !written) {
+    const int code = written.error().system_error ? written.error().system_error.value() : EIO;
+    return core::fail(CliError::io("cannot write " + out.string(), code));
+  }
   return {};
 }
 

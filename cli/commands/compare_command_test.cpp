@@ -3,6 +3,8 @@
 // back by a workbook reader; a name asking for a format compare does not
 // write is refused. And the one decision every --out file's format goes
 // through.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "cli/commands/out_format.h"
@@ -165,6 +167,51 @@ TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
   const auto ods = data_.dir / "out/changes.ods";
   EXPECT_EQ(data_.run({"compare", first_, "latest", "--out", ods.string()}).exit_code, 1);
   EXPECT_FALSE(std::filesystem::exists(ods));
+}
+
+// A comparison that cannot be written whole (the file size limit stops it,
+// as a full disk would) fails and leaves no cut file under the name; a
+// file of that name from before stays as it was. The page's new title is
+// long, so that the comparison is larger than the limit while the crawl
+// files' own small writes stay under it.
+TEST(CompareCommand, AWriteThatFailsLeavesNoCutFile) {
+  FixtureServer site;
+  const testing::DataDir data;
+  auto page = [](const std::string& title) {
+    return Response::html("<html><head><title>" + title + "</title></head><body><h1>x</h1></body></html>");
+  };
+  site.serve("/", page("A short title of the page"));
+  ASSERT_EQ(data.run({"-q", "crawl", site.url("/"), "--threads", "1"}).exit_code, 0);
+  auto listed = core::json::parse(data.run({"--json", "crawls", "list"}).out);
+  ASSERT_TRUE(listed.ok() && listed->is_array());
+  const std::string first = listed->as_array().back().as_object().find("path")->as_string();
+  site.serve("/", page(std::string(60000, 'w')));
+  ASSERT_EQ(data.run({"-q", "crawl", site.url("/"), "--threads", "1"}).exit_code, 0);
+
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);  // inherited: a write past the limit fails with EFBIG
+  for (const char* name : {"changes.csv", "changes.json"}) {
+    const auto out = data.dir / "out" / name;
+    const auto whole = data.run({"compare", first, "latest", "--out", out.string()});
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    const std::string written = testing::read_whole(out);
+    ASSERT_GT(written.size(), 60000u) << name;
+    std::vector<std::string> args{"--fsize=40000", QUARNEL_CLI_PATH};
+    for (const std::string& arg : data.with({"compare", first, "latest", "--out", out.string()})) args.push_back(arg);
+    const auto cut = testing::run_cli(args, {}, "/usr/bin/prlimit");
+    EXPECT_EQ(cut.exit_code, 1) << name << ": " << cut.err;
+    EXPECT_NE(cut.err.find("cannot write " + out.string()), std::string::npos) << cut.err;
+    EXPECT_EQ(testing::read_whole(out), written) << name;
+    std::filesystem::remove(out);
+    const auto fresh = testing::run_cli(args, {}, "/usr/bin/prlimit");
+    EXPECT_EQ(fresh.exit_code, 1) << name;
+    EXPECT_FALSE(std::filesystem::exists(out)) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(out.parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+  }
+  ::sigaction(SIGXFSZ, &before, nullptr);
 }
 
 // A crawl that did not run to its end may lack addresses it had not

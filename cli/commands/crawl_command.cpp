@@ -174,7 +174,9 @@ boost::asio::awaitable<StartResult> start_or_resume(const service::Service& serv
     if (args.crawl && asks_for_last_steps(args)) {
       std::string status_id = *id;
       auto status = co_await service.crawl_status(std::move(status_id));
-      if (status && status->state == CrawlState::finished && !status->resumable && !status->interrupted) {
+      // A start that reached no page finished too, but is no complete crawl.
+      if (status && status->told.outcome == service::CrawlOutcome::finished && !status->resumable &&
+          !status->interrupted) {
         status_line.message("crawl " + *id + " is complete: finishing its last steps");
         co_return Started{std::move(*id), true};
       }
@@ -445,6 +447,10 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target) {
 
 CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> fail_on_errors) {
   if (summary.interrupted) {
+    if (summary.file_lost) {
+      return {130, "crawl stopped; it cannot be resumed: " + summary.told.reason.value_or(summary.error.value_or(
+                                                                "its crawl file is no longer there"))};
+    }
     return {130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl " + summary.id + "`"};
   }
   const service::ToldState& told = summary.told;
@@ -458,7 +464,7 @@ CrawlExit crawl_exit(const CrawlSummary& summary, std::optional<std::uint64_t> f
   if (told.outcome != service::CrawlOutcome::finished) {
     std::string line = "error: the crawl ended " + std::string(service::crawl_outcome_name(told.outcome));
     if (told.reason) line += ": " + *told.reason;
-    return {1, std::move(line)};
+    return {1, std::move(line), told.reason};
   }
   if (fail_on_errors && summary.issues && summary.issues->errors > *fail_on_errors) {
     return {3, std::to_string(summary.issues->errors) + " error(s) found, more than the allowed " +
@@ -523,6 +529,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   summary.file = status->file;
   summary.state = watched->final_state;
   summary.interrupted = stopped_short;
+  summary.file_lost = status->failure.cause == crawler::FailureCause::file_lost;
   summary.stats = status->progress;
   summary.render = status->render;
   summary.error = status->error;

@@ -11,7 +11,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "cli/testing/cli_run.h"
@@ -399,6 +401,25 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
   too_many.told = told(std::nullopt, std::nullopt);
   CrawlSummary interrupted = failed_start;
   interrupted.interrupted = true;
+  // Its file moved away under it: a resume there cannot work.
+  CrawlSummary lost = too_many;
+  lost.interrupted = true;
+  lost.file_lost = true;
+  {
+    service::ToldFacts facts;
+    facts.state = crawler::CrawlState::failed;
+    facts.pages = 2;
+    facts.error = "crawl file /d/c1.quarnel is no longer there";
+    lost.told = service::told_state(facts);
+  }
+  // A run that stored no page at all (its start URL outside its own scope).
+  CrawlSummary empty = too_many;
+  {
+    service::ToldFacts facts;
+    facts.state = crawler::CrawlState::finished;
+    facts.analysis_done = true;
+    empty.told = service::told_state(facts);
+  }
   CrawlSummary none_rendered = too_many;
   none_rendered.render = core::RenderTally{0, 3, "network: net::ERR_UNSAFE_PORT"};
   none_rendered.told = told(std::nullopt, none_rendered.render);
@@ -432,6 +453,9 @@ TEST(CrawlCommand, TheExitCodeNamesTheFirstReasonToFail) {
       {"above the limit", too_many, 4, 3, "5 error(s) found, more than the allowed 4"},
       {"at the limit", too_many, 5, 0, ""},
       {"an interrupt first", interrupted, 0, 130, "crawl stopped; continue it with `quarnel-cli crawl --resume --crawl c1`"},
+      {"an interrupt after the file left its name", lost, std::nullopt, 130,
+       "crawl stopped; it cannot be resumed: crawl file /d/c1.quarnel is no longer there"},
+      {"no page stored", empty, std::nullopt, 1, "error: the crawl ended Failed: the crawl stored no page"},
   };
   for (const auto& c : cases) {
     const CrawlExit exit = crawl_exit(c.summary, c.fail_on_errors);
@@ -730,6 +754,51 @@ TEST(CrawlCommand, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
 // the service below), even with the lock file beside the crawl deleted; the
 // first run goes on untouched. A run killed
 // outright leaves no lock behind: the next process resumes the crawl.
+// Four programs crawling at once on one data directory, each crawl given a
+// persistent cookie of its own: every cookie is in the jar afterwards, and
+// no temporary file of the jar is left beside it.
+TEST(CrawlCommand, FourProgramsCrawlingAtOnceKeepEveryPersistentCookie) {
+  quarnel::testing::FixtureServer site;
+  site.on_prefix("/", [](const quarnel::testing::Request& request) {
+    return quarnel::testing::Response::html("<html><head><title>One page of the cookie site</title></head></html>")
+        .header("Set-Cookie", "c_" + request.path.substr(1) + "=1; Max-Age=86400; Path=/");
+  });
+  const DataDir data;
+  data.dir.write("cookies-kept.json", R"({"cookies": "persistent", "threads": 1})");
+  constexpr int kPrograms = 4;
+  constexpr int kCrawls = 5;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> programs;
+  for (int p = 0; p < kPrograms; ++p) {
+    programs.emplace_back([&, p] {
+      for (int c = 0; c < kCrawls; ++c) {
+        const std::string path = "/p" + std::to_string(p) + "c" + std::to_string(c);
+        const auto run =
+            data.run({"-q", "crawl", site.url(path), "--config", (data.dir / "cookies-kept.json").string()});
+        if (run.exit_code != 0) ++failed;
+      }
+    });
+  }
+  for (std::thread& program : programs) program.join();
+  EXPECT_EQ(failed.load(), 0);
+  auto jar = core::json::parse(testing::read_whole(data.dir / "cookies.json"));
+  ASSERT_TRUE(jar && jar->is_array());
+  std::set<std::string> names;
+  for (const auto& record : jar->as_array()) {
+    const std::string& raw = record.as_object().find("raw_cookie")->as_string();
+    names.insert(raw.substr(0, raw.find('=')));
+  }
+  for (int p = 0; p < kPrograms; ++p) {
+    for (int c = 0; c < kCrawls; ++c) {
+      const std::string name = "c_p" + std::to_string(p) + "c" + std::to_string(c);
+      EXPECT_EQ(names.count(name), 1u) << name << " was lost";
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(data.dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+}
+
 TEST(CrawlCommand, ACrawlRunsInOneProcessAtATime) {
   QUARNEL_NEEDS_ORACLE(quarnel::testing::program_available("sqlite3"), "sqlite3",
                        quarnel::testing::apt_install("sqlite3"));

@@ -69,8 +69,13 @@ ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args
   if (args.threads) config.threads = *args.threads;
   // The service's own check, named after the option that set the value.
   if (auto refused = service::refuse_crawl_limits(config)) {
-    const bool option = refused->field == service::CrawlLimitRefusal::Field::threads && args.threads;
-    return core::fail(CliError::plain((option ? "--" : "") + refused->message));
+    using Field = service::CrawlLimitRefusal::Field;
+    if (refused->field == Field::threads && args.threads) return core::fail(CliError::plain("--" + refused->message));
+    constexpr std::string_view kMaxUrls = "max_urls";
+    if (refused->field == Field::max_urls && args.max_urls && refused->message.starts_with(kMaxUrls)) {
+      return core::fail(CliError::plain("--max-urls" + refused->message.substr(kMaxUrls.size())));
+    }
+    return core::fail(CliError::plain(refused->message));
   }
   if (args.render) {
     config.render = *args.render == RenderArg::js ? core::RenderMode::java_script

@@ -111,6 +111,9 @@ TEST(CrawlConfigBuilder, FailuresInOrder) {
   core::CrawlConfig idle = core::default_crawl_config();
   idle.max_rps = 0.0;
   const auto no_rate = dir.write("r.json", config_text(idle));
+  core::CrawlConfig nothing = core::default_crawl_config();
+  nothing.max_urls = 0;
+  const auto no_urls = dir.write("u.json", config_text(nothing));
   const struct {
     std::string line;
     std::string starts;
@@ -124,6 +127,9 @@ TEST(CrawlConfigBuilder, FailuresInOrder) {
       {"--threads 99999999999", "--threads must be at most 512 (got 99999999999)"},
       {"--config " + no_rate.string(),
        "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      // A limit of 0 URLs, from the option or from the file, as every path refuses it.
+      {"https://a/ --max-urls 0", "--max-urls must be at least 1 (got 0): a crawl limited to 0 URLs fetches nothing"},
+      {"--config " + no_urls.string(), "max_urls must be at least 1 (got 0): a crawl limited to 0 URLs fetches nothing"},
       {"--include [ --exclude (", "invalid regex '[': missing ]: ["},
       {"--include ok --exclude (", "invalid regex '(': missing ): ("},
   };

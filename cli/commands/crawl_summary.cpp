@@ -42,22 +42,6 @@ struct ProgressCodec {
   }
 };
 
-// The start problem with the reason the text summary prints as its
-// message, so that JSON readers need not word the kinds themselves.
-struct StartProblemReasonCodec {
-  using value_type = core::StartProblem;
-  static constexpr std::string_view expecting = "start problem";
-  static void write(core::json::Writer& out, const core::StartProblem& problem) {
-    core::StartProblem worded = problem;
-    worded.message = exporting::start_problem_text(problem);
-    core::json::CodecFor<core::StartProblem>::write(out, worded);
-  }
-  static bool read(core::json::TextReader& in, core::StartProblem&) { return in.fail("not read"); }
-  static bool read(core::json::ValueReader& in, const core::json::Value&, core::StartProblem&) {
-    return in.fail("not read");
-  }
-};
-
 // The told state's key ("stopped", "failed", ...) and whether its analysis ran.
 struct ToldStateKeyCodec {
   using value_type = service::ToldState;
@@ -95,7 +79,7 @@ struct JsonRecord<cli::IssueTotals> {
     return {"IssueTotals",
             {field<&I::total_urls>("total_urls"), field<&I::errors>("errors"), field<&I::notices>("notices"),
              field<&I::improvements>("improvements"), field<&I::health_score>("health_score"),
-             field<&I::start_problem, OptionalCodec<cli::StartProblemReasonCodec>>("start_problem")
+             field<&I::start_problem, OptionalCodec<exporting::StartProblemReasonCodec>>("start_problem")
                  .omit_when([](const I& i) { return !i.start_problem; })}};
   }
 };

@@ -60,6 +60,9 @@ struct CrawlSummary {
   // finding totals are known.
   service::ToldState told;
   bool interrupted = false;
+  // The crawl's file left its name under it (moved away, deleted, replaced):
+  // nothing resumes it there.
+  bool file_lost = false;
   crawler::CrawlProgress stats;
   // A crawl that renders its pages: what the browser made of them.
   std::optional<core::RenderTally> render;

@@ -96,7 +96,7 @@ TEST(McpCommand, TheSdkClientOverStdio) {
   const auto report = run_sdk_check("sdk_stdio_check.cjs", {});
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(json::serialize(*report.find("server")), R"({"name":"quarnel","version":"1.0.2"})");
-  EXPECT_EQ(report.find("instructions_bytes")->as_unsigned(), 3090u);
+  EXPECT_EQ(report.find("instructions_bytes")->as_unsigned(), 3119u);
   const auto& tools = report.find("tools")->as_array();
   ASSERT_EQ(tools.size(), 44u);
   EXPECT_EQ(tools.front().as_string(), "accept_finding");
@@ -121,7 +121,7 @@ TEST(McpCommand, TheNewerSdkClientPinnedToTheNewestRevisionAndInLegacyMode) {
   EXPECT_EQ(pinned.find("protocol")->as_string(), "2026-07-28");
   EXPECT_EQ(json::serialize(*pinned.find("supported")),
             R"(["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"])");
-  EXPECT_EQ(pinned.find("instructions_bytes")->as_unsigned(), 3090u);
+  EXPECT_EQ(pinned.find("instructions_bytes")->as_unsigned(), 3119u);
   EXPECT_EQ(pinned.find("tools")->as_unsigned(), 44u);
   EXPECT_EQ(pinned.find("prompts")->as_unsigned(), 6u);
   EXPECT_EQ(pinned.find("prompt_lines")->as_unsigned(), 3u);

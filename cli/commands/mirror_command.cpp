@@ -16,8 +16,12 @@
 #include "cli/commands/open_service.h"
 #include "cli/commands/status_line.h"
 #include "core/async/channel.h"
-#include "service/service.h"
+#include "core/fs/typed_path.h"
+#include "mirror/option_bounds.h"
+#include "service/mirror/mirror_outcome.h"
+#include "service/mirror/mirror_paths.h"
 #include "service/mirror/wget_command.h"
+#include "service/service.h"
 
 namespace quarnel::cli {
 
@@ -189,15 +193,23 @@ core::Result<WgetTranslation, CliError> wget_args(const MirrorArgs& args) {
   if (!parsed) return core::fail(from_service_error(parsed.error()));
   WgetTranslation out{std::move(parsed->options), std::move(parsed->notes)};
   if (out.options.urls.empty()) return core::fail(CliError::plain(std::string(kNoUrlToDownload)));
-  const std::filesystem::path& prefix = out.options.directory_prefix;
-  if (prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./") {
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    if (ec) return core::fail(CliError::io("cannot read the current directory", ec.value()));
-    out.options.directory_prefix = std::move(here);
+  // The console saves where it was started, as wget does; every other path
+  // is made absolute where the job or schedule is stored.
+  if (service::is_default_mirror_folder(out.options.directory_prefix)) {
+    auto here = core::fs::absolute_as_typed(std::filesystem::path("."));
+    if (!here) return core::fail(CliError::io("cannot read the current directory", here.error().system_error.value()));
+    out.options.directory_prefix = std::move(*here);
   }
   if (args.proxy) out.options.proxy = args.proxy;
-  if (args.concurrency) out.options.concurrency = *args.concurrency == 0 ? 1 : *args.concurrency;
+  if (args.concurrency) {
+    // The bound every path holds a mirror's downloads to, named after the option.
+    const mirror::MirrorNumberBound& bound = *mirror::mirror_number_bound("concurrency");
+    if (*args.concurrency > static_cast<std::uint64_t>(bound.max)) {
+      return core::fail(
+          CliError::plain(mirror::mirror_bound_message(bound, "--concurrency", std::to_string(*args.concurrency))));
+    }
+    out.options.concurrency = *args.concurrency == 0 ? 1 : *args.concurrency;
+  }
   out.options.use_sitemaps = out.options.use_sitemaps || args.sitemaps;
   out.options.use_renderer = out.options.use_renderer || args.render;
   return out;
@@ -231,18 +243,25 @@ MirrorSummary mirror_summary(const service::MirrorJob& job) {
 
 int mirror_exit_code(const service::MirrorJob& job, bool interrupted) {
   if (interrupted) return 130;
-  switch (job.status) {
-    case service::MirrorJobStatus::completed:
-      return job.report && job.report->files_failed > 0 ? 8 : 0;
-    case service::MirrorJobStatus::cancelled:
-      return job.report && job.report->stop_reason == mirror::StopReason::quota_reached ? 0 : 130;
-    case service::MirrorJobStatus::failed:
-      return 1;
-    case service::MirrorJobStatus::interrupted:
-    case service::MirrorJobStatus::running:
-      return 130;
+  switch (service::mirror_verdict(job).outcome) {
+    case service::MirrorOutcome::completed:
+    case service::MirrorOutcome::quota_reached: return 0;
+    case service::MirrorOutcome::some_downloads_failed:
+    case service::MirrorOutcome::every_download_failed: return 8;
+    case service::MirrorOutcome::failed: return 1;
+    case service::MirrorOutcome::cancelled:
+    case service::MirrorOutcome::interrupted:
+    case service::MirrorOutcome::running: return 130;
   }
   return 1;
+}
+
+core::json::Value mirror_json(const service::MirrorJob& job) {
+  core::json::Value value = core::json::to_value(job);
+  const service::MirrorVerdict verdict = service::mirror_verdict(job);
+  value.as_object().insert_or_assign("outcome", std::string(service::mirror_outcome_key(verdict.outcome)));
+  if (auto reason = verdict.told_reason()) value.as_object().insert_or_assign("reason", std::move(*reason));
+  return value;
 }
 
 boost::asio::awaitable<Answer> cmd_mirror(const MirrorArgs& args, const CliContext& context) {
@@ -294,7 +313,7 @@ boost::asio::awaitable<Answer> cmd_mirror(const MirrorArgs& args, const CliConte
   status.clear();
 
   if (context.json) {
-    if (auto printed = print_json(*job); !printed) co_return core::fail(std::move(printed).error());
+    if (auto printed = print_json(mirror_json(*job)); !printed) co_return core::fail(std::move(printed).error());
   } else {
     MirrorSummary summary = mirror_summary(*job);
     // The quota line closes the summary on standard output, after the
@@ -312,8 +331,14 @@ boost::asio::awaitable<Answer> cmd_mirror(const MirrorArgs& args, const CliConte
       if (auto printed = print_line(*quota_line); !printed) co_return core::fail(std::move(printed).error());
     }
   }
-  if (!interrupted && job->status == service::MirrorJobStatus::failed) {
-    write_stderr_line("error: " + job->error.value_or("mirror failed"));
+  // Why the mirror did not do what it was asked, when that is not the
+  // user's own Ctrl-C: the engine's error, or none of its downloads came.
+  if (!interrupted) {
+    const service::MirrorVerdict verdict = service::mirror_verdict(*job);
+    if (verdict.outcome == service::MirrorOutcome::failed ||
+        verdict.outcome == service::MirrorOutcome::every_download_failed) {
+      write_stderr_line("error: " + *verdict.reason);
+    }
   }
   co_return mirror_exit_code(*job, interrupted);
 }

@@ -53,8 +53,12 @@ struct MirrorSummary {
 };
 MirrorSummary mirror_summary(const service::MirrorJob& job);
 
-// 0, 8 (a completed mirror with failed downloads), 1 (a failed job) or 130.
+// 0, 8 (a mirror with failed downloads), 1 (a failed job) or 130, by the
+// job's outcome (service/mirror/mirror_outcome.h).
 int mirror_exit_code(const service::MirrorJob& job, bool interrupted);
+// The job record as --json prints it, with its outcome and, when it did not
+// do what it was asked, why.
+core::json::Value mirror_json(const service::MirrorJob& job);
 
 boost::asio::awaitable<Answer> cmd_mirror(const MirrorArgs& args, const CliContext& context);
 

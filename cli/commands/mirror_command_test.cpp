@@ -150,6 +150,9 @@ TEST(MirrorSummary, LinesAndExitCodes) {
   failed.status = S::failed;
   EXPECT_EQ(summary_text(failed), "exit 1\n-- stdout\n-- stderr\n");
   EXPECT_EQ(mirror_exit_code(ended_job(S::interrupted, 0), false), 130);
+  // Stopped at its quota, as asked: 0 when every download it reached came,
+  // 8 (above) when some failed, as for a run that completed.
+  EXPECT_EQ(mirror_exit_code(ended_job(S::cancelled, 0, mirror::StopReason::quota_reached), false), 0);
 }
 
 void serve_site(FixtureServer& server) {
@@ -201,6 +204,71 @@ TEST(RobotsTxt, TheCrawlAndTheMirrorReadItByOneRule) {
       EXPECT_NE(mirror.err.find(c.mirror_says), std::string::npos) << mirror.err;
     }
   }
+}
+
+// A mirror none of whose downloads came did not do what it was asked,
+// however its queue ended: a host that gives no answer, and a site whose
+// robots.txt answers with a server error (nothing of it is fetched). It
+// exits 8 and says why; --json tells the same outcome with its reason.
+TEST(MirrorCommand, AMirrorWhoseDownloadsFailedExitsEightSayingWhy) {
+  FixtureServer busy;
+  busy.serve("/robots.txt", Response::text(503, "busy", "text/plain"));
+  busy.serve("/", Response::html(R"(<a href="/a">a</a>)"));
+  const struct {
+    const char* name;
+    std::string url;
+    std::string says;
+  } cases[] = {
+      {"a dead host", "http://127.0.0.1:1/", "gave no answer"},
+      {"robots.txt answers 503", busy.url("/"), "robots.txt of http://127.0.0.1:" + std::to_string(busy.port()) +
+                                                     " answered 503"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataDir data;
+    quarnel::testing::TempDir out;
+    auto run = data.run({"mirror", "-r", "-t", "1", "-P", out.path().string(), c.url});
+    EXPECT_EQ(run.exit_code, 8) << run.err;
+    EXPECT_NE(run.err.find("error: its download failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed: " + c.url + " (disallowed: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+
+    auto json = data.run({"--json", "--quiet", "mirror", "-r", "-t", "1", "-P", out.path().string(), c.url});
+    EXPECT_EQ(json.exit_code, 8) << json.err;
+    auto parsed = core::json::parse(json.out);
+    ASSERT_TRUE(parsed) << json.out;
+    const core::json::Object& record = parsed->as_object();
+    EXPECT_EQ(record.find("status")->as_string(), "completed");
+    EXPECT_EQ(record.find("outcome")->as_string(), "every_download_failed");
+    EXPECT_NE(record.find("reason")->as_string().find(c.says), std::string::npos) << json.out;
+  }
+  EXPECT_EQ(busy.requests_for("/").size(), 0u);
+}
+
+// Every number a mirror takes has one bound, refused with it where it is
+// given, before any job exists.
+TEST(MirrorCommand, ANumberPastItsBoundIsRefusedNamingTheBound) {
+  const struct {
+    std::vector<std::string> words;
+    std::string says;
+  } cases[] = {
+      {{"-w", "1e18"}, "wait must be from 0 to 86400 seconds (got \"1e18\")"},
+      {{"--waitretry", "2d"}, "waitretry must be from 0 to 86400 seconds (got \"2d\")"},
+      {{"-Q", "1e309"}, "quota must be from 0 to 1125899906842624 bytes (got \"1e309\")"},
+      {{"--limit-rate", "1e309"}, "limit-rate must be from 0 to 1125899906842624 bytes per second (got \"1e309\")"},
+      {{"--concurrency", "65"}, "--concurrency must be from 0 to 64 (got 65)"},
+      {{"--wget", "wget -T 1w"}, "timeout must be from 0 to 86400 seconds (got \"1w\")"},
+  };
+  DataDir data;
+  for (const auto& c : cases) {
+    std::vector<std::string> words{"mirror"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back("http://127.0.0.1:1/");
+    auto run = data.run(words);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(data.dir / "mirrors.json"));
 }
 
 TEST(MirrorCommand, AMirrorOfALoopbackSite) {
@@ -384,7 +452,9 @@ TEST(MirrorCommand, ASecondMirrorIntoTheSameOrANestedFolderIsRefused) {
     auto second = racing.wait();
     EXPECT_EQ(server.requests_for("/").size(), 1u);
     EXPECT_EQ(second.exit_code, 1) << second.err;
-    EXPECT_NE(second.err.find("the folder " + second_folder.string() + " is in use by another mirror (pid " +
+    // Named as the job keeps it: without the trailing separator.
+    const fs::path kept = second_folder.filename().empty() ? second_folder.parent_path() : second_folder;
+    EXPECT_NE(second.err.find("the folder " + kept.string() + " is in use by another mirror (pid " +
                               std::to_string(first.pid()) + ")"),
               std::string::npos)
         << second.err;

@@ -151,19 +151,14 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
     }
     schedule.alert_webhook = *args.webhook;
   }
-  ExportOpts exports = args.exports;
-  std::error_code ec;
-  const fs::path cwd = fs::current_path(ec);
-  if (exports.out.is_relative()) {
-    if (ec) return core::fail(CliError::io("cannot read the current directory", ec.value()));
-    exports.out = cwd / exports.out;
-  }
-  auto items = build_export_items(exports);
+  // The service stores the paths absolute, from this folder: the runs start
+  // elsewhere.
+  auto items = build_export_items(args.exports);
   if (!items) return core::fail(std::move(items).error());
   schedule.exports = std::move(*items);
   for (const Path& file : args.import) {
     service::ScheduleImport import;
-    import.file = (ec || file.is_absolute() ? file : cwd / file).string();
+    import.file = file.string();
     const std::string stem = file.stem().string();
     import.name = stem.empty() || stem == "." || stem == ".." ? "import" : stem;
     schedule.imports.push_back(std::move(import));
@@ -324,6 +319,13 @@ boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, con
   auto& ended = std::get<RunEnded>(*received);
   if (!ended.result) co_return core::fail(from_service_error(ended.result.error()));
   const service::ScheduleResult& result = *ended.result;
+  // The run's crawl is closed before the program ends, as a crawl command
+  // closes its own: a run that failed ends before its crawl's last steps,
+  // and the program would end with the plug-in store's log not folded in.
+  if (result.crawl_id) {
+    std::string crawl_id = *result.crawl_id;
+    (void)co_await service.close_crawl(std::move(crawl_id));
+  }
   if (!context.quiet) write_stderr("[" + local_now() + "] finished: " + result.message);
   if (context.json) {
     if (auto printed = print_json(result); !printed) co_return core::fail(std::move(printed).error());

@@ -9,6 +9,7 @@
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
 #include "testing/fixture_server.h"
+#include "testing/free_port.h"
 #include "testing/oracle.h"
 
 namespace quarnel::cli {
@@ -376,6 +377,75 @@ TEST(ScheduleCommand, ListingsMaskStoredCredentials) {
   EXPECT_THAT(read_text(data.dir / "settings.json"), HasSubstr("hunter2")) << "the stored schedule keeps it";
 }
 
+// The command, in `folder`, as a shell started there runs it.
+testing::CliRun run_in(const fs::path& folder, const std::vector<std::string>& args) {
+  std::vector<std::string> sh = {"-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", QUARNEL_CLI_PATH, folder.string()};
+  sh.insert(sh.end(), args.begin(), args.end());
+  return testing::run_cli(sh, {}, "/bin/sh");
+}
+
+// A download's folders are the ones meant where the schedule was added:
+// run from another folder (as serve, the window and an OS task run it),
+// it saves into the first and reads the cookies there.
+TEST(ScheduleCommand, AMirrorKeepsTheFoldersTypedWhereItWasAdded) {
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html(R"(<html><body><a href="/b">b</a></body></html>)"));
+  site.serve("/b", quarnel::testing::Response::html("<html><body>b</body></html>"));
+  const DataDir data;
+  const quarnel::testing::TempDir places;
+  fs::create_directories(places / "elsewhere");
+  places.write("typed/cookies.txt", "# Netscape HTTP Cookie File\n");
+  const auto added = run_in(places / "typed", data.with({"schedule", "add", "copy", "--when", "daily 03:00", "--mirror",
+                                                         "wget -r -l 1 -P site-copy --load-cookies cookies.txt " +
+                                                             site.url("/")}));
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  const std::string stored = read_text(data.dir / "settings.json");
+  EXPECT_THAT(stored, HasSubstr("\"directory_prefix\": \"" + (places / "typed" / "site-copy").string() + "\""));
+  EXPECT_THAT(stored, HasSubstr("\"load_cookies\": \"" + (places / "typed" / "cookies.txt").string() + "\""));
+
+  const auto ran = run_in(places / "elsewhere", data.with({"schedule", "run", id}));
+  ASSERT_EQ(ran.exit_code, 0) << ran.err;
+  std::size_t saved = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(places / "typed" / "site-copy")) {
+    saved += entry.is_regular_file() && entry.path().filename() != ".quarnel-mirror.json";
+  }
+  EXPECT_EQ(saved, 2u);
+  EXPECT_FALSE(fs::exists(places / "elsewhere" / "site-copy"));
+}
+
+// A configuration a crawl would refuse to start with is refused when a
+// schedule or a profile stores it, in the start's words, and nothing is
+// stored: a schedule holding it would fail at every run.
+TEST(ScheduleCommand, ConfigurationsOutsideTheLimitsAreNotStored) {
+  const DataDir data;
+  const std::string settings = read_text(data.dir / "settings.json");
+  struct Case {
+    std::string config;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {R"({"start_urls": ["https://a.test/"], "threads": 1000})", "threads must be at most 512 (got 1000)"},
+      {R"({"start_urls": ["https://a.test/"], "threads": 0})", "threads must be at least 1"},
+      {R"({"start_urls": ["https://a.test/"], "max_rps": 0})",
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+  };
+  for (const Case& c : cases) {
+    const auto config = data.dir.write("c.json", c.config);
+    const auto scheduled = data.run({"schedule", "add", "n", "--when", "every 6h", "--config", config.string()});
+    EXPECT_EQ(scheduled.exit_code, 1) << c.config;
+    EXPECT_EQ(scheduled.err, "error: " + c.refusal + "\n");
+    const auto saved = data.run({"profiles", "save", "p", "--config", config.string()});
+    EXPECT_EQ(saved.exit_code, 1) << c.config;
+    EXPECT_EQ(saved.err, "error: " + c.refusal + "\n");
+  }
+  EXPECT_EQ(read_text(data.dir / "settings.json"), settings);
+  EXPECT_FALSE(fs::exists(data.dir / "profiles" / "p.json"));
+  const auto started = data.run({"crawl", "https://a.test/", "--config", (data.dir / "c.json").string()});
+  EXPECT_EQ(started.exit_code, 1);
+  EXPECT_EQ(started.err, "error: " + cases[2].refusal + "\n");
+}
+
 TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
   quarnel::testing::FixtureServer site;
   site.serve("/", quarnel::testing::Response::html("<html><head><title>A page of a test site</title></head><body>"
@@ -404,6 +474,31 @@ TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
   EXPECT_THAT(shown.out, HasSubstr("Health: "));
   EXPECT_THAT(data.run({"run-schedule", "nope"}).err,
               ::testing::EndsWith("] running schedule nope\nerror: schedule 'nope' does not exist\n"));
+}
+
+// A run whose site is down fails; the program ends with its crawl closed:
+// the plug-in store's log is folded in, not left beside it (the run ended
+// before its crawl's last steps).
+TEST(ScheduleCommand, ARunThatFailedLeavesOnlyItsCrawlsFiles) {
+  const DataDir data;
+  const std::string down = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const auto config = data.dir.write("c.json", R"({"start_urls": [")" + down + R"("], "threads": 1})");
+  const auto added = data.run({"schedule", "add", "down", "--when", "daily 03:00", "--config", config.string()});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string id = added.out.substr(0, added.out.size() - 1);
+  for (int run = 0; run < 3; ++run) {
+    const auto fired = data.run({"run-schedule", id});
+    EXPECT_EQ(fired.exit_code, 1) << fired.err;
+    EXPECT_THAT(fired.err, HasSubstr("ended Failed: the crawl reached no page: Connection refused by "));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data.dir / "crawls")) {
+    const std::string name = entry.path().filename().string();
+    for (const char* side : {"-plugins.db-wal", "-plugins.db-shm"}) {
+      if (name.ends_with(side)) left.push_back(name);
+    }
+  }
+  EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left.front());
 }
 
 }  // namespace

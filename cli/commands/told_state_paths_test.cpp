@@ -13,6 +13,7 @@
 #include "cli/commands/crawl_summary.h"
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
+#include "export/start_problem.h"
 #include "mcp/server/crawl_answers.h"
 #include "mcp/server/listing_answers.h"
 #include "render/test_support.h"
@@ -166,6 +167,13 @@ void read_every_path(SiteService& s, const std::string& id, const Expected& e) {
     }
     if (!e.analysed) {
       EXPECT_TRUE(member(*row, "health")->is_null()) << "crawls list --json";
+    }
+    // The reason worded as the console's `crawl --json` words it.
+    if (told.start_problem) {
+      const json::Value* problem = member(*row, "start_problem");
+      ASSERT_TRUE(problem) << "crawls list --json";
+      EXPECT_EQ(text_of(member(*problem, "message")), exporting::start_problem_text(*told.start_problem))
+          << "crawls list --json";
     }
     const auto text = testing::run_cli({"--data-dir", data, "crawls", "list"});
     ASSERT_EQ(text.exit_code, 0) << text.err;

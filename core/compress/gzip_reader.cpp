@@ -159,33 +159,69 @@ bool GzipInflater::complete() const { return !state_->fed || state_->ended; }
 
 bool GzipInflater::has_pending_output() const { return !state_->taken.empty(); }
 
-Result<Gunzipped, std::string> gunzip(std::string_view bytes, std::uint64_t max_output,
-                                      const std::function<bool()>& cancelled) {
-  GzipInflater inflater;
-  Gunzipped out;
+namespace {
+
+enum class Stop { whole, cut, cancelled };
+
+// Inflates `bytes` onto `out` to at most `max_output` bytes; the reason when
+// the inflater refuses the bytes, else how it stopped (a stream that ends
+// early stops `whole` with the inflater not complete).
+std::optional<std::string> inflate_onto(GzipInflater& inflater, std::string_view bytes, std::uint64_t max_output,
+                                        const std::function<bool()>& cancelled, std::string& out, Stop& stop) {
   const std::size_t cap =
       static_cast<std::size_t>(std::min<std::uint64_t>(max_output, static_cast<std::size_t>(-1) - 1));
   std::string_view in = bytes;
   // A megabyte at a time, so a cancel is seen within moments.
   constexpr std::size_t kStep = 1024 * 1024;
+  stop = Stop::whole;
   for (;;) {
-    if (cancelled && cancelled()) return fail(std::string(kGzipCancelled));
-    const std::size_t before = out.bytes.size();
+    if (cancelled && cancelled()) {
+      stop = Stop::cancelled;
+      return std::nullopt;
+    }
+    const std::size_t before = out.size();
     const std::size_t step_cap = std::min(cap, before + kStep);
-    if (auto reason = inflater.decode(in, out.bytes, step_cap)) return fail(std::move(*reason));
-    if (out.bytes.size() >= cap) break;
-    if (out.bytes.size() < step_cap) break;  // input used up
+    if (auto reason = inflater.decode(in, out, step_cap)) return reason;
+    if (out.size() >= cap) break;
+    if (out.size() < step_cap) break;  // input used up
   }
-  if (out.bytes.size() >= cap) {
+  if (out.size() >= cap) {
     // One byte more tells a stream that ends here from one that goes on.
     std::string probe;
-    if (auto reason = inflater.decode(in, probe, 1)) return fail(std::move(*reason));
-    if (!probe.empty()) {
-      out.cut = true;
-      return out;
-    }
+    if (auto reason = inflater.decode(in, probe, 1)) return reason;
+    if (!probe.empty()) stop = Stop::cut;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Gunzipped, std::string> gunzip(std::string_view bytes, std::uint64_t max_output,
+                                      const std::function<bool()>& cancelled) {
+  GzipInflater inflater;
+  Gunzipped out;
+  Stop stop = Stop::whole;
+  if (auto reason = inflate_onto(inflater, bytes, max_output, cancelled, out.bytes, stop)) return fail(std::move(*reason));
+  if (stop == Stop::cancelled) return fail(std::string(kGzipCancelled));
+  if (stop == Stop::cut) {
+    out.cut = true;
+    return out;
   }
   if (!inflater.complete()) return fail(std::string(kGzipEndsEarly));
+  return out;
+}
+
+GunzippedStart gunzip_start(std::string_view bytes, std::uint64_t max_output) {
+  GzipInflater inflater;
+  GunzippedStart out;
+  Stop stop = Stop::whole;
+  if (auto reason = inflate_onto(inflater, bytes, max_output, {}, out.bytes, stop)) {
+    out.stopped = std::move(*reason);
+  } else if (stop == Stop::cut) {
+    out.stopped = gzip_cut_message(max_output);
+  } else if (!inflater.complete()) {
+    out.stopped = std::string(kGzipEndsEarly);
+  }
   return out;
 }
 

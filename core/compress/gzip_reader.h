@@ -72,6 +72,17 @@ struct Gunzipped {
 Result<Gunzipped, std::string> gunzip(std::string_view bytes, std::uint64_t max_output,
                                       const std::function<bool()>& cancelled = {});
 
+// What the start of a stream inflates to, for a reader that takes the first
+// part of a document (a body read to a limit, one that broke off): where the
+// stream stops short, the bytes are what came before the stop, and `stopped`
+// says why (the words of a cut at `max_output`, kGzipEndsEarly, the
+// inflater's reason). A whole stream within the cap has none.
+struct GunzippedStart {
+  std::string bytes;
+  std::optional<std::string> stopped;
+};
+GunzippedStart gunzip_start(std::string_view bytes, std::uint64_t max_output);
+
 // "unpacked to more than {n} bytes; the rest was not read" — the words of a cut.
 std::string gzip_cut_message(std::uint64_t max_output);
 

@@ -72,6 +72,32 @@ TEST(Gunzip, TheCapCutsAndSaysSo) {
   EXPECT_EQ(gzip_cut_message(1000), "unpacked to more than 1000 bytes; the rest was not read");
 }
 
+// The start of a stream, for a reader that takes a document's first part:
+// what came before the stop, and why it stopped; a whole stream has no stop.
+TEST(Gunzip, TheStartOfAStreamIsWhatCameBeforeItsStop) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i * 7919) + ",";
+  const std::string packed = gzip_compress(text);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::uint64_t cap;
+    std::optional<std::string> stopped;
+    bool whole;
+  } cases[] = {
+      {"whole", packed, text.size(), std::nullopt, true},
+      {"cut", packed.substr(0, packed.size() / 2), text.size(), std::string(kGzipEndsEarly), false},
+      {"past the cap", packed, 1000, gzip_cut_message(1000), false},
+  };
+  for (const auto& c : cases) {
+    const GunzippedStart start = gunzip_start(c.bytes, c.cap);
+    EXPECT_EQ(start.stopped, c.stopped) << c.what;
+    EXPECT_EQ(text.substr(0, start.bytes.size()), start.bytes) << c.what;
+    EXPECT_EQ(start.bytes.size() == text.size(), c.whole) << c.what;
+    EXPECT_GT(start.bytes.size(), 0u) << c.what;
+  }
+}
+
 TEST(Gunzip, ACancelStopsTheReading) {
   const std::string packed = gzip_compress(std::string(8 << 20, 'x'));
   int asked = 0;

@@ -7,8 +7,8 @@
 
 namespace quarnel::core {
 
-std::uint64_t page_read_limit(const CrawlConfig& config) {
-  return config.max_page_bytes == 0 ? kMaxPageReadBytes : std::min(config.max_page_bytes, kMaxPageReadBytes);
+std::uint64_t page_read_limit(const CrawlConfig& config, std::uint64_t cap) {
+  return config.max_page_bytes == 0 ? cap : std::min(config.max_page_bytes, cap);
 }
 
 std::string_view within_read_limit(std::string_view text, std::uint64_t limit) {

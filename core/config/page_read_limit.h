@@ -1,10 +1,10 @@
 // How much of one document a crawl reads. The fetcher keeps at most
-// `max_page_bytes` of a body, and every reader of the page after it (the
-// parse for links, text, extractors and structured data, the fetched HTML
-// of a rendered page, the style-sheet and script scans) reads at most as
-// much of its text: a link is found on every path or on none, and the
-// memory a page takes follows the one setting. What a cut leaves says so
-// (core/records/page_cut.h).
+// `max_page_bytes` of a body, however the server frames it, and every
+// reader of the page after it (the parse for links, text, extractors and
+// structured data, the fetched HTML of a rendered page, the style-sheet and
+// script scans) reads at most as much of its text: a link is found on
+// every path or on none, and the memory a page takes follows the one
+// setting. What a cut leaves says so (core/records/page_cut.h).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,11 @@ namespace quarnel::core {
 // takes at most 2 GiB.
 inline constexpr std::uint64_t kMaxPageReadBytes = std::uint64_t{1} << 30;
 
-// The bytes of a page's text that are read: `max_page_bytes`, within
-// kMaxPageReadBytes.
-std::uint64_t page_read_limit(const CrawlConfig& config);
+// The bytes of a page that are read: `max_page_bytes` (0 is none), within
+// `cap`. Every reader of a page body, the fetcher's request first, reads
+// through this: a setting of 0 or above the cap bounds the fetch as it
+// bounds the parse. Only tests give a smaller cap.
+std::uint64_t page_read_limit(const CrawlConfig& config, std::uint64_t cap = kMaxPageReadBytes);
 
 // `text` cut to `limit` bytes at the last UTF-8 character boundary within
 // it. The size it had, when it was cut.

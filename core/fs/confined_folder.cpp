@@ -259,6 +259,15 @@ FsStatus ConfinedFolder::create_parent_folders(std::string_view relative) const 
   return create_folders(join(split_path.parts, split_path.parts.size() - 1));
 }
 
+FsStatus ConfinedFolder::sync() const {
+  // The held descriptor only names the folder (O_PATH): sync through one
+  // opened for reading.
+  UniqueFd folder(::openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return fail(error(".", errno));
+  if (::fsync(folder.get()) != 0) return fail(error(".", errno));
+  return {};
+}
+
 FsStatus ConfinedFolder::rename(std::string_view from, std::string_view to) const {
   auto source = open_parent(from);
   if (!source) return fail(std::move(source).error());

@@ -109,6 +109,9 @@ class ConfinedFolder {
   FsStatus exchange(std::string_view a, std::string_view b) const;
   // Removes the file (or link) `relative`; a missing file is no error.
   FsStatus remove_file(std::string_view relative) const;
+  // Forces the folder itself to disk: the renames done in it survive a
+  // crash of the machine.
+  FsStatus sync() const;
   // What `relative` is, without following a last link; none when missing.
   Result<std::optional<FileStatus>, CoreError> status(std::string_view relative) const;
   // Sets the last-modification time of the existing file, leaving its

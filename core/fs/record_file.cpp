@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
@@ -149,7 +151,8 @@ std::string unreadable_message(const fs::path& file, const std::error_code& erro
   return file.string() + " cannot be read: " + error.message();
 }
 
-Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const RecordTextReader& read, LockHeld held) {
+Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const RecordTextReader& read, LockHeld held,
+                                                   RefusedFile refused) {
   RecordFileRead out;
   std::optional<RecordFileLock> lock;
   for (int round = 0; round < kMaxRereads; ++round) {
@@ -157,9 +160,10 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
     if (!file) return fail(unreadable(path, file.error()));
     if (!file->found) return out;
     std::optional<std::string> reason = refusal(*file, read);
-    if (!reason) {
+    if (!reason || refused == RefusedFile::leave) {
       out.found = true;
       out.stamp = file->stamp;
+      out.refused = std::move(reason);
       return out;
     }
     if (held == LockHeld::no && !lock) {
@@ -198,23 +202,46 @@ Result<void, CoreError> write_record_file(const fs::path& path, std::string_view
   return {};
 }
 
-Result<RecordFileLock, CoreError> lock_record_file(const fs::path& file) {
+std::string lock_wait_message(const fs::path& lock, std::chrono::milliseconds waited) {
+  const std::string how_long = waited >= std::chrono::seconds(1)
+                                   ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + " s"
+                                   : std::to_string(waited.count()) + " ms";
+  return lock.string() + ": another program has held this lock for " + how_long + "; nothing was changed";
+}
+
+bool lock_timed_out(const CoreError& error) {
+  return error.system_error == std::errc::timed_out;
+}
+
+Result<RecordFileLock, CoreError> lock_record_file(const fs::path& file, std::chrono::milliseconds wait) {
   const fs::path path = record_lock_path(file);
   const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::error_code ec;
   fs::create_directories(parent, ec);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return fail(CoreError::io(path.string() + ": " + std::strerror(errno), last_error()));
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return fail(CoreError::io(path.string() + ": " + std::strerror(errno), last_error()));
+  // Asked without blocking, again and again, so that the wait has an end.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return RecordFileLock(std::move(fd));
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail(CoreError::io(path.string() + ": " + std::strerror(errno), last_error()));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return fail(CoreError::io(lock_wait_message(path, wait), std::make_error_code(std::errc::timed_out)));
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds{20});
   }
-  return RecordFileLock(std::move(fd));
 }
 
 Result<RecordFileRead, CoreError> update_record_file(const fs::path& path, unsigned mode,
-                                                     const RecordTextReader& read, const RecordFileChange& change) {
-  auto lock = lock_record_file(path);
-  auto current = read_record_file(path, read, lock ? LockHeld::yes : LockHeld::no);
+                                                     const RecordTextReader& read, const RecordFileChange& change,
+                                                     RefusedFile refused, std::chrono::milliseconds wait) {
+  auto lock = lock_record_file(path, wait);
+  if (!lock && lock_timed_out(lock.error())) return fail(std::move(lock).error());
+  auto current = read_record_file(path, read, lock ? LockHeld::yes : LockHeld::no, refused);
   if (!current) return current;
   auto text = change(*current);
   if (!text) return fail(std::move(text).error());

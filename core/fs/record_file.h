@@ -14,7 +14,9 @@
 //   is moved aside to NAME.broken, an older NAME.broken first moving on to
 //   the first free NAME.broken.N, so that no copy is ever replaced; the move
 //   is logged and given back to the caller, and the file then reads as
-//   absent.
+//   absent. A file the user names and mends by hand (a crawl profile) is
+//   instead left where it is, its reason given back, for the caller to
+//   refuse what it meant to do with it.
 // - Writes replace the file through a temporary file forced to disk and a
 //   rename, with the mode given.
 // - A file that several processes change is changed under an exclusive lock
@@ -23,6 +25,7 @@
 //   change another process saved meanwhile is kept.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,12 +60,17 @@ using RecordTextReader = std::function<std::optional<std::string>(std::string_vi
 struct RecordFileRead {
   bool found = false;                  // a file was there and its text read
   std::vector<std::string> set_aside;  // one sentence for each file moved aside
+  // Why the file, left where it was (RefusedFile::leave), did not read.
+  std::optional<std::string> refused;
   // The version read; after a change that wrote, the version written.
   std::optional<FileStamp> stamp;
 };
 
 // Whether the caller already holds the file's lock (a read inside a change).
 enum class LockHeld : bool { no, yes };
+
+// What becomes of a file that does not read.
+enum class RefusedFile : bool { move_aside, leave };
 
 // "settings.json" -> "settings.lock", "a.state.json" -> "a.state.lock".
 std::filesystem::path record_lock_path(const std::filesystem::path& file);
@@ -94,11 +102,22 @@ std::string unreadable_message(const std::filesystem::path& file, const std::err
 // file, for a file that cannot be read or a refused file that cannot be
 // moved aside.
 Result<RecordFileRead, CoreError> read_record_file(const std::filesystem::path& path, const RecordTextReader& read,
-                                                   LockHeld held = LockHeld::no);
+                                                   LockHeld held = LockHeld::no,
+                                                   RefusedFile refused = RefusedFile::move_aside);
 
 // Replaces the file with `text`, creating its folder. Errors: io, naming the
 // file, with the system's reason.
 Result<void, CoreError> write_record_file(const std::filesystem::path& path, std::string_view text, unsigned mode);
+
+// How long a change waits for another program to let go of a file's lock.
+// Holders keep it only for a read, a change in memory and a write (never
+// across a script, a fetch or a crawl), so a wait this long means a holder
+// that is stuck.
+inline constexpr std::chrono::milliseconds kRecordLockWait{30000};
+
+// "{lock path}: another program has held this lock for {N} s; nothing was
+// changed" (in ms below a second).
+std::string lock_wait_message(const std::filesystem::path& lock, std::chrono::milliseconds waited);
 
 // A held exclusive lock on a file's lock file; released when it goes.
 class RecordFileLock {
@@ -107,15 +126,22 @@ class RecordFileLock {
   RecordFileLock& operator=(RecordFileLock&&) noexcept = default;
 
  private:
-  friend Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file);
+  friend Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file,
+                                                            std::chrono::milliseconds wait);
   explicit RecordFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
 
-// Waits for other holders without a limit. Errors: io, when the lock file
+// Waits up to `wait` for other holders. Errors: io, when the lock file
 // cannot be created or locked (a read-only folder): the caller decides
-// whether to go on without it.
-Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file);
+// whether to go on without it; io with std::errc::timed_out and
+// lock_wait_message when the wait ran out, which no caller may go on
+// without (lock_timed_out).
+Result<RecordFileLock, CoreError> lock_record_file(const std::filesystem::path& file,
+                                                   std::chrono::milliseconds wait = kRecordLockWait);
+
+// Whether a lock_record_file error is the wait running out.
+bool lock_timed_out(const CoreError& error);
 
 // What a change of the file decides, given the file as read under the lock:
 // the new text, or none to leave the file as it is.
@@ -123,8 +149,11 @@ using RecordFileChange = std::function<Result<std::optional<std::string>, CoreEr
 
 // The locked read-change-write: lock, read through `read`, `change`, write.
 // A file that cannot be read fails it before `change` runs. Where the lock
-// cannot be had (a read-only folder) the change runs without it.
+// cannot be had (a read-only folder) the change runs without it; a wait
+// for it that runs out fails it.
 Result<RecordFileRead, CoreError> update_record_file(const std::filesystem::path& path, unsigned mode,
-                                                     const RecordTextReader& read, const RecordFileChange& change);
+                                                     const RecordTextReader& read, const RecordFileChange& change,
+                                                     RefusedFile refused = RefusedFile::move_aside,
+                                                     std::chrono::milliseconds wait = kRecordLockWait);
 
 }  // namespace quarnel::core::fs

@@ -66,6 +66,15 @@ TEST(RecordFile, WhatAReadFindsAndLeaves) {
     } else if (c.text) {
       put(file, *c.text);
     }
+    if (c.reason) {
+      // Left in place, the file stays as it was and the reason comes back.
+      auto left = read_record_file(file, read_array, LockHeld::no, RefusedFile::leave);
+      ASSERT_TRUE(left) << c.name << ": " << left.error().message;
+      EXPECT_TRUE(left->found && left->set_aside.empty()) << c.name;
+      EXPECT_EQ(left->refused, c.reason) << c.name;
+      EXPECT_EQ(slurp(file), *c.text) << c.name;
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"jobs.json"}) << c.name;
+    }
     auto read = read_record_file(file, read_array);
     if (c.error) {
       ASSERT_FALSE(read) << c.name;
@@ -143,7 +152,7 @@ TEST(RecordFile, TheChangesOfTwoProcessesAllStay) {
           },
           [&](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
             json::Array list = items ? std::move(*items) : json::Array();
-            list.push_back(json::Value(tag + std::to_string(i)));
+            list.emplace_back(tag + std::to_string(i));
             return std::optional<std::string>(json::serialize(json::Value(std::move(list))));
           });
       if (!done) return false;
@@ -171,6 +180,45 @@ TEST(RecordFile, TheChangesOfTwoProcessesAllStay) {
   put(dir / "other.json", "[]");
   stdfs::rename(dir / "other.json", file);
   EXPECT_NE(file_stamp(file), stamp) << "a replaced file reads as another version";
+}
+
+// A holder that keeps the lock (stopped, or stuck in a long step) holds up
+// a change only so long: the wait ends with an error naming the lock file,
+// and the change is not made without the lock. Once the holder lets go the
+// next change goes through.
+TEST(RecordFile, AWaitForTheLockHasAnEnd) {
+  quarnel::testing::TempDir dir;
+  const stdfs::path file = dir / "jobs.json";
+  put(file, "[1]");
+  auto held = lock_record_file(file);
+  ASSERT_TRUE(held);
+  const std::chrono::milliseconds wait{60};
+  auto timed_out = lock_record_file(file, wait);
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(lock_timed_out(timed_out.error()));
+  EXPECT_EQ(timed_out.error().message,
+            (dir / "jobs.lock").string() + ": another program has held this lock for 60 ms; nothing was changed");
+  bool changed = false;
+  auto refused = update_record_file(
+      file, 0600, read_array,
+      [&](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
+        changed = true;
+        return std::optional<std::string>("[2]");
+      },
+      RefusedFile::move_aside, wait);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(lock_timed_out(refused.error()));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(slurp(file), "[1]");
+  { auto let_go = std::move(*held); }
+  auto done = update_record_file(file, 0600, read_array,
+                                 [](const RecordFileRead&) -> Result<std::optional<std::string>, CoreError> {
+                                   return std::optional<std::string>("[2]");
+                                 },
+                                 RefusedFile::move_aside, wait);
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(slurp(file), "[2]");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"jobs.json", "jobs.lock"}));
 }
 
 }  // namespace

@@ -23,11 +23,20 @@ void write_value(Writer& out, const Value& value) {
       }
       out.end_object();
       return;
+    case Value::Kind::out_of_range_number: out.number_text(value.as_out_of_range_number().text); return;
   }
 }
 
 Result<Value, ReadError> parse(std::string_view text) {
   TextReader in(text, FloatStyle::record);
+  Value out;
+  if (!in.read_value(out) || !in.finish()) return fail(in.take_error());
+  return out;
+}
+
+Result<Value, ReadError> parse_record_file(std::string_view text) {
+  TextReader in(text, FloatStyle::record);
+  in.set_aside().on = true;
   Value out;
   if (!in.read_value(out) || !in.finish()) return fail(in.take_error());
   return out;

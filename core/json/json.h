@@ -93,6 +93,10 @@ Result<std::string, std::string> write_json_checked(const T& value, Form form = 
 // A free JSON document; a key repeated in an object keeps its first place
 // and its last value.
 Result<Value, ReadError> parse(std::string_view text);
+// The same for the text of a file of records held as a free value (a
+// plug-in's store, the cookie jar): a number beyond a double's range is
+// kept as its text (OutOfRangeNumber) for the record's own reader to refuse.
+Result<Value, ReadError> parse_record_file(std::string_view text);
 std::string serialize(const Value& value, Form form = Form::compact,
                       FloatStyle style = FloatStyle::record);
 

@@ -197,5 +197,60 @@ TEST(SetAside, AFieldWhoseValueDoesNotReadKeepsItForTheNextSave) {
   EXPECT_EQ(list->set_aside, (std::vector<KeptField>{{"[0].name", "invalid type: integer `1`, expected a string"}}));
 }
 
+// A number beyond a double's range is a bad value like any other in a file
+// of records: it costs its record or its field, never the file, and goes
+// back to the file as it was written. Read plainly (tool arguments), it is
+// still refused.
+TEST(OutOfRange, ANumberBeyondADoubleCostsOnlyItsRecordOrField) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> jobs;       // the jobs that read
+    std::vector<std::string> unread;     // why the others did not
+    std::vector<KeptField> kept;         // the fields kept aside
+    std::string_view written;            // write_json_file, compact
+  };
+  const Case cases[] = {
+      {R"({"jobs": [{"id": "a"}, {"id": "b", "priority": 1e309}, {"id": 1e400}]})",
+       {"a", "b"},
+       {"number out of range"},
+       {},
+       R"({"owner":"","jobs":[{"id":"a","tries":0},{"id":"b","tries":0,"priority":1e309},{"id":1e400}]})"},
+      {R"({"owner": "me", "jobs": [{"id": "a", "tries": -1.5e400}]})",
+       {"a"},
+       {},
+       {{"jobs[0].tries", "number out of range"}},
+       R"({"owner":"me","jobs":[{"id":"a","tries":-1.5e400}]})"},
+      {R"({"owner": 2E+999, "jobs": [], "limits": [1, 1e309]})",
+       {},
+       {},
+       {{"owner", "number out of range"}},
+       R"({"owner":2E+999,"jobs":[],"limits":[1,1e309]})"},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeptField> kept;
+    auto read = read_json_file<Registry>(c.text, &kept);
+    ASSERT_TRUE(read) << c.text << ": " << read.error().to_string();
+    std::vector<std::string> jobs, unread;
+    for (const Job& job : read->jobs) jobs.push_back(job.id);
+    for (const UnreadRecord& job : read->unread_jobs) unread.push_back(job.reason);
+    EXPECT_EQ(jobs, c.jobs) << c.text;
+    EXPECT_EQ(unread, c.unread) << c.text;
+    EXPECT_EQ(kept, c.kept) << c.text;
+    EXPECT_EQ(write_json_file(*read, Form::compact).value(), c.written) << c.text;
+    auto plain = read_json<Registry>(c.text);
+    ASSERT_FALSE(plain) << c.text;
+    EXPECT_EQ(plain.error().message, "number out of range") << c.text;
+  }
+  // A list file alike; a parsed value is never out of range.
+  auto list = read_record_list<Job>(R"([{"id": "a", "tries": 1e309}, {"id": -1e999}])");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->records.size(), 1u);
+  EXPECT_EQ(list->set_aside, (std::vector<KeptField>{{"[0].tries", "number out of range"}}));
+  ASSERT_EQ(list->unread.size(), 1u);
+  EXPECT_EQ(list->unread[0].reason, "number out of range");
+  EXPECT_EQ(write_record_list(*list, Form::compact).value(), R"([{"id":"a","tries":1e309},{"id":-1e999}])");
+  EXPECT_EQ(parse("[1e309]").error().message, "number out of range");
+}
+
 }  // namespace
 }  // namespace quarnel::core::json

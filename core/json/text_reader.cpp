@@ -353,6 +353,13 @@ bool TextReader::scan_number(bool& is_float, bool& negative, std::uint64_t& sign
 }
 
 bool TextReader::read_number(Number& out) {
+  bool in_range = true;
+  if (!read_number(out, in_range)) return false;
+  if (!in_range) return fail_at_last(Syntax::number_out_of_range);
+  return true;
+}
+
+bool TextReader::read_number(Number& out, bool& in_range) {
   const char* start = p_;
   bool is_float, negative, overflow;
   std::uint64_t significand;
@@ -380,7 +387,7 @@ bool TextReader::read_number(Number& out) {
     out.d = std::strtod(copy.c_str(), nullptr);
     if (out.d == std::numeric_limits<double>::infinity() ||
         out.d == -std::numeric_limits<double>::infinity()) {
-      return fail_at_last(Syntax::number_out_of_range);
+      in_range = false;
     }
   }
   (void)end;
@@ -591,8 +598,17 @@ bool TextReader::read_value(Value& out) {
     case '7':
     case '8':
     case '9': {
+      const char* start = p_;
       Number n;
-      if (!read_number(n)) return false;
+      bool in_range = true;
+      if (!read_number(n, in_range)) return false;
+      if (!in_range) {
+        // A file of records keeps it, for the reader of its record or
+        // field to refuse: it costs that record or field, not the file.
+        if (!set_aside_.on) return fail_at_last(Syntax::number_out_of_range);
+        out = Value(OutOfRangeNumber{std::string(start, p_)});
+        return true;
+      }
       switch (n.kind) {
         case Number::Kind::unsigned_integer:
           out = Value(static_cast<unsigned long long>(n.u));

@@ -74,6 +74,9 @@ class TextReader {
   // buffer that the next read_string_view reuses.
   bool read_string_view(std::string_view& out);
   bool read_number(Number& out);
+  // The same, but a float beyond a double's range is no failure: the
+  // cursor is past it and `in_range` false.
+  bool read_number(Number& out, bool& in_range);
   bool skip_value();  // well-formed JSON of any depth
   bool read_value(Value& out);
 

@@ -1,5 +1,7 @@
 #include "core/json/value.h"
 
+#include <limits>
+
 #include <algorithm>
 
 namespace quarnel::core::json {
@@ -156,6 +158,9 @@ double Value::to_float() const {
     case Kind::unsigned_integer: return static_cast<double>(as_unsigned());
     case Kind::signed_integer: return static_cast<double>(as_signed());
     case Kind::floating: return as_float();
+    case Kind::out_of_range_number:
+      return as_out_of_range_number().text.starts_with('-') ? -std::numeric_limits<double>::infinity()
+                                                            : std::numeric_limits<double>::infinity();
     default: return 0.0;
   }
 }

@@ -18,6 +18,15 @@ namespace quarnel::core::json {
 class Value;
 struct Member;
 
+// A number of a file of records too large for a double (1e309): kept as its
+// text, so that the record or field holding it is refused by its own reader
+// (as any other bad value) while the file is written back as it was. Only a
+// reader of a file of records makes one; no typed reader takes it.
+struct OutOfRangeNumber {
+  std::string text;
+  friend bool operator==(const OutOfRangeNumber&, const OutOfRangeNumber&) = default;
+};
+
 using Array = std::vector<Value>;
 
 // An object: members in insertion order, keys unique. Large objects get a
@@ -76,6 +85,7 @@ class Value {
     string,
     array,
     object,
+    out_of_range_number,  // not a number to any reader (is_number is false)
   };
 
   Value() = default;
@@ -100,6 +110,7 @@ class Value {
   Value(std::string s) : data_(std::move(s)) {}
   Value(Array a) : data_(std::move(a)) {}
   Value(Object o) : data_(std::move(o)) {}
+  Value(OutOfRangeNumber n) : data_(std::move(n)) {}
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return kind() == Kind::null; }
@@ -125,12 +136,13 @@ class Value {
   Array& as_array() { return std::get<Array>(data_); }
   const Object& as_object() const { return std::get<Object>(data_); }
   Object& as_object() { return std::get<Object>(data_); }
+  const OutOfRangeNumber& as_out_of_range_number() const { return std::get<OutOfRangeNumber>(data_); }
 
   friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
  private:
   std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array,
-               Object>
+               Object, OutOfRangeNumber>
       data_;
 };
 

@@ -12,6 +12,7 @@ std::string ValueReader::describe(const Value& value) const {
     case Value::Kind::string: return found_string(value.as_string());
     case Value::Kind::array: return std::string(kFoundSequence);
     case Value::Kind::object: return std::string(kFoundMap);
+    case Value::Kind::out_of_range_number: return "number `" + value.as_out_of_range_number().text + "`";
   }
   return {};
 }

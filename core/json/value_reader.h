@@ -24,7 +24,10 @@ class ValueReader {
     }
     return false;
   }
+  // A number a file of records held out of range is refused as the text
+  // reader refuses it, whatever was expected.
   bool fail_invalid_type(const Value& found, std::string_view expected) {
+    if (found.kind() == Value::Kind::out_of_range_number) return fail(std::string(syntax_message(Syntax::number_out_of_range)));
     return fail(invalid_type(describe(found), expected));
   }
   std::string describe(const Value& value) const;

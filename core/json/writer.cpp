@@ -202,4 +202,9 @@ void Writer::string(std::string_view text) {
   append_quoted(out_, text);
 }
 
+void Writer::number_text(std::string_view text) {
+  before_value();
+  out_.append(text);
+}
+
 }  // namespace quarnel::core::json

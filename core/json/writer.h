@@ -50,6 +50,8 @@ class Writer {
   void finite_floating(float value);
   bool refused() const { return refused_; }
   void string(std::string_view text);
+  // A number's text as a file of records held it (OutOfRangeNumber), as is.
+  void number_text(std::string_view text);
 
  private:
   void before_value();

@@ -68,7 +68,10 @@ std::string start_problem_address(const struct StartProblem& problem);
 struct StartProblem {
   StartProblemKind kind = StartProblemKind::no_response;
   std::string host;          // the host of the URL that failed
-  std::uint16_t status = 0;  // for `status`
+  // For `status`: what the URL answered. For `robots`: what robots.txt
+  // answered when that answer, not its rules, kept the site out (a 5xx, or
+  // the 2xx of a file that broke off); 0 when its rules disallow the URL.
+  std::uint16_t status = 0;
   std::string message;       // for `tls` and `error`: the fetch's own text
   std::uint16_t port = 0;    // that URL's port when it names one, else 0
   // Where the start URL's redirects led: the URL that failed, or the one

@@ -2,7 +2,7 @@
 
 namespace quarnel::core {
 
-std::string body_refused_message(std::uint64_t announced, std::uint64_t limit) {
+std::string body_announced_message(std::uint64_t announced, std::uint64_t limit) {
   return "content-length " + std::to_string(announced) + " exceeds limit " + std::to_string(limit);
 }
 

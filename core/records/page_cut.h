@@ -14,15 +14,17 @@
 
 namespace quarnel::core {
 
-// The fetcher's words for a body refused by its announced size (nothing of
-// it read) and for one cut at the limit while it was read.
-std::string body_refused_message(std::uint64_t announced, std::uint64_t limit);
+// The fetcher's words for a body cut at the limit: one whose headers
+// announced a larger size, and one that grew past the limit while it was
+// read. Both are read as far as the limit.
+std::string body_announced_message(std::uint64_t announced, std::uint64_t limit);
 std::string body_cut_message(std::uint64_t limit);
 // Response headers larger than the HTTP client reads (`size` is as far as
 // they were read, at least): no response is read.
 std::string header_refused_message(std::uint64_t size, std::uint64_t limit);
 
-// An answer came, and its body was refused or cut for its size.
+// An answer came, and its body was cut for its size: the page is the
+// server's answer as far as the limit, no error (store/error_pages.h).
 bool cut_for_size(const FetchResult& fetch);
 
 // Why the URL's response is not read whole, or none when it is: the

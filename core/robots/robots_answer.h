@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarnel::core::robots {
 
@@ -27,5 +29,14 @@ RobotsStanding robots_standing(const RobotsAnswer& answer);
 // without robots.txt or as disallowed: "answered 404", "gave no answer",
 // "broke off".
 std::string robots_answer_text(const RobotsAnswer& answer);
+
+// What the record of a URL says when robots.txt's answer, not its rules,
+// kept it out with the rest of its site (a 5xx, a file that broke off):
+// "robots.txt answered 503", "robots.txt broke off". And back: the answer
+// such a message names; none for any other message. A robots.txt that gave
+// no answer at all is not one: the URL's record carries how the request
+// failed, which is what keeps the whole site from being crawled.
+std::string robots_refusal_message(const RobotsAnswer& answer);
+std::optional<RobotsAnswer> robots_refusal_of(std::string_view message);
 
 }  // namespace quarnel::core::robots

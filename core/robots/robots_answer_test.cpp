@@ -28,5 +28,22 @@ TEST(RobotsAnswer, WhatEachAnswerMeansForTheSite) {
   }
 }
 
+// The record of a URL kept out by robots.txt's answer says which answer it
+// was, and reads back as that answer; nothing else reads as one.
+TEST(RobotsAnswer, ARefusalByTheAnswerReadsBackFromItsMessage) {
+  for (const RobotsAnswer answer : {RobotsAnswer{503, false}, RobotsAnswer{500, true}, RobotsAnswer{200, true}}) {
+    const std::string message = robots_refusal_message(answer);
+    const auto read = robots_refusal_of(message);
+    ASSERT_TRUE(read) << message;
+    EXPECT_EQ(robots_answer_text(*read), robots_answer_text(answer)) << message;
+  }
+  EXPECT_EQ(robots_refusal_message({503, false}), "robots.txt answered 503");
+  EXPECT_EQ(robots_refusal_message({200, true}), "robots.txt broke off");
+  for (const char* other : {"Blocked by robots.txt", "robots.txt answered 404", "robots.txt answered 5000",
+                            "robots.txt answered 5x3", "robots.txt unreachable: Connection refused", ""}) {
+    EXPECT_FALSE(robots_refusal_of(other)) << other;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::core::robots

@@ -109,5 +109,87 @@ TEST(ReadBoundedWhole, ExactlyWithinTheBounds) {
   EXPECT_EQ(read_bounded_whole("1e3", 0, 5000, {".", true}).error(), R::not_whole);
 }
 
+// With the language's group mark the integer part may be grouped by threes,
+// and the decimal mark is the language's alone: the same text is one number
+// or none in every field of the language.
+TEST(ReadBoundedDecimal, DigitGroupsAsTheLanguageWritesThem) {
+  const DecimalSyntax english{".", false, ","};
+  const DecimalSyntax german{",", false, "."};
+  const DecimalSyntax french{",", false, "\xC2\xA0"};
+  const DecimalBounds bounds{0, 1e12};
+  const struct {
+    std::string text;
+    const DecimalSyntax* syntax;
+    std::optional<double> value;  // none: no number
+    std::optional<std::uint64_t> whole;
+  } cases[] = {
+      {"1,000", &english, 1000, 1000},
+      {"1,234,567.5", &english, 1234567.5, std::nullopt},
+      {"1000", &english, 1000, 1000},
+      {"1.5", &english, 1.5, std::nullopt},
+      {"10.000", &english, 10, 10},
+      {"1,5", &english, std::nullopt, std::nullopt},
+      {"1,00", &english, std::nullopt, std::nullopt},
+      {"1,0000", &english, std::nullopt, std::nullopt},
+      {"1000,000", &english, std::nullopt, std::nullopt},
+      {",5", &english, std::nullopt, std::nullopt},
+      {"1,", &english, std::nullopt, std::nullopt},
+      {"1,000.5.5", &english, std::nullopt, std::nullopt},
+      {"10.000", &german, 10000, 10000},
+      {"1.000,5", &german, 1000.5, std::nullopt},
+      {"1,5", &german, 1.5, std::nullopt},
+      {"7,0", &german, 7, 7},
+      {",5", &german, 0.5, std::nullopt},
+      {"1.5", &german, std::nullopt, std::nullopt},
+      {"0.5", &german, std::nullopt, std::nullopt},
+      {"1,000.5", &german, std::nullopt, std::nullopt},
+      {"1.000.", &german, std::nullopt, std::nullopt},
+      {"1\xC2\xA0" "000,5", &french, 1000.5, std::nullopt},
+      {"1\xE2\x80\xAF" "000", &french, 1000, 1000},
+      {"1 000 000", &french, 1000000, 1000000},
+      {"1,5", &french, 1.5, std::nullopt},
+      {"10.000", &french, std::nullopt, std::nullopt},
+      {"1.5", &french, std::nullopt, std::nullopt},
+      {"1  000", &french, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_bounded_decimal(c.text, bounds, *c.syntax);
+    ASSERT_EQ(read.ok(), c.value.has_value()) << c.text;
+    if (read) {
+      EXPECT_EQ(*read, *c.value) << c.text;
+    }
+    const auto whole = read_bounded_whole(c.text, 0, UINT64_MAX, *c.syntax);
+    ASSERT_EQ(whole.ok(), c.whole.has_value()) << c.text;
+    if (whole) {
+      EXPECT_EQ(*whole, *c.whole) << c.text;
+    }
+  }
+}
+
+// A number typed in one language keeps its value in the next one's marks.
+TEST(RewriteNumber, KeepsTheValueInTheOtherLanguagesMarks) {
+  const DecimalSyntax english{".", true, ","};
+  const DecimalSyntax german{",", true, "."};
+  const DecimalSyntax french{",", true, "\xC2\xA0"};
+  const struct {
+    std::string text;
+    const DecimalSyntax *from, *to;
+    std::optional<std::string> written;
+  } cases[] = {
+      {"10.000", &german, &english, "10,000"},
+      {"1.000,5", &german, &english, "1,000.5"},
+      {"2,5", &german, &english, "2.5"},
+      {"-2,5", &german, &english, "-2.5"},
+      {"10000", &german, &english, "10000"},
+      {"1,000.25", &english, &french, "1\xC2\xA0" "000,25"},
+      {"1 000", &french, &german, "1.000"},
+      {"1e3", &english, &german, "1e3"},
+      {"5.", &english, &german, "5,"},
+      {"1,5", &english, &german, std::nullopt},
+      {"abc", &german, &english, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewrite_number(c.text, *c.from, *c.to), c.written) << c.text;
+}
+
 }  // namespace
 }  // namespace quarnel::core::text

@@ -71,8 +71,8 @@ struct ParamDecl<StartCrawlParams> {
                         "`site` (default: follow links from the start URL) or `list` (crawl only "
                         "the given URLs)."),
         param<&T::max_urls>("max_urls",
-                            "Stop after this many URLs. Defaults to 10000 when no profile sets "
-                            "it; pass 0 for unlimited."),
+                            "Stop after this many URLs (at least 1). Defaults to 10000 when no "
+                            "profile sets it."),
         param<&T::max_depth>("max_depth",
                              "Maximum click depth from the start URL (0 = start page only)."),
         param<&T::render_js>("render_js",

@@ -8,6 +8,7 @@
 #include "mcp/params/status_answers.h"
 #include "mcp/params/url_answers.h"
 #include "mcp/server/crawl_answers.h"
+#include "service/mirror/mirror_outcome.h"
 
 namespace quarnel::mcp {
 
@@ -104,6 +105,14 @@ json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report
       {"finished_at", job.finished_at ? json::Value(timestamp_text(*job.finished_at)) : json::Value()},
   };
   if (job.error) answer.insert_or_assign("error", *job.error);
+  // How it ended, by the rule the console's exit code and the scheduler
+  // follow: a completed job none of whose downloads came did not do what
+  // it was asked; the reason says which downloads failed.
+  const service::MirrorVerdict verdict = service::mirror_verdict(job);
+  answer.insert_or_assign("outcome", std::string(service::mirror_outcome_key(verdict.outcome)));
+  if (auto reason = verdict.told_reason(); reason && verdict.outcome != service::MirrorOutcome::failed) {
+    answer.insert_or_assign("reason", std::move(*reason));
+  }
   if (include_report && job.report) {
     auto report = serialize_mirror_report(*job.report);
     json::Value written = report ? std::move(*report) : json::Value();

@@ -26,7 +26,7 @@ std::string prompt_seo_audit(const AuditArgs& args) {
   if (args.crawl_id) {
     lines.push_back(R"(Use the existing crawl )" + backquoted(*args.crawl_id) + R"( (check crawl_status first; if it is not finished call crawl_status with wait_seconds, or run_analysis if needs_analysis).)");
   } else if (args.url) {
-    lines.push_back(R"(Start by crawling )" + *args.url + R"( with start_crawl (max_urls about 500 unless I said otherwise), then wait with crawl_status {wait_seconds: 30} until it is finished.)");
+    lines.push_back(R"(Start by crawling )" + *args.url + R"( with start_crawl (max_urls about 500 unless I said otherwise), then wait with crawl_status {wait_seconds: 30} until it has ended (finished, stopped or failed).)");
   } else {
     lines.push_back(R"(Ask me which site to audit, or pick an existing crawl with list_crawls.)");
   }
@@ -57,9 +57,9 @@ std::string prompt_fix_findings(const FixFindingsArgs& args) {
   std::vector<std::string> lines;
   lines.push_back(R"(Fix the findings of this Quarnel crawl in my website project.)");
   if (args.crawl_id) {
-    lines.push_back(R"(Use the existing crawl )" + backquoted(*args.crawl_id) + R"(: call crawl_status until it is finished (wait_seconds lets the server wait; call run_analysis if needs_analysis).)");
+    lines.push_back(R"(Use the existing crawl )" + backquoted(*args.crawl_id) + R"(: call crawl_status until it has ended (finished, stopped or failed) (wait_seconds lets the server wait; call run_analysis if needs_analysis).)");
   } else if (args.url) {
-    lines.push_back(R"(Crawl )" + *args.url + R"( with start_crawl, then call crawl_status {wait_seconds: 30} until it is finished. Do not analyse it while it is still running.)");
+    lines.push_back(R"(Crawl )" + *args.url + R"( with start_crawl, then call crawl_status {wait_seconds: 30} until it has ended (finished, stopped or failed). Do not analyse it while it is still running.)");
   } else {
     lines.push_back(R"(Ask me for the site URL or the crawl id, or list my crawls with list_crawls.)");
   }

@@ -8,7 +8,7 @@ namespace json = core::json;
 const std::string_view kServerInstructions =
     "Quarnel is an SEO crawler. Typical workflow:\n"
     "1. start_crawl {url} -> returns crawl_id immediately (the crawl runs in the background).\n"
-    "2. crawl_status {crawl_id, wait_seconds: 30} until state is `finished` (states: running, analysing, paused, stopped, finished, failed). Do not analyse a running crawl.\n"
+    "2. crawl_status {crawl_id, wait_seconds: 30} until state is `finished`, `stopped` or `failed`, the states that end a crawl (the others: running, analysing, paused). Do not analyse a running crawl.\n"
     "3. list_issues {crawl_id, include_fix: true} -> every Error/Notice/Improvement found with impact, affected-URL count, description and fix. Follow `next_offset` until every page of issues is retrieved.\n"
     "4. get_issue_urls {crawl_id, issue_id} -> the affected URLs (accepted findings are left out: list_accepted shows them); follow its `next_offset` until every URL is retrieved. query_urls {crawl_id, tab/filter} -> browse any table; get_url_details / get_inlinks / get_outlinks for one page. list_filters shows valid tab and filter ids. Use get_inlinks for broken links and link opportunities (which page links where), get_url_details for titles, meta, H1/H2, canonicals and directives.\n"
     "5. export / bulk_export / report / generate_sitemap write files and return their paths.\n"

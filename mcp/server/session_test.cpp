@@ -62,7 +62,9 @@ TEST(Session, InitializeNegotiatesTheRevisionAndAnswersTheServerInfo) {
 }
 
 TEST(Session, InstructionsAreElevenPlainLines) {
-  EXPECT_EQ(kServerInstructions.size(), 3090u);
+  EXPECT_EQ(kServerInstructions.size(), 3119u);
+  // A failed or stopped crawl never reads finished: the wait names every state that ends one.
+  EXPECT_NE(kServerInstructions.find("until state is `finished`, `stopped` or `failed`"), std::string_view::npos);
   EXPECT_EQ(std::count(kServerInstructions.begin(), kServerInstructions.end(), '\n'), 10);
   EXPECT_NE(kServerInstructions.back(), '\n');
   EXPECT_NE(kServerInstructions.find("(Search Console, analytics, backlinks, ...)"),

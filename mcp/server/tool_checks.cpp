@@ -48,14 +48,12 @@ bool is_log_file(const fs::path& path) {
   return lower == "log" || lower == "txt" || lower == "gz";
 }
 
-std::optional<std::string> add_log_file(const fs::path& path, std::vector<fs::path>& files, std::uint64_t& total) {
+std::optional<std::string> add_log_file(const fs::path& path, std::uint64_t size, std::vector<fs::path>& files,
+                                        std::uint64_t& total) {
   const auto same = [&](const fs::path& listed) {
     return std::equal(listed.begin(), listed.end(), path.begin(), path.end());
   };
   if (std::any_of(files.begin(), files.end(), same)) return std::nullopt;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return "cannot read " + path.string() + ": " + ec.message();
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   total = size > max - total ? max : total + size;
   if (total > kMaxLogBytes) {

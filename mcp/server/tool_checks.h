@@ -32,10 +32,13 @@ Checked<std::string> normalize_start_url(std::string_view text);
 // A .log, .txt or .gz file, in any letter case.
 bool is_log_file(const std::filesystem::path& path);
 inline constexpr std::uint64_t kMaxLogBytes = 2147483648;  // 2 GiB for one import
-// Appends the file unless listed already; refuses once the files add up to
-// more than 2 GiB (the total has grown by then).
-std::optional<std::string> add_log_file(const std::filesystem::path& path, std::vector<std::filesystem::path>& files,
-                                        std::uint64_t& total);
+// Appends the file of `size` bytes unless listed already; refuses once the
+// files add up to more than 2 GiB (the total has grown by then). The size
+// is the one of the file opened where it was looked up (service's
+// look_up_import_entry), never measured again by the path's text, which
+// means the working folder's file when it is relative.
+std::optional<std::string> add_log_file(const std::filesystem::path& path, std::uint64_t size,
+                                        std::vector<std::filesystem::path>& files, std::uint64_t& total);
 
 // The page size limit bounds the memory each page of a crawl takes: a
 // caller's config may lower it from `before`, never raise it past the

@@ -41,18 +41,23 @@ TEST(ToolChecks, LogFilesAndTheirTotal) {
   fs::resize_file(half, kMaxLogBytes / 2);
   std::vector<fs::path> files;
   std::uint64_t total = 0;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(add_log_file(half, files, total), std::nullopt);  // counted once
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(add_log_file(half, fs::file_size(half), files, total), std::nullopt);  // counted once
   EXPECT_EQ(total, kMaxLogBytes / 2);
   const fs::path other = dir.write("other.log", "");
   fs::resize_file(other, kMaxLogBytes / 2);
-  EXPECT_EQ(add_log_file(other, files, total), std::nullopt);
+  EXPECT_EQ(add_log_file(other, fs::file_size(other), files, total), std::nullopt);
   EXPECT_EQ(total, kMaxLogBytes);  // exactly 2 GiB passes
-  EXPECT_EQ(add_log_file(one, files, total),
+  EXPECT_EQ(add_log_file(one, fs::file_size(one), files, total),
             "the log files add up to more than 2 GB: one import accepts at most 2 GB of files, so split them into "
             "separate imports");
   EXPECT_EQ(files.size(), 2u);
-  EXPECT_EQ(add_log_file(dir / "none.log", files, total),
-            "cannot read " + (dir / "none.log").string() + ": No such file or directory");
+  // The size given is the one counted: the path is never measured again
+  // (a relative one would be measured in the working folder).
+  std::vector<fs::path> named;
+  std::uint64_t sum = 0;
+  EXPECT_EQ(add_log_file("nowhere/none.log", kMaxLogBytes, named, sum), std::nullopt);
+  EXPECT_EQ(sum, kMaxLogBytes);
+  EXPECT_EQ(named, std::vector<fs::path>{"nowhere/none.log"});
 }
 
 TEST(ToolChecks, BotHitsFilterNames) {

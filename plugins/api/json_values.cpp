@@ -95,6 +95,8 @@ Value from_json_at(const json::Value& v, rhai::NativeContext* ctx, int depth) {
       return Value::integer(v.as_signed());
     case json::Value::Kind::floating:
       return Value::floating(v.as_float());
+    case json::Value::Kind::out_of_range_number:
+      return Value::floating(v.to_float());
     case json::Value::Kind::string:
       if (limits && limits->max_string_size && v.as_string().size() > limits->max_string_size) {
         too_large("Length of string");

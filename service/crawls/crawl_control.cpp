@@ -37,21 +37,13 @@ boost::asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
-std::optional<core::Timestamp> birth_time(const std::filesystem::path& path) {
-  struct statx st{};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) {
-    return std::nullopt;
-  }
-  return core::Timestamp{std::chrono::seconds(st.stx_btime.tv_sec) + std::chrono::nanoseconds(st.stx_btime.tv_nsec)};
-}
-
-// The stored time, as `crawls list` reads it of a file that is not open: a
-// copy of a crawl keeps it, where its birth time is the copy's.
+// The stored time, else the file's birth time: the rule of every listing.
 std::optional<core::Timestamp> creation_time(store::CrawlFile& file, const std::filesystem::path& path) {
-  if (auto stored = file.created_at(); stored && *stored) {
-    return core::Timestamp{std::chrono::seconds((*stored)->seconds) + std::chrono::nanoseconds((*stored)->nanos)};
+  std::optional<core::Timestamp> stored;
+  if (auto kept = file.created_at(); kept && *kept) {
+    stored = core::Timestamp{std::chrono::seconds((*kept)->seconds) + std::chrono::nanoseconds((*kept)->nanos)};
   }
-  return birth_time(path);
+  return told_created(stored, path);
 }
 
 // The file's error pages, counted again only once pages were added; the
@@ -77,10 +69,18 @@ std::optional<std::uint64_t> error_pages(OpenCrawl& crawl, std::uint64_t pages) 
 // Why the crawl's start reached no page, read from its pages; read again
 // only once pages were added, as the error pages are.
 std::optional<core::StartProblem> found_start_problem(OpenCrawl& crawl, std::uint64_t pages) {
-  std::lock_guard lock(crawl.error_pages_mutex);
-  if (crawl.start_problem_found && crawl.start_problem_found->first == pages) return crawl.start_problem_found->second;
+  {
+    std::lock_guard lock(crawl.error_pages_mutex);
+    if (crawl.start_problem_found && crawl.start_problem_found->first == pages) {
+      return crawl.start_problem_found->second;
+    }
+  }
+  // The search reads the file's pages and links: not under the lock that
+  // every status of the crawl takes for its error count. Two searches at
+  // once find the same reason.
   store::CrawlFileAccess access(crawl.file);
   auto found = exporting::find_start_problem(*crawl.file, access);
+  std::lock_guard lock(crawl.error_pages_mutex);
   if (!found) {
     spdlog::debug("start problem of {} not read: {}", crawl.id, found.error().to_string());
     return crawl.start_problem_found ? crawl.start_problem_found->second : std::nullopt;
@@ -209,6 +209,10 @@ Awaitable<ServiceResult<CrawlStatus>> Service::job_snapshot(std::shared_ptr<Open
     status.file = crawl->path;
     status.plugin_data_file = crawl->plugin_data->file();
     status.error = error;
+    // A crawl opened from its file after its run failed: the reason it keeps.
+    if (!status.error && status.state == CrawlState::failed) {
+      if (auto kept = crawl->file->run_error(); kept && *kept) status.error = std::move(**kept);
+    }
     status.failure = failure;
     status.config = summarise(config);
     status.created = creation_time(*crawl->file, crawl->path);
@@ -309,6 +313,10 @@ Awaitable<ServiceResult<std::string>> Service::resume_crawl(std::string crawl_id
   auto snapshot = co_await job_snapshot(*crawl);
   if (!snapshot) co_return core::fail(std::move(snapshot).error());
   if (!snapshot->resumable && !snapshot->interrupted && snapshot->state == CrawlState::finished) {
+    // A start that reached no page is no complete crawl: it failed, and says why.
+    if (snapshot->told.outcome == CrawlOutcome::failed && snapshot->told.reason) {
+      co_return core::fail(ServiceError::conflict("nothing to resume: " + *snapshot->told.reason));
+    }
     co_return core::fail(ServiceError::conflict("the crawl is complete: nothing to resume"));
   }
   auto ran = co_await run_crawl(*crawl, true);

@@ -2,9 +2,11 @@
 // folder with the open crawls, renaming and deleting.
 //
 // Rename and delete by path act only on a file that ends in ".quarnel" and
-// opens as a crawl file. A rename first folds the write-ahead log into the
-// file (TRUNCATE checkpoint), never replaces an existing file, and moves the
-// side files with it, so no committed page is left behind under the old name.
+// opens as a crawl file. A rename first folds the write-ahead logs of the
+// crawl file and of its plug-in store into them (TRUNCATE checkpoint), so
+// that no committed write is left behind in a log under the old name; then
+// it moves the two files, never over an existing file, together or not at
+// all (service/crawls/file_moves.h).
 #include <fcntl.h>
 #include <stdio.h>
 
@@ -19,6 +21,7 @@
 #include "service/imports/tool_bodies.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_secrets.h"
+#include "service/crawls/file_moves.h"
 #include "service/data_dir/data_dir.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -69,18 +72,23 @@ ServiceError missing_file(const fs::path& path) {
 }
 
 // The open crawl whose file `path` names. One whose file has left the name
-// holds nothing there: the file there now, if any, is another.
-bool open_at(const OpenCrawl& crawl, const fs::path& path) {
-  return same_path(crawl.path, path) && crawl.holds_its_path();
+// holds nothing there: the file there now, if any, is another. With `held`,
+// the file the caller found the name holding: the crawl's file is that one.
+bool open_at(const OpenCrawl& crawl, const fs::path& path,
+             const std::optional<store::FileIdentity>& held = std::nullopt) {
+  if (!same_path(crawl.path, path)) return false;
+  if (held && crawl.file && crawl.file->identity()) return crawl.file->identity() == held;
+  return crawl.holds_its_path();
 }
 
 // The id only: a caller that closes the crawl must not hold it meanwhile.
-std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path) {
+std::optional<std::string> find_open_by_path(const Service& service, const fs::path& path,
+                                             const std::optional<store::FileIdentity>& held = std::nullopt) {
   for (auto& crawl : service.open_crawls()) {
-    if (open_at(*crawl, path)) return crawl->id;
+    if (open_at(*crawl, path, held)) return crawl->id;
   }
   // A crawl let go while idle holds no file: the name is still its own.
-  auto id = service.open_crawl_id_at(path);
+  auto id = service.open_crawl_id_at(path, held);
   if (!id) return std::nullopt;
   for (auto& crawl : service.open_crawls()) {
     if (crawl->id == *id) return std::nullopt;
@@ -118,12 +126,15 @@ ToldFacts stored_facts(const store::CrawlSummary& stored, CrawlState shown, bool
   facts.analysis_done = store::analysis_done_of(stored.analysis_marker, stored.state);
   facts.pages = stored.page_count;
   facts.errors = stored.error_pages;
+  std::optional<core::Timestamp> kept;
   if (stored.created_at != store::UtcTime{}) {
-    facts.created = core::Timestamp{std::chrono::seconds(stored.created_at.seconds) +
-                                    std::chrono::nanoseconds(stored.created_at.nanos)};
+    kept = core::Timestamp{std::chrono::seconds(stored.created_at.seconds) +
+                           std::chrono::nanoseconds(stored.created_at.nanos)};
   }
+  facts.created = told_created(kept, stored.path);
   facts.start_problem = stored.start_problem;
   facts.render = stored.render;
+  facts.error = stored.run_error;
   return facts;
 }
 
@@ -175,19 +186,18 @@ ServiceResult<void> checkpoint(const fs::path& path) {
   return {};
 }
 
-// A rename that never replaces a file at the target.
-ServiceResult<void> move_file(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return core::fail(ServiceError::conflict(to.string() + " already exists"));
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
-  }
-  return {};
+// Whether the log beside `path` holds writes not folded into it.
+bool log_holds_writes(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(with_suffix(path, "-wal"), ec);
+  return !ec && size > 0;
 }
 
-ServiceResult<void> move_if_present(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(from, ec))) return {};
-  return move_file(from, to);
+// Folds the plug-in store's log into it when the log holds anything: the
+// log stays under the old name, and a store without one is not opened.
+ServiceResult<void> fold_plugin_store_log(const fs::path& store) {
+  if (!log_holds_writes(store)) return {};
+  return checkpoint(store);
 }
 
 // Refused when another process runs the crawl of `path`; `subject` names
@@ -274,10 +284,23 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   if (caller == Caller::remote) {
     if (auto allowed = check_remote_crawl_file(canonical); !allowed) co_return core::fail(allowed.error());
   }
+  // The file the canonical name holds itself, found once: every later step
+  // is of that file, whatever is renamed or linked at the name meanwhile. A
+  // canonical name holds no link; one found there now leads elsewhere.
+  const std::optional<store::FileIdentity> held = store::regular_file_at(canonical);
+  if (!held) {
+    const auto at_name = fs::symlink_status(canonical, ec);
+    if (ec || !fs::exists(at_name)) co_return core::fail(missing_file(path));
+    if (fs::is_symlink(at_name)) {
+      co_return core::fail(ServiceError::from_core(store::StoreError::io(store::replaced_at_open_message(canonical))));
+    }
+  }
   // A local user's opening keeps the crawl open until it is closed, also
   // one that was opened for others first.
   const CrawlKeeping keeping = default_keeping(caller);
-  if (auto open = find_open_by_path(*this, canonical)) co_return co_await existing_crawl(*this, std::move(*open), keeping);
+  if (auto open = find_open_by_path(*this, canonical, held)) {
+    co_return co_await existing_crawl(*this, std::move(*open), keeping);
+  }
   // A crawl whose file has left this name still holds its log here: once it
   // runs no more it is closed first, taking its log away, so that the file
   // the name holds now opens whole.
@@ -285,7 +308,7 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
   // away when it ends: the file there now waits for that.
   std::vector<std::string> left;
   for (const auto& crawl : open_crawls()) {
-    if (!same_path(crawl->path, canonical) || crawl->holds_its_path()) continue;
+    if (!same_path(crawl->path, canonical) || open_at(*crawl, canonical, held)) continue;
     if (crawl->busy()) {
       co_return core::fail(ServiceError::conflict(
           path.string() + " is not the file of crawl '" + crawl->id +
@@ -294,14 +317,14 @@ Awaitable<ServiceResult<std::string>> Service::open_crawl_file(fs::path path, Ca
     left.push_back(crawl->id);
   }
   for (std::string& id : left) (void)co_await close_crawl(std::move(id));
-  auto open_file = [canonical, reading]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
-    auto file = reading ? store::CrawlFile::open_read_only(canonical) : store::CrawlFile::open(canonical);
+  auto open_file = [canonical, reading, held]() -> ServiceResult<std::shared_ptr<store::CrawlFile>> {
+    auto file = reading ? store::CrawlFile::open_read_only(canonical, held) : store::CrawlFile::open(canonical, held);
     if (!file) return core::fail(ServiceError::from_core(file.error()));
     return std::move(*file);
   };
   auto file = co_await on_blocking_pool(blocking(), std::move(open_file));
   if (!file) co_return core::fail(std::move(file).error());
-  if (auto open = find_open_by_path(*this, canonical)) {
+  if (auto open = find_open_by_path(*this, canonical, held)) {
     (void)(*file)->close();
     co_return co_await existing_crawl(*this, std::move(*open), keeping);
   }
@@ -398,8 +421,6 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     row.stopped = !elsewhere && row.state == CrawlState::paused;
     row.pages = found.page_count;
     row.start_url = core::mask_url_password(found.start_url);  // files written before secrets were masked
-    row.created = core::Timestamp{std::chrono::seconds(found.created_at.seconds) +
-                                  std::chrono::nanoseconds(found.created_at.nanos)};
     row.path = found.path;
     row.size_bytes = found.size_bytes;
     row.elapsed_secs = found.elapsed_secs;
@@ -414,6 +435,7 @@ Awaitable<ServiceResult<std::vector<CrawlSummary>>> Service::list_crawls() const
     }
     ToldFacts facts = stored_facts(found, row.state, elsewhere);
     row.told = told_state(facts);
+    row.created = row.told.created.value_or(core::Timestamp{});
     if (row.told.analysis_pending()) row.health_score.reset();
     if (may_hide_start_problem(found)) {
       unsaid.emplace_back(list.size(), found.path);
@@ -490,28 +512,47 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
     }
   }
   const fs::path new_path = old_path.parent_path() / (slug + std::string(kCrawlExtension));
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(new_path, ec))) {
+  // Both names the rename gives are checked before anything moves: a store
+  // left under the new name (its crawl file deleted by hand) would be paired
+  // with this crawl, and this crawl's own store orphaned.
+  for (const fs::path& target : {new_path, with_suffix(new_path, "-plugins.db")}) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(target, ec))) continue;
     if (was_open) (void)co_await open_crawl(old_path);
     co_return core::fail(
-        ServiceError::conflict(new_path.string() + " already exists").with_reason(ServiceErrorReason::name_taken, new_path));
+        ServiceError::conflict(target.string() + " already exists").with_reason(ServiceErrorReason::name_taken, target));
   }
   auto move = [old_path, new_path, subject]() -> ServiceResult<std::monostate> {
     auto lock = lock_for_change(old_path, subject);
     if (!lock) return core::fail(std::move(lock).error());
+    const fs::path old_store = with_suffix(old_path, "-plugins.db");
     QUARNEL_TRY_SERVICE(checkpoint(old_path));
-    QUARNEL_TRY_SERVICE(move_file(old_path, new_path));
-    for (const char* side : {"-wal", "-shm"}) {
-      QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
+    QUARNEL_TRY_SERVICE(fold_plugin_store_log(old_store));
+    std::vector<FileMove> moves = {{old_path, new_path, "the crawl file"}};
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(old_store, ec))) {
+      moves.push_back({old_store, with_suffix(new_path, "-plugins.db"), "its plug-in store"});
     }
-    for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
-      QUARNEL_TRY_SERVICE(move_if_present(with_suffix(old_path, side), with_suffix(new_path, side)));
+    QUARNEL_TRY_SERVICE(move_files_together(moves));
+    // The logs stay under the old names: a write of another program between
+    // the fold and the move would be left there, apart from its file. Its
+    // files go back, and the rename is refused.
+    for (const FileMove& m : moves) {
+      if (!log_holds_writes(m.from)) continue;
+      std::vector<FileMove> back;
+      for (auto it = moves.rbegin(); it != moves.rend(); ++it) back.push_back({it->to, it->from, it->what});
+      QUARNEL_TRY_SERVICE(move_files_together(back));
+      return core::fail(ServiceError::conflict(m.from.string() + " is being written by another program; try again"));
     }
     if (*lock) (*lock)->remove_file();
     return std::monostate{};
   };
   auto moved = co_await on_blocking_pool(blocking(), std::move(move));
-  if (!moved) co_return core::fail(std::move(moved).error());
+  if (!moved) {
+    // Nothing moved: the crawl is open again as it was.
+    if (was_open) (void)co_await open_crawl(old_path);
+    co_return core::fail(std::move(moved).error());
+  }
   auto replace = [self = *this, old_path, new_path]() -> ServiceResult<std::monostate> {
     (void)self.modify_settings([&](Settings& s) {
       for (std::string& entry : s.recent_crawls) {

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +140,64 @@ TEST(ListCrawls, StoredAndOpenCrawlsNewestFirst) {
   EXPECT_EQ(f.run(f.service.list_crawls())->size(), 2u);
 }
 
+// A file written before the creation time was stored lists with one time,
+// whether it is open or not: its birth time, not 1970 while it is closed
+// (which would move it from the bottom of the list to the top once opened).
+TEST(ListCrawls, AFileWithoutAStoredCreationTimeListsWithOneTimeOpenOrClosed) {
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "early.quarnel");
+  {
+    auto db = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("DELETE FROM meta WHERE key='created_at'").ok());
+  }
+  const auto listed = [&]() -> CrawlSummary {
+    auto list = f.run(f.service.list_crawls());
+    EXPECT_TRUE(list);
+    for (const CrawlSummary& row : *list) {
+      if (row.path.filename() == path.filename()) return row;
+    }
+    ADD_FAILURE() << "not listed";
+    return {};
+  };
+  const CrawlSummary closed = listed();
+  EXPECT_NE(closed.created, core::Timestamp{}) << "the epoch";
+  EXPECT_EQ(closed.told.created, closed.created);
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  const CrawlSummary open = listed();
+  ASSERT_TRUE(open.open);
+  EXPECT_EQ(open.created, closed.created);
+  EXPECT_EQ(open.told.created, closed.created);
+  EXPECT_EQ(f.run(f.service.crawl_status(*id))->told.created, closed.created);
+}
+
+// A crawl whose run failed says why, also once no program holds it: listed
+// closed, and opened again from its file.
+TEST(ListCrawls, ACrawlThatFailedInItsRunSaysWhyOpenOrClosed) {
+  Files f;
+  const auto path = f.service.crawls_dir() / "broken.quarnel";
+  {
+    core::CrawlConfig config;
+    config.start_urls = {"https://s.test/"};
+    auto file = testing::make_crawl_file(path, config, {{"https://s.test/"}, {"https://s.test/a"}});
+    ASSERT_TRUE(file->write_state_meta(CrawlState::failed));
+    ASSERT_TRUE(file->set_run_error(std::string("database or disk is full")));
+    ASSERT_TRUE(file->close());
+  }
+  auto list = f.run(f.service.list_crawls());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().told.outcome, CrawlOutcome::failed);
+  EXPECT_EQ(list->front().told.reason, std::optional<std::string>("database or disk is full")) << "closed";
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  auto status = f.run(f.service.crawl_status(*id));
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(status->told.outcome, CrawlOutcome::failed);
+  EXPECT_EQ(status->told.reason, std::optional<std::string>("database or disk is full")) << "open";
+}
+
 // The plug-in columns of the open crawl of that id.
 std::size_t renamed_crawl_columns(Files& f, const std::string& id) {
   auto crawl = f.service.get_crawl(id);
@@ -182,6 +244,47 @@ TEST(RenameCrawl, MovesTheFileWithItsSideFilesAndReopensIt) {
   EXPECT_EQ(std::count(recent.begin(), recent.end(),
                        std::filesystem::canonical(f.service.crawls_dir()).string() + "/old.quarnel"),
             0);
+}
+
+// A rename meets a read under way in another program: the crawl's last
+// writes, still in its log, cannot be folded into the file before it moves,
+// and a log left under the old name would be lost to it. Nothing moves, and
+// the crawl is open again as it was; once the read ends, the rename carries
+// every page.
+TEST(RenameCrawl, AReadUnderWayThatKeepsTheLogUnfoldedMovesNothing) {
+  namespace fs = std::filesystem;
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "old.quarnel");
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  auto reader = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_only, 0);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE((*reader)->exec("BEGIN; SELECT count(*) FROM pages;"));
+  {
+    auto crawl = *f.service.get_crawl(*id);
+    for (int i = 0; i < 20; ++i) {
+      core::PageRecord page;
+      page.url = "https://s.test/p" + std::to_string(i);
+      ASSERT_TRUE(crawl->io->write_page(page));
+    }
+    ASSERT_TRUE(crawl->file->flush_pending());
+  }
+  ASSERT_GT(fs::file_size(path.string() + "-wal"), 0u);
+
+  auto refused = f.run(f.service.rename_crawl(CrawlId{*id}, "new"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(refused.error().message, path.string() + " is still being read; try again");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(f.service.crawls_dir() / "new.quarnel"));
+  EXPECT_FALSE(fs::exists(f.service.crawls_dir() / "new.quarnel-plugins.db"));
+  EXPECT_TRUE(f.service.get_crawl("old")) << "open again";
+
+  ASSERT_TRUE((*reader)->exec("COMMIT"));
+  reader->reset();
+  auto renamed = f.run(f.service.rename_crawl(CrawlId{"old"}, "new"));
+  ASSERT_TRUE(renamed) << renamed.error().message;
+  EXPECT_EQ(renamed->pages, 21u);
 }
 
 // A name in any script keeps its letters in the file's name, the id and the
@@ -241,6 +344,53 @@ TEST(RenameCrawl, NamesOfEveryScriptKeepTheirLetters) {
   }
   EXPECT_TRUE(std::filesystem::exists(f.service.crawls_dir() / "ショップ-12月-テスト.quarnel"));
   EXPECT_TRUE(std::filesystem::exists(current));
+}
+
+// A crawl renamed away, its file then deleted by hand, leaves its plug-in
+// store under the name: renaming another crawl to that name is refused
+// before anything moves, so that crawl keeps its own store and the store
+// left there is never paired with it.
+TEST(RenameCrawl, ANameWhoseStoreIsStillThereIsRefusedBeforeAnythingMoves) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open, named by its id" : "closed, named by its path");
+    Files f;
+    namespace fs = std::filesystem;
+    const fs::path crawls = f.service.crawls_dir();
+    for (const char* name : {"c1", "c2"}) {
+      f.make(crawls / (std::string(name) + ".quarnel"));
+      auto data = PluginData::open(crawls / (std::string(name) + ".quarnel-plugins.db"));
+      ASSERT_TRUE(data);
+      (*data)->record_columns("https://s.test/", name, core::json::Object{{"k", core::json::Value(1)}});
+    }
+    auto first = f.run(f.service.rename_crawl(CrawlPath{crawls / "c1.quarnel"}, "zzz"));
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(f.run(f.service.close_crawl(*first->crawl_id)));
+    fs::remove(crawls / "zzz.quarnel");
+    ASSERT_TRUE(fs::exists(crawls / "zzz.quarnel-plugins.db"));
+    if (open) {
+      ASSERT_TRUE(f.run(f.service.open_crawl(crawls / "c2.quarnel")));
+    }
+    const CrawlTarget target = open ? CrawlTarget(CrawlId{"c2"}) : CrawlTarget(CrawlPath{crawls / "c2.quarnel"});
+    auto refused = f.run(f.service.rename_crawl(target, "zzz"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+    EXPECT_EQ(refused.error().message, (crawls / "zzz.quarnel-plugins.db").string() + " already exists");
+    EXPECT_EQ(refused.error().reason, ServiceErrorReason::name_taken);
+    std::vector<std::string> files;  // the logs and indexes of open files aside
+    for (const auto& entry : fs::directory_iterator(crawls)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with("-wal") && !name.ends_with("-shm")) files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"c2.quarnel", "c2.quarnel-plugins.db", "zzz.quarnel-plugins.db"}));
+    EXPECT_EQ(static_cast<bool>(f.service.get_crawl("c2")), open) << "as it was";
+    auto left = PluginData::open(crawls / "zzz.quarnel-plugins.db");
+    ASSERT_TRUE(left);
+    auto columns = (*left)->columns_for_url("https://s.test/");
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(columns->size(), 1u);
+    EXPECT_EQ((*columns)[0].first, "c1") << "the store left there is still the first crawl's";
+  }
 }
 
 TEST(RenameCrawl, ByPathOnlyCrawlFiles) {
@@ -373,6 +523,7 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   ASSERT_TRUE(f.run(f.service.open_crawl(f.make(f.dir / "outside.quarnel"))));
   ASSERT_TRUE(f.service.save_profile("Mine", {}));
   f.dir.write("data/profiles/Large site.json", "{}");
+  f.dir.write("data/profiles/Old.json.broken", "{");  // a profile kept aside holds one too
   for (const char* p : {"data/exports/a.csv", "data/mirrors/x/index.html", "data/plugin-state/plugins.json",
                         "data/mirrors.json", "data/gui-settings.json", "data/plugins/mine.rhai"}) {
     f.dir.write(p, "x");
@@ -389,12 +540,42 @@ TEST(DataReset, EmptiesWhatTheServiceOwns) {
   ASSERT_TRUE(f.run(f.service.reset_data()));
   EXPECT_TRUE(f.service.open_crawl_ids().empty());
   EXPECT_FALSE(std::filesystem::exists(f.dir / "outside.quarnel"));
+  // The lock of mirrors.json stays for whoever holds it (the test below).
   EXPECT_EQ(testing::tree_listing(f.dir / "data"),
-            "crawls/\nplugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\nplugins/mine.rhai\n"
-            "plugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+            "crawls/\nmirrors.lock\nplugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\n"
+            "plugins/mine.rhai\nplugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
   EXPECT_TRUE(f.service.mirror_jobs().empty());
   EXPECT_FALSE(f.service.settings().mcp.token);
   EXPECT_EQ(f.service.list_profiles()->size(), 4u);
+}
+
+// The lock files of the files a reset removes stay where they are: another
+// program may hold one (a crawl saving its cookies, a plug-in its state),
+// and a new lock file made beside it would let a third change the file at
+// the same time.
+TEST(DataReset, LeavesTheLockFilesOtherProgramsMayHold) {
+  Files f;
+  const char* locks[] = {"data/cookies.lock", "data/mirrors.lock", "data/gui-settings.lock",
+                         "data/plugin-state/p.state.lock"};
+  for (const char* p : {"data/cookies.json", "data/mirrors.json", "data/gui-settings.json",
+                        "data/plugin-state/p.state.json", "data/plugin-state/plugins.json"}) {
+    f.dir.write(p, "[]");
+  }
+  for (const char* p : locks) f.dir.write(p, "");
+  const int held = ::open((f.dir / "data/cookies.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  struct stat before {};
+  ASSERT_EQ(::fstat(held, &before), 0);
+  ASSERT_TRUE(f.run(f.service.reset_data()));
+  EXPECT_EQ(testing::tree_listing(f.dir / "data"),
+            "cookies.lock\ncrawls/\ngui-settings.lock\nmirrors.lock\nplugin-state/\nplugin-state/p.state.lock\n"
+            "plugins/\nplugins/eeat_checker.rhai\nplugins/heading_structure.rhai\n"
+            "plugins/thin_content_by_template.rhai\nprofiles/\nsettings.json\nsettings.lock\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((f.dir / "data/cookies.lock").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the held lock file was replaced";
+  ::close(held);
 }
 
 // Error pages that cannot be counted are not told as none without a word:

@@ -33,6 +33,11 @@ std::optional<CrawlLimitRefusal> refuse_crawl_limits(const core::CrawlConfig& co
                                                    number_text(rps) + "); leave it out for no cap"};
     }
   }
+  if (config.max_urls && *config.max_urls < kMinCrawlUrls) {
+    return CrawlLimitRefusal{Field::max_urls, "max_urls must be at least " + std::to_string(kMinCrawlUrls) +
+                                                  " (got " + std::to_string(*config.max_urls) +
+                                                  "): a crawl limited to 0 URLs fetches nothing"};
+  }
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/json/path_codec.h"
 #include "core/records/time_json.h"
+#include "export/start_problem.h"
 
 namespace quarnel::core::json {
 
@@ -53,7 +54,8 @@ RecordDesc<service::CrawlSummary> JsonRecord<service::CrawlSummary>::describe() 
            // None while the analysis has not run.
            field<&S::health_score>("health"),
            // Only a crawl that reached no page has one.
-           field<&S::start_problem>("start_problem").omit_when([](const S& s) { return !s.start_problem; }),
+           field<&S::start_problem, OptionalCodec<exporting::StartProblemReasonCodec>>("start_problem")
+               .omit_when([](const S& s) { return !s.start_problem; }),
            // Only a crawl that failed has one.
            field<&S::told, ToldReasonCodec>("reason").omit_when([](const S& s) { return !s.told.reason; })}};
 }

@@ -156,7 +156,13 @@ boost::asio::awaitable<void> finish_crawl(std::weak_ptr<Service::Inner> weak_ser
         auto overview = co_await service->crawl_overview(crawl_id);
         if (!overview) spdlog::debug("health score not stored: {}", overview.error().message);
       }
-      auto settle = [crawl]() -> ServiceResult<std::monostate> {
+      auto settle = [crawl, finished]() -> ServiceResult<std::monostate> {
+        // Why the run failed stays with its file (wherever it went): a later
+        // reader tells the failure with its reason.
+        const std::optional<std::string> why = finished ? std::nullopt : crawl->current_error();
+        if (auto kept = crawl->file->set_run_error(why); !kept) {
+          spdlog::debug("crawl file {}: run error not kept: {}", crawl->path.string(), kept.error().to_string());
+        }
         if (crawl->holds_its_path()) {
           fold_logs(*crawl);
         } else {

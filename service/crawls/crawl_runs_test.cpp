@@ -23,6 +23,7 @@
 #include "store/sqlite/sqlite.h"
 #include "testing/compression.h"
 #include "testing/eventually.h"
+#include "testing/free_port.h"
 #include "testing/program_run.h"
 
 namespace quarnel::service {
@@ -251,6 +252,24 @@ TEST(CrawlRuns, PersistentCookiesAreKeptInTheDataDirectory) {
   EXPECT_FALSE(std::filesystem::exists(home / ".config" / "Quarnel"));
 }
 
+// A front end that hears the run has ended may end its program at once (a
+// console crawl does): by then the run's cookies are in the jar, whatever
+// still holds its fetcher, and no temporary file is left beside it.
+TEST(CrawlRuns, TheJarHoldsARunsCookiesOnceItsEndIsTold) {
+  SiteService s(3);
+  s.server.serve("/", quarnel::testing::Response::html("<a href=\"/page-1.html\">1</a>")
+                          .header("Set-Cookie", "visit=1; Max-Age=3600"));
+  core::CrawlConfig config = s.config(1);
+  config.cookies = core::CookieMode::persistent;
+  auto id = s.run(s.service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(s.run(s.service.wait_for_crawl(*id)).value(), CrawlState::finished);
+  EXPECT_THAT(testing::slurp(s.dir / "data" / "cookies.json"), ::testing::HasSubstr("visit=1"));
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir / "data")) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+}
+
 TEST(CrawlRuns, ACrawlEndPassWhoseSharedReadCannotStartEndsWithItsWalksFailed) {
   const SiteService::PluginFiles plugins = {
       {"walker.rhai", "//! id = \"walker\"\n//! name = \"Walker\"\n"
@@ -371,6 +390,7 @@ TEST(CrawlRuns, StartRefusals) {
     std::uint64_t threads;
     std::optional<double> max_rps;
     std::string message;
+    std::optional<std::uint64_t> max_urls = std::nullopt;
   } limits[] = {
       {100000, std::nullopt, "threads must be at most 512 (got 100000)"},
       {0, std::nullopt, "threads must be at least 1"},
@@ -378,11 +398,14 @@ TEST(CrawlRuns, StartRefusals) {
       {4, -2.5, "max_rps must be more than 0 and at most 1000000000 (got -2.5); leave it out for no cap"},
       {4, std::numeric_limits<double>::infinity(),
        "max_rps must be more than 0 and at most 1000000000 (got inf); leave it out for no cap"},
+      // A limit of no URL is neither a crawl of nothing nor one without a limit.
+      {4, std::nullopt, "max_urls must be at least 1 (got 0): a crawl limited to 0 URLs fetches nothing", 0},
   };
   for (const Limit& limit : limits) {
     core::CrawlConfig fast = s.config();
     fast.threads = limit.threads;
     fast.max_rps = limit.max_rps;
+    fast.max_urls = limit.max_urls;
     auto refused = s.run(s.service.start_crawl(fast, std::nullopt, std::nullopt));
     ASSERT_FALSE(refused) << limit.message;
     EXPECT_EQ(refused.error().message, limit.message);
@@ -403,6 +426,65 @@ TEST(CrawlRuns, StartRefusals) {
   EXPECT_EQ(status->state, CrawlState::idle);
   std::lock_guard lock((*s.service.get_crawl(ids[0]))->renderer_mutex);
   EXPECT_FALSE((*s.service.get_crawl(ids[0]))->renderer);
+}
+
+// A start URL whose host refuses the connection is unreachable, though it
+// is its robots.txt that could not be asked first: its record, its findings
+// and the crawl's reason say so, never "Blocked by robots.txt". A robots.txt
+// that answered with a server error keeps the site out, and the reason says
+// that it was that answer, not its rules.
+TEST(CrawlRuns, TheStartURLSaysWhatItsRobotsTxtAnswered) {
+  SiteService s(2, 0, 0);
+  quarnel::testing::FixtureServer busy;
+  busy.serve("/robots.txt", quarnel::testing::Response::text(503, "busy"));
+  busy.serve("/", quarnel::testing::Response::html("<html><head><title>Shop</title></head><body>s</body></html>"));
+  const std::string closed = "127.0.0.1:" + std::to_string(quarnel::testing::free_port());
+  const struct {
+    const char* name;
+    std::string url;
+    std::string reason;
+    bool blocked;
+    core::FetchErrorKind error;
+    std::string finding;
+    std::string not_finding;
+  } cases[] = {
+      {"a host that refuses", "http://" + closed + "/", "the crawl reached no page: Connection refused by " + closed,
+       false, core::FetchErrorKind::connection_refused, "response_codes.no_response",
+       "response_codes.blocked_by_robots"},
+      {"robots.txt that answered 503", busy.url("/"),
+       "the crawl reached no page: robots.txt of " + busy.host() +
+           " answered with status 503: its rules are unknown, so nothing of the site is crawled.",
+       true, core::FetchErrorKind::blocked_by_robots, "response_codes.blocked_by_robots",
+       "response_codes.no_response"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::CrawlConfig config;
+    config.start_urls = {c.url};
+    config.threads = 1;
+    config.retries_5xx = 0;
+    auto id = s.run(s.service.start_crawl(config, std::nullopt, std::nullopt));
+    ASSERT_TRUE(id) << id.error().message;
+    ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+    auto status = s.run(s.service.crawl_status(*id));
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->told.outcome, CrawlOutcome::failed);
+    EXPECT_THAT(status->told.reason.value_or(""), ::testing::StartsWith(c.reason));
+    auto details = s.run(s.service.get_url_details(*id, c.url));
+    ASSERT_TRUE(details) << details.error().message;
+    EXPECT_EQ(details->page.blocked_by_robots, c.blocked);
+    ASSERT_TRUE(details->page.fetch.error);
+    EXPECT_EQ(details->page.fetch.error->first, c.error) << details->page.fetch.error->second;
+    std::set<std::string> findings;
+    for (const store::Finding& finding : details->findings) findings.insert(finding.issue_id);
+    EXPECT_TRUE(findings.count(c.finding)) << c.finding;
+    EXPECT_FALSE(findings.count(c.not_finding)) << c.not_finding;
+    // A start that reached no page is no complete crawl to resume.
+    auto resumed = s.run(s.service.resume_crawl(*id));
+    ASSERT_FALSE(resumed);
+    EXPECT_EQ(resumed.error().message, "nothing to resume: " + status->told.reason.value_or("<none>"));
+  }
+  EXPECT_TRUE(busy.requests_for("/").empty()) << "fetched though robots.txt kept the site out";
 }
 
 // Remote callers run a bounded number of crawls at once; the refusal names
@@ -762,6 +844,10 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     if (fate == Fate::moved) {
       EXPECT_EQ(*state, CrawlState::failed);
       EXPECT_GE((*reopened)->page_count(), 3u);
+      // It keeps why it failed, for whoever reads it where it went.
+      auto why = (*reopened)->run_error();
+      ASSERT_TRUE(why);
+      EXPECT_EQ(*why, std::optional<std::string>("crawl file " + file.string() + reason));
     } else {
       EXPECT_EQ(*state, CrawlState::idle);
       EXPECT_EQ((*reopened)->page_count(), 0u);

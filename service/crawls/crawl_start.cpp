@@ -133,7 +133,9 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
         if (!file) return core::fail(std::move(file).error());
         opened = std::move(*file);
       }
-      auto urls = crawler::read_url_list(path.string(), opened ? opened->read_path() : fs::path());
+      // Read no further than the cap the file was opened under.
+      auto urls = opened ? crawler::read_url_list(path.string(), opened->read_path(), kMaxImportFileBytes)
+                         : crawler::read_url_list(path.string());
       if (!urls) return core::fail(ServiceError::from_core(urls.error()));
       return std::move(*urls);
     };

@@ -257,9 +257,10 @@ void Service::release_crawl(const std::string& id) const {
   rest_idle_crawls();
 }
 
-std::optional<std::string> Service::open_crawl_id_at(const fs::path& canonical) const {
+std::optional<std::string> Service::open_crawl_id_at(const fs::path& canonical,
+                                                     const std::optional<store::FileIdentity>& held) const {
   // A dormant crawl's name holds it only while it holds the file it had.
-  const std::optional<store::FileIdentity> named = store::file_identity(canonical);
+  const std::optional<store::FileIdentity> named = held ? held : store::file_identity(canonical);
   std::lock_guard lock(inner_->crawls_mutex);
   for (const auto& [id, crawl] : inner_->crawls) {
     if (same_path(crawl->path, canonical)) return id;

@@ -1,8 +1,12 @@
 // Pages larger than the crawl's page size limit, crawled over loopback as a
-// site and as a list: each is read as far as the limit (the links before
-// the cut followed, none after it), answered as the server answered (no
-// "Unreachable"), and says it was cut, with its size and the limit, in its
-// finding and its exports' column alike.
+// site and as a list: each is read as far as the limit however the server
+// frames its body (a Content-Length past the limit, chunks, or a body that
+// ends when the connection closes), so the same page gives the same title,
+// H1 and links before the cut on every framing, and none after it. Each is
+// answered as the server answered (a 200 page, no "Unreachable", no error
+// in any count of the crawl), says it was cut, with its size and the limit,
+// in its finding and its exports' column alike, and gets no finding that it
+// lacks what may lie behind the cut.
 #include <gtest/gtest.h>
 
 #include "core/records/page_cut.h"
@@ -20,27 +24,39 @@ constexpr std::uint64_t kLimit = 4096;
 
 struct CutSite {
   FixtureServer server;
-  std::string huge;
+  std::string big;
+  std::string css;
   CutSite() {
     const std::string filler(6000, 'w');
-    // Read while it comes: cut at the limit.
-    Response big = Response::html("<html><head><title>Big</title></head><body><a href=\"/early\">e</a><p>" + filler +
-                                  "</p><a href=\"/late\">l</a></body></html>");
-    big.framing = Response::Framing::kClose;
-    server.serve("/big", big);
-    // Announced larger than the limit: refused unread.
-    huge = "<html><body><a href=\"/unread\">u</a>" + filler + "</body></html>";
-    server.serve("/huge", Response::html(huge));
-    Response css = Response::text(200, "a{background:url(/early.png)}" + filler + "b{background:url(/late.png)}", "text/css");
-    css.framing = Response::Framing::kClose;
-    server.serve("/s.css", css);
+    // Its title, H1 and first link before the cut; a JSON-LD block, the
+    // canonical and a second link behind it.
+    big = "<html><head><title>Big</title></head><body><h1>Big</h1><a href=\"/early\">e</a><p>" + filler +
+          "</p><script type=\"application/ld+json\">{\"@type\":\"Organization\",\"name\":\"x\"}</script>"
+          "<link rel=\"canonical\" href=\"/big\"><a href=\"/late\">l</a></body></html>";
+    const struct {
+      const char* path;
+      Response::Framing framing;
+    } framings[] = {{"/announced", Response::Framing::kContentLength},
+                    {"/chunked", Response::Framing::kChunked},
+                    {"/closed", Response::Framing::kClose}};
+    for (const auto& f : framings) {
+      Response page = Response::html(big);
+      page.framing = f.framing;
+      server.serve(f.path, page);
+    }
+    css = "a{background:url(/early.png)}" + filler + "b{background:url(/late.png)}";
+    server.serve("/s.css", Response::text(200, css, "text/css"));
     server.serve("/", Response::html("<html><head><title>Home</title><link rel=\"stylesheet\" href=\"/s.css\"></head>"
-                                     "<body><h1>Home</h1><a href=\"/big\">b</a><a href=\"/huge\">h</a></body></html>"));
-    for (const char* path : {"/early", "/late", "/unread"}) server.serve(path, Response::html("<p>small</p>"));
+                                     "<body><h1>Home</h1><a href=\"/announced\">a</a><a href=\"/chunked\">c</a>"
+                                     "<a href=\"/closed\">d</a></body></html>"));
+    for (const char* path : {"/early", "/late"}) {
+      server.serve(path, Response::html("<html><head><title>Small</title></head><body><p>small</p></body></html>"));
+    }
+    for (const char* path : {"/early.png", "/late.png"}) server.serve(path, Response::text(200, "png", "image/png"));
   }
 };
 
-TEST(PageCutCrawl, ACutPageIsReadToTheLimitAndSaysSoOnEveryPath) {
+TEST(PageCutCrawl, ACutPageIsReadToTheLimitHoweverItIsFramedAndSaysSoOnEveryPath) {
   CutSite site;
   for (const core::CrawlMode mode : {core::CrawlMode::site, core::CrawlMode::list}) {
     SCOPED_TRACE(mode == core::CrawlMode::site ? "site" : "list");
@@ -51,13 +67,34 @@ TEST(PageCutCrawl, ACutPageIsReadToTheLimitAndSaysSoOnEveryPath) {
     config.threads = 2;
     config.max_page_bytes = kLimit;
     config.start_urls = {site.server.url("/")};
-    if (mode == core::CrawlMode::list) config.start_urls = {site.server.url("/big"), site.server.url("/huge"), site.server.url("/s.css")};
+    if (mode == core::CrawlMode::list) {
+      config.start_urls = {site.server.url("/announced"), site.server.url("/chunked"), site.server.url("/closed"),
+                           site.server.url("/s.css")};
+    }
     auto id = block_on(service, service.start_crawl(config, std::nullopt, std::nullopt));
     ASSERT_TRUE(id) << id.error().message;
     ASSERT_EQ(*block_on(service, service.wait_for_crawl(*id)), CrawlState::finished);
-    const std::filesystem::path file = *block_on(service, service.close_crawl(*id));
-    auto pages = testing::stored_pages(file, site.server.base_url());
 
+    // No count of the crawl takes a cut page for an error: the open
+    // crawl's told state, then the list of crawls read from the file.
+    auto status = block_on(service, service.crawl_status(*id));
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_GE(status->told.pages, 4u);
+    EXPECT_EQ(status->told.errors, 0u);
+    // Nor the health score: the cut is a notice, no error finding.
+    auto overview = block_on(service, service.crawl_overview(*id));
+    ASSERT_TRUE(overview) << overview.error().message;
+    for (const auto& [tab, pages_with_errors] : overview->pages_with_errors_by_tab) {
+      EXPECT_NE(tab, "validation") << pages_with_errors << " cut pages counted with errors";
+    }
+    const std::filesystem::path file = *block_on(service, service.close_crawl(*id));
+    auto list = block_on(service, service.list_crawls());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().told.pages, status->told.pages);
+    EXPECT_EQ(list->front().told.errors, 0u);
+
+    auto pages = testing::stored_pages(file, site.server.base_url());
     auto opened = store::CrawlFile::open(file);
     ASSERT_TRUE(opened);
     store::CrawlFileIo io(*opened);
@@ -73,9 +110,10 @@ TEST(PageCutCrawl, ACutPageIsReadToTheLimitAndSaysSoOnEveryPath) {
     const struct {
       const char* path;
       std::string reason;
-    } cut[] = {{"/big", core::body_cut_message(kLimit)},
-               {"/huge", core::body_refused_message(site.huge.size(), kLimit)},
-               {"/s.css", core::body_cut_message(kLimit)}};
+    } cut[] = {{"/announced", core::body_announced_message(site.big.size(), kLimit)},
+               {"/chunked", core::body_cut_message(kLimit)},
+               {"/closed", core::body_cut_message(kLimit)},
+               {"/s.css", core::body_announced_message(site.css.size(), kLimit)}};
     for (const auto& c : cut) {
       SCOPED_TRACE(c.path);
       ASSERT_TRUE(pages.count(c.path));
@@ -86,16 +124,21 @@ TEST(PageCutCrawl, ACutPageIsReadToTheLimitAndSaysSoOnEveryPath) {
       EXPECT_EQ(finding(c.path, "response_codes.no_response"), std::nullopt);
       EXPECT_TRUE(finding(c.path, "response_codes.success_2xx"));
       EXPECT_EQ(exporting::cell_value(column, page, exporting::ExportContext{}).text(), c.reason);
+      if (std::string_view(c.path) == "/s.css") continue;
+      // The same page whatever its framing: read to the limit and parsed.
+      ASSERT_TRUE(page.data);
+      EXPECT_EQ(page.data->size_cut_at, kLimit);
+      EXPECT_EQ(page.data->titles, std::vector<std::string>{"Big"});
+      EXPECT_EQ(page.data->h1, std::vector<std::string>{"Big"});
+      for (const char* missing : {"content.low_content", "structured_data.missing", "canonicals.missing",
+                                  "h2.missing", "geo.few_h2"}) {
+        EXPECT_EQ(finding(c.path, missing), std::nullopt) << missing << ": it may lie behind the cut";
+      }
     }
-    ASSERT_TRUE(pages.at("/big").data);
-    EXPECT_EQ(pages.at("/big").data->size_cut_at, kLimit);
-    EXPECT_EQ(pages.at("/big").data->titles, std::vector<std::string>{"Big"});
-    EXPECT_EQ(finding("/big", "content.low_content"), std::nullopt) << "its words lie behind the cut";
-    EXPECT_FALSE(pages.at("/huge").data);
     // The links before the cut are the page's, those behind it are not read.
     if (mode == core::CrawlMode::site) {
       EXPECT_TRUE(pages.count("/early") && pages.count("/early.png"));
-      EXPECT_FALSE(pages.count("/late") || pages.count("/late.png") || pages.count("/unread"));
+      EXPECT_FALSE(pages.count("/late") || pages.count("/late.png"));
     }
     EXPECT_TRUE((*opened)->close());
   }

@@ -1,5 +1,8 @@
 #include "service/crawls/told_state.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 
 #include "export/start_problem.h"
@@ -14,7 +17,11 @@ std::string rendered_no_page_reason(const core::RenderTally& tally) {
   return "the crawl rendered no page: " + tally.first_failure.value_or("");
 }
 
-ToldState told_state(const ToldFacts& facts) {
+namespace {
+
+// `pages_known`: the facts hold the crawl's pages (a holder without its
+// file knows none of them).
+ToldState told_of(const ToldFacts& facts, bool pages_known) {
   ToldState told;
   told.resumable = facts.resumable;
   told.running_elsewhere = facts.running_elsewhere;
@@ -39,8 +46,27 @@ ToldState told_state(const ToldFacts& facts) {
     } else {
       told.reason = facts.error;
     }
+  } else if (told.outcome == CrawlOutcome::finished && pages_known && facts.pages == 0) {
+    // A run that stored nothing (its start URLs outside its own scope) did
+    // not do what it was asked: no path tells it as a crawl that went well.
+    told.outcome = CrawlOutcome::failed;
+    told.reason = std::string(kStoredNoPageReason);
   }
   return told;
+}
+
+}  // namespace
+
+ToldState told_state(const ToldFacts& facts) { return told_of(facts, true); }
+
+std::optional<core::Timestamp> told_created(const std::optional<core::Timestamp>& stored,
+                                            const std::filesystem::path& file) {
+  if (stored) return stored;
+  struct statx st{};
+  if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) {
+    return std::nullopt;
+  }
+  return core::Timestamp{std::chrono::seconds(st.stx_btime.tv_sec) + std::chrono::nanoseconds(st.stx_btime.tv_nsec)};
 }
 
 ToldState told_without_file(crawler::CrawlState state, bool stopped) {
@@ -48,7 +74,7 @@ ToldState told_without_file(crawler::CrawlState state, bool stopped) {
   facts.state = state;
   facts.stopped = stopped;
   facts.analysis_done = state == crawler::CrawlState::finished && !stopped;
-  return told_state(facts);
+  return told_of(facts, false);
 }
 
 std::string_view told_state_key(CrawlOutcome outcome) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +62,8 @@ struct ToldState {
   std::uint64_t errors = 0;
   std::optional<core::Timestamp> created;
   // Why the crawl failed: its start reached no page, the browser rendered
-  // none of its pages, or its run's error. None for a crawl that did not fail.
+  // none of its pages, it stored no page at all, or its run's error. None
+  // for a crawl that did not fail.
   std::optional<std::string> reason;
   std::optional<core::StartProblem> start_problem;
   // A crawl that renders its pages in which the browser loaded none.
@@ -76,10 +78,20 @@ struct ToldState {
 };
 
 ToldState told_state(const ToldFacts& facts);
+
+// When a crawl was made, open or not: the time its file stores (a copy of
+// the file keeps it), else, for a file written before that time was kept,
+// the file's birth time as the file system reports it; none when neither
+// can be read.
+std::optional<core::Timestamp> told_created(const std::optional<core::Timestamp>& stored,
+                                            const std::filesystem::path& file);
 // For a holder that knows only the shown state and whether it was stopped
 // (a crawl being started, a demonstration crawl): its analysis ran when it
 // finished unstopped.
 ToldState told_without_file(crawler::CrawlState state, bool stopped);
+
+// The reason of a run that finished without storing a page.
+inline constexpr std::string_view kStoredNoPageReason = "the crawl stored no page";
 
 // "the crawl reached no page: {reason}", "the crawl rendered no page: {first failure}".
 std::string reached_no_page_reason(const core::StartProblem& problem);

@@ -66,7 +66,8 @@ TEST(ToldState, TheOutcomeTheAnalysisAndTheReasonAreDecidedOnce) {
       {"a rendered crawl with a page rendered", rendered, "finished", true, std::nullopt, true},
       {"failed", failed, "failed", false, "disk full", false},
       {"finished", facts(CrawlState::finished, true), "finished", true, std::nullopt, true},
-      {"finished with no page", empty, "finished", true, std::nullopt, false},
+      // One verdict on every path: a run that stored nothing failed.
+      {"finished with no page", empty, "failed", true, "the crawl stored no page", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +80,8 @@ TEST(ToldState, TheOutcomeTheAnalysisAndTheReasonAreDecidedOnce) {
     EXPECT_EQ(told.pages, c.facts.pages);
   }
   EXPECT_TRUE(told_state(stopped).resumable);
+  // A holder without the crawl's file knows no pages: not a crawl of none.
+  EXPECT_EQ(told_without_file(CrawlState::finished, false).outcome, CrawlOutcome::finished);
   EXPECT_TRUE(told_state(unrendered).rendered_no_page);
 }
 

@@ -8,8 +8,9 @@
 // The files: settings.json (with settings.lock; the schedules and the recent
 // crawls live in it), gui-settings.json (the desktop's own, with its recent
 // URLs), mirrors.json (with mirrors.lock), cookies.json (with cookies.lock),
-// update-state.json, and plugin-state/ID.state.json (with ID.state.lock)
-// for each plug-in.
+// update-state.json, plugin-state/ID.state.json (with ID.state.lock)
+// for each plug-in, and profiles/NAME.json (with NAME.lock) for each saved
+// crawl profile, which a reader leaves in place when it does not read.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +33,7 @@ inline constexpr const char* kPluginStateFolderName = "plugin-state";
 
 using core::fs::LockHeld;
 using core::fs::RecordFileRead;
+using core::fs::RefusedFile;
 using core::fs::RecordTextReader;
 
 // The service's error for a core file error: I/O, the message as it is
@@ -39,7 +41,8 @@ using core::fs::RecordTextReader;
 ServiceError data_file_error(const core::CoreError& error, const std::filesystem::path& path);
 
 ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, const RecordTextReader& read,
-                                             LockHeld held = LockHeld::no);
+                                             LockHeld held = LockHeld::no,
+                                             RefusedFile refused = RefusedFile::move_aside);
 
 // What a change decides, given the file as read under the lock: the text to
 // write, or none to leave the file as it is.
@@ -48,10 +51,16 @@ using DataFileChange = std::function<ServiceResult<std::optional<std::string>>(c
 // The locked read-change-write of a file several processes change; without
 // a lock (a read-only folder) the change runs alone.
 ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path, const RecordTextReader& read,
-                                               const DataFileChange& change);
+                                               const DataFileChange& change,
+                                               RefusedFile refused = RefusedFile::move_aside);
 
-// Removes the file with the copies of it that were moved aside and its lock
-// file; a missing one is no error.
+// Removes the file with the copies of it that were moved aside; a missing
+// one is no error. Its lock file stays, for whoever holds it.
 ServiceResult<void> remove_data_file(const std::filesystem::path& path);
+
+// Removes everything in `folder` but the lock files (NAME.lock) of the
+// files of records there, which other programs may hold, and the folder
+// too when it keeps none; a missing folder is no error.
+ServiceResult<void> remove_folder_keeping_locks(const std::filesystem::path& folder);
 
 }  // namespace quarnel::service

@@ -60,7 +60,7 @@ class CapturedLog {
 };
 
 json::Value parsed(const std::string& text) {
-  auto value = json::parse(text);
+  auto value = json::parse_record_file(text);
   return value ? std::move(*value) : json::Value();
 }
 
@@ -80,6 +80,9 @@ struct FileRow {
   // list; then with one only a newer version reads. None: no such case.
   std::function<std::optional<std::string>(const std::string& text)> add_bad;
   std::function<std::optional<std::string>(const std::string& text)> add_newer;
+  // `text` with a record, tagged "bad", holding a number beyond a double's
+  // range (1e309). None: the file holds no list of records.
+  std::function<std::optional<std::string>(const std::string& text)> add_out_of_range;
   // `text` with values only a newer version reads in fields that can do
   // without them; the fields as the warnings name them, and where each
   // value is in the document.
@@ -159,6 +162,12 @@ FileRow settings_row() {
   row.add_newer = [with_extra](const std::string& text) {
     return with_extra(text, [](json::Object& s) {
       s.insert_or_assign("spec", json::Value(json::Object{{"monthly", json::Value(json::Object{{"day", json::Value(1)}})}}));
+    });
+  };
+  row.add_out_of_range = [with_extra](const std::string& text) {
+    return with_extra(text, [](json::Object& s) {
+      s.insert_or_assign("spec", json::Value(json::Object{{"every_hours", json::Value(json::Object{
+                                                               {"hours", json::Value(json::OutOfRangeNumber{"1e309"})}})}}));
     });
   };
   row.tag_of = schedule_tag;
@@ -268,6 +277,10 @@ FileRow mirrors_row(quarnel::testing::FixtureServer& server) {
   };
   row.add_bad = [with_extra](const std::string& text) { return with_extra(text, "progress", json::Value("lots")); };
   row.add_newer = [with_extra](const std::string& text) { return with_extra(text, "status", json::Value("paused")); };
+  row.add_out_of_range = [with_extra](const std::string& text) {
+    return with_extra(text, "progress",
+                      json::Value(json::Array{json::Value(json::OutOfRangeNumber{"1e309"}), json::Value(0), json::Value(0)}));
+  };
   row.tag_of = job_tag;
   row.add_unknown_key = [](const std::string& text) {
     json::Value doc = parsed(text);
@@ -528,6 +541,11 @@ FileRow cookies_row(fetch::testing::TestServer& site) {
     newer.as_object().insert_or_assign("domain", json::Value(json::Object{{"Partitioned", json::Value("127.0.0.1")}}));
     return with_extra(text, std::move(newer));
   };
+  row.add_out_of_range = [with_extra](const std::string& text) {
+    json::Value huge = cookie_record("bad");
+    huge.as_object().insert_or_assign("path", json::Value(json::Array{json::Value("/"), json::Value(json::OutOfRangeNumber{"1e309"})}));
+    return with_extra(text, std::move(huge));
+  };
   row.add_unknown_key = [](const std::string& text) {
     json::Value doc = parsed(text);
     doc.as_array()[0].as_object().insert_or_assign("kept_key", json::Value(42));
@@ -644,6 +662,30 @@ TEST_F(FilesOfRecords, ABadOrNewerRecordLosesNoOther) {
         EXPECT_EQ(tags_in_file(row, path), (std::set<std::string>{"keep", "bad", "added"})) << what;
       }
     }
+  }
+}
+
+// A number beyond a double's range in one record costs that record alone,
+// as any other bad value does: the others load, and the record stays in
+// the file as it was written through the next save.
+TEST_F(FilesOfRecords, ANumberOutOfRangeCostsOnlyItsRecord) {
+  for (const FileRow& row : rows()) {
+    if (!row.add_out_of_range) continue;
+    const std::optional<std::string> text = row.add_out_of_range(row.one_record("keep"));
+    ASSERT_TRUE(text);
+    ASSERT_THAT(*text, ::testing::HasSubstr("1e309")) << row.name;
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const fs::path path = data / row.file;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << *text;
+    CapturedLog log;
+    EXPECT_EQ(row.loaded(data), std::set<std::string>{"keep"}) << row.name;
+    row.change(data, "added");
+    EXPECT_FALSE(fs::exists(path.string() + ".broken")) << row.name;
+    EXPECT_THAT(log.text(), ::testing::HasSubstr(path.string())) << row.name;
+    EXPECT_EQ(tags_in_file(row, path), (std::set<std::string>{"keep", "bad", "added"})) << row.name;
+    EXPECT_THAT(slurp(path), ::testing::HasSubstr("1e309")) << row.name;
   }
 }
 

@@ -38,8 +38,8 @@ std::string too_many_sources() {
 }  // namespace
 
 ServiceResult<ImportRows> open_import_rows(const fs::path& path, ImportScan& scan,
-                                           const core::CrawlConfig& config, const fs::path& read_from) {
-  auto reader = open_table_reader(path, scan.separator, read_from);
+                                           const core::CrawlConfig& config, const ImportRead& from) {
+  auto reader = open_table_reader(path, scan.separator, from);
   if (!reader) return core::fail(std::move(reader).error());
   ImportRows rows{std::move(*reader), &scan, origin_of(config), &config, std::move(scan.seen_urls)};
   if (scan.has_header) {
@@ -90,7 +90,8 @@ ServiceResult<ImportReport> run_data_import(OpenCrawl& crawl, const Clock& clock
   store::CrawlAccess& access = crawl.io->access();
   auto file = open_import_file(path, limits.scope, limits.limit_size);
   if (!file) return core::fail(std::move(file).error());
-  const fs::path read_from = file->read_path();
+  // Both passes read the opened file, and no further than its cap.
+  const ImportRead read_from = file->source();
   auto sources = from_store_result(store::import_sources(access));
   if (!sources) return core::fail(std::move(sources).error());
   const bool replaces = std::any_of(sources->begin(), sources->end(),

@@ -35,12 +35,10 @@ struct ImportRows {
 // Opens the file again with the first pass's delimiter and drops its header;
 // takes the scan's URL set over.
 ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, ImportScan& scan,
-                                           const core::CrawlConfig& config,
-                                           const std::filesystem::path& read_from = {});
+                                           const core::CrawlConfig& config, const ImportRead& from = {});
 // The rows keep the configuration by reference: it must outlive them.
 ServiceResult<ImportRows> open_import_rows(const std::filesystem::path& path, ImportScan& scan,
-                                           core::CrawlConfig&& config,
-                                           const std::filesystem::path& read_from = {}) = delete;
+                                           core::CrawlConfig&& config, const ImportRead& from = {}) = delete;
 
 // The values of the next rows for `source` into `batch`, handed over once it
 // holds kImportBatchValues values or the file ends; false when nothing was

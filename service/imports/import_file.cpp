@@ -68,8 +68,17 @@ bool is_absent(const std::error_code& code) {
   return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
 }
 
-ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope) {
+// `placed`, when given, receives where the path lies: the canonical folder
+// joined with the place found in it.
+ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const ImportScope& scope,
+                                                  fs::path* placed = nullptr) {
   if (!scope.folder) return core::fail(ServiceError::invalid_input(no_import_folder_message(scope.what)));
+  // A folder kept relative (by an older version) would be the server's
+  // working folder's: never taken for the one the user chose.
+  if (fs::path(*scope.folder).is_relative()) {
+    return core::fail(ServiceError::invalid_input("the import folder " + *scope.folder +
+                                                  " set in Settings > MCP is not a full path: choose it again there"));
+  }
   std::error_code ec;
   const fs::path canonical = fs::canonical(*scope.folder, ec);
   if (ec || !fs::is_directory(canonical, ec) || ec) {
@@ -79,6 +88,7 @@ ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const Im
   if (!relative) return core::fail(ServiceError::invalid_input(outside_message(path, canonical)));
   auto folder = core::fs::ConfinedFolder::open(canonical);
   if (!folder) return core::fail(ServiceError::invalid_input(folder_message(*scope.folder)));
+  if (placed) *placed = relative->empty() ? canonical : canonical / *relative;
   auto fd = folder->open_for_reading(*relative);
   if (!fd) {
     const core::CoreError& error = fd.error();
@@ -105,16 +115,78 @@ std::optional<std::string> check_import_size(std::uint64_t size) {
          " MB: the import accepts at most 256 MB, split it by source or export fewer rows";
 }
 
+std::string import_grew_message() {
+  return "the file grew past 256 MB while it was read: the import accepts at most 256 MB, split it by source or "
+         "export fewer rows";
+}
+
 fs::path ImportFile::read_path() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
 
-ServiceResult<core::fs::OpenedFile> open_in_import_scope(const fs::path& path, const ImportScope& scope) {
-  if (scope.confined) return open_confined(path, scope);
+// Reads the file a block at a time and hands out no byte past the cap: the
+// block that passes it is kept only to the cap, and the stream ends there.
+struct ImportStream::Buffer final : std::streambuf {
+  core::fs::UniqueFd fd;
+  std::optional<std::uint64_t> cap;
+  std::uint64_t taken = 0;
+  bool passed = false;
+  std::array<char, 64 * 1024> block{};
+
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (passed) return traits_type::eof();
+    ssize_t n = 0;
+    do {
+      n = ::read(fd.get(), block.data(), block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    auto kept = static_cast<std::uint64_t>(n);
+    if (cap && taken + kept > *cap) {
+      passed = true;
+      kept = *cap - taken;
+      if (kept == 0) return traits_type::eof();
+    }
+    taken += kept;
+    setg(block.data(), block.data(), block.data() + kept);
+    return traits_type::to_int_type(*gptr());
+  }
+};
+
+ImportStream::ImportStream() = default;
+ImportStream::ImportStream(ImportStream&&) noexcept = default;
+ImportStream& ImportStream::operator=(ImportStream&&) noexcept = default;
+ImportStream::~ImportStream() = default;
+
+ServiceResult<ImportStream> ImportStream::open(const fs::path& path, const ImportRead& source) {
+  const fs::path& from = source.read_from.empty() ? path : source.read_from;
+  ImportStream out;
+  out.buffer_ = std::make_unique<Buffer>();
+  out.buffer_->fd = core::fs::UniqueFd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!out.buffer_->fd) return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
+  out.buffer_->cap = source.max_bytes;
+  out.stream_ = std::make_unique<std::istream>(out.buffer_.get());
+  return out;
+}
+
+std::istream& ImportStream::stream() { return *stream_; }
+bool ImportStream::passed_cap() const { return buffer_->passed; }
+
+namespace {
+
+ServiceResult<core::fs::OpenedFile> open_placed(const fs::path& path, const ImportScope& scope, fs::path* placed) {
+  if (scope.confined) return open_confined(path, scope, placed);
+  if (placed) *placed = path;
   auto opened = core::fs::open_for_reading(path);
   if (!opened) {
     if (is_absent(opened.error())) return core::fail(missing(path));
     return core::fail(ServiceError::from_io(opened.error()));
   }
   return std::move(*opened);
+}
+
+}  // namespace
+
+ServiceResult<core::fs::OpenedFile> open_in_import_scope(const fs::path& path, const ImportScope& scope) {
+  return open_placed(path, scope, nullptr);
 }
 
 ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportScope& scope, bool limit_size) {
@@ -131,13 +203,14 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportSco
   file.path = path;
   file.fd = std::move(opened->fd);
   file.size = opened->size;
+  if (limit_size) file.max_bytes = kMaxImportFileBytes;
   return file;
 }
 
 ServiceResult<ImportEntry> look_up_import_entry(const fs::path& path, const ImportScope& scope) {
-  auto opened = open_in_import_scope(path, scope);
-  if (!opened) return core::fail(std::move(opened).error());
   ImportEntry entry;
+  auto opened = open_placed(path, scope, &entry.placed);
+  if (!opened) return core::fail(std::move(opened).error());
   entry.regular = opened->regular;
   entry.directory = opened->directory;
   entry.size = opened->size;
@@ -167,7 +240,7 @@ ServiceResult<ImportEntry> look_up_import_entry(const fs::path& path, const Impo
   ::closedir(dir);
   if (code != 0) return unreadable(code);
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) entry.files.push_back(path / name);
+  for (const std::string& name : names) entry.files.push_back(entry.placed / name);
   return entry;
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +47,53 @@ struct ImportScope {
 // choose one in Settings > MCP (mcp.import_dir) and put the file there".
 std::string no_import_folder_message(std::string_view what);
 std::optional<std::string> check_import_size(std::uint64_t size);
+// "the file grew past 256 MB while it was read: ...": a file within the cap
+// when it was opened is read no further than the cap.
+std::string import_grew_message();
+
+// Where a reader takes an import's bytes from, and how many it may take: the
+// opened file by its descriptor path and the cap it was opened under. A path
+// alone (a local reader's) has no cap.
+struct ImportRead {
+  std::filesystem::path read_from;         // empty: the file's own path
+  std::optional<std::uint64_t> max_bytes;  // none: no cap
+  ImportRead() = default;
+  ImportRead(std::filesystem::path path) : read_from(std::move(path)) {}
+  ImportRead(std::filesystem::path path, std::optional<std::uint64_t> cap)
+      : read_from(std::move(path)), max_bytes(cap) {}
+};
+
+// The bytes of `path` (or of the source's file) as a stream that ends at the
+// source's cap however far the file grows while it is read; `passed_cap`
+// tells that end from the file's own.
+class ImportStream {
+ public:
+  // Fails (io) when the file cannot be opened.
+  static ServiceResult<ImportStream> open(const std::filesystem::path& path, const ImportRead& source);
+  ImportStream(ImportStream&&) noexcept;
+  ImportStream& operator=(ImportStream&&) noexcept;
+  ~ImportStream();
+
+  std::istream& stream();
+  bool passed_cap() const;
+
+ private:
+  struct Buffer;
+  ImportStream();
+  std::unique_ptr<Buffer> buffer_;
+  std::unique_ptr<std::istream> stream_;
+};
 
 struct ImportFile {
   std::filesystem::path path;  // as given: for messages and the file's kind
   core::fs::UniqueFd fd;
   std::uint64_t size = 0;
+  // The cap the file was opened under (open_import_file with `limit_size`).
+  std::optional<std::uint64_t> max_bytes;
   // The opened file by its descriptor, for readers that take a path.
   std::filesystem::path read_path() const;
+  // The same with the cap, for the readers that read through ImportStream.
+  ImportRead source() const { return ImportRead(read_path(), max_bytes); }
 };
 
 // What `path` names, opened for reading under the scope's rule (a file or a
@@ -71,11 +113,15 @@ ServiceResult<ImportFile> open_import_file(const std::filesystem::path& path, co
 
 // What a path names, for a caller that takes a file or a folder of them.
 struct ImportEntry {
+  // Where the path lies: under the import folder, the folder's canonical
+  // path joined with the place the path names in it (so a relative path
+  // is the folder's, never the working folder's); else the path as given.
+  std::filesystem::path placed;
   bool regular = false;
   bool directory = false;
-  std::uint64_t size = 0;
-  // A folder's regular files (links followed), as `path` joined with their
-  // names, in name order; nested folders are not entered.
+  std::uint64_t size = 0;  // of what was opened
+  // A folder's regular files (links followed), as `placed` joined with
+  // their names, in name order; nested folders are not entered.
   std::vector<std::filesystem::path> files;
 };
 // Errors as open_in_import_scope; a folder whose entries cannot be read:

@@ -74,7 +74,13 @@ TEST(ImportFile, TheOneRuleForEveryPathACallerNames) {
        outside((allowed / "leads-nowhere.csv").string())},
       {"missing inside", (allowed / "none.csv").string(), remote(folder),
        (allowed / "none.csv").string() + " does not exist: choose the file to import", ServiceErrorKind::NotFound},
+      // Kept relative by an older version: the server's working folder (here
+      // the one holding "allowed") never stands in for the folder chosen.
+      {"a folder setting kept relative", "sub/in.csv", remote("allowed"),
+       "the import folder allowed set in Settings > MCP is not a full path: choose it again there"},
   };
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto opened = open_in_import_scope(c.path, c.scope);
@@ -86,6 +92,7 @@ TEST(ImportFile, TheOneRuleForEveryPathACallerNames) {
     EXPECT_EQ(opened.error().kind, c.kind);
     EXPECT_EQ(opened.error().message, c.refusal);
   }
+  fs::current_path(before);
 }
 
 TEST(ImportFile, SizeLimitRegularFilesAndFolderListings) {
@@ -110,6 +117,44 @@ TEST(ImportFile, SizeLimitRegularFilesAndFolderListings) {
   auto link = open_import_file(dir / "in/logs/c.log", scope, false);
   ASSERT_FALSE(link);
   EXPECT_NE(link.error().message.find("is outside the allowed import folder"), std::string::npos);
+}
+
+// The cap a file was opened under holds while it is read: a file that grows
+// past it is read to the cap and refused, whatever it holds; one that grows
+// within it is read whole.
+TEST(ImportFile, AFileIsReadNoFurtherThanItsCapWhateverItGrowsTo) {
+  quarnel::testing::TempDir dir{"quarnel-import-grows"};
+  const fs::path path = dir.write("in/data.csv", kCsv);
+  auto file = open_import_file(path, ImportScope::import_folder("import_data", (dir / "in").string()), true);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(file->source().max_bytes, kMaxImportFileBytes);
+  EXPECT_EQ(open_import_file(path, ImportScope::anywhere(), false)->source().max_bytes, std::nullopt);
+
+  const std::uint64_t cap = kCsv.size() + 40;
+  const auto rows_read = [&](const fs::path& name, std::uint64_t grown) -> ServiceResult<std::size_t> {
+    auto reader = open_table_reader(name, Delimiter::comma, ImportRead(file->read_path(), cap));
+    if (!reader) return core::fail(std::move(reader).error());
+    // The file grows once the reader holds it.
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(grown - kCsv.size(), 'x');
+    std::size_t rows = 0;
+    for (TableRow row;;) {
+      auto more = next_table_row(*reader, row);
+      if (!more) return core::fail(std::move(more).error());
+      if (!*more) return rows;
+      ++rows;
+    }
+  };
+  const auto within = rows_read(path, cap);
+  ASSERT_TRUE(within) << within.error().message;
+  EXPECT_EQ(*within, 3u);
+  fs::resize_file(path, kCsv.size());
+  const auto past = rows_read(path, cap + 1);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().kind, ServiceErrorKind::InvalidInput);
+  EXPECT_EQ(past.error().message, import_grew_message());
+  EXPECT_EQ(past.error().message,
+            "the file grew past 256 MB while it was read: the import accepts at most 256 MB, split it by source or "
+            "export fewer rows");
 }
 
 TEST(ImportFile, ReadsGoThroughTheOpenedFileWhateverIsSwappedIn) {

@@ -61,14 +61,14 @@ ServiceResult<ImportScan> parse_import_file(store::CrawlAccess& crawl, const fs:
                                             const core::CrawlConfig& config, const std::string& source,
                                             std::optional<std::size_t> url_column,
                                             std::optional<std::size_t> priority_column,
-                                            const fs::path& read_from) {
+                                            const ImportRead& from) {
   ImportScan scan;
   if (!is_workbook_path(path)) {
-    auto delimiter = delimiter_of_file(read_from.empty() ? path : read_from);
+    auto delimiter = delimiter_of_file(from.read_from.empty() ? path : from.read_from);
     if (!delimiter) return core::fail(std::move(delimiter).error());
     scan.separator = *delimiter;
   }
-  auto rows = open_table_reader(path, scan.separator, read_from);
+  auto rows = open_table_reader(path, scan.separator, from);
   if (!rows) return core::fail(std::move(rows).error());
 
   std::vector<TableRow> sample;

@@ -59,7 +59,7 @@ ServiceResult<ImportScan> parse_import_file(store::CrawlAccess& crawl, const std
                                             const core::CrawlConfig& config, const std::string& source,
                                             std::optional<std::size_t> url_column,
                                             std::optional<std::size_t> priority_column,
-                                            const std::filesystem::path& read_from = {});
+                                            const ImportRead& from = {});
 
 // Tab when tabs outnumber both others, else semicolon when semicolons
 // outnumber commas, else comma; separators inside double quotes do not count.

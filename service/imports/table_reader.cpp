@@ -96,20 +96,26 @@ TableReader& TableReader::operator=(TableReader&&) noexcept = default;
 TableReader::~TableReader() = default;
 
 ServiceResult<TableReader> open_table_reader(const fs::path& path, Delimiter delimiter,
-                                             const fs::path& read_from) {
+                                             const ImportRead& source) {
   TableReader reader;
   reader.path_ = path;
-  const fs::path& source = read_from.empty() ? path : read_from;
   if (is_workbook_path(path)) {
-    auto rows = read_workbook_rows(source, extension_of(path));
+    const fs::path& from = source.read_from.empty() ? path : source.read_from;
+    auto rows = read_workbook_rows(from, extension_of(path));
     if (!rows) return core::fail(std::move(rows).error());
+    // The workbook readers take the file by its path: one that grew past
+    // the cap while read is refused, whatever they read of it.
+    std::error_code ec;
+    if (source.max_bytes && fs::file_size(from, ec) > *source.max_bytes && !ec) {
+      return core::fail(ServiceError::invalid_input(import_grew_message()));
+    }
     reader.rows_ = std::move(*rows);
     return reader;
   }
-  reader.in_ = std::make_unique<std::ifstream>(source, std::ios::binary);
-  if (!*reader.in_)
-    return core::fail(ServiceError::from_io(std::error_code(errno, std::generic_category())));
-  reader.text_ = std::make_unique<crawler::DelimitedReader>(*reader.in_, delimiter_char(delimiter),
+  auto opened = ImportStream::open(path, source);
+  if (!opened) return core::fail(std::move(opened).error());
+  reader.in_ = std::make_unique<ImportStream>(std::move(*opened));
+  reader.text_ = std::make_unique<crawler::DelimitedReader>(reader.in_->stream(), delimiter_char(delimiter),
                                                             kMaxImportRowBytes);
   return reader;
 }
@@ -122,6 +128,8 @@ ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row) {
   }
   std::vector<std::string> fields;
   auto more = reader.text_->next(fields);
+  // What lay past the cap is not read; a row the cap cut is no row.
+  if (reader.in_->passed_cap()) return core::fail(ServiceError::invalid_input(import_grew_message()));
   if (!more) {
     return core::fail(ServiceError::invalid_input(reader.path_.string() + ": " + more.error() +
                                                   ": the import reads rows of at most 1 MiB"));

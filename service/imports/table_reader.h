@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/imports/import_file.h"
 #include "service/service_error.h"
 
 namespace quarnel::crawler {
@@ -51,7 +52,7 @@ class TableReader {
  private:
   friend ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
                                                       Delimiter delimiter,
-                                                      const std::filesystem::path& read_from);
+                                                      const ImportRead& source);
   friend ServiceResult<bool> next_table_row(TableReader& reader, TableRow& row);
   TableReader();
 
@@ -60,7 +61,7 @@ class TableReader {
   std::vector<TableRow> rows_;
   std::size_t next_ = 0;
   // Delimited text.
-  std::unique_ptr<std::ifstream> in_;
+  std::unique_ptr<ImportStream> in_;
   std::unique_ptr<crawler::DelimitedReader> text_;
   bool first_record_ = true;
 };
@@ -69,11 +70,14 @@ class TableReader {
 // delimited text with the given separator. A file that cannot be opened is
 // an I/O error; a workbook that cannot be read, or holds more cells than the
 // import takes, is invalid input.
-// `read_from`, when not empty, is where the bytes come from (an opened
-// file's descriptor path); `path` still names the file and its kind.
+// `source`, when it names a file, is where the bytes come from (an opened
+// file's descriptor path); `path` still names the file and its kind. With
+// the source's cap, no byte past it is read, however the file grows: a text
+// file that passes it fails its next row with import_grew_message, and so
+// does a workbook that is larger once read.
 ServiceResult<TableReader> open_table_reader(const std::filesystem::path& path,
                                              Delimiter delimiter,
-                                             const std::filesystem::path& read_from = {});
+                                             const ImportRead& source = {});
 
 // The next row into `row`; false at the end of the file. A text row that is
 // not UTF-8 is invalid input naming the row; the first cell of the first

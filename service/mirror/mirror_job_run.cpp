@@ -25,6 +25,7 @@
 #include "core/url_utils/url_utils.h"
 #include "crawler/runtime.h"
 #include "mirror/engine.h"
+#include "mirror/option_bounds.h"
 #include "mirror/wget_options.h"
 #include "core/fs/folder_lock.h"
 #include "service/data_dir/atomic_file.h"
@@ -32,6 +33,7 @@
 #include "service/runtime/blocking.h"
 #include "service/exports/held_output.h"
 #include "service/imports/import_file.h"
+#include "service/mirror/mirror_paths.h"
 #include "core/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -62,10 +64,6 @@ std::string default_folder_name(const std::vector<std::string>& urls, const std:
     }
   }
   return host + "-" + id.substr(0, 6);
-}
-
-bool is_current_folder(const std::filesystem::path& prefix) {
-  return prefix.empty() || prefix.lexically_normal() == "." || prefix.lexically_normal() == "./";
 }
 
 class JobSink final : public mirror::MirrorEventSink {
@@ -311,20 +309,22 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   bool any_url = false;
   for (const std::string& url : options.urls) any_url |= !core::text::trim_white_space(url).empty();
   if (!any_url) co_return core::fail(ServiceError::invalid_input("at least one URL is required"));
-  // A time with no written form would make mirrors.json unreadable, and
-  // every job in it with it.
-  for (const auto& [name, seconds] : {std::pair{"wait", options.wait}, std::pair{"waitretry", options.waitretry},
-                                      std::pair{"timeout", options.timeout}}) {
-    if (!std::isfinite(seconds)) {
-      co_return core::fail(ServiceError::invalid_input(std::string(name) + " must be a finite number of seconds"));
-    }
+  // Every number within its bound, whoever gave the options: a time with no
+  // written form would make mirrors.json unreadable, a wait of ages would
+  // hold the job after its first file.
+  if (auto refused = mirror::refuse_mirror_numbers(options)) {
+    co_return core::fail(ServiceError::invalid_input(std::move(refused->message)));
   }
   const std::string id = core::random_uuid_hex().substr(0, 12);
-  if (is_current_folder(options.directory_prefix)) {
+  if (is_default_mirror_folder(options.directory_prefix)) {
     options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);
   }
   std::optional<ImportFile> cookies_file;
-  if (caller == MirrorCaller::remote) {
+  if (caller != MirrorCaller::remote) {
+    // The record names the folders another program, started elsewhere,
+    // finds the job by (its output folder's lock).
+    if (auto made = make_mirror_paths_absolute(options); !made) co_return core::fail(std::move(made).error());
+  } else {
     // Someone other than the local user: the output stays in the data
     // directory's mirrors folder, and files are read only from the import folder.
     auto output = mirror::confine_path("directory_prefix", options.directory_prefix, data_dir() / "mirrors");

@@ -516,23 +516,34 @@ TEST(MirrorJobs, StartChecksAndFolders) {
   }
   mirror::MirrorOptions own = options_for({"http://127.0.0.1:1/"});
   own.directory_prefix = "relative-out";
-  EXPECT_EQ(f.run_to_end(own).options.directory_prefix, "relative-out");
+  EXPECT_EQ(f.run_to_end(own).options.directory_prefix, std::filesystem::current_path() / "relative-out");
   std::filesystem::remove_all("relative-out");
-  // A time with no written form is refused before a job exists: mirrors.json
-  // stays readable, with every job it held.
+  // A number outside its bound (a time with no written form, a wait of
+  // ages, more downloads than connections) is refused before a job exists,
+  // naming the bound: mirrors.json stays readable, with every job it held.
   const std::size_t kept = f.service.mirror_jobs().size();
   using Change = void (*)(mirror::MirrorOptions&);
-  const std::pair<Change, const char*> timeless[] = {
-      {[](mirror::MirrorOptions& o) { o.wait = std::numeric_limits<double>::infinity(); }, "wait"},
-      {[](mirror::MirrorOptions& o) { o.waitretry = -std::numeric_limits<double>::infinity(); }, "waitretry"},
-      {[](mirror::MirrorOptions& o) { o.timeout = std::nan(""); }, "timeout"},
+  const std::pair<Change, const char*> refused_numbers[] = {
+      {[](mirror::MirrorOptions& o) { o.wait = std::numeric_limits<double>::infinity(); },
+       "wait must be from 0 to 86400 seconds (got inf)"},
+      {[](mirror::MirrorOptions& o) { o.wait = 1e18; }, "wait must be from 0 to 86400 seconds (got 1e+18)"},
+      {[](mirror::MirrorOptions& o) { o.wait = -1; }, "wait must be from 0 to 86400 seconds (got -1)"},
+      {[](mirror::MirrorOptions& o) { o.waitretry = -std::numeric_limits<double>::infinity(); },
+       "waitretry must be from 0 to 86400 seconds (got -inf)"},
+      {[](mirror::MirrorOptions& o) { o.timeout = std::nan(""); }, "timeout must be from 0 to 86400 seconds (got nan)"},
+      {[](mirror::MirrorOptions& o) { o.quota = (std::uint64_t{1} << 50) + 1; },
+       "quota must be from 0 to 1125899906842624 bytes (got 1125899906842625)"},
+      {[](mirror::MirrorOptions& o) { o.limit_rate = UINT64_MAX; },
+       "limit_rate must be from 0 to 1125899906842624 bytes per second (got 18446744073709551615)"},
+      {[](mirror::MirrorOptions& o) { o.concurrency = 65; }, "concurrency must be from 0 to 64 (got 65)"},
   };
-  for (const auto& [change, name] : timeless) {
+  for (const auto& [change, message] : refused_numbers) {
     mirror::MirrorOptions o = options_for({"http://127.0.0.1:1/"});
     change(o);
     auto refused = block_on(f.service, f.service.start_mirror_job(o));
-    ASSERT_FALSE(refused) << name;
-    EXPECT_EQ(refused.error().message, std::string(name) + " must be a finite number of seconds");
+    ASSERT_FALSE(refused) << message;
+    EXPECT_EQ(refused.error().message, message);
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput);
   }
   EXPECT_EQ(f.service.mirror_jobs().size(), kept);
   std::ifstream file(f.dir / "data" / "mirrors.json");
@@ -673,6 +684,46 @@ TEST(MirrorJobs, AJobAnotherProgramRunsIsNotRemoved) {
   *held = core::fs::FolderLock::Taken(core::fs::FolderLockHolder{});
   Service again = open_or_die(small_options(dir / "data"));
   EXPECT_TRUE(again.remove_mirror_job("j1"));
+}
+
+// The record names the folders as the program that started the job meant
+// them: a program started in another folder finds the job's output folder
+// locked, so the job is running there, not interrupted, and stays.
+TEST(MirrorJobs, AJobStartedInOneFolderRunsForAProgramInAnother) {
+  FixtureServer server;
+  Response stalled = Response::text(200, std::string(100, 'x'));
+  stalled.stall_after = 10;
+  server.serve("/stall", stalled);
+  TempDir dir;
+  std::filesystem::create_directories(dir / "typed");
+  std::filesystem::create_directories(dir / "elsewhere");
+  dir.write("typed/cookies.txt", "# Netscape HTTP Cookie File\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "typed");
+  Service first = open_or_die(small_options(dir / "data"));
+  mirror::MirrorOptions o = options_for({server.url("/stall")});
+  o.directory_prefix = "site-copy/";
+  o.load_cookies = "cookies.txt";
+  auto id = block_on(first, first.start_mirror_job(o));
+  ASSERT_TRUE(id) << id.error().message;
+  const MirrorJob job = first.get_mirror_job(*id).value();
+  EXPECT_EQ(job.options.directory_prefix, dir / "typed" / "site-copy");
+  EXPECT_EQ(job.options.load_cookies, dir / "typed" / "cookies.txt");
+  while (server.requests_for("/stall").empty()) std::this_thread::yield();
+
+  std::filesystem::current_path(dir / "elsewhere");
+  Service second = open_or_die(small_options(dir / "data"));
+  EXPECT_EQ(second.get_mirror_job(*id).value().status, MirrorJobStatus::running);
+  auto removed = second.remove_mirror_job(*id);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message, "the job is running; cancel it first");
+
+  ASSERT_TRUE(first.cancel_mirror_job(*id));
+  EXPECT_TRUE(block_on(first, first.wait_mirror_job(*id)));
+  while (first.is_mirror_job_running(*id)) std::this_thread::yield();
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::exists(dir / "typed" / "site-copy"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere" / "site-copy"));
 }
 
 TEST(MirrorJobs, SecretsInTheFileStayOutOfTheRegistryAndItsNextSave) {

@@ -73,10 +73,10 @@ class Examples : public ::testing::Test {
   }
 
   // A crawl of the first page's site.
-  store::CrawlFileIo& crawl(const std::vector<core::PageRecord>& pages) {
+  store::CrawlFileIo& crawl(const std::vector<core::PageRecord>& pages, const std::string& name = "c.quarnel") {
     core::CrawlConfig config;
     if (!pages.empty()) config.start_urls = {pages.front().url};
-    auto file = store::CrawlFile::create(dir_.path() / "c.quarnel", config);
+    auto file = store::CrawlFile::create(dir_.path() / name, config);
     EXPECT_TRUE(file);
     io_ = std::make_unique<store::CrawlFileIo>(*file);
     for (const core::PageRecord& p : pages) EXPECT_TRUE(io_->write_page(p));
@@ -216,7 +216,7 @@ TEST_F(Examples, EeatTabSaysWhichPagesItLeavesOut) {
   ASSERT_TRUE(tab) << tab.error().to_string();
   EXPECT_EQ(tab->rows.size(), 2u);
   EXPECT_EQ(tab->note, "2 of 4 internal HTML pages are not listed: E-E-A-T evaluates those with status 200 that are "
-                       "indexable and have at least 150 words.");
+                       "indexable, not cut at the page size limit and have at least 150 words.");
 }
 
 TEST_F(Examples, EeatTabListingEveryPageHasNoNote) {
@@ -310,9 +310,44 @@ TEST_F(Examples, ACutPageIsNotSaidToLackWhatTheCutMayHide) {
   EXPECT_EQ(page("thin_content_by_template", whole).second, (std::vector<std::string>{"thin_for_template"}));
   EXPECT_EQ(page("heading_structure", cut).second, std::vector<std::string>{});
   EXPECT_EQ(page("thin_content_by_template", cut).second, std::vector<std::string>{});
-  core::PageRecord long_cut = html_page("https://s.test/c", 5000);
+  core::PageRecord long_whole = html_page("https://s.test/c", 5000);
+  core::PageRecord long_cut = long_whole;
   long_cut.data->nesting_cut_at = 1000;
-  EXPECT_EQ(page("eeat_checker", long_cut).second, std::vector<std::string>{});
+  EXPECT_FALSE(page("eeat", long_whole).second.empty());
+  EXPECT_EQ(page("eeat", long_cut).second, std::vector<std::string>{});
+}
+
+// The site-wide checks look for a link to each kind of page on every page:
+// one cut short may hold it behind its cut, so a site with a cut page is
+// never said to lack one (the log says why); read whole, the same site is.
+TEST_F(Examples, EeatSiteChecksAreNotToldWhenAPageWasCut) {
+  load();
+  core::PageRecord root = html_page("https://s.test/", 400);
+  root.depth = 0;
+  root.data->links.push_back(link_to(root.url, "https://s.test/about/", "About"));
+  core::PageRecord other = html_page("https://s.test/big", 400);
+  other.depth = 1;
+  const auto site_ids = [&](const std::vector<core::PageRecord>& pages, const std::string& name) {
+    auto results = host_->crawl_complete_pass(crawl(pages, name));
+    EXPECT_FALSE(results[0].error) << *results[0].error;
+    std::vector<std::string> ids;
+    for (const plugins::PluginIssue& issue : results[0].issues) ids.push_back(issue.id);
+    return ids;
+  };
+  EXPECT_EQ(site_ids({root, other}, "whole.quarnel"),
+            (std::vector<std::string>{"plugin.eeat.site_no_contact", "plugin.eeat.site_no_privacy",
+                                      "plugin.eeat.site_no_terms"}));
+  for (const bool root_cut : {true, false}) {
+    SCOPED_TRACE(root_cut ? "root cut" : "other page cut");
+    core::PageRecord cut_root = root, cut_other = other;
+    (root_cut ? cut_root : cut_other).data->size_cut_at = 1000;
+    EXPECT_EQ(site_ids({cut_root, cut_other}, root_cut ? "root.quarnel" : "other.quarnel"), std::vector<std::string>{});
+  }
+  const auto& log = host_->get("eeat").value()->state->log_entries();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& entry) {
+    return entry.text == "E-E-A-T: 1 pages were cut at the page size limit; the site-wide About/Contact/Privacy/Terms "
+                         "checks are not told";
+  }));
 }
 
 TEST(ExamplePatterns, AgreeWithPythonRegex) {

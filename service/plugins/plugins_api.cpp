@@ -20,19 +20,48 @@ void Service::apply_plugin_enable_state() const {
   }
 }
 
+namespace {
+
+void record_switch(std::vector<std::string>& off, const std::string& name, bool enabled) {
+  if (enabled) {
+    std::erase(off, name);
+  } else if (std::find(off.begin(), off.end(), name) == off.end()) {
+    off.push_back(name);
+  }
+}
+
+}  // namespace
+
 ServiceResult<void> Service::set_plugin_enabled(const std::string& name, bool enabled) const {
+  const std::vector<std::string> loaded = inner_->plugins->plugin_names();
+  if (std::find(loaded.begin(), loaded.end(), name) == loaded.end()) {
+    return core::fail(from_plugin_error(PluginError{true, plugin_not_loaded_message(name)}));
+  }
+  // Saved first, as every setting is: a switch that cannot be kept is not
+  // made, and the plug-in stays as it was.
+  const std::vector<std::string> known_off = settings().disabled_plugins;
+  std::vector<std::string> found_off;
+  auto saved = transact_settings(
+      [&](Settings& s) -> ServiceResult<void> {
+        found_off = s.disabled_plugins;
+        record_switch(s.disabled_plugins, name, enabled);
+        return {};
+      },
+      PluginSwitches::leave);
+  if (!saved) return core::fail(std::move(saved).error());
   if (auto set = inner_->plugins->set_enabled(name, enabled); !set) {
+    // Its on_load refused: the choice saved goes back, so that the file
+    // says what runs.
+    (void)transact_settings(
+        [&](Settings& s) -> ServiceResult<void> {
+          record_switch(s.disabled_plugins, name, !enabled);
+          return {};
+        },
+        PluginSwitches::leave);
     return core::fail(from_plugin_error(set.error()));
   }
-  auto saved = modify_settings([&](Settings& s) {
-    auto& off = s.disabled_plugins;
-    if (enabled) {
-      std::erase(off, name);
-    } else if (std::find(off.begin(), off.end(), name) == off.end()) {
-      off.push_back(name);
-    }
-  });
-  if (!saved) return core::fail(std::move(saved).error());
+  // What another program switched meanwhile is in force here too.
+  if (found_off != known_off) apply_plugin_enable_state();
   return {};
 }
 

@@ -28,6 +28,22 @@ json::Value build_regression_alert(const Schedule& schedule, std::string_view st
   return json::Value(std::move(body));
 }
 
+json::Value build_failure_alert(const Schedule& schedule, std::string_view start_url,
+                                const std::optional<std::string>& crawl_id, std::string_view state,
+                                std::string_view reason) {
+  json::Object who;
+  who.insert_or_assign("id", json::Value(schedule.id));
+  who.insert_or_assign("name", json::Value(schedule.name));
+  json::Object body;
+  body.insert_or_assign("event", json::Value(std::string("failed")));
+  body.insert_or_assign("schedule", json::Value(std::move(who)));
+  body.insert_or_assign("start_url", json::Value(std::string(start_url)));
+  body.insert_or_assign("crawl_id", crawl_id ? json::Value(*crawl_id) : json::Value());
+  body.insert_or_assign("state", json::Value(std::string(state)));
+  body.insert_or_assign("reason", json::Value(std::string(reason)));
+  return json::Value(std::move(body));
+}
+
 }  // namespace quarnel::service
 
 namespace quarnel::core::json {

@@ -3,6 +3,7 @@
 // always written, absent values as null, each count as a [name, number] pair.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,15 @@ core::json::Value change_summary_value(const ChangeSummary& summary);
 core::json::Value build_regression_alert(const Schedule& schedule, std::string_view start_url,
                                          std::string_view baseline_crawl_id, std::string_view crawl_id,
                                          const ChangeSummary& summary);
+
+// {"event": "failed", "schedule": {"id", "name"}, "start_url", "crawl_id"
+// (null when the run started none), "state", "reason"} in that order: a run
+// whose crawl or download did not end well (a site that is down, a stop, a
+// launch that failed). `state` is the lower-case state it ended in
+// ("failed", "stopped", "cancelled"); `reason` the run's closing message.
+core::json::Value build_failure_alert(const Schedule& schedule, std::string_view start_url,
+                                      const std::optional<std::string>& crawl_id, std::string_view state,
+                                      std::string_view reason);
 
 }  // namespace quarnel::service
 

@@ -7,7 +7,11 @@
 #include <date/tz.h>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
+#include "mirror/option_bounds.h"
+#include "service/crawls/crawl_limits.h"
+#include "service/mirror/mirror_paths.h"
 #include "service/utc_instant.h"
 
 namespace quarnel::service {
@@ -134,6 +138,28 @@ struct LocalDateTimeTraits {
   }
 };
 using LocalDateTimeCodec = TextFormCodec<LocalDateTime, LocalDateTimeTraits>;
+
+// The hours of an every-hours schedule, under the bound a schedule is added
+// with: one written by hand outside it does not read, and so is kept in the
+// file as it is, named in a warning, and not run.
+struct EveryHoursCodec {
+  using value_type = std::uint32_t;
+  static constexpr std::string_view expecting = json::U32Codec::expecting;
+  static bool read(json::TextReader& in, std::uint32_t& out) {
+    return json::U32Codec::read(in, out) && check(in, out);
+  }
+  static bool read(json::ValueReader& in, const json::Value& v, std::uint32_t& out) {
+    return json::U32Codec::read(in, v, out) && check(in, out);
+  }
+  static void write(json::Writer& out, std::uint32_t hours) { json::U32Codec::write(out, hours); }
+
+ private:
+  template <class In>
+  static bool check(In& in, std::uint32_t hours) {
+    if (auto refused = every_hours_refusal(hours)) return in.fail(*refused);
+    return true;
+  }
+};
 
 constexpr std::string_view kShortDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr std::string_view kLongDays[] = {"monday", "tuesday",  "wednesday", "thursday",
@@ -330,11 +356,20 @@ std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text) {
   return std::chrono::minutes{*hours * 60 + *minutes};
 }
 
+std::optional<std::string> every_hours_refusal(std::uint32_t hours) {
+  if (hours >= 1 && hours <= kMaxEveryHours) return std::nullopt;
+  return "hours must be between 1 and " + std::to_string(kMaxEveryHours);
+}
+
 ServiceResult<void> validate_schedule(const Schedule& schedule) {
-  if (const auto* every = std::get_if<EveryHoursSpec>(&schedule.spec)) {
-    if (every->hours < 1 || every->hours > 8784) {
-      return core::fail(ServiceError::invalid_input("hours must be between 1 and 8784"));
+  // A scheduled mirror is stored only with options its start takes.
+  if (const auto* mirror = std::get_if<MirrorAction>(&schedule.action)) {
+    if (auto refused = mirror::refuse_mirror_numbers(mirror->options)) {
+      return core::fail(ServiceError::invalid_input(std::move(refused->message)));
     }
+  }
+  if (const auto* every = std::get_if<EveryHoursSpec>(&schedule.spec)) {
+    if (auto refused = every_hours_refusal(every->hours)) return core::fail(ServiceError::invalid_input(*refused));
     return {};
   }
   const std::string* time = nullptr;
@@ -353,6 +388,25 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   if (auto* daily = std::get_if<DailySpec>(&schedule.spec)) time = &daily->time;
   if (auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) time = &weekly->time;
   if (time) *time = std::string(core::text::trim_white_space(*time));
+  // A configuration no run could start with would fail every run.
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+    if (auto refused = refuse_crawl_limits(*crawl->config)) {
+      return core::fail(ServiceError::invalid_input(refused->message));
+    }
+  }
+  // The runs start from other folders (serve, the window, an OS task).
+  if (auto* download = std::get_if<MirrorAction>(&schedule.action)) {
+    QUARNEL_TRY_SERVICE(make_mirror_paths_absolute(download->options));
+  }
+  const auto absolute = [](std::string& path) -> ServiceResult<void> {
+    // None is the folder it was given in, as "." is.
+    auto made = core::fs::absolute_as_typed(std::filesystem::path(path.empty() ? "." : path));
+    if (!made) return core::fail(ServiceError::from_core(made.error()));
+    path = made->string();
+    return {};
+  };
+  for (core::ExportSpec& out : schedule.exports) QUARNEL_TRY_SERVICE(absolute(out.dir));
+  for (ScheduleImport& import : schedule.imports) QUARNEL_TRY_SERVICE(absolute(import.file));
   return schedule;
 }
 
@@ -444,7 +498,7 @@ RecordDesc<WeeklySpec> JsonRecord<WeeklySpec>::describe() {
           {field<&WeeklySpec::weekday, WeekdayCodec>("weekday"), field<&WeeklySpec::time>("time")}};
 }
 RecordDesc<EveryHoursSpec> JsonRecord<EveryHoursSpec>::describe() {
-  return {"EveryHours", {field<&EveryHoursSpec::hours>("hours")}};
+  return {"EveryHours", {field<&EveryHoursSpec::hours, EveryHoursCodec>("hours")}};
 }
 RecordDesc<OnceSpec> JsonRecord<OnceSpec>::describe() {
   return {"Once", {field<&OnceSpec::at, LocalDateTimeCodec>("at")}};

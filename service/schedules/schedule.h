@@ -77,7 +77,8 @@ struct ScheduleImport {
 struct ScheduleFailure {
   // "crawl": its crawl ended in `state`, with the crawl's failure cause
   // ("storage", "file_lost", "worker", "analysis") when one is known;
-  // "mirror": its download ended in `state`; "interrupted": the process
+  // "mirror": its download ended in `state`, with the cause
+  // "every_download_failed" when none of its downloads came; "interrupted": the process
   // running it ended.
   std::string what;
   std::optional<std::string> state;
@@ -148,6 +149,12 @@ std::string_view schedule_kind_name(const ScheduleSpec& spec);
 // Hours 0-23 and minutes 0-59, one or two digits each, nothing else.
 std::optional<std::chrono::minutes> parse_schedule_time(std::string_view text);
 
+// The hours an every-hours schedule may wait between runs: 1 to 8784 (a
+// leap year), for a schedule added, changed or read from settings.json
+// alike; "hours must be between 1 and 8784" for any other, none for these.
+inline constexpr std::uint32_t kMaxEveryHours = 8784;
+std::optional<std::string> every_hours_refusal(std::uint32_t hours);
+
 // The check of a schedule that is added or changed: every-hours needs 1 to
 // 8784 hours; daily and weekly need a readable time of day (blanks around
 // it allowed).
@@ -155,9 +162,13 @@ ServiceResult<void> validate_schedule(const Schedule& schedule);
 
 // The schedule as it is stored, checked as validate_schedule checks it: a
 // daily or weekly time of day without the blanks around it, so that the
-// stored text reads as the time it was accepted as. Every path that stores
-// a schedule (the console's `schedule add`, the desktop's form and edits,
-// a settings patch) goes through it.
+// stored text reads as the time it was accepted as; a crawl configuration
+// within the limits a crawl starts with (crawl_limits.h), refused with the
+// start's message; and its paths (a download's folders and cookies file,
+// the export folders, the import files) absolute from the working folder,
+// where they were typed. Every path that stores a schedule (the console's
+// `schedule add`, the desktop's form and edits, a settings patch) goes
+// through it.
 ServiceResult<Schedule> schedule_to_store(Schedule schedule);
 
 // When the schedule next runs, in UTC; none for a once schedule that has run

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
 #include "core/text/unicode.h"
+#include "service/crawls/crawl_limits.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "core/os_random.h"
@@ -21,6 +24,10 @@
 namespace quarnel::service {
 
 namespace {
+
+// The tries of a tick's lock, 1, 2, 4, ... 32 ms apart: some 60 ms in all,
+// against an asker that holds it for microseconds.
+constexpr int kSchedulerLockAttempts = 7;
 
 ServiceError no_schedule(const std::string& id) {
   return ServiceError::not_found("schedule '" + id + "' does not exist");
@@ -160,7 +167,11 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
         return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
       }
     } else {
-      QUARNEL_TRY_SERVICE(load_profile(*crawl->profile));
+      auto profile = load_profile(*crawl->profile);
+      if (!profile) return core::fail(std::move(profile).error());
+      if (auto refused = refuse_crawl_limits(*profile)) {
+        return core::fail(ServiceError::invalid_input(refused->message));
+      }
     }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
@@ -356,8 +367,17 @@ bool Service::acquire_scheduler_lock() const {
     log->warn("cannot open the scheduler lock ({}); running schedules without it", std::strerror(errno));
     return true;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+  // Another program asking who the owner is takes the lock for an instant
+  // when nobody holds it: a refusal is asked again a few times over some
+  // milliseconds before this tick gives way to a real owner.
+  int error = 0;
+  for (int attempt = 1;; ++attempt) {
+    error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || attempt == kSchedulerLockAttempts) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 << (attempt - 1)));
+  }
+  if (error != 0) {
     ::close(fd);
     if (error == EWOULDBLOCK) return false;
     log->warn("the scheduler lock is not supported here ({}); running schedules without it",

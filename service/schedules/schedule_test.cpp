@@ -81,6 +81,13 @@ TEST(ScheduleRecord, ReadingRules) {
       {"{" + head + R"("spec": {"once": {"at": "2025-05-01T10:00:00.5"}}, "action": {"crawl": {}}})", ""},
       {"{" + head + R"("Id": 1, "spec": {"every_hours": {"hours": 4294967296}}, "action": {"crawl": {}}})",
        "invalid value"},
+      // Under the bound a schedule is added with, whoever wrote the file.
+      {"{" + head + R"("spec": {"every_hours": {"hours": 0}}, "action": {"crawl": {}}})",
+       "hours must be between 1 and 8784"},
+      {"{" + head + R"("spec": {"every_hours": {"hours": 8785}}, "action": {"crawl": {}}})",
+       "hours must be between 1 and 8784"},
+      {"{" + head + R"("spec": {"every_hours": {"hours": 8784}}, "action": {"crawl": {}}})", ""},
+      {"{" + head + R"("spec": {"every_hours": {"hours": 1}}, "action": {"crawl": {}}})", ""},
   };
   for (const Case& c : cases) {
     auto read = json::read_json<Schedule>(c.text);

@@ -13,12 +13,14 @@
 #include <date/tz.h>
 
 #include "core/log.h"
+#include "core/text/ascii.h"
 #include "crawler/runtime.h"
 #include "core/url/url.h"
 #include "fetch/header_text.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/runtime/blocking.h"
 #include "service/exports/export_operations.h"
+#include "service/mirror/mirror_outcome.h"
 #include "service/service_state.h"
 
 namespace quarnel::service {
@@ -43,6 +45,63 @@ std::string_view mirror_status_name(MirrorJobStatus status) {
 
 std::string path_text(const fs::path& p) { return p.string(); }
 
+// The first start URL of the run's crawl, else of the crawl or download
+// the schedule names; empty when there is none.
+Awaitable<std::string> alert_start_url(const Service& service, const Schedule& schedule,
+                                       const std::optional<std::string>& crawl_id) {
+  if (crawl_id) {
+    if (auto config = co_await service.crawl_config(*crawl_id); config && !config->start_urls.empty()) {
+      co_return config->start_urls.front();
+    }
+  }
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {
+    if (crawl->config && !crawl->config->start_urls.empty()) co_return crawl->config->start_urls.front();
+  } else if (const auto& urls = std::get<MirrorAction>(schedule.action).options.urls; !urls.empty()) {
+    co_return urls.front();
+  }
+  co_return std::string();
+}
+
+// Posts one alert of the schedule, tried once; its outcome is only logged
+// (`what` names it there: "regression alert", "failure alert").
+Awaitable<void> post_alert(const Service& service, const Schedule& schedule, std::string_view what,
+                           const core::json::Value& body) {
+  auto post = [address = *schedule.alert_webhook, text = core::json::serialize(body)]() -> ServiceResult<std::string> {
+    return post_regression_alert(address, text, std::chrono::seconds(10)).value_or(std::string());
+  };
+  auto reason = co_await on_blocking_pool(service.blocking(), std::move(post));
+  const std::string shown = alert_address_for_log(*schedule.alert_webhook);
+  if (!reason) {
+    log()->warn("schedule {}: {} not sent to {}: {}", schedule.id, what, shown, reason.error().message);
+  } else if (!reason->empty()) {
+    log()->warn("schedule {}: {} not sent to {}: {}", schedule.id, what, shown, *reason);
+  } else {
+    log()->info("schedule {}: {} sent to {}", schedule.id, what, shown);
+  }
+}
+
+// A run that did not go well is what a monitor most needs to hear of: a
+// site that is down, a crawl that was stopped, a start that failed. Its
+// alert carries the state it ended in and the run's reason.
+Awaitable<void> send_failure_alert(const Service& service, const Schedule& schedule,
+                                   const std::optional<std::string>& crawl_id,
+                                   const ServiceResult<RunOutcome>& outcome) {
+  if (!schedule.alert_webhook) co_return;
+  std::string state = "failed";
+  std::string reason;
+  if (outcome) {
+    if (!outcome->failure) co_return;
+    reason = outcome->message;
+    // The display name ("Stopped"), as JSON values are written: lower case.
+    if (outcome->failure->state) state = core::text::ascii_lower(*outcome->failure->state);
+  } else {
+    reason = outcome.error().message;
+  }
+  const std::string start_url = co_await alert_start_url(service, schedule, crawl_id);
+  co_await post_alert(service, schedule, "failure alert",
+                      build_failure_alert(schedule, start_url, crawl_id, state, reason));
+}
+
 struct HandOff {
   Service service;
   Schedule schedule;
@@ -54,6 +113,7 @@ struct HandOff {
 
 Awaitable<ScheduleResult> scheduled_run_task(HandOff context) {
   auto outcome = co_await run_schedule_job(context.service, context.schedule, context.crawl_id, context.mirror_job);
+  co_await send_failure_alert(context.service, context.schedule, context.crawl_id, outcome);
   context.service.finish_schedule_run(context.id, context.result, outcome);
   // The run is done with its crawl: a long-lived scheduler keeps none of them.
   if (context.crawl_id) context.service.release_crawl(*context.crawl_id);
@@ -138,24 +198,9 @@ Awaitable<std::optional<std::string>> write_changes_json(const Service& service,
 Awaitable<void> send_regression_alert(const Service& service, const Schedule& schedule, const std::string& crawl_id,
                                       const ChangeSummary& summary) {
   if (!schedule.alert_webhook || !schedule.baseline_crawl) co_return;
-  std::string start_url;
-  if (auto config = co_await service.crawl_config(crawl_id); config && !config->start_urls.empty()) {
-    start_url = config->start_urls.front();
-  }
-  const core::json::Value body =
-      build_regression_alert(schedule, start_url, *schedule.baseline_crawl, crawl_id, summary);
-  auto post = [address = *schedule.alert_webhook, text = core::json::serialize(body)]() -> ServiceResult<std::string> {
-    return post_regression_alert(address, text, std::chrono::seconds(10)).value_or(std::string());
-  };
-  auto reason = co_await on_blocking_pool(service.blocking(), std::move(post));
-  const std::string shown = alert_address_for_log(*schedule.alert_webhook);
-  if (!reason) {
-    log()->warn("schedule {}: regression alert not sent to {}: {}", schedule.id, shown, reason.error().message);
-  } else if (!reason->empty()) {
-    log()->warn("schedule {}: regression alert not sent to {}: {}", schedule.id, shown, *reason);
-  } else {
-    log()->info("schedule {}: regression alert sent to {}", schedule.id, shown);
-  }
+  const std::string start_url = co_await alert_start_url(service, schedule, crawl_id);
+  co_await post_alert(service, schedule, "regression alert",
+                      build_regression_alert(schedule, start_url, *schedule.baseline_crawl, crawl_id, summary));
 }
 
 // Why a crawl that did not go well is no run to build on; none for one
@@ -251,19 +296,31 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   co_return outcome;
 }
 
+// The run is ok exactly when its mirror did what it was asked, by the rule
+// the console's exit code and every answer follow (mirror_outcome.h).
 Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string job_id) {
   auto job = co_await service.wait_mirror_job(job_id);
   if (!job) co_return core::fail(std::move(job).error());
-  if (job->status == MirrorJobStatus::completed) {
+  const MirrorVerdict verdict = mirror_verdict(*job);
+  if (verdict.ok()) {
     RunOutcome outcome;
-    outcome.message = "mirror " + job_id + " completed";
+    outcome.message = "mirror " + job_id +
+                      (verdict.outcome == MirrorOutcome::quota_reached ? " stopped at its download quota" : " completed");
+    if (verdict.reason) outcome.message += "; " + *verdict.told_reason();
     if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
     co_return outcome;
   }
   RunOutcome failed;
-  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)), std::nullopt};
+  const bool downloads = verdict.downloads_failed();
+  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)),
+                                   downloads ? std::optional<std::string>("every_download_failed") : std::nullopt};
   failed.message = "mirror ended as " + std::string(mirror_status_name(job->status));
-  if (job->error) failed.message += ": " + *job->error;
+  if (downloads) {
+    failed.message += ": " + *verdict.told_reason();
+    if (job->report) failed.outputs.push_back(path_text(job->report->output_dir));
+  } else if (job->error) {
+    failed.message += ": " + *job->error;
+  }
   co_return failed;
 }
 
@@ -346,6 +403,7 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
   auto launched = co_await launch_schedule_action(service, *schedule);
   if (!launched) {
     const ServiceResult<RunOutcome> failed = core::fail(launched.error());
+    co_await send_failure_alert(service, *schedule, std::nullopt, failed);
     service.finish_schedule_run(id, result, failed);
     co_return core::fail(std::move(launched).error());
   }

@@ -187,10 +187,18 @@ TEST(ScheduleStore, AddChecksInOrder) {
       {[](Schedule& s) { s.action = CrawlAction{}; }, "a crawl schedule needs a profile or a config"},
       {[](Schedule& s) { s.action = CrawlAction{"no such profile", {}, {}}; },
        "profile 'no such profile' does not exist"},
+      // What a crawl start refuses would fail every run.
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 1000; },
+       "threads must be at most 512 (got 1000)"},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->max_rps = 0.0; },
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {[](Schedule& s) { s.action = CrawlAction{"hot", {}, {}}; }, "threads must be at least 1"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
       {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; }, ""},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
+  f.dir.write("data/profiles/hot.json", R"({"threads": 0})");  // written by hand
   for (const Case& c : cases) {
     Schedule s = good;
     c.change(s);
@@ -202,6 +210,58 @@ TEST(ScheduleStore, AddChecksInOrder) {
       EXPECT_EQ(added.error().message, c.error);
     }
   }
+}
+
+// A schedule's paths are kept absolute, from the folder they were given
+// in, whichever way it is stored: its runs start from other folders (serve,
+// the window, an OS task). The download folder "." stays the job's default.
+TEST(ScheduleStore, PathsAreStoredFromTheFolderTheyWereGivenIn) {
+  quarnel::testing::TempDir typed;
+  const fs::path before = fs::current_path();
+  fs::current_path(typed.path());
+  enum class Path { add, edit, settings_patch };
+  for (Path path : {Path::add, Path::edit, Path::settings_patch}) {
+    Fixture f;
+    Schedule crawl = once_crawl("c", "http://127.0.0.1:9/");
+    crawl.exports = {core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                      "out/{crawl}/", false}};
+    crawl.imports = {ScheduleImport{"data/./visits.csv", "visits", std::nullopt, std::nullopt}};
+    Schedule copy = crawl;
+    MirrorAction mirror;
+    mirror.options.urls = {"http://127.0.0.1:9/"};
+    mirror.options.directory_prefix = "site-copy";
+    mirror.options.load_cookies = "cookies.txt";
+    copy.action = mirror;
+    Schedule here = copy;
+    std::get<MirrorAction>(here.action).options.directory_prefix = "./";
+    std::get<MirrorAction>(here.action).options.load_cookies.reset();
+    std::vector<Schedule> schedules = {crawl, copy, here};
+    if (path == Path::settings_patch) {
+      SettingsPatch patch;
+      patch.schedules = schedules;
+      ASSERT_TRUE(f.service.update_settings(patch));
+    } else {
+      for (Schedule& s : schedules) {
+        if (path == Path::edit) {
+          auto first = f.service.add_schedule(once_crawl("first", "http://127.0.0.1:9/"));
+          ASSERT_TRUE(first);
+          s.id = first->id;
+        }
+        ASSERT_TRUE(f.service.add_schedule(s));
+      }
+    }
+    Service reopened = open_or_die(small_options(f.dir / "data"), f.clock);
+    const auto read = reopened.list_schedules();
+    ASSERT_EQ(read.size(), 3u);
+    const std::string what = std::to_string(static_cast<int>(path));
+    EXPECT_EQ(read[0].exports.at(0).dir, (typed.path() / "out" / "{crawl}").string()) << what;
+    EXPECT_EQ(read[0].imports.at(0).file, (typed.path() / "data" / "visits.csv").string()) << what;
+    const mirror::MirrorOptions& options = std::get<MirrorAction>(read[1].action).options;
+    EXPECT_EQ(options.directory_prefix, typed.path() / "site-copy") << what;
+    EXPECT_EQ(options.load_cookies, typed.path() / "cookies.txt") << what;
+    EXPECT_EQ(std::get<MirrorAction>(read[2].action).options.directory_prefix, "./") << what;
+  }
+  fs::current_path(before);
 }
 
 TEST(ScheduleStore, TransactionsKeepTheOtherProcessesChanges) {
@@ -261,6 +321,23 @@ TEST(SchedulerLock, OwnerReportReadsTheOwnerFileOnlyWhileHeld) {
   ::close(fd);
 }
 
+// Another program asking who runs the schedules takes the lock for an
+// instant when nobody holds it; a tick that tries at that instant gets the
+// lock once the asker has let go, instead of skipping its check.
+TEST(SchedulerLock, ATickDuringAnOwnerQueryStillTakesTheLock) {
+  Fixture f;
+  const int fd = ::open((f.dir / "data" / "scheduler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  std::thread asker([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::close(fd);
+  });
+  EXPECT_TRUE(f.service.acquire_scheduler_lock());
+  asker.join();
+  EXPECT_EQ(slurp(f.dir / "data" / "scheduler.owner"), "interactive " + std::to_string(::getpid()) + "\n");
+}
+
 TEST(SchedulerLoop, APastOnceScheduleStartsAtTheFirstCheckAndOnlyOnce) {
   Fixture f;
   Site site;
@@ -311,6 +388,39 @@ TEST(SchedulerLoop, AScheduleIsDueWhenNowEqualsItsNextRun) {
   ASSERT_TRUE(next);
   EXPECT_TRUE(due_schedule_ids(f.service, *next - std::chrono::milliseconds(1), std::nullopt).empty());
   EXPECT_EQ(due_schedule_ids(f.service, *next, std::nullopt), std::vector<std::string>{added->id});
+}
+
+// Schedules written into settings.json by hand: one with a number beyond a
+// double's range, one every 0 hours. Each costs itself alone: it is named
+// in a warning, kept in the file as it was and never run, while the other
+// schedule, the token and the console's switch stay.
+TEST(SchedulerLoop, AScheduleWrittenByHandOutsideItsBoundsCostsOnlyItself) {
+  quarnel::testing::TempDir dir{"quarnel-sched-hand"};
+  const std::string token(64, 'a');
+  auto one = [](const std::string& id, const std::string& hours) {
+    return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "spec": {"every_hours": {"hours": )" + hours +
+           R"(}}, "action": {"crawl": {}}, "created_at": "2025-01-01T00:00:00Z"})";
+  };
+  dir.write("data/settings.json", R"({"mcp": {"token": ")" + token + R"("}, "cli": {"enabled": true}, "schedules": [)" +
+                                      one("good", "6") + ", " + one("huge", "1e309") + ", " + one("zero", "0") + "]}");
+  Service service = open_or_die(small_options(dir / "data"));
+  EXPECT_EQ(service.settings().mcp.token, token);
+  EXPECT_TRUE(service.settings().cli.enabled);
+  std::vector<std::string> ids;
+  for (const Schedule& s : service.list_schedules()) ids.push_back(s.id);
+  EXPECT_EQ(ids, std::vector<std::string>{"good"});
+  std::string warnings;
+  for (const std::string& w : service.data_file_warnings()) warnings += w + "\n";
+  EXPECT_THAT(warnings, HasSubstr("a schedule 'huge' is invalid (number out of range); it is kept in the file as it is "
+                                  "and does not run"));
+  EXPECT_THAT(warnings, HasSubstr("a schedule 'zero' is invalid (hours must be between 1 and 8784)"));
+  EXPECT_EQ(due_schedule_ids(service, utc("2030-01-01T00:00:00Z"), std::string("UTC")), std::vector<std::string>{"good"});
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
+  const std::string text = slurp(dir / "data" / "settings.json");
+  EXPECT_THAT(text, HasSubstr(R"("hours": 1e309)"));
+  EXPECT_THAT(text, HasSubstr(R"("hours": 0)"));
+  EXPECT_THAT(text, HasSubstr(token));
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.json.broken"));
 }
 
 // Two processes on one data directory: a schedule one of them runs cannot
@@ -558,12 +668,14 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     SCOPED_TRACE(c.name);
     // The last good run of the site is the baseline.
     Schedule good = once_crawl("good", site.server.url("/"));
+    good.alert_webhook = site.server.url("/hook");
     auto added = f.service.add_schedule(good);
     ASSERT_TRUE(added) << added.error().message;
     auto first = f.run(start_schedule_run(f.service, added->id, true));
     ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
     const std::string baseline = *first->crawl_id;
     ASSERT_EQ(f.service.get_schedule(added->id)->baseline_crawl, baseline);
+    EXPECT_TRUE(site.server.requests_for("/hook").empty()) << "an alert for a run that went well";
 
     Schedule bad = *f.service.get_schedule(added->id);
     auto& action = std::get<CrawlAction>(bad.action);
@@ -602,9 +714,77 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     const auto stored = f.service.get_schedule(added->id);
     EXPECT_EQ(stored->baseline_crawl, baseline);
     EXPECT_EQ(stored->last_result->ok, false);
+    // The schedule's alert tells the run's outcome and why.
+    const auto alerts = site.server.requests_for("/hook");
+    ASSERT_EQ(alerts.size(), 1u);
+    const auto body = core::json::parse(alerts[0].body);
+    ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+    EXPECT_EQ(body->as_object().find("event")->as_string(), "failed");
+    EXPECT_EQ(body->as_object().find("state")->as_string(), c.stop ? "stopped" : "failed");
+    EXPECT_EQ(body->as_object().find("reason")->as_string(), result->message);
+    EXPECT_EQ(body->as_object().find("crawl_id")->as_string(), result->crawl_id.value_or("<none>"));
+    site.server.clear_requests();
     ASSERT_TRUE(f.service.remove_schedule(added->id));
   }
   if (chromium) unsetenv("QUARNEL_CHROME");
+}
+
+// A site that goes down is the regression a monitor most needs to hear of:
+// the run fails, keeps its baseline, and posts the schedule's alert with
+// the outcome and the reason; so does a run that could not even start.
+TEST(ScheduledRun, ARunWhoseSiteIsDownPostsAFailureAlert) {
+  Fixture f;
+  FixtureServer hook;
+  hook.serve("/hook", Response::empty(204));
+  auto site = std::make_unique<Site>();
+  const std::string start_url = site->server.url("/");
+  Schedule s = once_crawl("nightly", start_url);
+  s.spec = DailySpec{"03:00"};
+  s.alert_webhook = hook.url("/hook?token=secret");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto first = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
+  EXPECT_TRUE(hook.requests_for("/hook").empty()) << "an alert for a run that went well";
+
+  site.reset();  // the site is down
+  f.clock->set(utc("2025-03-08T03:00:00Z"));
+  auto second = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->ok, false) << second->message;
+  EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, first->crawl_id);
+  const auto alerts = hook.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].method, "POST");
+  EXPECT_EQ(alerts[0].header("Content-Type"), "application/json");
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+  std::vector<std::string> keys;
+  for (const auto& member : body->as_object()) keys.push_back(member.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"event", "schedule", "start_url", "crawl_id", "state", "reason"}));
+  EXPECT_EQ(body->as_object().find("event")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("schedule")->as_object().find("id")->as_string(), added->id);
+  EXPECT_EQ(body->as_object().find("start_url")->as_string(), start_url);
+  EXPECT_EQ(body->as_object().find("crawl_id")->as_string(), *second->crawl_id);
+  EXPECT_EQ(body->as_object().find("state")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("reason")->as_string(), second->message);
+  EXPECT_THAT(second->message, HasSubstr("the crawl reached no page: Connection refused by "));
+
+  // A run that could not start (stored by hand: the checks of add_schedule
+  // would refuse it) has no crawl to name.
+  hook.clear_requests();
+  Schedule bare = s;
+  bare.id = "bare1";
+  bare.action = CrawlAction{};
+  ASSERT_TRUE(f.service.modify_settings([&](Settings& settings) { settings.schedules.push_back(bare); }));
+  auto unstarted = f.run(start_schedule_run(f.service, "bare1", true));
+  ASSERT_FALSE(unstarted);
+  const auto launch_alerts = hook.requests_for("/hook");
+  ASSERT_EQ(launch_alerts.size(), 1u);
+  const auto launch_body = core::json::parse(launch_alerts[0].body);
+  ASSERT_TRUE(launch_body && launch_body->is_object()) << launch_alerts[0].body;
+  EXPECT_TRUE(launch_body->as_object().find("crawl_id")->is_null());
+  EXPECT_EQ(launch_body->as_object().find("reason")->as_string(), "no profile or config for the scheduled crawl");
 }
 
 // The baseline is kept by its id and by what its file holds: once it was
@@ -766,6 +946,59 @@ TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
   ASSERT_EQ(result->outputs.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(result->outputs[0])));
   EXPECT_FALSE(f.run(run_schedule_job(f.service, s, std::nullopt, std::nullopt)));
+}
+
+// A scheduled mirror none of whose downloads came is recorded not ok, as
+// the console's mirror of the same URL exits 8: a dead host, and a site
+// whose robots.txt answers 503. The record says why, for the window to word.
+TEST(ScheduledRun, AMirrorWhoseDownloadsFailedIsNotOk) {
+  Fixture f;
+  FixtureServer busy;
+  busy.serve("/robots.txt", Response::text(503, "busy", "text/plain"));
+  busy.serve("/", Response::html("<a href=\"/a\">a</a>"));
+  const struct {
+    const char* name;
+    std::string url;
+    const char* says;
+  } cases[] = {
+      {"a dead host", "http://127.0.0.1:1/", "gave no answer"},
+      {"robots.txt answers 503", busy.url("/"), "answered 503"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Schedule s = once_crawl(c.name, "");
+    MirrorAction download;
+    download.options.urls = {c.url};
+    download.options.recursive = true;
+    download.options.tries = 1;
+    download.options.directory_prefix = (f.dir / "mirror" / c.name).string();
+    s.action = download;
+    auto added = f.service.add_schedule(s);
+    ASSERT_TRUE(added) << added.error().message;
+    auto result = f.run(start_schedule_run(f.service, added->id, true));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->ok, false) << result->message;
+    EXPECT_THAT(result->message, HasSubstr("mirror ended as Completed: its download failed; first: " + c.url));
+    EXPECT_THAT(result->message, HasSubstr(c.says));
+    EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Completed", "every_download_failed"}));
+    EXPECT_EQ(f.service.get_schedule(added->id)->last_result->ok, false);
+  }
+  EXPECT_EQ(busy.requests_for("/").size(), 0u);
+}
+
+// A scheduled mirror is stored only with numbers its start takes: the
+// schedule is refused, naming the bound, and nothing is stored.
+TEST(ScheduledRun, AMirrorScheduleWithANumberPastItsBoundIsRefused) {
+  Fixture f;
+  Schedule s = once_crawl("mirror", "");
+  MirrorAction download;
+  download.options.urls = {"http://127.0.0.1:1/"};
+  download.options.wait = 1e18;
+  s.action = download;
+  auto added = f.service.add_schedule(s);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, "wait must be from 0 to 86400 seconds (got 1e+18)");
+  EXPECT_TRUE(f.service.list_schedules().empty());
 }
 
 TEST(RegressionAlert, RefusalsAndAnswers) {

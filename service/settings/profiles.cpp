@@ -6,7 +6,8 @@
 #include "core/records/time_json.h"
 #include "core/text/name_characters.h"
 #include "core/text/unicode.h"
-#include "service/data_dir/atomic_file.h"
+#include "service/crawls/crawl_limits.h"
+#include "service/data_dir/data_files.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -86,6 +87,56 @@ std::string not_found_message(std::string_view name) {
   return "profile '" + std::string(name) + "' does not exist";
 }
 
+// A stored profile reads as every consumer of a configuration reads one:
+// a value this version cannot take refuses the profile (a crawl run with
+// a default in its place would not be the crawl the user saved). The keys
+// this version does not know are kept for the next save.
+RecordTextReader profile_reader(std::optional<core::CrawlConfig>& out) {
+  return [&out](std::string_view text) -> std::optional<std::string> {
+    auto strict = core::read_crawl_config(text);
+    if (!strict) return strict.error().to_string();
+    auto kept = core::json::read_json_file<core::CrawlConfig>(text);
+    out = kept ? std::move(*kept) : std::move(*strict);
+    return std::nullopt;
+  };
+}
+
+ServiceError unreadable_profile(std::string_view reason) {
+  return ServiceError::invalid_input("json: " + std::string(reason));
+}
+
+// The locked read-change-write of one profile file.
+ServiceResult<core::CrawlConfig> store_profile(const fs::path& data_dir, const std::string& name,
+                                               RefusedFile unreadable, const Service::ProfileChange& change) {
+  if (builtin_profile(name)) {
+    return core::fail(ServiceError::invalid_input(
+        "'" + std::string(core::text::trim_white_space(name)) + "' is a built-in profile: save it under another name"));
+  }
+  auto path = profile_path(data_dir, name);
+  if (!path) return core::fail(std::move(path).error());
+  std::optional<core::CrawlConfig> stored;
+  std::optional<core::CrawlConfig> saved;
+  auto written = update_data_file(
+      *path, profile_reader(stored),
+      [&](const RecordFileRead& read) -> ServiceResult<std::optional<std::string>> {
+        if (read.refused) return core::fail(unreadable_profile(*read.refused));
+        auto next = change(stored);
+        if (!next) return core::fail(std::move(next).error());
+        if (auto refused = refuse_crawl_limits(*next)) {
+          return core::fail(ServiceError::invalid_input(refused->message));
+        }
+        // What a newer version wrote into this profile goes back with it.
+        next->unknown_keys = stored ? stored->unknown_keys : core::json::Object{};
+        auto text = core::json::write_json_file(*next, core::json::Form::pretty);
+        if (!text) return core::fail(ServiceError::invalid_input("profile '" + name + "': " + text.error()));
+        saved = std::move(*next);
+        return std::optional<std::string>(std::move(*text));
+      },
+      unreadable);
+  if (!written) return core::fail(std::move(written).error());
+  return std::move(*saved);
+}
+
 }  // namespace
 
 ServiceResult<std::string> check_profile_name(std::string_view name) {
@@ -123,17 +174,16 @@ core::CrawlConfig desktop_default_config() {
 }
 
 ServiceResult<void> Service::save_profile(const std::string& name, const core::CrawlConfig& config) const {
-  if (builtin_profile(name)) {
-    return core::fail(ServiceError::invalid_input(
-        "'" + std::string(core::text::trim_white_space(name)) + "' is a built-in profile: save it under another name"));
-  }
-  auto path = profile_path(data_dir(), name);
-  if (!path) return core::fail(std::move(path).error());
-  std::string text;
-  if (auto written = core::write_crawl_config(config, text, core::json::Form::pretty); !written) {
-    return core::fail(ServiceError::invalid_input("profile '" + name + "': " + written.error()));
-  }
-  return write_file_atomic(*path, text);
+  auto saved = store_profile(data_dir(), name, RefusedFile::move_aside,
+                             [&](const std::optional<core::CrawlConfig>&) -> ServiceResult<core::CrawlConfig> {
+                               return core::clone(config);
+                             });
+  if (!saved) return core::fail(std::move(saved).error());
+  return {};
+}
+
+ServiceResult<core::CrawlConfig> Service::change_profile(const std::string& name, const ProfileChange& change) const {
+  return store_profile(data_dir(), name, RefusedFile::leave, change);
 }
 
 ServiceResult<std::vector<ProfileInfo>> Service::list_profiles() const {
@@ -204,16 +254,13 @@ ServiceResult<core::CrawlConfig> Service::load_profile(const std::string& name) 
   if (auto builtin = builtin_profile(name)) return std::move(*builtin);
   auto path = profile_path(data_dir(), name);
   if (!path) return core::fail(std::move(path).error());
-  auto text = read_whole_file(*path);
-  if (!text) {
-    if (text.error().kind == ServiceErrorKind::NotFound) {
-      return core::fail(ServiceError::not_found(not_found_message(name)));
-    }
-    return core::fail(std::move(text).error());
-  }
-  auto config = core::read_crawl_config(*text);
-  if (!config) return core::fail(ServiceError::invalid_input("json: " + config.error().to_string()));
-  return std::move(*config);
+  // A profile that does not read stays where it is, for the user to mend.
+  std::optional<core::CrawlConfig> stored;
+  auto read = read_data_file(*path, profile_reader(stored), LockHeld::no, RefusedFile::leave);
+  if (!read) return core::fail(std::move(read).error());
+  if (read->refused) return core::fail(unreadable_profile(*read->refused));
+  if (!stored) return core::fail(ServiceError::not_found(not_found_message(name)));
+  return std::move(*stored);
 }
 
 }  // namespace quarnel::service

@@ -66,13 +66,15 @@ bool settings_warnings_changed(const Settings& before, const Settings& now) {
   return before.unread_schedules != now.unread_schedules || before.kept_fields != now.kept_fields;
 }
 
-Settings load_settings(const std::filesystem::path& data_dir, std::vector<std::string>* set_aside) {
+Settings load_settings(const std::filesystem::path& data_dir, std::vector<std::string>* set_aside,
+                       std::optional<core::fs::FileStamp>* stamp) {
   std::optional<Settings> read;
   // A file that cannot be read at all gives the defaults and stays: the
   // console's gate names it (settings_file_problem) and no change saves
   // over it.
   auto got = read_data_file(settings_path(data_dir), settings_reader(read));
   if (got && set_aside) set_aside->insert(set_aside->end(), got->set_aside.begin(), got->set_aside.end());
+  if (stamp) *stamp = got ? got->stamp : std::nullopt;
   Settings settings = read ? std::move(*read) : Settings{};
   report_settings_warnings(data_dir, settings);
   settings.data_dir = data_dir.string();
@@ -89,10 +91,12 @@ std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir)
 }
 
 ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem::path& data_dir,
-                                                          core::fs::LockHeld held) {
+                                                          core::fs::LockHeld held,
+                                                          std::optional<core::fs::FileStamp>* stamp) {
   std::optional<Settings> read;
   auto got = read_data_file(settings_path(data_dir), settings_reader(read), held);
   if (!got) return core::fail(std::move(got).error());
+  if (stamp) *stamp = got->stamp;
   if (read) read->data_dir = data_dir.string();
   return read;
 }
@@ -103,18 +107,17 @@ ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const S
   return write_file_atomic(settings_path(data_dir), *text);
 }
 
-std::optional<std::filesystem::file_time_type> settings_modified_time(
-    const std::filesystem::path& data_dir) {
-  std::error_code ec;
-  auto time = std::filesystem::last_write_time(settings_path(data_dir), ec);
-  if (ec) return std::nullopt;
-  return time;
+std::optional<core::fs::FileStamp> settings_stamp(const std::filesystem::path& data_dir) {
+  return core::fs::file_stamp(settings_path(data_dir));
 }
 
-std::optional<SettingsFileLock> lock_settings(const std::filesystem::path& data_dir) {
+ServiceResult<std::optional<SettingsFileLock>> lock_settings(const std::filesystem::path& data_dir) {
   auto lock = core::fs::lock_record_file(settings_path(data_dir));
-  if (!lock) return std::nullopt;
-  return std::move(*lock);
+  if (!lock) {
+    if (core::fs::lock_timed_out(lock.error())) return core::fail(data_file_error(lock.error(), settings_path(data_dir)));
+    return std::optional<SettingsFileLock>();
+  }
+  return std::optional<SettingsFileLock>(std::move(*lock));
 }
 
 }  // namespace quarnel::service

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,6 +171,31 @@ TEST(RefreshSettings, AdoptsAChangeOfTheOtherProgramOnce) {
   ASSERT_TRUE(save_settings(dir / "data", other));
   EXPECT_TRUE(service.refresh_settings());
   EXPECT_EQ(service.settings().language, "nl");
+  EXPECT_FALSE(service.refresh_settings());
+}
+
+// Two saves of the other program within one tick of the file system's
+// clock leave the same modification time and, here, the same size: the
+// second is a new file all the same, and the refresh takes it.
+TEST(RefreshSettings, TwoSavesInOneClockTickAreTwoChanges) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  const auto path = dir / "data" / "settings.json";
+  Settings other;
+  other.language = "nl";
+  ASSERT_TRUE(save_settings(dir / "data", other));
+  struct stat first {};
+  ASSERT_EQ(::stat(path.c_str(), &first), 0);
+  EXPECT_TRUE(service.refresh_settings());
+  other.language = "de";
+  ASSERT_TRUE(save_settings(dir / "data", other));
+  const struct timespec times[2] = {first.st_atim, first.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat second {};
+  ASSERT_EQ(::stat(path.c_str(), &second), 0);
+  ASSERT_EQ(second.st_size, first.st_size);
+  EXPECT_TRUE(service.refresh_settings());
+  EXPECT_EQ(service.settings().language, "de");
   EXPECT_FALSE(service.refresh_settings());
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/typed_path.h"
+#include "core/text/unicode.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "service/crawls/issue_exclude.h"
@@ -47,6 +49,27 @@ ServiceResult<void> move_data_dir_pointer(const std::string& new_dir) {
   return write_file_atomic(pointer, text);
 }
 
+// The folders and files a patch names, kept absolute from the folder the
+// screen that typed them runs in: the next program reads them elsewhere. A
+// program named without a folder is looked up by the system and stays.
+ServiceResult<void> make_patch_paths_absolute(SettingsPatch& patch) {
+  const auto absolute = [](std::string& path, bool command) -> ServiceResult<void> {
+    if (core::text::trim_white_space(path).empty()) return {};
+    auto made = command ? core::fs::command_as_typed(path) : core::fs::absolute_as_typed(std::filesystem::path(path));
+    if (!made) return core::fail(ServiceError::from_core(made.error()));
+    path = made->string();
+    return {};
+  };
+  if (patch.data_dir) QUARNEL_TRY_SERVICE(absolute(*patch.data_dir, false));
+  if (patch.chromium_dir && *patch.chromium_dir) QUARNEL_TRY_SERVICE(absolute(**patch.chromium_dir, false));
+  if (patch.mcp_import_dir && *patch.mcp_import_dir) QUARNEL_TRY_SERVICE(absolute(**patch.mcp_import_dir, false));
+  if (patch.cli_path && *patch.cli_path) QUARNEL_TRY_SERVICE(absolute(**patch.cli_path, true));
+  if (patch.theme) {
+    if (auto* file = std::get_if<std::string>(&*patch.theme)) QUARNEL_TRY_SERVICE(absolute(*file, false));
+  }
+  return {};
+}
+
 }  // namespace
 
 ServiceResult<Settings> Service::update_settings(const SettingsPatch& given) const {
@@ -54,6 +77,7 @@ ServiceResult<Settings> Service::update_settings(const SettingsPatch& given) con
   if (patch.mcp_port && *patch.mcp_port == 0) {
     return core::fail(ServiceError::invalid_input("MCP port must be between 1 and 65535"));
   }
+  QUARNEL_TRY_SERVICE(make_patch_paths_absolute(patch));
   if (patch.issue_exclude_patterns) {
     for (const std::string& pattern : *patch.issue_exclude_patterns) {
       if (auto compiled = compile_exclude_pattern(pattern); !compiled) {

@@ -116,6 +116,39 @@ TEST(UpdateSettings, ANewDataDirectoryMovesThePointerOnly) {
   EXPECT_FALSE(std::filesystem::exists(u.pointer()));
 }
 
+// The folders and files the settings screen names are kept absolute, from
+// the folder the window runs in: the console, serve and the background
+// service read them from other folders. A program named alone is the
+// system's to look up.
+TEST(UpdateSettings, PathsAreKeptFromTheFolderTheyWereTypedIn) {
+  Updates u;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(u.dir / "typed");
+  std::filesystem::current_path(u.dir / "typed");
+  SettingsPatch patch;
+  patch.data_dir = "moved/";
+  patch.chromium_dir = std::optional<std::string>("browsers");
+  patch.mcp_import_dir = std::optional<std::string>("./imports");
+  patch.cli_path = std::optional<std::string>("bin/quarnel-cli");
+  patch.theme = SettingsTheme(std::string("themes/night.json"));
+  auto saved = u.service.update_settings(patch);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(saved) << saved.error().message;
+  const std::filesystem::path typed = u.dir / "typed";
+  EXPECT_EQ(slurp(u.pointer()), (typed / "moved").string());
+  EXPECT_TRUE(std::filesystem::is_directory(typed / "moved"));
+  const Settings stored = u.service.settings();
+  EXPECT_EQ(stored.chromium_dir, (typed / "browsers").string());
+  EXPECT_EQ(stored.mcp.import_dir, (typed / "imports").string());
+  EXPECT_EQ(stored.cli_path, (typed / "bin" / "quarnel-cli").string());
+  EXPECT_EQ(stored.theme, SettingsTheme(std::string((typed / "themes" / "night.json").string())));
+
+  patch = {};
+  patch.cli_path = std::optional<std::string>("quarnel-cli");
+  ASSERT_TRUE(u.service.update_settings(patch));
+  EXPECT_EQ(u.service.settings().cli_path, "quarnel-cli");
+}
+
 TEST(McpToken, MadeOnceSavedAndReplacedOnRequest) {
   Updates u;
   auto token = u.service.ensure_mcp_token();

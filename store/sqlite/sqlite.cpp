@@ -7,6 +7,12 @@
 
 namespace quarnel::store::sqlite {
 
+std::mutex& opening_mutex() {
+  // Never destroyed: SQLite may open a file while statics are torn down.
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
 namespace {
 
 Error error_of(sqlite3* db, int code) {
@@ -60,16 +66,25 @@ std::string immutable_uri(const std::string& path) {
 
 // What the descriptors SQLite opens are. SQLite opens a database by name
 // and keeps the descriptor to itself; the unix VFS lets its system calls be
-// replaced, and the replacement of open() notes, for the thread that asked,
-// the identity of the first file opened while that thread opens a
-// connection: its main database, which sqlite3_open_v2 opens before it
-// returns (its log and index are opened at the first read).
+// replaced. The replacement of open() notes, for the thread that asked, the
+// identity of the first file opened while that thread opens a connection:
+// its main database, which sqlite3_open_v2 opens before it returns (its log
+// and index are opened at the first read). A descriptor SQLite kept from a
+// closed connection of the same file is taken up again without an open(),
+// but SQLite reads its fstat() at once, and the replacement of fstat()
+// notes that one. Every open() of SQLite's holds opening_mutex().
 using OpenCall = int (*)(const char*, int, int);
+using FstatCall = int (*)(int, struct stat*);
 OpenCall original_open = nullptr;
+FstatCall original_fstat = nullptr;
 thread_local std::optional<FileIdentity>* noted_open = nullptr;
 
 int open_and_note(const char* path, int flags, int mode) {
-  const int fd = original_open(path, flags, mode);
+  int fd = -1;
+  {
+    std::lock_guard opening(opening_mutex());
+    fd = original_open(path, flags, mode);
+  }
   if (fd >= 0 && noted_open && !*noted_open) {
     struct stat st {};
     if (::fstat(fd, &st) == 0) *noted_open = FileIdentity{st.st_dev, st.st_ino};
@@ -77,17 +92,28 @@ int open_and_note(const char* path, int flags, int mode) {
   return fd;
 }
 
+int fstat_and_note(int fd, struct stat* st) {
+  const int done = original_fstat(fd, st);
+  if (done == 0 && noted_open && !*noted_open) *noted_open = FileIdentity{st->st_dev, st->st_ino};
+  return done;
+}
+
 // Before any connection exists, while the program has a single thread: the
 // VFS's table of calls is not guarded.
 bool note_opened_files() {
   sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
   if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return false;
-  auto original = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
-  if (!original) return false;
-  original_open = original;
+  auto open_call = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
+  auto fstat_call = reinterpret_cast<FstatCall>(vfs->xGetSystemCall(vfs, "fstat"));
+  if (!open_call || !fstat_call) return false;
+  original_open = open_call;
+  original_fstat = fstat_call;
   if (vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_and_note)) != SQLITE_OK) {
     original_open = nullptr;
     return false;
+  }
+  if (vfs->xSetSystemCall(vfs, "fstat", reinterpret_cast<sqlite3_syscall_ptr>(&fstat_and_note)) != SQLITE_OK) {
+    original_fstat = nullptr;
   }
   return true;
 }
@@ -245,16 +271,17 @@ void Statement::reset() {
 // Connection ----------------------------------------------------------------
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, OpenMode mode,
-                                                     int busy_timeout_ms) {
+                                                     int busy_timeout_ms, Links links) {
   if (path.find('\0') != std::string::npos) {
     return core::fail(Error{SQLITE_CANTOPEN, "path contains a NUL character"});
   }
   sqlite3* db = nullptr;
   const std::string name = mode == OpenMode::read_only_immutable ? immutable_uri(path) : path;
   OpenedFileNote opened;
-  const int rc = sqlite3_open_v2(name.c_str(), &db, flags_of(mode), nullptr);
+  const int flags = flags_of(mode) | (links == Links::refuse ? SQLITE_OPEN_NOFOLLOW : 0);
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    Error e = error_of(db, rc);
+    Error e = error_of(db, db ? sqlite3_extended_errcode(db) : rc);
     sqlite3_close_v2(db);
     return core::fail(std::move(e));
   }

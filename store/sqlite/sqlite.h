@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +66,20 @@ enum class OpenMode : std::uint8_t {
   // immutable=1): for a file nobody can change, a disk with no space left.
   read_only_immutable
 };
+
+// Whether the opening of a database may pass through a link on its way to
+// the file. A name the caller holds for the file itself (a canonical path,
+// checked against the file it named) refuses one: a link put there since
+// leads to another file, which is then not opened at all.
+enum class Links : std::uint8_t { follow, refuse };
+
+// Held while SQLite opens a file in this process. Closing any descriptor of
+// a file drops the fcntl locks the process holds on it, SQLite's included:
+// a closer of a descriptor of its own on a file SQLite may use looks for
+// other descriptors of the file and closes under this mutex, so that no
+// connection opens the file between the look and the close and takes a
+// lock the close would drop.
+std::mutex& opening_mutex();
 
 class Connection;
 
@@ -141,9 +156,11 @@ class CachedStatement {
 
 class Connection {
  public:
-  // Opens `path`, applies the defensive settings and a busy timeout.
+  // Opens `path`, applies the defensive settings and a busy timeout. With
+  // Links::refuse a link anywhere on the path fails the opening, with the
+  // code SQLITE_CANTOPEN_SYMLINK.
   static Result<std::unique_ptr<Connection>> open(const std::string& path, OpenMode mode,
-                                                   int busy_timeout_ms);
+                                                   int busy_timeout_ms, Links links = Links::follow);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
@@ -165,9 +182,10 @@ class Connection {
   bool in_transaction() const;
   sqlite3* handle() const { return db_; }
   // The file the connection opened as its database, told by the descriptor
-  // SQLite opened, not by the name, which may have passed to another file
-  // since it was checked; none when that could not be seen (SQLite took a
-  // descriptor of the file it kept from an earlier connection).
+  // SQLite uses (the one it opened, or the one of an earlier connection it
+  // took up again), not by the name, which may have passed to another file
+  // since it was checked; none only where SQLite's system calls cannot be
+  // watched.
   const std::optional<FileIdentity>& opened_file() const { return opened_file_; }
 
   Error last_error() const;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
+
 #include "store/test_support.h"
 
 namespace quarnel::store::sqlite {
@@ -105,6 +109,58 @@ TEST(Sqlite, ErrorsCarrySqlitesMessage) {
   auto missing = Connection::open((dir / "none.db").string(), OpenMode::read_write, 1000);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "unable to open database file");
+}
+
+// A connection tells the file it uses by its descriptor, also when SQLite
+// takes up the descriptor a closed connection of the file left it (one it
+// could not close while another connection held a lock on the file): then
+// no file is opened, and a check by the name, which may have passed to
+// another file since, is all that would be left.
+TEST(Sqlite, AConnectionTellsItsFileAlsoThroughADescriptorTakenUpAgain) {
+  TempDir dir;
+  const auto path = dir / "a.db";
+  {
+    auto db = Connection::open(path.string(), OpenMode::read_write_create, 1000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("CREATE TABLE t(x); INSERT INTO t VALUES(1)").ok());
+  }
+  const auto identity = file_identity(path);
+  ASSERT_TRUE(identity);
+  auto holder = Connection::open(path.string(), OpenMode::read_write, 1000);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE((*holder)->exec("BEGIN; SELECT COUNT(*) FROM t").ok());  // a lock on the file, held
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto reader = Connection::open(path.string(), OpenMode::read_only, 1000);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ((*reader)->opened_file(), identity);
+    EXPECT_EQ(*(*reader)->query_int64("SELECT COUNT(*) FROM t"), 1);
+  }
+}
+
+// With links refused, a link on the way to the file fails the opening, in
+// the last place of the path or before it, and nothing is opened through it.
+TEST(Sqlite, RefusedLinksAreNeverFollowed) {
+  TempDir dir;
+  const auto real = dir / "real.db";
+  {
+    auto db = Connection::open(real.string(), OpenMode::read_write_create, 1000);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("CREATE TABLE t(x)").ok());
+  }
+  std::filesystem::create_symlink(real, dir / "link.db");
+  std::filesystem::create_directories(dir / "folder");
+  std::filesystem::create_symlink(dir.path(), dir / "folder" / "up");
+  for (const auto& path : {dir / "link.db", dir / "folder" / "up" / "real.db"}) {
+    SCOPED_TRACE(path.string());
+    for (const OpenMode mode : {OpenMode::read_write, OpenMode::read_only, OpenMode::read_only_immutable}) {
+      auto refused = Connection::open(path.string(), mode, 1000, Links::refuse);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().code, SQLITE_CANTOPEN_SYMLINK);
+      EXPECT_TRUE(Connection::open(path.string(), mode, 1000).ok()) << "followed when allowed";
+    }
+  }
+  EXPECT_TRUE(Connection::open(real.string(), OpenMode::read_write, 1000, Links::refuse).ok());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class DemoBackend : public Backend {
   void stop_crawl() override;
   CrawlState crawl_state() const override;
   bool crawl_stopped() const override;
+  service::ToldState crawl_told() const override;
   std::optional<std::string> current_crawl_id() const override;
   CrawlProgress crawl_progress() const override;
   CrawlEventReceiver take_crawl_events() override;
@@ -85,7 +86,8 @@ class DemoBackend : public Backend {
   std::optional<std::pair<std::string, std::string>> take_pending_open() override;
 
   DesktopSettings settings() override;
-  Failable<void> save_settings(const DesktopSettings& settings) override;
+  using Backend::save_settings;
+  Failable<void> save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) override;
   Failable<std::string> ai_fix_prompt(const std::string& url) override;
   Failable<ExportOutcome> export_ai_fix_bundle(const std::string& path) override;
 

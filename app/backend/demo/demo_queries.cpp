@@ -66,12 +66,9 @@ std::vector<std::string> words_of(std::string_view text) {
   return words;
 }
 
-}  // namespace
-
-FilterCounts DemoBackend::list_filters() {
-  const auto defs = demo_filter_definitions();
-  std::lock_guard lock(core_->state_mutex);
-  DemoState& s = core_->state;
+// Brings the counts up to the pages crawled so far, as far as one call
+// counts them (a larger gap is the counting thread's).
+void count_new_pages(DemoState& s) {
   const std::uint64_t n = s.page_count;
   std::uint64_t c = s.counted_pages;
   const std::uint64_t gap = n > c ? n - c : 0;
@@ -84,6 +81,35 @@ FilterCounts DemoBackend::list_filters() {
     for (std::size_t i = 0; i < s.filter_counts.size() && i < added.size(); ++i) s.filter_counts[i] += added[i];
     s.counted_pages = n;
   }
+}
+
+// The demo's error pages, as its Summary, status bar and errors menu count
+// them: its pages that answered 4xx or 5xx, or gave no answer.
+constexpr std::string_view kDemoErrorFilters[] = {"response_codes.client_error_4xx", "response_codes.server_error_5xx",
+                                                  "response_codes.no_response"};
+
+}  // namespace
+
+service::ToldState DemoBackend::crawl_told() const {
+  const auto defs = demo_filter_definitions();
+  std::lock_guard lock(core_->state_mutex);
+  DemoState& s = core_->state;
+  count_new_pages(s);
+  service::ToldState told = service::told_without_file(s.crawl_state, s.stopped);
+  for (std::size_t i = 0; i < defs.size() && i < s.filter_counts.size(); ++i) {
+    if (std::find(std::begin(kDemoErrorFilters), std::end(kDemoErrorFilters), defs[i].id) !=
+        std::end(kDemoErrorFilters)) {
+      told.errors += s.filter_counts[i];
+    }
+  }
+  return told;
+}
+
+FilterCounts DemoBackend::list_filters() {
+  const auto defs = demo_filter_definitions();
+  std::lock_guard lock(core_->state_mutex);
+  DemoState& s = core_->state;
+  count_new_pages(s);
   FilterCounts counts;
   for (std::size_t i = 0; i < defs.size() && i < s.filter_counts.size(); ++i) {
     counts.emplace(std::string(defs[i].id), s.filter_counts[i]);

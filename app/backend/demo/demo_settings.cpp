@@ -32,10 +32,12 @@ DesktopSettings DemoBackend::settings() {
   return core_->state.settings;
 }
 
-Failable<void> DemoBackend::save_settings(const DesktopSettings& settings) {
-  if (settings.mcp_port < 1024) return core::fail(std::string("MCP port must be 1024 or higher"));
+Failable<void> DemoBackend::save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) {
+  if (settings.mcp_port != as_read.mcp_port && settings.mcp_port < 1024) {
+    return core::fail(std::string("MCP port must be 1024 or higher"));
+  }
   std::lock_guard lock(core_->state_mutex);
-  core_->state.settings = settings;
+  take_desktop_changes(core_->state.settings, as_read, settings);
   return {};
 }
 

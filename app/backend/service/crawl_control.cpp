@@ -135,10 +135,13 @@ void ServiceBackend::Impl::load_crawl(const std::string& id, const service::Craw
     std::lock_guard lock(labels_mutex);
     crawl_labels.insert_or_assign(id, status.config.start_urls.front());
   }
+  std::optional<store::FileIdentity> file;
+  if (auto open = service.get_crawl(id); open && (*open)->file) file = (*open)->file->identity();
   {
     std::lock_guard lock(crawl_mutex);
     crawl.crawl_id = id;
     crawl.crawl_path = status.file;
+    crawl.crawl_file = file;
     crawl.config = std::move(config);
   }
   {

@@ -10,15 +10,18 @@
 #include <set>
 
 #include "app/backend/service/service_backend_fixture.h"
+#include "app/backend/service/window_mcp_call.h"
 #include "analysis/site/test_crawl.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/number_format.h"
 #include "core/records/page_render.h"
+#include "service/data_dir/data_dir.h"
 #include "service/imports/table_reader.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
+#include "testing/free_port.h"
 
 namespace quarnel::app {
 namespace {
@@ -270,6 +273,44 @@ TEST_F(CrawledSite, AFileMovedAwayIsSaidOnceWhenTheHistoryLosesIt) {
   fs::rename(file, env.dir / "elsewhere.quarnel");
   EXPECT_TRUE(backend().list_crawls().empty());
   EXPECT_EQ(backend().take_notices().size(), 1u) << "a second disappearance";
+}
+
+// Another crawl's file renamed over the loaded crawl's, and opened under
+// that name by an MCP client (which closes the crawl whose file left the
+// name, and opens the new one under its id): what the screens read of the
+// crawl shown beside the service (a page's stored HTML) is never the other
+// crawl's. The window says once that the file is no longer the crawl shown.
+TEST_F(CrawledSite, AFileThatIsNoLongerTheCrawlShownIsNotReadForIt) {
+  const std::string home = url("/");
+  ASSERT_TRUE(backend().page_html(home, false));
+  const fs::path shown = backend().list_crawls().at(0).path_text;
+  env.server.serve("/", quarnel::testing::Response::html("<html><body><p>another crawl</p></body></html>"));
+  env.crawl_to_the_end();
+  fs::path other;
+  for (const auto& row : backend().list_crawls()) {
+    if (!service::same_path(row.path_text, shown)) other = row.path_text;
+  }
+  ASSERT_FALSE(other.empty());
+  ASSERT_TRUE(backend().open_crawl(shown.string()));
+  (void)backend().take_notices();
+  fs::rename(other, shown);
+  DesktopSettings settings = backend().settings();
+  settings.mcp_port = quarnel::testing::free_port();
+  ASSERT_TRUE(backend().save_settings(settings));
+  ASSERT_TRUE(backend().start_mcp_server());
+  const auto opened = testing::call_window_mcp(settings.mcp_port, backend().settings().mcp_token, "open_crawl",
+                                               core::json::serialize(core::json::Value(
+                                                   core::json::Object{{"path", shown.string()}})));
+  ASSERT_TRUE(opened.is_object());
+  const auto html = backend().page_html(home, false);
+  EXPECT_FALSE(html && html->find("another crawl") != std::string::npos) << "the other crawl's page was read";
+  EXPECT_FALSE(html);
+  const std::vector<Notice> told = backend().take_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("was replaced by another file"), std::string::npos) << told[0].text;
+  EXPECT_FALSE(backend().page_html(home, false));
+  EXPECT_TRUE(backend().take_notices().empty()) << "said once";
+  backend().stop_mcp_server();
 }
 
 // The orphan pages of a crawl stopped before its analysis are not known: the

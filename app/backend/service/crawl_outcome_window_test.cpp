@@ -328,6 +328,102 @@ TEST(ServiceCrawlOutcome, TheDetailsLinkCountsAndDepthAreThoseOfTheTabsAndTheGri
   env.backend->shutdown();
 }
 
+// The crawl file's own count of its error pages: what every program tells
+// as the crawl's errors.
+std::uint64_t error_pages_on_file(const std::string& path) {
+  auto file = store::CrawlFile::open_read_only(path);
+  if (!file) {
+    ADD_FAILURE() << file.error().message;
+    return ~0ull;
+  }
+  auto errors = (*file)->error_page_count();
+  (void)(*file)->close();
+  if (!errors) {
+    ADD_FAILURE() << errors.error().message;
+    return ~0ull;
+  }
+  return *errors;
+}
+
+// What the window shows as the crawl's errors: the status bar's figure (its
+// button, or its plain item while there is none) and the Summary's.
+std::pair<std::string, std::string> shown_errors(const Window& window) {
+  window.view().render();
+  window.root->render();
+  auto* button = window.find<QPushButton>("status-errors");
+  auto* plain = window.find<QLabel>("status-errors-plain");
+  std::string bar = "<none>";
+  if (button && button->isVisibleTo(window.root)) bar = button->text().toStdString();
+  else if (plain) bar = plain->text().toStdString();
+  return {bar, screens::shown_count_text(window.screen().shown_error_count())};
+}
+
+std::pair<std::string, std::string> told_errors_text(std::uint64_t errors) {
+  const TextArg args[] = {arg("n", ui::format_count(errors))};
+  return {translate("app.status.errors", std::nullopt, args).str(), ui::format_count(errors)};
+}
+
+// The window's Errors, in the status bar and on the Summary, are the told
+// errors (what the console, `crawls list` and MCP say of the crawl), in each
+// state the window shows a crawl in: stopped, finished, opened again from its
+// file, a start that reached no page. The site has pages robots.txt keeps
+// out: told among the errors, though no error filter lists them.
+TEST(ServiceCrawlOutcome, TheWindowsErrorsAreTheToldErrorsInEveryState) {
+  english();
+  testing::BackendSite env{30, 24, 150};
+  Window window(env.backend);
+  const auto expect_told = [&](const std::string& path) {
+    const std::uint64_t errors = error_pages_on_file(path);
+    EXPECT_EQ(env.backend->crawl_told().errors, errors);
+    const auto wanted = told_errors_text(errors);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown_errors(window) == wanted; }, 20000))
+        << shown_errors(window).first << " / " << shown_errors(window).second << " for " << errors;
+  };
+  const auto loaded_path = [&] {
+    for (const StoredCrawlRow& row : env.backend->list_crawls()) {
+      if (row.is_loaded) return row.path_text;
+    }
+    ADD_FAILURE() << "no crawl loaded";
+    return std::string();
+  };
+
+  window.type_and_enter(env.server.url("/"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.root->progress().crawled >= 4; }, 60000));
+  auto* stop = window.find<QPushButton>("stop");
+  ASSERT_NE(stop, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { window.view().render(); return stop->isEnabled(); }, 5000));
+  QTest::mouseClick(stop, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_stopped && window.root->crawl_stopped(); }, 30000));
+  {
+    SCOPED_TRACE("stopped");
+    expect_told(loaded_path());
+  }
+  auto* start = window.find<QPushButton>("start");
+  ASSERT_NE(start, nullptr);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.screen().crawl_state == CrawlState::finished; }, 120000));
+  const std::string finished = loaded_path();
+  {
+    SCOPED_TRACE("finished");
+    expect_told(finished);
+  }
+  ASSERT_TRUE(window.root->dispatch(Action::NewCrawl));
+  ASSERT_TRUE(env.backend->open_crawl(finished));
+  window.root->switch_screen(Screen::Crawl);
+  {
+    SCOPED_TRACE("opened again from its file");
+    expect_told(finished);
+  }
+  window.type_and_enter("http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return env.backend->crawl_told().outcome == service::CrawlOutcome::failed; },
+                              60000));
+  {
+    SCOPED_TRACE("a start that reached no page");
+    expect_told(loaded_path());
+    EXPECT_EQ(env.backend->crawl_told().errors, 1u);
+  }
+}
+
 // The three finding-kind counts the Summary shows.
 std::array<std::string, 3> summary_counts(const Window& window) {
   std::array<std::string, 3> out;
@@ -373,11 +469,7 @@ TEST(ServiceCrawlOutcome, TheSummaryAndTheStatusBarCountTheCrawlOnShow) {
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(env.backend->open_crawl(rows[0].path_text));
   window.root->switch_screen(Screen::Crawl);
-  const FilterCounts counts = env.backend->list_filters();
-  std::uint64_t errors = 0;
-  for (const char* id : {"response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"}) {
-    if (auto found = counts.find(id); found != counts.end()) errors += found->second;
-  }
+  const std::uint64_t errors = error_pages_on_file(rows[0].path_text);
   ASSERT_GT(errors, 0u);
   const TextArg args[] = {arg("n", ui::format_count(errors))};
   const QString wanted = QString::fromStdString(translate("app.status.errors", std::nullopt, args).str());
@@ -441,9 +533,10 @@ TEST(ServiceCrawlOutcome, FromTheFinishedEventOnTheSummaryCountsAreTheGrids) {
       [&] { return !screen.refreshing && !screen.refresh_pending && !screen.pages_table()->loading(); }, 30000));
   QTest::qWait(200);
   const std::uint64_t urls = env.backend->count_urls(GridQuery{"internal.all", "", std::nullopt});
+  // The told errors of the crawl: its file's own count.
   std::uint64_t errors = 0;
-  for (std::string_view id : screens::kErrorFilters) {
-    errors += env.backend->count_urls(GridQuery{std::string(id), "", std::nullopt});
+  for (const StoredCrawlRow& row : env.backend->list_crawls()) {
+    if (row.is_loaded) errors = error_pages_on_file(row.path_text);
   }
   ASSERT_GT(errors, 0u) << "the site has error pages";
   EXPECT_EQ(screen.pages_table()->total_rows(), urls) << "the grid shows the internal URLs";

@@ -92,27 +92,39 @@ service::UrlQuery url_query_from_grid(const GridQuery& query, std::uint64_t offs
 std::shared_ptr<store::CrawlFile> ServiceBackend::Impl::current_store() {
   std::optional<std::string> id;
   std::optional<std::filesystem::path> path;
+  std::optional<store::FileIdentity> shown;
   {
     std::lock_guard lock(crawl_mutex);
     id = crawl.crawl_id;
     path = crawl.crawl_path;
+    shown = crawl.crawl_file;
   }
   if (!path) return nullptr;
   // Held while the file opens, so two callers never open it twice.
   std::lock_guard lock(store_mutex);
   if (open_store && service::same_path(open_store->first, *path)) return open_store->second;
   // The service's own handle of the open crawl: no second writer on the file,
-  // and reads see what its write buffer holds.
+  // and reads see what its write buffer holds. Of the crawl shown only: a
+  // file opened since under its name and id is another crawl.
   std::shared_ptr<store::CrawlFile> file;
   if (id) {
-    if (auto open = service.get_crawl(*id); open && service::same_path((*open)->file->path(), *path)) {
+    if (auto open = service.get_crawl(*id); open && service::same_path((*open)->file->path(), *path) &&
+                                            (!shown || (*open)->file->identity() == shown)) {
       file = (*open)->file;
     }
   }
-  // Otherwise the file only read: the service is its one writer.
+  // Otherwise the file only read: the service is its one writer. It is the
+  // crawl shown or nothing: a file put under its name since (renamed over
+  // it, a link) is another crawl, whose pages would pass for this one's.
   if (!file) {
-    auto opened = store::CrawlFile::open_read_only(*path);
-    if (!opened) return nullptr;
+    auto opened = store::CrawlFile::open_read_only(*path, shown);
+    if (!opened) {
+      if (shown && !store::names_file(*path, *shown) && std::filesystem::exists(*path)) {
+        open_store = std::pair{*path, nullptr};
+        push_notice(true, error_text(service::ServiceError::from_core(opened.error())));
+      }
+      return nullptr;
+    }
     file = std::move(*opened);
   }
   open_store = std::pair{*path, file};

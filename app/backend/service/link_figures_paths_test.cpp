@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/backend/service/service_backend_fixture.h"
+#include "app/backend/service/window_mcp_call.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 #include "app/screens/crawl/detail/detail_tabs.h"
@@ -24,7 +25,6 @@
 #include "core/json/json.h"
 #include "crawler/workbook.h"
 #include "store/test_support.h"
-#include "testing/curl_client.h"
 #include "testing/free_port.h"
 #include "testing/program_run.h"
 
@@ -162,42 +162,6 @@ std::array<std::optional<double>, 5> figures_of_json(const core::json::Object& r
   return out;
 }
 
-// One tool call to the window's MCP server, session-less; its answer.
-Value call_mcp(std::uint16_t port, const std::string& token, const std::string& tool,
-               const std::string& arguments) {
-  quarnel::testing::CurlClient client;
-  curl_slist* headers = nullptr;
-  const std::string auth = "Authorization: Bearer " + token;
-  const std::string name = "Mcp-Name: " + tool;
-  for (const std::string& h : {std::string("Content-Type: application/json"),
-                               std::string("Accept: application/json, text/event-stream"),
-                               std::string("MCP-Protocol-Version: 2026-07-28"),
-                               std::string("Mcp-Method: tools/call"), name, auth}) {
-    headers = curl_slist_append(headers, h.c_str());
-  }
-  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
-                           tool + R"(","arguments":)" + arguments +
-                           R"(,"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})";
-  client.set(CURLOPT_HTTPHEADER, headers)
-      .set(CURLOPT_POSTFIELDS, body.c_str())
-      .set(CURLOPT_TIMEOUT, 60L);
-  const auto reply = client.get("http://127.0.0.1:" + std::to_string(port) + "/mcp");
-  curl_slist_free_all(headers);
-  EXPECT_EQ(reply.status, 200) << reply.body;
-  auto parsed = core::json::parse(reply.body);
-  if (!parsed || !parsed->is_object()) return {};
-  const Value* result = parsed->as_object().find("result");
-  if (!result) {
-    ADD_FAILURE() << reply.body;
-    return {};
-  }
-  const std::string& text =
-      result->as_object().find("content")->as_array().at(0).as_object().find("text")->as_string();
-  auto answer = core::json::parse(text);
-  EXPECT_TRUE(answer) << text;
-  return answer ? std::move(*answer) : Value();
-}
-
 std::string run_cli(const std::vector<std::string>& args) {
   std::vector<std::string> argv{QUARNEL_CLI_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -289,7 +253,7 @@ TEST(LinkFiguresEveryPath, OneCrawlInFourStatesGivesTheSameCellsEverywhere) {
     paths["console export"] = cells_of_table(read_csv(exported));
 
     const Value answer =
-        call_mcp(settings.mcp_port, token, "query_urls",
+        testing::call_window_mcp(settings.mcp_port, token, "query_urls",
                  R"({"crawl_id":")" + id + R"(","tab":"links","limit":1000,"columns":["all"]})");
     ASSERT_TRUE(answer.is_object());
     for (const Value& row : answer.as_object().find("rows")->as_array()) {
@@ -325,7 +289,7 @@ TEST(LinkFiguresEveryPath, OneCrawlInFourStatesGivesTheSameCellsEverywhere) {
     }
 
     // The page's own answers: the MCP detail and the window's detail.
-    const Value details = call_mcp(settings.mcp_port, token, "get_url_details",
+    const Value details = testing::call_window_mcp(settings.mcp_port, token, "get_url_details",
                                    R"({"crawl_id":")" + id + R"(","url":")" + home + "\"}");
     ASSERT_TRUE(details.is_object());
     for (const char* part : {"row", "record"}) {

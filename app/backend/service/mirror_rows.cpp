@@ -74,7 +74,21 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
       row.state = 4;
       break;
   }
+  // A job that completed its queue with none of its downloads come did not
+  // do what it was asked: it shows as failed, saying so, as every program
+  // tells it (service/mirror/mirror_outcome.h). One with some failed shows
+  // finished, its failed files listed.
+  if (const service::MirrorVerdict verdict = service::mirror_verdict(job);
+      verdict.outcome == service::MirrorOutcome::every_download_failed) {
+    row.state = 4;
+    if (!row.error) row.error = downloads_failed_text(verdict);
+  }
   return row;
+}
+
+std::string downloads_failed_text(const service::MirrorVerdict& verdict) {
+  const TextArg args[] = {arg("n", std::to_string(verdict.failed)), arg("total", std::to_string(verdict.reached))};
+  return translate("download.job.downloads_failed", std::nullopt, args).str();
 }
 
 std::string retry_activity_text(const mirror::event::Retrying& retry) {

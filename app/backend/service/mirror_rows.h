@@ -8,6 +8,7 @@
 
 #include "app/backend/mirror_records.h"
 #include "service/mirror/mirror_jobs.h"
+#include "service/mirror/mirror_outcome.h"
 
 namespace quarnel::app {
 
@@ -25,8 +26,11 @@ struct ExtraMirrorFigures {
   std::optional<service::MirrorProgress> carried;
 };
 
+// A job none of whose downloads came (its verdict's outcome) shows as failed.
 MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity,
                                   const ExtraMirrorFigures& extra = {});
+// "2 of 9 downloads failed", in the window's language.
+std::string downloads_failed_text(const service::MirrorVerdict& verdict);
 
 // The figures of the state file in `folder`; none without a readable one.
 // Blocking: the file lists every file of the copy.

@@ -31,6 +31,35 @@ TEST(MirrorRows, PercentAndStateByStatus) {
   }
 }
 
+// A job that completed its queue is shown by how it ended: none of its
+// downloads come is a failed job that says so; some failed is a finished
+// job with its failed files listed.
+TEST(MirrorRows, ACompletedJobShowsHowItsDownloadsEnded) {
+  const struct {
+    const char* name;
+    std::uint64_t saved, failed;
+    std::uint8_t state;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"none failed", 4, 0, 2, std::nullopt},
+      {"some failed", 4, 1, 2, std::nullopt},
+      {"every one failed", 0, 3, 4, "3 of 3 downloads failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service::MirrorJob done = job(service::MirrorJobStatus::completed, c.saved, 0);
+    mirror::MirrorReport report;
+    report.files_saved = c.saved;
+    report.files_failed = c.failed;
+    for (std::uint64_t i = 0; i < c.failed; ++i) report.failures.push_back({"https://s.test/" + std::to_string(i), "HTTP 503"});
+    done.report = report;
+    const MirrorJobRow row = build_mirror_job_row(done, "");
+    EXPECT_EQ(row.state, c.state);
+    EXPECT_EQ(row.error, c.error);
+    EXPECT_EQ(row.failed_files.size(), c.failed);
+  }
+}
+
 TEST(MirrorRows, TargetErrorAndOfflineIndex) {
   service::MirrorJob three = job(service::MirrorJobStatus::interrupted, 1, 1);
   three.options.urls = {"https://a.test/", "https://b.test/", "https://c.test/"};

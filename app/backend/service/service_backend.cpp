@@ -16,6 +16,7 @@
 #include "app/backend/service/mirror_rows.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
+#include "core/async/thread_start.h"
 #include "core/url/url.h"
 #include "service/browser/render_browser_support.h"
 #include "service/data_dir/data_dir.h"
@@ -107,7 +108,7 @@ class RetiringRuntimes {
 void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<service::Service::Inner> service) {
   if (!runtime) return;
   RetiringRuntimes::all().begin();
-  std::thread([runtime = std::move(runtime), service = std::move(service)]() mutable {
+  auto retire = [](std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<service::Service::Inner> service) {
     const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
     while (!service.expired() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -115,7 +116,18 @@ void retire_runtime(std::shared_ptr<crawler::Runtime> runtime, std::weak_ptr<ser
     runtime->shutdown();
     runtime.reset();
     RetiringRuntimes::all().end();
-  }).detach();
+  };
+  // The runtime and the service are held by the thread only once it runs:
+  // a thread that cannot start leaves them here, and they retire on this
+  // one, so the count that the program's end waits on still comes down.
+  auto started = core::async::start_thread(
+      "the retiring service runtime", [retire, runtime, service]() mutable { retire(std::move(runtime), std::move(service)); });
+  if (!started) {
+    spdlog::warn("{}", started.error());
+    retire(std::move(runtime), std::move(service));
+    return;
+  }
+  started->detach();
 }
 
 }  // namespace
@@ -385,13 +397,19 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     }
     if (!finished->job) return;
     const service::MirrorJob& job = *finished->job;
-    const bool completed = job.status == service::MirrorJobStatus::completed;
-    if (!completed && job.status != service::MirrorJobStatus::failed) return;
+    const service::MirrorVerdict verdict = service::mirror_verdict(job);
+    const bool completed = verdict.outcome == service::MirrorOutcome::completed ||
+                           verdict.outcome == service::MirrorOutcome::some_downloads_failed;
+    const bool downloads_failed = verdict.outcome == service::MirrorOutcome::every_download_failed;
+    if (!completed && !downloads_failed && verdict.outcome != service::MirrorOutcome::failed) return;
     const std::string site = site_label(job);
     if (completed) {
       const std::uint64_t files = downloaded_files(job);
       const TextArg args[] = {arg("site", site), arg("n", std::to_string(files))};
       push_notice(false, translate_plural("app.notice.download_finished", files, args).str());
+    } else if (downloads_failed) {
+      const TextArg args[] = {arg("site", site), arg("err", downloads_failed_text(verdict))};
+      push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
     } else if (job.error) {
       const TextArg args[] = {arg("site", site), arg("err", *job.error)};
       push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());

@@ -124,7 +124,8 @@ class ServiceBackend final : public Backend {
   std::optional<std::pair<std::string, std::string>> take_pending_open() override;
 
   DesktopSettings settings() override;
-  Failable<void> save_settings(const DesktopSettings& settings) override;
+  using Backend::save_settings;
+  Failable<void> save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) override;
   Failable<std::string> ai_fix_prompt(const std::string& url) override;
   Failable<ExportOutcome> export_ai_fix_bundle(const std::string& path) override;
 

@@ -43,6 +43,9 @@ struct CrawlSlot {
   std::optional<core::CrawlConfig> config;
   std::optional<std::string> crawl_id;
   std::optional<std::filesystem::path> crawl_path;
+  // The file of the crawl shown, as the service opened it: a file that
+  // stands under its name later is another crawl's, and is not read for it.
+  std::optional<store::FileIdentity> crawl_file;
 };
 
 struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl> {
@@ -73,6 +76,8 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   std::optional<CrawlEventReceiver> events_rx;
 
   std::mutex store_mutex;
+  // The crawl file the screens read beside the service; a null file when
+  // the one under the name is not the crawl shown (said once).
   std::optional<std::pair<std::filesystem::path, std::shared_ptr<store::CrawlFile>>> open_store;
 
   // The broken-links table's rows in order, for its pages and exports.

@@ -10,8 +10,10 @@
 
 #include "app/backend/service/service_backend_fixture.h"
 #include "app/i18n/translate.h"
+#include "core/async/thread_start.h"
 #include "service/service_testing.h"
 #include "service/settings/gui_settings.h"
+#include "service/settings/settings_file.h"
 #include "testing/curl_client.h"
 #include "testing/free_port.h"
 
@@ -260,6 +262,70 @@ TEST(ServiceBackend, TwoWindowsKeepEachOthersDesktopSettings) {
   first->shutdown();
   second->shutdown();
   EXPECT_EQ(service::GuiSettings::load(dir / "data"), saved);
+}
+
+// A window's settings screen read the settings when it opened; meanwhile
+// another window switched the console and the MCP server on and the
+// console gave MCP an import folder. The screen's next change (a switch of
+// the desktop's own) stores that change alone: the others all stay.
+TEST(ServiceBackend, ASettingsSaveStoresOnlyWhatItsChangeChanged) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  auto first = open_backend(data);
+  auto second = open_backend(data);
+  const DesktopSettings screen_read = first->settings();
+
+  const DesktopSettings other_read = second->settings();
+  DesktopSettings other = other_read;
+  other.cli_enabled = true;
+  other.mcp_enabled = true;
+  other.mcp_port = 9123;
+  other.autosave = false;
+  ASSERT_TRUE(second->save_settings(other, other_read));
+  {
+    service::Service console = service::testing::open_or_die(service::testing::small_options(data));
+    service::SettingsPatch patch;
+    patch.mcp_import_dir = std::optional<std::optional<std::string>>(std::string("/imports"));
+    ASSERT_TRUE(console.update_settings(patch));
+  }
+
+  DesktopSettings changed = screen_read;
+  changed.confirm_on_quit = false;
+  ASSERT_TRUE(first->save_settings(changed, screen_read));
+  const auto shared = service::try_read_settings(data);
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(shared->cli.enabled);
+  EXPECT_TRUE(shared->mcp.enabled);
+  EXPECT_EQ(shared->mcp.port, 9123);
+  EXPECT_EQ(shared->mcp.import_dir, "/imports");
+  const service::GuiSettings own = service::GuiSettings::load(data);
+  EXPECT_FALSE(own.confirm_on_quit);
+  EXPECT_FALSE(own.autosave);
+  // The window that saved reads them all.
+  const DesktopSettings now = first->settings();
+  EXPECT_TRUE(now.cli_enabled);
+  EXPECT_EQ(now.mcp_import_dir, "/imports");
+  EXPECT_FALSE(now.confirm_on_quit);
+  first->shutdown();
+  second->shutdown();
+}
+
+// A window closed while the program is at its limit of threads: its
+// runtime cannot be retired on a thread of its own, so it is retired at
+// once, and the program's end waits for nothing that never started.
+TEST(ServiceBackend, ARuntimeThatCannotRetireOnAThreadRetiresAtOnce) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  auto backend = open_backend(dir / "data");
+  backend->shutdown();
+  {
+    core::async::FailedThreadStarts refused("the retiring service runtime");
+    backend.reset();
+    EXPECT_EQ(refused.failed(), 1u);
+  }
+  EXPECT_TRUE(ServiceBackend::wait_for_retired_runtimes(std::chrono::seconds(1)));
+  EXPECT_EQ(threads_named("quarnel-svc"), 0u);
 }
 
 // Files of records that did not read whole are kept, and the window says

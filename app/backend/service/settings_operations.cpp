@@ -25,11 +25,11 @@ service::SettingsPatch undo_patch(const service::Settings& stored, const service
   service::SettingsPatch undo;
   if (patch.data_dir) undo.data_dir = data_dir.string();
   if (patch.theme) undo.theme = stored.theme;
-  undo.mcp_enabled = stored.mcp.enabled;
-  undo.mcp_port = stored.mcp.port;
-  undo.mcp_import_dir = std::optional<std::optional<std::string>>(stored.mcp.import_dir);
-  undo.language = std::optional<std::optional<std::string>>(stored.language);
-  undo.cli_enabled = stored.cli.enabled;
+  if (patch.mcp_enabled) undo.mcp_enabled = stored.mcp.enabled;
+  if (patch.mcp_port) undo.mcp_port = stored.mcp.port;
+  if (patch.mcp_import_dir) undo.mcp_import_dir = std::optional<std::optional<std::string>>(stored.mcp.import_dir);
+  if (patch.language) undo.language = std::optional<std::optional<std::string>>(stored.language);
+  if (patch.cli_enabled) undo.cli_enabled = stored.cli.enabled;
   return undo;
 }
 
@@ -74,33 +74,46 @@ DesktopSettings ServiceBackend::settings() {
   return out;
 }
 
-Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
+Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) {
   Impl& s = *impl_;
-  if (settings.mcp_port < kLowestMcpPort) return core::fail(translate("backend.error.mcp_port").str());
+  auto changed = [&](auto DesktopSettings::*member) { return !(settings.*member == as_read.*member); };
+  if (changed(&DesktopSettings::mcp_port) && settings.mcp_port < kLowestMcpPort) {
+    return core::fail(translate("backend.error.mcp_port").str());
+  }
   const service::Settings stored = s.service.settings();
   const std::uint16_t stored_port = stored.mcp.port;
 
+  // Only what this change changed goes into the shared settings: the service
+  // applies it to settings.json as it reads under its lock, so that another
+  // window's or the console's change to the other members stays.
   service::SettingsPatch patch;
-  const std::string expanded = expand_home(settings.data_dir);
-  if (!core::text::trim_white_space(settings.data_dir).empty() &&
-      !service::same_path(fs::path(expanded), s.service.data_dir())) {
-    patch.data_dir = expanded;
+  if (changed(&DesktopSettings::data_dir)) {
+    const std::string expanded = expand_home(settings.data_dir);
+    if (!core::text::trim_white_space(settings.data_dir).empty() &&
+        !service::same_path(fs::path(expanded), s.service.data_dir())) {
+      patch.data_dir = expanded;
+    }
   }
-  if (settings.theme == ThemeMode::Light) {
-    patch.theme = service::LightTheme{};
-  } else if (settings.theme == ThemeMode::Custom && settings.custom_theme_path && !settings.custom_theme_path->empty()) {
-    patch.theme = *settings.custom_theme_path;
+  if (changed(&DesktopSettings::theme) || changed(&DesktopSettings::custom_theme_path)) {
+    if (settings.theme == ThemeMode::Light) {
+      patch.theme = service::LightTheme{};
+    } else if (settings.theme == ThemeMode::Custom && settings.custom_theme_path &&
+               !settings.custom_theme_path->empty()) {
+      patch.theme = *settings.custom_theme_path;
+    }
   }
-  patch.mcp_enabled = settings.mcp_enabled;
-  patch.mcp_port = settings.mcp_port;
-  std::optional<std::string> import_dir;
-  if (settings.mcp_import_dir) {
-    const std::string_view trimmed = core::text::trim_white_space(*settings.mcp_import_dir);
-    if (!trimmed.empty()) import_dir = std::string(trimmed);
+  if (changed(&DesktopSettings::mcp_enabled)) patch.mcp_enabled = settings.mcp_enabled;
+  if (changed(&DesktopSettings::mcp_port)) patch.mcp_port = settings.mcp_port;
+  if (changed(&DesktopSettings::mcp_import_dir)) {
+    std::optional<std::string> import_dir;
+    if (settings.mcp_import_dir) {
+      const std::string_view trimmed = core::text::trim_white_space(*settings.mcp_import_dir);
+      if (!trimmed.empty()) import_dir = std::string(trimmed);
+    }
+    patch.mcp_import_dir = std::optional<std::optional<std::string>>(import_dir);
   }
-  patch.mcp_import_dir = std::optional<std::optional<std::string>>(import_dir);
-  patch.language = std::optional<std::optional<std::string>>(settings.language);
-  patch.cli_enabled = settings.cli_enabled;
+  if (changed(&DesktopSettings::language)) patch.language = std::optional<std::optional<std::string>>(settings.language);
+  if (changed(&DesktopSettings::cli_enabled)) patch.cli_enabled = settings.cli_enabled;
   if (auto updated = s.service.update_settings(patch); !updated) {
     // A settings.json that cannot be written is named with its cause; a
     // refused value (a data folder, a port) says what was refused.
@@ -110,13 +123,24 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
   {
     std::lock_guard lock(s.gui_mutex);
     const service::GuiSettings before = s.gui;
-    s.gui.theme = settings.theme;
-    s.gui.custom_theme_path = settings.custom_theme_path;
-    s.gui.use_system_chrome = settings.use_system_chrome;
-    s.gui.default_config = settings.default_config;
-    s.gui.recent_urls = settings.recent_urls;
-    s.gui.autosave = settings.autosave;
-    s.gui.confirm_on_quit = settings.confirm_on_quit;
+    // The desktop's own members by the same rule; the file is then changed
+    // under its lock with what differs from what this program last saved.
+    DesktopSettings now;
+    now.theme = s.gui.theme;
+    now.custom_theme_path = s.gui.custom_theme_path;
+    now.use_system_chrome = s.gui.use_system_chrome;
+    now.default_config = s.gui.default_config;
+    now.recent_urls = s.gui.recent_urls;
+    now.autosave = s.gui.autosave;
+    now.confirm_on_quit = s.gui.confirm_on_quit;
+    take_desktop_changes(now, as_read, settings);
+    s.gui.theme = now.theme;
+    s.gui.custom_theme_path = now.custom_theme_path;
+    s.gui.use_system_chrome = now.use_system_chrome;
+    s.gui.default_config = std::move(now.default_config);
+    s.gui.recent_urls = std::move(now.recent_urls);
+    s.gui.autosave = now.autosave;
+    s.gui.confirm_on_quit = now.confirm_on_quit;
     if (auto saved = s.save_gui_settings_locked(); !saved) {
       // What could not be saved is not kept either: the window, the next
       // read and the next start all see the settings as they were, the
@@ -126,7 +150,7 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings) {
       return core::fail(settings_not_saved_text(saved.error(), s.service.data_dir() / "gui-settings.json"));
     }
   }
-  if (settings.mcp_port != stored_port && mcp_server_status().running) {
+  if (patch.mcp_port && settings.mcp_port != stored_port && mcp_server_status().running) {
     s.push_notice(false, translate("app.notice.mcp_port_later").str());
   }
   return {};

@@ -62,7 +62,7 @@ ConfigDialog::ConfigDialog(const core::CrawlConfig& config, QObject* parent)
       base_(core::clone(config)),
       holder_(std::make_unique<QWidget>()),
       locale_seen_(locale_now()),
-      decimal_mark_seen_(current_decimal_mark()) {
+      number_locale_(current_locale()) {
   holder_->hide();
   build_controls(config);
 }
@@ -238,18 +238,24 @@ void ConfigDialog::translate_controls() {
   }
 }
 
-void ConfigDialog::retype_decimals() {
-  const std::string mark = current_decimal_mark();
+void ConfigDialog::retype_numbers() {
+  const std::string locale = current_locale();
   const auto fields = config_fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].kind != ConfigFieldKind::decimal && fields[i].kind != ConfigFieldKind::optional_decimal) continue;
+    switch (fields[i].kind) {
+      case ConfigFieldKind::whole:
+      case ConfigFieldKind::optional_whole:
+      case ConfigFieldKind::decimal:
+      case ConfigFieldKind::optional_decimal: break;
+      default: continue;
+    }
     auto* line = qobject_cast<QLineEdit*>(controls_[i]);
     if (line == nullptr) continue;
     const std::string typed = line->text().toStdString();
-    const std::string retyped = retype_decimal(typed, decimal_mark_seen_, mark);
+    const std::string retyped = retype_number(typed, number_locale_, locale);
     if (retyped != typed) line->setText(QString::fromStdString(retyped));
   }
-  decimal_mark_seen_ = mark;
+  number_locale_ = locale;
 }
 
 std::vector<ConfigValue> ConfigDialog::values() const {
@@ -295,7 +301,7 @@ QWidget* ConfigDialog::render_page(std::size_t page, const ui::UiPalette& palett
   if (const std::uint64_t now = locale_now(); now != locale_seen_) {
     locale_seen_ = now;
     translate_controls();
-    retype_decimals();
+    retype_numbers();
     // The pages' labels are in the old language: they are built again.
     stash_inputs();
     for (QPointer<QWidget>& kept : pages_) {

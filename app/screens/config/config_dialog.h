@@ -105,8 +105,8 @@ class ConfigDialog : public QObject {
   void add_extractor(const ExtractorRow& row);
   void add_script(const ScriptRow& row);
   void translate_controls();
-  // The decimal fields' texts in the current language's mark.
-  void retype_decimals();
+  // The number fields' texts in the current language's marks.
+  void retype_numbers();
   std::vector<ConfigValue> values() const;
   CustomLists lists() const;
   QWidget* build_custom_page(QWidget* page, const ui::UiPalette& palette);
@@ -123,7 +123,7 @@ class ConfigDialog : public QObject {
   CustomPage custom_;
   std::optional<std::string> error_;
   std::uint64_t locale_seen_ = 0;
-  std::string decimal_mark_seen_;  // the mark the decimal fields were shown with
+  std::string number_locale_;  // the language the number fields were typed in
 };
 
 }  // namespace quarnel::app::screens

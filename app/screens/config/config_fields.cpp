@@ -262,8 +262,28 @@ const std::vector<ConfigField>& field_table() {
           return std::nullopt;
         }},
       // Page 1: limits.
-      Q_OPTIONAL_WHOLE("cfg-max-urls", 1, "config.limits.title", max_urls, "config.limits.max_urls.label",
-                       "config.limits.max_urls.help", "config.limits.max_urls.name", "config.limits.unlimited"),
+      F{"cfg-max-urls", 1, "config.limits.title", K::optional_whole, "config.limits.max_urls.label",
+        "config.limits.max_urls.help", "config.limits.max_urls.name", "config.limits.unlimited", {},
+        [](const C& c) -> V { return c.max_urls ? std::to_string(*c.max_urls) : std::string(); },
+        [](C& c, const V& v, const F& f) -> E {
+          // The service's bound: a limit of 0 URLs is refused on every path.
+          const std::string text = trim_text(text_of(v));
+          if (text.empty()) {
+            c.max_urls.reset();
+            return std::nullopt;
+          }
+          const auto n = read_whole_field(text, service::kMinCrawlUrls, std::numeric_limits<std::uint64_t>::max());
+          if (!n && n.error() == NumberRefusal::out_of_range) {
+            const TextArg args[] = {arg("label", label_of(f)), arg("min", std::to_string(service::kMinCrawlUrls))};
+            return translate("config.limits.max_urls.error_min", std::nullopt, args).str();
+          }
+          std::uint64_t limit = 0;
+          if (E error = read_whole_in(v, f, service::kMinCrawlUrls, std::numeric_limits<std::uint64_t>::max(), limit)) {
+            return error;
+          }
+          c.max_urls = limit;
+          return std::nullopt;
+        }},
       Q_OPTIONAL_WHOLE("cfg-max-depth", 1, "config.limits.title", max_depth, "config.limits.max_depth.label", "",
                        "config.limits.max_depth.name", "config.limits.unlimited"),
       Q_WHOLE("cfg-max-redirects", 1, "config.limits.title", max_redirects, "config.limits.max_redirects.label", "",

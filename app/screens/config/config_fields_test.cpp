@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/i18n/translate.h"
@@ -61,7 +62,7 @@ TEST_F(ConfigForm, EveryFieldHasAUniqueIdAPageAndTextsTheCatalogueHolds) {
 TEST_F(ConfigForm, AConfigurationReadsBackUnchangedThroughItsForm) {
   core::CrawlConfig config = core::default_crawl_config();
   config.start_urls = {"https://example.com/"};
-  config.max_urls = 0;  // a value, not "no limit"
+  config.max_urls = 1;  // the smallest limit, a value, not "no limit" (0 is refused)
   config.max_depth = 7;
   config.max_page_bytes = 3 * 1048576 / 2;  // 1.5 MB
   config.include = {"https://example\\.com/blog/.*"};
@@ -133,7 +134,10 @@ TEST_F(ConfigForm, TheNearDuplicateSimilarityTakesAnyRatioFromZeroToOne) {
 
 // Every number field of the form (the crawl configuration dialog and the
 // crawl defaults of Settings), as people type numbers in German and English.
-TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
+// One rule per language in every number field: its decimal mark and its
+// digit groups ("1,000" is a thousand in English and Japanese, "10.000" ten
+// thousand in German), never a group read as a decimal mark or the other way.
+TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
   struct Case {
     const char* locale;
     const char* text;
@@ -143,14 +147,33 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
   const Case cases[] = {
       // Shown back in the language's own form.
       {"de", "0,5", "0,5", nullptr},
-      {"de", "0.5", "0,5", nullptr},
       {"de", "7,0", "7", "7"},
       {"de", " 3 ", "3", "3"},
       {"en", "0.5", "0.5", nullptr},
-      {"en", "0,5", nullptr, nullptr},  // English groups digits with the comma
-      {"de", "1.000,5", nullptr, nullptr},
-      // In German the point groups digits: a whole "10.000" is no 10.
-      {"de", "10.000", "10", nullptr},
+      {"ja", "0.5", "0.5", nullptr},
+      {"fr", "0,5", "0,5", nullptr},
+      // Digit groups as the language writes them.
+      {"de", "10.000", "10000", "10000"},
+      {"de", "1.000,5", "1000,5", nullptr},
+      {"en", "1,000", "1000", "1000"},
+      {"en", "1,000.5", "1000.5", nullptr},
+      {"ja", "1,000", "1000", "1000"},
+      {"fr", "1\u00A0000", "1000", "1000"},
+      {"fr", "1\u202F000,5", "1000,5", nullptr},
+      {"fr", "1 000", "1000", "1000"},
+      // A mark of the other language is no number here: never ten, never
+      // one and a half read from a group.
+      {"de", "0.5", nullptr, nullptr},
+      {"de", "1,000.5", nullptr, nullptr},
+      {"en", "0,5", nullptr, nullptr},
+      {"en", "1,5", nullptr, nullptr},
+      {"fr", "10.000", nullptr, nullptr},
+      {"en", "10.000", "10", "10"},
+      // Groups of three after the first, or no number.
+      {"en", "1,00", nullptr, nullptr},
+      {"en", "1,0000", nullptr, nullptr},
+      {"en", "1000,000", nullptr, nullptr},
+      {"de", ".5", nullptr, nullptr},
       {"de", "abc", nullptr, nullptr},
       {"en", "abc", nullptr, nullptr},
       {"de", "-2", nullptr, nullptr},
@@ -169,15 +192,16 @@ TEST_F(ConfigForm, EveryNumberFieldReadsTheLanguagesDecimalMark) {
     if (!decimal && !whole) continue;
     (decimal ? decimals : wholes) += 1;
     for (const Case& c : cases) {
-      // The near-duplicate similarity is a ratio up to 1.
-      if (field.id == "cfg-near-duplicate" && (std::string_view(c.text) == " 3 " || std::string_view(c.text) == "7,0" ||
-                                               std::string_view(c.text) == "10.000")) {
-        continue;
-      }
+      const char* expected = decimal ? c.decimal : c.whole;
+      // The near-duplicate similarity is a ratio up to 1, the threads at
+      // most 512: larger values are refused there for their size.
+      std::string shown = expected ? expected : "0";
+      std::replace(shown.begin(), shown.end(), ',', '.');
+      const double value = std::stod(shown);
+      if ((field.id == "cfg-near-duplicate" && value > 1) || (field.id == "cfg-threads" && value > 512)) continue;
       SCOPED_TRACE(std::string(field.id) + " in " + c.locale + ": \"" + c.text + "\"");
       set_current_locale(c.locale);
       const auto read = read_with({{field.id, std::string(c.text)}});
-      const char* expected = decimal ? c.decimal : c.whole;
       if (expected == nullptr) {
         EXPECT_FALSE(read);
         continue;
@@ -197,6 +221,9 @@ TEST_F(ConfigForm, TheFirstFaultyFieldIsNamedInItsMessage) {
     std::string message;
   } cases[] = {
       {{{"cfg-max-urls", std::string("ten")}}, "Most URLs: \"ten\" is not a valid number"},
+      // A limit of 0 URLs, as the console, MCP and a profile's start refuse it.
+      {{{"cfg-max-urls", std::string(" 0 ")}},
+       "Most URLs to crawl must be at least 1: a crawl limited to 0 URLs crawls nothing. Leave it empty for no limit."},
       {{{"cfg-max-depth", std::string("-1")}}, "Deepest crawl depth: \"-1\" is not between 0 and 4294967295"},
       {{{"cfg-max-depth", std::string("4294967296")}},
        "Deepest crawl depth: \"4294967296\" is not between 0 and 4294967295"},

@@ -13,12 +13,6 @@ std::uint64_t filter_count(const FilterCounts& counts, std::string_view id) {
   return found == counts.end() ? 0 : found->second;
 }
 
-std::uint64_t error_url_count(const FilterCounts& counts) {
-  std::uint64_t sum = 0;
-  for (std::string_view id : kErrorFilters) sum += filter_count(counts, id);
-  return sum;
-}
-
 std::string shown_count_text(std::optional<std::uint64_t> count) {
   return count ? ui::format_count(*count) : std::string("\u2013");
 }

@@ -1,8 +1,8 @@
 // Figures the window shows in more than one place, each computed by one
 // function from one answer of the backend, so that two places cannot
-// disagree: the crawl's error URLs (the Summary's Errors tile and the status
-// bar) and its findings by kind (the Summary's severity line and the
-// Findings panel's type filter).
+// disagree: its findings by kind (the Summary's severity line and the
+// Findings panel's type filter). The crawl's errors (the Summary's Errors
+// tile and the status bar) are the told errors (CrawlScreen::shown_error_count).
 #pragma once
 
 #include <array>
@@ -16,16 +16,13 @@
 
 namespace quarnel::app::screens {
 
-// The filters whose URLs count as the crawl's errors: client errors,
-// server errors and URLs that gave no answer, in this order.
+// The filters of the status bar's errors menu: client errors, server
+// errors and URLs that gave no answer, in this order.
 inline constexpr std::array<std::string_view, 3> kErrorFilters = {
     "response_codes.client_error_4xx", "response_codes.server_error_5xx", "response_codes.no_response"};
 
 // The count of a filter id; 0 for an id the counts lack.
 std::uint64_t filter_count(const FilterCounts& counts, std::string_view id);
-
-// The URLs of the error filters, summed.
-std::uint64_t error_url_count(const FilterCounts& counts);
 
 // A count as the window writes it: grouped, or "–" while it is not known.
 std::string shown_count_text(std::optional<std::uint64_t> count);

@@ -391,7 +391,7 @@ std::optional<std::uint64_t> CrawlScreen::shown_count(std::string_view id) const
 
 std::optional<std::uint64_t> CrawlScreen::shown_error_count() const {
   if (counts_pending) return std::nullopt;
-  return error_url_count(filter_counts);
+  return told.errors;
 }
 
 std::optional<std::array<std::uint64_t, 3>> CrawlScreen::shown_finding_kinds() const {
@@ -674,6 +674,8 @@ void CrawlScreen::apply_counts(std::uint64_t epoch, std::uint64_t revision, Filt
   counts_revision_ = revision;
   counts_pending = false;
   filter_counts = std::move(counts);
+  // Read with the counts: the errors on show are those of now too.
+  told = backend->crawl_told();
   pages_table_->set_has_results(has_results());
   for (SideTableModel* table : std::initializer_list<SideTableModel*>{broken_table_, opportunities_table_,
                                                                        bot_hits_table_, imported_table_}) {
@@ -936,6 +938,8 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
     }
   } else if (const auto* update = std::get_if<crawler::event::Progress>(&event)) {
     progress = update->progress;
+    // The figures the told state counts move with the crawl's progress.
+    told = backend->crawl_told();
   } else if (const auto* phase = std::get_if<crawler::event::AnalysisProgress>(&event)) {
     analysis_progress = std::make_pair(phase->phase, phase->percent);
   }

@@ -260,8 +260,9 @@ class CrawlScreen : public QObject {
   // counts are pending, and for a finding the analysis owns until the
   // analysis has run (not 0: it has not been counted).
   std::optional<std::uint64_t> shown_count(std::string_view id) const;
-  // The crawl's error URLs as the Summary and the status bar show them;
-  // none while the counts are pending.
+  // The crawl's errors as every program tells them (Backend::crawl_told),
+  // as the Summary and the status bar show them; none while the counts are
+  // pending.
   std::optional<std::uint64_t> shown_error_count() const;
   // The findings by kind (errors, notices, improvements) as the Summary and
   // the Findings panel's type filter show them: none until the analysis has

@@ -80,5 +80,47 @@ TEST(ViewExport, AFailedPageFailsTheExportWithItsCause) {
   }
 }
 
+// Every page the backend answers is cut at the size limit.
+class CutPageBackend : public demo::DemoBackend {
+ public:
+  using demo::DemoBackend::DemoBackend;
+  GridPage query_urls(const GridQuery&, std::uint64_t offset, std::uint64_t) override {
+    GridPage page;
+    page.offset = offset;
+    page.total = 1;
+    if (offset > 0) return page;
+    core::PageRecord cut;
+    cut.url = "https://s.test/big";
+    cut.fetch.status = 200;
+    cut.fetch.error = core::FetchError{core::FetchErrorKind::too_large, "body exceeds limit of 4096 bytes"};
+    cut.data = core::PageData{};
+    cut.data->size_cut_at = 4096;
+    page.rows.push_back(std::move(cut));
+    return page;
+  }
+};
+
+// The window's export of a tab whose figures a cut leaves short (title,
+// description, headings, words, structured data) says, as the engine's
+// exports do, that the page was cut: its empty cells are not the page's.
+TEST(ViewExport, ATabOfAPagesTextFiguresSaysItWasCut) {
+  register_translations();
+  set_current_locale("en");
+  CutPageBackend backend(std::make_shared<demo::InstantDemoClock>());
+  testing::TempDir dir;
+  for (const char* tab : {"internal", "page_titles", "meta_description", "h1", "h2", "content", "structured_data",
+                          "geo", "validation"}) {
+    SCOPED_TRACE(tab);
+    const auto path = dir.path() / (std::string(tab) + ".csv");
+    const auto written = export_grid_view(backend, GridQuery{std::string(tab) + ".all", "", std::nullopt}, {},
+                                          path.string(), 7);
+    ASSERT_TRUE(written) << written.error();
+    const std::vector<std::string> lines = lines_of(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("Cut at size limit")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("body exceeds limit of 4096 bytes")) << lines[1];
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::app::screens

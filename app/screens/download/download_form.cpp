@@ -10,7 +10,7 @@
 #include "app/screens/split_strings.h"
 #include "core/text/ascii.h"
 #include "core/url_utils/url_utils.h"
-#include "mirror/wget_options.h"
+#include "mirror/option_bounds.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 using I = DownloadInput;
 using Kind = DownloadFormError::Kind;
 
-// A wait or a time limit: no more than the engine waits (a year).
-constexpr DecimalBounds kSecondsBounds{0, mirror::kMaxTimeSeconds};
+// A wait or a time limit: no more than a mirror's options take (a day).
+constexpr DecimalBounds kSecondsBounds{0, mirror::kMaxMirrorSeconds};
 
 constexpr std::array<std::string_view, kDownloadInputCount> kInputOptions = {
     "urls",           "headers",         "directory_prefix",    "level",           "follow_tags",
@@ -46,13 +46,31 @@ std::optional<std::string> set_or_none(const std::string& trimmed) {
 }
 
 // A whole-number option: empty is the default; anything but a whole number
-// within the type's range is the field's error and the default.
+// within the type's range, or the option's bound when it has one, is the
+// field's error and the default.
 template <class T>
 T whole_option(const std::string& trimmed, T fallback, std::string_view option, std::vector<DownloadFormError>& errors) {
   if (trimmed.empty()) return fallback;
-  if (const auto n = read_whole_field(trimmed, 0, std::numeric_limits<T>::max())) return static_cast<T>(*n);
-  errors.push_back({Kind::NotAWholeNumber, std::string(option)});
+  const mirror::MirrorNumberBound* bound = mirror::mirror_number_bound(option);
+  const std::uint64_t max = bound ? static_cast<std::uint64_t>(bound->max) : std::numeric_limits<T>::max();
+  const auto n = read_whole_field(trimmed, 0, max);
+  if (n) return static_cast<T>(*n);
+  const bool past_bound = bound && n.error() == NumberRefusal::out_of_range;
+  errors.push_back({past_bound ? Kind::OutOfRange : Kind::NotAWholeNumber, std::string(option)});
   return fallback;
+}
+
+// The most an option takes, as its error shows it: seconds and counts as
+// numbers, sizes in their largest unit ("1024 TB").
+std::string bound_max_text(const mirror::MirrorNumberBound& bound) {
+  const std::uint64_t max = static_cast<std::uint64_t>(bound.max);
+  switch (bound.unit) {
+    case mirror::MirrorNumberUnit::bytes: return std::to_string(max >> 40) + " TB";
+    case mirror::MirrorNumberUnit::bytes_per_second: return std::to_string(max >> 40) + " TB/s";
+    case mirror::MirrorNumberUnit::seconds:
+    case mirror::MirrorNumberUnit::count: break;
+  }
+  return decimal_text(bound.max);
 }
 
 // A time in seconds: empty is the default; it is finite and within what the
@@ -151,8 +169,10 @@ std::string DownloadFormError::message() const {
     case Kind::NotANumber: return with_label("download.err.number");
     case Kind::NotAWholeNumber: return with_label("download.err.whole");
     case Kind::OutOfRange: {
-      const TextArg args[] = {arg("label", option_label(detail)), arg("min", decimal_text(kSecondsBounds.min)),
-                              arg("max", decimal_text(kSecondsBounds.max))};
+      const mirror::MirrorNumberBound* bound = mirror::mirror_number_bound(detail);
+      const TextArg args[] = {arg("label", option_label(detail)),
+                              arg("min", decimal_text(bound ? bound->min : kSecondsBounds.min)),
+                              arg("max", bound ? bound_max_text(*bound) : decimal_text(kSecondsBounds.max))};
       return translate("download.err.range", std::nullopt, args).str();
     }
     case Kind::BadSize: return with_label("download.err.size");
@@ -173,9 +193,9 @@ SizeInUnit format_size_in_unit(std::uint64_t bytes, std::span<const UnitEntry> u
 std::optional<std::uint64_t> parse_size(std::string_view text, std::uint64_t multiplier) {
   const std::string trimmed = trim_text(text);
   if (trimmed.empty()) return 0;
-  // A size reads a comma as the decimal mark in every language; a size past
-  // what 64 bits of bytes hold is the most they hold.
-  const auto value = read_decimal_field(trimmed, {0, std::numeric_limits<double>::max()}, ",");
+  // Read as every number field reads (an English "1,000" is a thousand, not
+  // one); a size past what 64 bits of bytes hold is the most they hold.
+  const auto value = read_decimal_field(trimmed, {0, std::numeric_limits<double>::max()});
   if (!value) return std::nullopt;
   const double bytes = std::round(*value * static_cast<double>(multiplier));
   if (bytes >= 18446744073709551615.0) return UINT64_MAX;
@@ -262,11 +282,11 @@ ReadDownloadForm read_form(const DownloadForm& form) {
   o.accept_regex = set_or_none(trimmed(I::accept_regex));
   o.reject_regex = set_or_none(trimmed(I::reject_regex));
   auto size = [&](I input, std::uint64_t multiplier, std::uint64_t& field, std::string_view option) {
-    if (const auto bytes = parse_size(form.text(input), multiplier)) {
+    if (const auto bytes = parse_size(form.text(input), multiplier); bytes && *bytes <= mirror::kMaxMirrorBytes) {
       field = *bytes;
     } else {
       field = 0;
-      errors.push_back({Kind::BadSize, std::string(option)});
+      errors.push_back({bytes ? Kind::OutOfRange : Kind::BadSize, std::string(option)});
     }
   };
   size(I::max_file_size, kSizeUnits.at(form.max_file_size_unit).multiplier, o.max_file_size, "max_file_size");

@@ -48,7 +48,7 @@ struct DownloadForm {
 struct DownloadFormError {
   enum class Kind : std::uint8_t {
     NoUrl, BadUrl, NoFolder, BadLevel, NotANumber, NotAWholeNumber, BadSize, Message,
-    OutOfRange,  // a wait or time limit below 0 or past a year
+    OutOfRange,  // a number past its option's bound (mirror/option_bounds.h)
   };
   Kind kind = Kind::NoUrl;
   // The option of a number error, the address of BadUrl, the text of Message.

@@ -97,7 +97,7 @@ TEST_F(DownloadFormTest, ReadingTheTypedTextsFollowsTheFieldRules) {
   DownloadForm form = form_with({
       {DownloadInput::urls, "example.org\n# a comment\n\n\n  ftp://files.example/  \n"},
       {DownloadInput::level, " +3 "},
-      {DownloadInput::limit_rate, "1,5"},
+      {DownloadInput::limit_rate, "1.5"},
       {DownloadInput::concurrency, "0"},
       {DownloadInput::wait, " 0.25 "},
       {DownloadInput::http_password, "  secret  "},
@@ -151,15 +151,17 @@ TEST_F(DownloadFormTest, NumberErrorsComeInFieldOrderAndFieldsFallBack) {
   EXPECT_EQ(read.options.timeout, 100.0);
 }
 
-// Every number field of the form, as people type numbers in German and in
-// English: the language's decimal mark and the point, letters, a negative.
-TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
+// Every number field of the form, as people type numbers in English,
+// Japanese, German and French: the language's decimal mark and digit groups,
+// the other languages' marks, letters, a negative.
+TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesMarksAndGroups) {
   enum class Way { decimal, size, whole, level };
   struct Field {
     DownloadInput input;
     Way way;
     std::uint64_t unit;  // the form's default unit of a size
     double (*value)(const mirror::MirrorOptions&);
+    std::optional<double> bound = std::nullopt;  // the most a whole field takes, when it has a bound of its own
   };
   using O = mirror::MirrorOptions;
   const Field fields[] = {
@@ -171,7 +173,7 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
       {DownloadInput::max_name_length, Way::whole, 0, [](const O& o) { return o.max_name_length * 1.0; }},
       {DownloadInput::wait, Way::decimal, 0, [](const O& o) { return o.wait; }},
       {DownloadInput::waitretry, Way::decimal, 0, [](const O& o) { return o.waitretry; }},
-      {DownloadInput::concurrency, Way::whole, 0, [](const O& o) { return o.concurrency * 1.0; }},
+      {DownloadInput::concurrency, Way::whole, 0, [](const O& o) { return o.concurrency * 1.0; }, 64.0},
       {DownloadInput::tries, Way::whole, 0, [](const O& o) { return o.tries * 1.0; }},
       {DownloadInput::timeout, Way::decimal, 0, [](const O& o) { return o.timeout; }},
       {DownloadInput::max_redirects, Way::whole, 0, [](const O& o) { return o.max_redirects * 1.0; }},
@@ -185,12 +187,24 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
   };
   const Case cases[] = {
       {"de", "1,5", 1.5, 1.5, std::nullopt},
-      {"de", "1.5", 1.5, 1.5, std::nullopt},
       {"de", " 3 ", 3.0, 3.0, 3.0},
       {"en", "1.5", 1.5, 1.5, std::nullopt},
-      // English groups digits with the comma; a size reads it as the mark anywhere.
-      {"en", "1,5", std::nullopt, 1.5, std::nullopt},
-      {"de", "1.000,5", std::nullopt, std::nullopt, std::nullopt},
+      {"ja", "1.5", 1.5, 1.5, std::nullopt},
+      {"fr", "1,5", 1.5, 1.5, std::nullopt},
+      // One rule per language in every field, sizes included: its digit
+      // groups are groups ("1,000" MB is a thousand of them in English, never
+      // one), and the other language's decimal mark is no number.
+      {"en", "1,000", 1000.0, 1000.0, 1000.0},
+      {"ja", "1,000", 1000.0, 1000.0, 1000.0},
+      {"de", "10.000", 10000.0, 10000.0, 10000.0},
+      {"de", "1.000,5", 1000.5, 1000.5, std::nullopt},
+      {"fr", "1\u00A0000", 1000.0, 1000.0, 1000.0},
+      {"fr", "1 000,5", 1000.5, 1000.5, std::nullopt},
+      {"en", "1,5", std::nullopt, std::nullopt, std::nullopt},
+      {"ja", "1,5", std::nullopt, std::nullopt, std::nullopt},
+      {"de", "1.5", std::nullopt, std::nullopt, std::nullopt},
+      {"fr", "10.000", std::nullopt, std::nullopt, std::nullopt},
+      {"en", "1,00", std::nullopt, std::nullopt, std::nullopt},
       {"de", "abc", std::nullopt, std::nullopt, std::nullopt},
       {"en", "abc", std::nullopt, std::nullopt, std::nullopt},
       // Finite and within the field's range, or the field's error: a time
@@ -200,7 +214,11 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
       {"en", "Infinity", std::nullopt, std::nullopt, std::nullopt},
       {"en", "-inf", std::nullopt, std::nullopt, std::nullopt},
       {"en", "nan", std::nullopt, std::nullopt, std::nullopt},
-      {"en", "40000000", std::nullopt, 4e7, 4e7, true},  // past a year of seconds
+      {"en", "40000000", std::nullopt, 4e7, 4e7, true},  // past a day of seconds
+      {"en", "86401", std::nullopt, 86401, 86401, true},   // past a day by a second
+      {"en", "86400", 86400, 86400, 86400},
+      {"en", "64", 64, 64, 64},
+      {"en", "65", 65, 65, 65},
   };
   const mirror::MirrorOptions untouched = read_form(form_with({})).options;
   for (const Field& field : fields) {
@@ -217,6 +235,8 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
         case Way::whole: expected = c.whole; break;
         case Way::level: expected = c.whole; break;
       }
+      const bool past_bound = field.way == Way::whole && field.bound && expected && *expected > *field.bound;
+      if (past_bound) expected.reset();
       if (expected) {
         EXPECT_TRUE(read.errors.empty());
         EXPECT_EQ(field.value(read.options), *expected);
@@ -224,7 +244,8 @@ TEST_F(DownloadFormTest, EveryNumberFieldReadsTheLanguagesDecimalMark) {
         ASSERT_EQ(read.errors.size(), 1u);
         const Kind kind = field.way == Way::decimal ? (c.out_of_range ? Kind::OutOfRange : Kind::NotANumber)
                           : field.way == Way::size  ? Kind::BadSize
-                          : field.way == Way::whole ? Kind::NotAWholeNumber
+                          : field.way == Way::whole ? (past_bound || (field.bound && c.out_of_range) ? Kind::OutOfRange
+                                                                                                   : Kind::NotAWholeNumber)
                                                     : Kind::BadLevel;
         EXPECT_EQ(read.errors.front(), (DownloadFormError{kind, option}));
         EXPECT_EQ(field.value(read.options), field.way == Way::size ? 0.0 : fallback);
@@ -291,7 +312,9 @@ TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
       {{{DownloadInput::tries, "1.5"}}, "Attempts per file must be a whole number"},
       {{{DownloadInput::timeout, "inf"}}, "Give up on a slow server after (seconds) must be a number"},
       {{{DownloadInput::timeout, "1e300"}},
-       "Give up on a slow server after (seconds) must be a number from 0 to 31536000"},
+       "Give up on a slow server after (seconds) must be a number from 0 to 86400"},
+      {{{DownloadInput::concurrency, "65"}}, "Parallel downloads must be a number from 0 to 64"},
+      {{{DownloadInput::quota, "2000000000"}}, "Stop after downloading must be a number from 0 to 1024 TB"},
   };
   for (const auto& c : cases) {
     const auto checked = validated_options(form_with(c.texts));
@@ -311,7 +334,12 @@ TEST_F(DownloadFormTest, TheChecksReportOneErrorWithItsText) {
 TEST_F(DownloadFormTest, SizesAndUnits) {
   EXPECT_EQ(parse_size("", 1024), 0u);
   EXPECT_EQ(parse_size(" 0 ", 1048576), 0u);
+  EXPECT_EQ(parse_size("1.5", 1048576), 1572864u);
+  EXPECT_EQ(parse_size("1,000", 1048576), 1048576000u);  // a thousand MB, in English
+  set_current_locale("de");
   EXPECT_EQ(parse_size("1,5", 1048576), 1572864u);
+  EXPECT_EQ(parse_size("10.000", 1024), 10240000u);
+  set_current_locale("en");
   EXPECT_EQ(parse_size("0.0005", 1024), 1u);  // rounded
   EXPECT_EQ(parse_size("-1", 1024), std::nullopt);
   EXPECT_EQ(parse_size("inf", 1024), std::nullopt);

@@ -109,21 +109,23 @@ void DownloadScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) {
     refresh_placeholders();
-    retype_decimals();
+    retype_numbers();
     form_stale_ = true;
     render();
   }
 }
 
-void DownloadScreen::retype_decimals() {
-  const std::string mark = current_decimal_mark();
-  for (DownloadInput input : {DownloadInput::wait, DownloadInput::waitretry, DownloadInput::timeout,
-                              DownloadInput::max_file_size, DownloadInput::limit_rate, DownloadInput::quota}) {
+void DownloadScreen::retype_numbers() {
+  const std::string locale = current_locale();
+  for (DownloadInput input :
+       {DownloadInput::level, DownloadInput::max_file_size, DownloadInput::cut_dirs, DownloadInput::max_name_length,
+        DownloadInput::wait, DownloadInput::waitretry, DownloadInput::limit_rate, DownloadInput::concurrency,
+        DownloadInput::tries, DownloadInput::timeout, DownloadInput::max_redirects, DownloadInput::quota}) {
     const std::string typed = input_text(input);
-    const std::string retyped = retype_decimal(typed, decimal_mark_shown_, mark);
+    const std::string retyped = retype_number(typed, locale_shown_, locale);
     if (retyped != typed) set_input_text(input, retyped);
   }
-  decimal_mark_shown_ = mark;
+  locale_shown_ = locale;
 }
 
 void DownloadScreen::refresh_placeholders() {

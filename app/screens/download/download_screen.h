@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/backend/backend.h"
+#include "app/i18n/translate.h"
 #include "app/screens/number_text.h"
 #include "app/screens/download/download_form.h"
 #include "app/screens/download/download_presets.h"
@@ -115,8 +116,8 @@ class DownloadScreen : public QWidget {
   void build_group_rows(std::size_t group, const ui::UiPalette& palette);
   void stash_inputs();
   void refresh_placeholders();
-  // The decimal inputs in the current language's mark, typed text included.
-  void retype_decimals();
+  // The number inputs in the current language's marks, typed text included.
+  void retype_numbers();
   void refresh_derived();
   void render_form();
   void render_jobs();
@@ -143,7 +144,7 @@ class DownloadScreen : public QWidget {
   std::size_t quota_unit_ = 1;
   std::size_t max_file_size_unit_ = 1;
   bool no_depth_limit_ = false;
-  std::string decimal_mark_shown_ = current_decimal_mark();
+  std::string locale_shown_ = current_locale();
   std::array<bool, kDownloadGroupCount> group_open_{true, false, false, false, false, false, false};
   std::uint64_t jobs_renders_ = 0;
   bool loading_ = false;

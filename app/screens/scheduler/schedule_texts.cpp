@@ -132,6 +132,9 @@ std::optional<std::string> failure_text(const service::ScheduleResult& result) {
     }
     return text("scheduler.result.crawl_ended", {arg("state", state)});
   }
+  if (failure.what == "mirror" && failure.cause == "every_download_failed") {
+    return text("scheduler.result.mirror_nothing_fetched");
+  }
   if (failure.what == "mirror" && failure.state && *failure.state != "Interrupted") {
     return text("scheduler.result.mirror_ended", {arg("state", state)});
   }

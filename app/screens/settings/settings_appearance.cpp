@@ -1,6 +1,5 @@
 // The appearance section: the four theme tiles, the language selector and
 // the custom theme file with its template.
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "app/ui/kit_dialog.h"
 #include "app/ui/shared_rows.h"
 #include "app/ui/ui_text.h"
+#include "export/output_file.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -143,12 +143,11 @@ void SettingsScreen::save_theme_template() {
   QPointer<SettingsScreen> self(this);
   platform_.pick_save_path("quarnel-theme.json", window(), [self](std::optional<std::string> path) {
     if (!path) return;
-    QFile file(QString::fromStdString(*path));
-    const std::string_view text = theme_template_text();
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-    const std::string error = file.errorString().toStdString();
-    file.close();
+    // As every output file: a failed write leaves no cut file under the name.
+    const auto saved = exporting::write_output_file(*path, theme_template_text());
+    const bool written = static_cast<bool>(saved);
+    const std::string error =
+        written ? std::string() : (saved.error().system_error ? saved.error().system_error.message() : saved.error().message);
     if (!self) return;
     if (written) {
       const TextArg args[] = {arg("path", *path)};

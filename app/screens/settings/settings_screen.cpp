@@ -346,7 +346,9 @@ void SettingsScreen::select_section_by_name(std::string_view text) {
 bool SettingsScreen::change_settings(const std::function<void(DesktopSettings&)>& change) {
   DesktopSettings changed = settings_;
   change(changed);
-  const Failable<void> saved = backend_->save_settings(changed);
+  // The copy as the screen read it is what the change began from: only the
+  // members the change set are stored.
+  const Failable<void> saved = backend_->save_settings(changed, settings_);
   if (saved) {
     settings_ = std::move(changed);
     return true;

@@ -129,6 +129,27 @@ TEST_F(SettingsScreenTest, ASwitchIsSavedAndReadBackByTheNextScreen) {
   EXPECT_FALSE(find<ui::ToggleSwitch>(screen_.get(), "autosave")->isChecked());
 }
 
+// Another window changes settings while this screen is open: the screen's
+// next switch stores itself alone, and the other window's changes stay.
+TEST_F(SettingsScreenTest, ASwitchStoresItselfAloneBesideAnotherWindowsChanges) {
+  screen_->select_section(SettingsSection::Data);
+  settle();
+  const DesktopSettings other_read = backend_->settings();
+  DesktopSettings other = other_read;
+  other.cli_enabled = !other_read.cli_enabled;
+  other.mcp_enabled = !other_read.mcp_enabled;
+  other.language = "de";
+  other.confirm_on_quit = !other_read.confirm_on_quit;
+  ASSERT_TRUE(backend_->save_settings(other, other_read));
+  click("autosave");
+  const DesktopSettings stored = backend_->settings();
+  EXPECT_EQ(stored.autosave, !other_read.autosave);
+  EXPECT_EQ(stored.cli_enabled, other.cli_enabled);
+  EXPECT_EQ(stored.mcp_enabled, other.mcp_enabled);
+  EXPECT_EQ(stored.language, "de");
+  EXPECT_EQ(stored.confirm_on_quit, other.confirm_on_quit);
+}
+
 // A refused value is not kept on the screen either: the next change saves
 // what is stored with that change alone.
 TEST_F(SettingsScreenTest, ARefusedSaveLeavesTheSettingAsItWas) {

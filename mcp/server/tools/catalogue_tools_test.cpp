@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "core/config/redact.h"
 #include "mcp/server/tools/tool_fixture.h"
+#include "testing/file_watch.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -58,6 +66,64 @@ TEST(CrawlCatalogueTools, ListOpenAndDelete) {
   EXPECT_EQ(f.call("list_crawls")["total"].as_unsigned(), 0u);
 }
 
+// A crawl's name in the crawls folder swapped over and over with a link to
+// another crawl outside the data directory, while open_crawl and
+// accept_finding are called on it: every answer is the crawl's own, and the
+// crawl outside is never opened, read or written, nor anything made beside it.
+TEST(CrawlCatalogueTools, AnOpeningRacingALinkSwappedInReachesOnlyTheCrawlsOwnFile) {
+  ToolSite f;
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  const auto make = [&](const fs::path& path, int pages) {
+    std::vector<service::testing::HandPage> hand;
+    for (int i = 0; i < pages; ++i) hand.push_back({"https://s.test/" + std::to_string(i)});
+    EXPECT_TRUE(service::testing::make_crawl_file(path, config, hand, {{"page_titles.missing", "https://s.test/1", std::nullopt}})
+                    ->close());
+  };
+  const fs::path name = f.service.crawls_dir() / "site.quarnel";
+  const fs::path outside = f.dir / "outside" / "other.quarnel";
+  make(name, 3);
+  make(outside, 7);
+  const fs::path spare = f.service.crawls_dir() / "spare";
+  fs::create_symlink(outside, spare);
+  const std::string before = service::testing::slurp(outside);
+  quarnel::testing::FileWatch watch(outside);
+  ASSERT_TRUE(watch.watching());
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+      // About one swap per call: some calls meet the link, some the file,
+      // some a swap on their way.
+      std::this_thread::sleep_for(std::chrono::microseconds(700));
+    }
+  });
+  int answered = 0;
+  int accepted = 0;
+  for (int i = 0; i < 300; ++i) {
+    auto opened = f.call("open_crawl", {{"path", i % 2 ? name.string() : std::string("site.quarnel")}});
+    if (opened.error) continue;
+    ++answered;
+    EXPECT_EQ(opened["crawled"].as_unsigned(), 3u) << opened.text;
+    auto accept = f.call("accept_finding", {{"crawl_id", opened["crawl_id"]}, {"issue_id", "page_titles.missing"}});
+    accepted += !accept.error;
+    // Half the calls find the crawl open; the others open its file.
+    if (i % 4 < 2) (void)f.run(f.service.close_crawl(opened["crawl_id"].as_string()));
+  }
+  stop = true;
+  swapper.join();
+  if (fs::is_symlink(name)) ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+
+  EXPECT_GT(answered, 0);
+  EXPECT_GT(accepted, 0);
+  EXPECT_EQ(watch.seen(), std::vector<std::string>{}) << "the crawl outside was reached, or a file made beside it";
+  EXPECT_EQ(service::testing::slurp(outside), before);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(outside.parent_path())) beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"other.quarnel"});
+}
+
 TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
   ToolSite f;
   auto none = f.call("get_config");
@@ -103,6 +169,72 @@ TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
   auto browser = f.call("chromium_status");
   ASSERT_FALSE(browser.error) << browser.text;
   EXPECT_TRUE(browser["installed"].is_bool());
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A profile that does not read is refused for a merge and left byte for
+// byte; one that reads keeps the keys a newer version wrote into it.
+TEST(ConfigTools, SetConfigMergesOnlyIntoAProfileThatReads) {
+  ToolSite f;
+  const fs::path file = f.dir / "data" / "profiles" / "shop.json";
+  const std::string bad = R"({"user_agent": "ShopBot", "max_urls": 7, "threads": "many"})";
+  f.dir.write("data/profiles/shop.json", bad);
+  auto shown = f.call("get_config", {{"profile", "shop"}});
+  ASSERT_TRUE(shown.error);
+  EXPECT_TRUE(shown.text.starts_with("invalid input: json: ")) << shown.text;
+  auto merged = f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"max_depth", 3}}}});
+  ASSERT_TRUE(merged.error) << merged.text;
+  EXPECT_EQ(merged.text, shown.text);
+  EXPECT_EQ(file_text(file), bad);
+  EXPECT_FALSE(fs::exists(f.dir / "data" / "profiles" / "shop.json.broken"));
+
+  f.dir.write("data/profiles/shop.json", R"({"user_agent": "ShopBot", "max_urls": 7, "crawl_future": true})");
+  merged = f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"max_depth", 3}}}});
+  ASSERT_FALSE(merged.error) << merged.text;
+  const auto kept = core::read_crawl_config(file_text(file));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->user_agent, "ShopBot");
+  EXPECT_EQ(kept->max_urls, 7u);
+  EXPECT_EQ(kept->max_depth, 3u);
+  EXPECT_TRUE(file_text(file).ends_with(",\n  \"crawl_future\": true\n}")) << file_text(file);
+}
+
+// Limits a crawl start refuses are refused when set_config stores them, with
+// start_crawl's words, merged or replacing, and nothing is written.
+TEST(ConfigTools, SetConfigStoresOnlyWhatACrawlStartsWith) {
+  ToolSite f;
+  ASSERT_FALSE(f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"max_urls", 7}}}}).error);
+  const fs::path file = f.dir / "data" / "profiles" / "shop.json";
+  const std::string before = file_text(file);
+  struct Case {
+    json::Object config;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {json::Object{{"threads", 0}}, "threads must be at least 1"},
+      {json::Object{{"threads", 1000}}, "threads must be at most 512 (got 1000)"},
+      {json::Object{{"max_rps", 0}},
+       "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
+      {json::Object{{"threads", 0}, {"max_rps", 0}}, "threads must be at least 1"},
+  };
+  for (const Case& c : cases) {
+    for (bool replace : {false, true}) {
+      for (const char* name : {"shop", "fresh"}) {
+        auto refused = f.call("set_config", {{"profile", name}, {"config", c.config}, {"replace", replace}});
+        EXPECT_TRUE(refused.error) << name;
+        EXPECT_EQ(refused.text, c.refusal) << name << " replace " << replace;
+      }
+    }
+  }
+  EXPECT_EQ(file_text(file), before);
+  EXPECT_FALSE(fs::exists(f.dir / "data" / "profiles" / "fresh.json"));
+  // start_crawl says the same.
+  auto started = f.call("start_crawl", {{"url", "https://s.test/"}, {"overrides", json::Object{{"threads", 1000}}}});
+  EXPECT_EQ(started.text, "threads must be at most 512 (got 1000)");
 }
 
 TEST(IssueTools, FiltersIssuesAndPagesOfFindingRows) {

@@ -1,5 +1,7 @@
 // get_config, set_config and list_plugins. Configurations leave the server
-// with their secrets masked; a mask sent back keeps the stored secret.
+// with their secrets masked; a mask sent back keeps the stored secret. A
+// profile is changed as stored, under its lock, and only into one a crawl
+// would start with.
 #include "core/config/merge.h"
 #include "core/config/redact.h"
 #include "mcp/params/answer_trim.h"
@@ -9,6 +11,7 @@
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tool_checks.h"
 #include "mcp/server/tools/tool_handlers.h"
+#include "service/crawls/crawl_limits.h"
 
 namespace quarnel::mcp {
 
@@ -50,18 +53,41 @@ Awaitable<ToolOutcome> handle_get_config(McpServer& server, GetConfigParams para
 
 Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams params) {
   const service::Service& service = server.service();
-  core::CrawlConfig base = core::default_crawl_config();
-  if (!params.replace.value_or(false)) {
-    if (auto loaded = co_await load_profile(service, params.profile)) base = std::move(*loaded);
-  }
-  auto merged = core::merge_partial_config(base, params.config);
-  if (!merged) co_return core::fail(std::move(merged).error());
-  if (auto refused = check_page_size_limit(base, *merged, "config")) co_return core::fail(std::move(*refused));
-  // What get_config showed as the mask stands for the stored secret.
-  core::CrawlConfig config = core::restore_secrets(*merged, base);
-  auto save = [service, name = params.profile, config = std::move(config)] { return service.save_profile(name, config); };
+  // The tool's own refusals are its whole text, as start_crawl gives them.
+  auto refusal = std::make_shared<std::optional<std::string>>();
+  const auto refuse = [refusal](std::string text) -> service::ServiceResult<core::CrawlConfig> {
+    *refusal = text;
+    return core::fail(service::ServiceError::invalid_input(std::move(text)));
+  };
+  // Merged into the profile as stored, read again under its lock: a
+  // profile that does not read is refused, never merged into defaults.
+  auto merge = [params, refuse](const core::CrawlConfig& base) -> service::ServiceResult<core::CrawlConfig> {
+    auto merged = core::merge_partial_config(base, params.config);
+    if (!merged) return refuse(std::move(merged).error());
+    if (auto refused = check_page_size_limit(base, *merged, "config")) return refuse(std::move(*refused));
+    // What get_config showed as the mask stands for the stored secret.
+    core::CrawlConfig config = core::restore_secrets(*merged, base);
+    if (auto refused = service::refuse_crawl_limits(config)) return refuse(std::move(refused->message));
+    return config;
+  };
+  auto save = [service, name = params.profile, replace = params.replace.value_or(false),
+               merge]() -> service::ServiceResult<core::CrawlConfig> {
+    if (replace) {
+      auto config = merge(core::default_crawl_config());
+      if (!config) return config;
+      if (auto saved = service.save_profile(name, *config); !saved) return core::fail(std::move(saved).error());
+      return config;
+    }
+    return service.change_profile(name, [&](const std::optional<core::CrawlConfig>& stored) {
+      // A built-in profile's name is refused before this runs.
+      return merge(stored ? *stored : core::default_crawl_config());
+    });
+  };
   auto saved = co_await service::on_blocking_pool(service.blocking(), std::move(save));
-  if (!saved) co_return service_failure(std::move(saved).error());
+  if (!saved) {
+    if (*refusal) co_return core::fail(std::move(**refusal));
+    co_return service_failure(std::move(saved).error());
+  }
   json::Array changed;
   for (const json::Member& member : params.config) changed.emplace_back(member.key);
   co_return json::Value(json::Object{{"saved", params.profile}, {"changed_fields", std::move(changed)}});

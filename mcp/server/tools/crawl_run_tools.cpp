@@ -65,15 +65,16 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
   if (config.start_urls.empty() && !params.list_file) {
     co_return core::fail(std::string("give `url`, `urls` or `list_file` (or a `profile` that has start_urls)"));
   }
+  // 0 is no limit of its own: refused below as every path refuses it.
   if (params.max_urls) {
-    config.max_urls = *params.max_urls == 0 ? std::nullopt : params.max_urls;
+    config.max_urls = *params.max_urls;
   } else if (!config.max_urls) {
     config.max_urls = kDefaultMaxUrls;
   }
   if (params.max_depth) config.max_depth = *params.max_depth;
   if (params.render_js) config.render = *params.render_js ? core::RenderMode::java_script : core::RenderMode::text_only;
   if (params.threads) config.threads = *params.threads;
-  // The service's check, for `threads` and `overrides` alike.
+  // The service's check, for `threads`, `max_urls` and `overrides` alike.
   if (auto refused = service::refuse_crawl_limits(config)) co_return core::fail(std::move(refused->message));
   if (params.robots) config.robots = to_system(*params.robots);
   if (params.include) config.include = *params.include;
@@ -106,7 +107,7 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
   answer.insert_or_assign("mode", mode == core::CrawlMode::list ? "list" : "site");
   answer.insert_or_assign("start_urls", std::move(answer_urls));
   answer.insert_or_assign("max_urls", status->config.max_urls ? json::Value(*status->config.max_urls) : json::Value());
-  answer.insert_or_assign("next", "crawl_status {crawl_id, wait_seconds: 30} until state is finished, then list_issues");
+  answer.insert_or_assign("next", "crawl_status {crawl_id, wait_seconds: 30} until state is finished, stopped or failed, then list_issues");
   co_return json::Value(std::move(answer));
 }
 

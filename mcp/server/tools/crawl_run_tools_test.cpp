@@ -65,7 +65,7 @@ TEST(StartCrawlTool, AnswersAtOnceAndTheStatusFollowsTheCrawl) {
   EXPECT_EQ(started.text, R"({"crawl_id":")" + id + R"(","state":"running","mode":"site","start_urls":[")" +
                               f.server.url("/") +
                               R"("],"max_urls":10000,"next":"crawl_status {crawl_id, wait_seconds: 30} until state )"
-                              R"(is finished, then list_issues"})");
+                              R"(is finished, stopped or failed, then list_issues"})");
   auto status = f.call("crawl_status", {{"crawl_id", "  " + id + " "}, {"wait_seconds", 500}});
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status["state"].as_string(), "finished");
@@ -91,10 +91,20 @@ TEST(StartCrawlTool, AnswersAtOnceAndTheStatusFollowsTheCrawl) {
 
 TEST(StartCrawlTool, LimitsAndUnknownCrawls) {
   ToolSite f;
-  auto unlimited = f.call("start_crawl", {{"url", f.server.url("/")}, {"max_urls", 0}, {"threads", 1}});
-  ASSERT_FALSE(unlimited.error) << unlimited.text;
-  EXPECT_TRUE(unlimited["max_urls"].is_null());
-  const std::string id = unlimited["crawl_id"].as_string();
+  // A limit of 0 URLs is refused as the console and a profile's start refuse
+  // it: neither a crawl of nothing nor one without a limit.
+  const std::string no_url = "max_urls must be at least 1 (got 0): a crawl limited to 0 URLs fetches nothing";
+  auto zero = f.call("start_crawl", {{"url", f.server.url("/")}, {"max_urls", 0}, {"threads", 1}});
+  EXPECT_TRUE(zero.error);
+  EXPECT_TRUE(zero.text.starts_with(no_url)) << zero.text;
+  auto zero_override = f.call("start_crawl", {{"url", f.server.url("/")}, {"overrides", json::Object{{"max_urls", 0}}}});
+  EXPECT_TRUE(zero_override.error);
+  EXPECT_TRUE(zero_override.text.starts_with(no_url)) << zero_override.text;
+  EXPECT_TRUE(f.service.open_crawl_ids().empty());
+  auto defaulted = f.call("start_crawl", {{"url", f.server.url("/")}, {"threads", 1}});
+  ASSERT_FALSE(defaulted.error) << defaulted.text;
+  EXPECT_EQ(defaulted["max_urls"].as_unsigned(), 10000u);
+  const std::string id = defaulted["crawl_id"].as_string();
   ASSERT_TRUE(f.run(f.service.wait_for_crawl(id)));
   auto capped = f.call("start_crawl", {{"url", f.server.url("/")},
                                        {"overrides", json::Object{{"max_urls", 5}}},

@@ -106,10 +106,11 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
       for (const fs::path& file : found) {
         // Each file is held to the folder as it is opened: a link in it
         // that leads out is refused at that file.
-        if (auto opened = service::look_up_import_entry(file, scope); !opened) {
-          co_return core::fail(opened.error().message);
+        auto opened = service::look_up_import_entry(file, scope);
+        if (!opened) co_return core::fail(opened.error().message);
+        if (auto refused = add_log_file(opened->placed, opened->size, files, total)) {
+          co_return core::fail(std::move(*refused));
         }
-        if (auto refused = add_log_file(file, files, total)) co_return core::fail(std::move(*refused));
       }
     } else if (looked_up->regular) {
       if (!is_log_file(entry)) {
@@ -119,7 +120,9 @@ Awaitable<ToolOutcome> handle_import_logs(McpServer& server, ImportLogsParams pa
                              " cannot be imported: server logs are .log, .txt or .gz files (pass the log file "
                              "itself or a folder of them)");
       }
-      if (auto refused = add_log_file(entry, files, total)) co_return core::fail(std::move(*refused));
+      if (auto refused = add_log_file(looked_up->placed, looked_up->size, files, total)) {
+        co_return core::fail(std::move(*refused));
+      }
     } else {
       co_return core::fail(entry + " is not a regular file or a folder: pass a server log file or a folder");
     }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mcp/server/tool_checks.h"
 #include "mcp/server/tools/tool_fixture.h"
 #include "service/imports/import_file.h"
 #include "testing/compression.h"
@@ -88,6 +89,66 @@ TEST(ImportLogsTool, FilesAndFoldersAreCheckedAndCountedOnce) {
   EXPECT_EQ(members[members.size() - 3].key, "crawl_id");
   EXPECT_EQ(members.back().value.as_string(),
             "export {crawl_id, tab: \"logs\"} or bulk_export {crawl_id, which: \"bot_hits\"}");
+}
+
+// A relative name is a name in the import folder: it is found, listed,
+// measured and read there, whatever the server's working folder holds under
+// that name, and one that leads out of the folder is refused.
+TEST(ImportLogsTool, ARelativeNameIsReadAndMeasuredInTheImportFolderOnly) {
+  ToolSite f;
+  const std::string id = f.hand_crawl(f.dir / "logs.quarnel", {"https://s.test/", "https://s.test/a"});
+  const std::string line =
+      "66.249.66.1 - - [10/Mar/2025:10:00:00 +0000] \"GET /a HTTP/1.1\" 200 512 \"-\" \"Googlebot/2.1\"\n";
+  const fs::path in = f.dir / "in";
+  f.dir.write("in/access.log", line);
+  f.dir.write("in/only-here.log", line);
+  f.dir.write("in/logs/a.log", line);
+  fs::resize_file(f.dir.write("in/huge.log", ""), kMaxLogBytes + 1);
+  f.dir.write("outside.log", line);
+  // The working folder holds a file of the same name, too big to import,
+  // and none of the others.
+  fs::resize_file(f.dir.write("cwd/access.log", ""), kMaxLogBytes + 1);
+  ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = in.string(); }));
+  struct InFolder {
+    fs::path was = fs::current_path();
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(was); }
+  } working(f.dir / "cwd");
+  const std::string canonical = fs::canonical(in).string();
+  const std::string too_big =
+      "the log files add up to more than 2 GB: one import accepts at most 2 GB of files, so split them into separate "
+      "imports";
+  struct Case {
+    std::string path;
+    std::string read;  // the file read, or empty for a refusal
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"access.log", canonical + "/access.log", ""},
+      {"only-here.log", canonical + "/only-here.log", ""},
+      {"logs", canonical + "/logs/a.log", ""},
+      {"./logs/a.log", canonical + "/logs/a.log", ""},
+      {"huge.log", "", too_big},
+      {"../outside.log", "", "../outside.log is outside the allowed import folder " + canonical},
+      {"logs/../../outside.log", "", "logs/../../outside.log is outside the allowed import folder " + canonical},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto result = f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{c.path}}});
+    if (c.read.empty()) {
+      EXPECT_TRUE(result.text.starts_with(c.refusal)) << result.text;
+      continue;
+    }
+    ASSERT_FALSE(result.error) << result.text;
+    const auto& files = result["summary"].as_object().find("files")->as_array();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].as_string(), c.read);
+    EXPECT_EQ(result["summary"].as_object().find("lines_read")->as_unsigned(), 1u);
+  }
+  // The same file named twice, relative and in full, is read once.
+  auto twice = f.call("import_logs", {{"crawl_id", id}, {"paths", json::Array{"access.log", (in / "access.log").string()}}});
+  ASSERT_FALSE(twice.error) << twice.text;
+  EXPECT_EQ(twice["summary"].as_object().find("files")->as_array().size(), 1u);
 }
 
 // The call's cancel reaches the reading: a cancelled import writes nothing.

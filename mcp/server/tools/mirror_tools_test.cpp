@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "mcp/server/tools/tool_fixture.h"
+#include "testing/fixture_server.h"
 
 namespace quarnel::mcp {
 namespace {
@@ -36,6 +37,27 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
     EXPECT_TRUE(refused.error) << refused.text;
     EXPECT_TRUE(refused.text.starts_with(c.text)) << refused.text;
   }
+  // A number past its bound is refused naming the bound, however it is given.
+  const std::string url = f.server.url("/");
+  const std::vector<Case> past_bounds = {
+      {{{"urls", json::Array{url}}, {"wait", 1e18}}, "wait must be from 0 to 86400 seconds (got 1e+18)"},
+      {{{"urls", json::Array{url}}, {"wait", -1}}, "wait must be from 0 to 86400 seconds (got -1)"},
+      {{{"urls", json::Array{url}}, {"options", json::Object{{"wait", 1e18}}}},
+       "wait must be from 0 to 86400 seconds (got 1e+18)"},
+      {{{"urls", json::Array{url}}, {"options", json::Object{{"timeout", 86401}}}},
+       "timeout must be from 0 to 86400 seconds (got 86401)"},
+      {{{"urls", json::Array{url}}, {"concurrency", 65}}, "concurrency must be from 0 to 64 (got 65)"},
+      {{{"urls", json::Array{url}}, {"quota", 1125899906842625ull}},
+       "quota must be from 0 to 1125899906842624 bytes (got 1125899906842625)"},
+      {{{"wget_command", "wget -w 2d " + url}}, "wait must be from 0 to 86400 seconds (got \"2d\")"},
+      {{{"wget_command", "wget --limit-rate=1e309 " + url}},
+       "limit-rate must be from 0 to 1125899906842624 bytes per second (got \"1e309\")"},
+  };
+  for (const Case& c : past_bounds) {
+    auto refused = f.call("mirror_site", c.arguments);
+    EXPECT_TRUE(refused.error) << refused.text;
+    EXPECT_NE(refused.text.find(c.text), std::string::npos) << refused.text;
+  }
   EXPECT_TRUE(f.service.list_mirror_jobs().empty());
 
   // The output folder of a remote caller stays in the mirrors folder.
@@ -65,6 +87,8 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   auto status = f.call("mirror_status", {{"job_id", " " + id + " "}, {"wait_seconds", 60}});
   ASSERT_FALSE(status.error) << status.text;
   EXPECT_EQ(status["state"].as_string(), "completed");
+  EXPECT_EQ(status["outcome"].as_string(), "completed");
+  EXPECT_FALSE(status.has("reason"));
   EXPECT_FALSE(status.has("hint"));
   EXPECT_GT(status["files"].as_unsigned(), 0u);
   EXPECT_TRUE(status.has("report"));
@@ -79,6 +103,45 @@ TEST(MirrorTools, OptionsJobsAndConfinedPaths) {
   EXPECT_EQ(f.call("cancel_mirror", {{"job_id", id}}).text,
             "conflict: mirror job '" + id + "' is not running." + testing::kConflictHint);
   EXPECT_TRUE(f.call("mirror_status", {{"job_id", "nope"}}).text.starts_with("not found: mirror job 'nope' does not exist."));
+}
+
+// A mirror whose every download failed completed its queue but did not do
+// what it was asked: every answer that tells of it says so, with why, as
+// the console's exit code and the scheduler do. A host that gives no
+// answer, and a site whose robots.txt answers with a server error.
+TEST(MirrorTools, AMirrorWhoseDownloadsFailedIsToldAsSuch) {
+  ToolSite f;
+  quarnel::testing::FixtureServer busy;
+  busy.serve("/robots.txt", quarnel::testing::Response::text(503, "busy", "text/plain"));
+  busy.serve("/", quarnel::testing::Response::html("<a href=\"/a\">a</a>"));
+  const struct {
+    const char* name;
+    std::string url;
+    const char* says;
+  } cases[] = {
+      {"a dead host", "http://127.0.0.1:1/", "its download failed; first: http://127.0.0.1:1/: "},
+      {"robots.txt answers 503", busy.url("/"), "answered 503"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto started = f.call("mirror_site", {{"urls", json::Array{c.url}}, {"options", json::Object{{"tries", 1}}}});
+    ASSERT_FALSE(started.error) << started.text;
+    const std::string id = started["job_id"].as_string();
+    auto status = f.call("mirror_status", {{"job_id", id}, {"wait_seconds", 60}});
+    ASSERT_FALSE(status.error) << status.text;
+    ASSERT_TRUE(status.has("reason")) << status.text;
+    EXPECT_EQ(status["state"].as_string(), "completed");
+    EXPECT_EQ(status["outcome"].as_string(), "every_download_failed");
+    EXPECT_NE(status["reason"].as_string().find(c.says), std::string::npos) << status.text;
+    const auto list = f.call("list_mirrors");
+    const json::Array& listed = list["mirrors"].as_array();
+    const auto it = std::find_if(listed.begin(), listed.end(),
+                                 [&](const json::Value& job) { return job.as_object().find("job_id")->as_string() == id; });
+    ASSERT_NE(it, listed.end());
+    EXPECT_EQ(it->as_object().find("outcome")->as_string(), "every_download_failed");
+    EXPECT_NE(it->as_object().find("reason")->as_string().find(c.says), std::string::npos);
+  }
+  EXPECT_EQ(busy.requests_for("/").size(), 0u);
 }
 
 // A job of mirrors.json that this version cannot read is kept in the file

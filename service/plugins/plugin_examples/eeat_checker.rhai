@@ -264,9 +264,11 @@ fn on_crawl_complete(ctx) {
   let root_depth = 1000000;
   let evaluated = 0;
   let total = 0;
+  let cut = 0;
   ctx.site.each_page(|page| {
     if !page.is_html || !page.is_internal { return true; }
     if page.depth < root_depth { root_depth = page.depth; root = page.url; }
+    if page.cut { cut += 1; }
     // Once the site has shown all four pages, its links need no more reading.
     if !(found.about && found.contact && found.privacy && found.terms) {
       for link in page.links {
@@ -288,7 +290,12 @@ fn on_crawl_complete(ctx) {
     true
   });
   let issues = [];
-  if root != () {
+  // A page cut short may hold the link behind its cut: the site is said to
+  // lack a page only when every page was read whole.
+  if cut > 0 {
+    info(`E-E-A-T: ${cut} pages were cut at the page size limit; the site-wide About/Contact/Privacy/Terms checks are not told`);
+  }
+  if root != () && cut == 0 {
     let missing_pages = [
       ["about", "site_no_about", "medium", "an About page"],
       ["contact", "site_no_contact", "high", "a Contact page"],
@@ -331,7 +338,7 @@ fn on_tab_activate(ctx) {
   let tab = #{ headers: ["URL", "E-E-A-T Score", "Authority Citations", "Missing Signals"], rows: rows };
   // The pages left out are told, with the rule that left them out.
   if evaluated < html_pages {
-    tab.note = `${html_pages - evaluated} of ${html_pages} internal HTML pages are not listed: E-E-A-T evaluates those with status 200 that are indexable and have at least ${setting("min_words")} words.`;
+    tab.note = `${html_pages - evaluated} of ${html_pages} internal HTML pages are not listed: E-E-A-T evaluates those with status 200 that are indexable, not cut at the page size limit and have at least ${setting("min_words")} words.`;
   }
   tab
 }

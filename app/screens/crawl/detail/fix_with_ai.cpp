@@ -2,11 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 #include "app/exports/export_jobs.h"
+#include "export/output_file.h"
 #include "app/window/theme.h"
 #include "app/ui/kit_dialog.h"
 #include "app/ui/ui_text.h"
@@ -14,12 +12,12 @@
 namespace quarnel::app::screens {
 namespace {
 
+// As every output file: a failed write leaves no cut file under the name.
 Failable<std::string> write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return core::fail(std::string(std::strerror(errno)));
-  out << text;
-  out.close();
-  if (!out) return core::fail(std::string(std::strerror(errno)));
+  if (auto written = exporting::write_output_file(path, text); !written) {
+    const std::error_code code = written.error().system_error;
+    return core::fail(code ? code.message() : written.error().message);
+  }
   return path;
 }
 

@@ -1,0 +1,40 @@
+#include "core/fs/typed_path.h"
+
+#include <system_error>
+
+namespace quarnel::core::fs {
+
+namespace fs = std::filesystem;
+
+fs::path absolute_from(const fs::path& typed, const fs::path& base) {
+  if (typed.empty()) return typed;
+  const fs::path joined = typed.is_absolute() ? typed : base / typed;
+  fs::path out = joined.root_path();
+  for (const fs::path& part : joined.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    out /= part;
+  }
+  return out;
+}
+
+Result<fs::path, CoreError> absolute_as_typed(const fs::path& typed) {
+  if (typed.empty() || typed.is_absolute()) return absolute_from(typed, fs::path("/"));
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (ec) return fail(CoreError::io("cannot read the current folder: " + ec.message(), ec));
+  return absolute_from(typed, here);
+}
+
+Result<std::optional<fs::path>, CoreError> absolute_as_typed(const std::optional<fs::path>& typed) {
+  if (!typed) return std::optional<fs::path>();
+  auto made = absolute_as_typed(*typed);
+  if (!made) return fail(std::move(made).error());
+  return std::optional<fs::path>(std::move(*made));
+}
+
+Result<fs::path, CoreError> command_as_typed(const fs::path& typed) {
+  if (!typed.has_parent_path()) return typed;
+  return absolute_as_typed(typed);
+}
+
+}  // namespace quarnel::core::fs

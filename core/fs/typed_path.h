@@ -1,0 +1,36 @@
+// A path a user typed, as the program keeps it. A relative path means a
+// folder only to the process it was typed in: kept as typed, it would mean
+// another folder to the next program that reads it (the background service,
+// the window, an OS task started in the home folder). So every path that is
+// stored is made absolute where it is typed, from the folder it was typed
+// in, before it is stored.
+//
+// The path is joined to that folder as written: "." components and a
+// trailing separator go, ".." stays (behind a link it leads where the
+// system says, not where the text says).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/core_error.h"
+#include "core/result.h"
+
+namespace quarnel::core::fs {
+
+// `typed` made absolute against `base` (an absolute folder). An empty path
+// stays empty: what it means is the caller's.
+std::filesystem::path absolute_from(const std::filesystem::path& typed, const std::filesystem::path& base);
+
+// The same against the process's working folder, read only when `typed` is
+// relative. Errors: io, "cannot read the current folder: {reason}".
+Result<std::filesystem::path, CoreError> absolute_as_typed(const std::filesystem::path& typed);
+Result<std::optional<std::filesystem::path>, CoreError> absolute_as_typed(
+    const std::optional<std::filesystem::path>& typed);
+
+// A program to run, as typed: a bare name ("quarnel-cli") is a command the
+// system looks up, and stays; a path with a folder in it is made absolute.
+Result<std::filesystem::path, CoreError> command_as_typed(const std::filesystem::path& typed);
+
+}  // namespace quarnel::core::fs
