@@ -555,7 +555,7 @@ void CrawlFile::fold_unfolded(sqlite::Connection& writer, bool closing) {
     if (!buffer_.empty()) return;  // the flush that writes it folds
   }
   // A run, of this process or another, folds at its own end.
-  if (run_lock_holder(path_)) return;
+  if (run_lock_holder(path_, links_ == sqlite::Links::refuse ? identity_ : std::nullopt)) return;
   // Without waiting: a read under way in another program leaves it to the
   // next change, the close, or whoever next finds the file unheld.
   (void)writer.set_busy_timeout(0);

@@ -27,6 +27,7 @@
 #include "service/service_state.h"
 #include "store/crawl_file_access.h"
 #include "store/crawl_list.h"
+#include "store/crawl_uid.h"
 #include "store/run_lock.h"
 #include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
@@ -218,7 +219,7 @@ ServiceResult<void> refuse_running_elsewhere(const Service& service, const fs::p
 ServiceResult<std::unique_ptr<store::RunLock>> lock_for_change(const fs::path& path, const std::string& subject) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::unique_ptr<store::RunLock>();
-  auto taken = store::RunLock::acquire(path);
+  auto taken = store::RunLock::acquire(path, store::main_file_uid(path));
   if (!taken) return core::fail(ServiceError::from_core(taken.error()));
   if (const auto* holder = std::get_if<store::RunLockHolder>(&*taken)) {
     return core::fail(ServiceError::conflict(running_elsewhere_message(subject, *holder)));
