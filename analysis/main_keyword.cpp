@@ -7,6 +7,7 @@
 #include "analysis/text_functions.h"
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
+#include "core/text/dictionary_words.h"
 #include "core/text/word_break.h"
 
 namespace quarnel::analysis {
@@ -62,7 +63,7 @@ std::string join_words(const std::vector<std::string>& words) {
 
 std::vector<std::string> tokenize_words(std::string_view text) {
   std::vector<std::string> out;
-  core::text::for_each_unicode_word(text, [&](std::string_view segment) {
+  core::text::for_each_dictionary_word(text, [&](std::string_view segment) {
     std::string word = core::text::to_lower(segment);
     if (has_alphabetic(word)) out.push_back(std::move(word));
   });
@@ -81,6 +82,12 @@ std::optional<std::string_view> stop_word_language(const std::optional<std::stri
   if (code.empty()) code = "en";
   if (const StopWordList* list = stop_words_for(code)) return list->code;
   return std::nullopt;
+}
+
+bool dictionary_language(const std::optional<std::string>& lang) {
+  std::string code = core::text::to_lower(trim(lang.value_or("")));
+  code = code.substr(0, code.find_first_of("-_"));
+  return code == "ja" || code == "zh";
 }
 
 const StopWordList* stop_words_for(std::string_view code) {
@@ -113,8 +120,11 @@ std::optional<std::vector<std::string>> keyword_candidate(std::vector<std::strin
 std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::string_view h1,
                                                   const std::optional<std::string>& lang) {
   const std::optional<std::string_view> code = stop_word_language(lang);
-  if (!code) return std::nullopt;
-  const StopWordList& stop_words = *stop_words_for(*code);
+  // Chinese and Japanese have no list; their words are the dictionary's,
+  // and a phrase of them is trimmed of none.
+  static const StopWordList kNoStopWords{};
+  if (!code && !dictionary_language(lang)) return std::nullopt;
+  const StopWordList& stop_words = code ? *stop_words_for(*code) : kNoStopWords;
   const std::vector<std::string> t = leading_words(title);
   const std::vector<std::string> h = leading_words(h1);
 

@@ -1,6 +1,7 @@
 // The word tokens of the keyword analyses and a page's main keyword: the
 // longest phrase of two to five words that its title and its H1 share,
-// without leading and trailing stop words of the page's language.
+// without leading and trailing stop words of the page's language (none for
+// Chinese and Japanese, which have no list).
 #pragma once
 
 #include <optional>
@@ -14,7 +15,8 @@
 namespace quarnel::analysis {
 
 // UAX #29 words, lower-cased with the full mapping, that hold a letter
-// (numbers such as "2024" are not words; "mp3" is).
+// (numbers such as "2024" are not words; "mp3" is); Chinese and Japanese
+// runs in the dictionary's words (core/text/dictionary_words.h).
 std::vector<std::string> tokenize_words(std::string_view text);
 
 // The first 40 tokens.
@@ -24,6 +26,9 @@ std::vector<std::string> leading_words(std::string_view text);
 // language -> "en"); none when no list has that code.
 std::optional<std::string_view> stop_word_language(const std::optional<std::string>& lang);
 const StopWordList* stop_words_for(std::string_view code);
+// Whether the page language is Chinese or Japanese ("ja", "zh-Hant", ...):
+// no stop-word list, yet a main keyword of the dictionary's words.
+bool dictionary_language(const std::optional<std::string>& lang);
 
 std::vector<std::string> trim_stop_words(std::vector<std::string> words,
                                          const StopWordList& stop_words);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quarnel::analysis {
 namespace {
 
@@ -25,6 +27,28 @@ TEST(StopWordLanguage, MapsPageLanguagesToLists) {
   ASSERT_NE(stop_words_for("tr"), nullptr);
 }
 
+// Japanese text is read as words: the dictionary's, not one kana or
+// ideograph at a time; text the default rules segment keeps their words.
+TEST(TokenizeWords, JapaneseRunsAreReadByTheDictionary) {
+  const std::vector<std::string> words = tokenize_words("長い山旅に耐えるテントです");
+  EXPECT_NE(std::find(words.begin(), words.end(), "テント"), words.end());
+  EXPECT_NE(std::find(words.begin(), words.end(), "です"), words.end());
+  // No two single kana in a row: "で す" was the old reading.
+  // One hiragana or katakana: three bytes from E3 81 80 to E3 83 BF.
+  const auto one_kana = [](const std::string& word) {
+    return word.size() == 3 && static_cast<unsigned char>(word[0]) == 0xE3 &&
+           static_cast<unsigned char>(word[1]) >= 0x81 && static_cast<unsigned char>(word[1]) <= 0x83;
+  };
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    EXPECT_FALSE(one_kana(words[i]) && one_kana(words[i + 1])) << words[i] << " " << words[i + 1];
+  }
+  EXPECT_EQ(tokenize_words("アルパイン テント 1"), (std::vector<std::string>{"アルパイン", "テント"}));
+  // Text outside such runs reads as before, beside them too.
+  EXPECT_EQ(tokenize_words("Red running-shoes, size 42 mp3"),
+            (std::vector<std::string>{"red", "running", "shoes", "size", "mp3"}));
+  EXPECT_EQ(tokenize_words("Canon EOS 山 カメラ"), (std::vector<std::string>{"canon", "eos", "山", "カメラ"}));
+}
+
 TEST(MainKeyword, TakesTheLongestSharedRunOfTitleAndH1) {
   struct Case {
     std::string_view title;
@@ -44,7 +68,11 @@ TEST(MainKeyword, TakesTheLongestSharedRunOfTitleAndH1) {
       // Without an H1 the title is cut at its first separator.
       {"Buy cheap flights \u2013 Company", "", std::nullopt, "buy cheap flights"},
       {"Achat de chaussures - Boutique", "", "fr-CA", "achat de chaussures"},
-      {"Red Running Shoes", "Red Running Shoes", "ja", std::nullopt},
+      // Chinese and Japanese have no stop-word list: their phrases keep every word.
+      {"Red Running Shoes", "Red Running Shoes", "ja", "red running shoes"},
+      {"アルパイン テント 1 | 山の店", "アルパイン テント 1", "ja", "アルパイン テント"},
+      {"軽量テントを買う", "軽量テントを買う", "ja-JP", "軽量 テント を 買う"},
+      {"Red Running Shoes", "Red Running Shoes", "sv", std::nullopt},
       // Equal runs: the one that starts earlier in the title wins.
       {"green hats and blue coats", "blue coats and green hats", "en", "green hats"},
       {"2024 2025", "2024 2025", "en", std::nullopt},

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "crawler/analysis_testing.h"
 #include "crawler/crawl_store.h"
 #include "crawler/crawl_tasks.h"
 #include "crawler/deferred_index_build.h"
@@ -56,7 +57,24 @@ class StepTimes {
   std::string step_;
 };
 
+std::mutex g_hold_mutex;
+std::function<void(std::stop_token)> g_analysis_hold;
+
+void hold_analysis(const std::stop_token& stop) {
+  std::function<void(std::stop_token)> hold;
+  {
+    std::lock_guard lock(g_hold_mutex);
+    hold = g_analysis_hold;
+  }
+  if (hold) hold(stop);
+}
+
 }  // namespace
+
+void set_analysis_hold_for_testing(std::function<void(std::stop_token)> hold) {
+  std::lock_guard lock(g_hold_mutex);
+  g_analysis_hold = std::move(hold);
+}
 
 core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
                                                     PageHookSeam& hooks, std::stop_token stop) {
@@ -71,6 +89,7 @@ core::Result<void, core::CoreError> post_crawl_step(CrawlerShared& crawler,
   // first write waits for them on the writer lock. The findings' URL index
   // waits for the findings.
   std::future<StoreCall<void>> indexes = build_deferred_indexes_aside(*crawler.store, false);
+  hold_analysis(stop);
   auto done = hooks.on_crawl_complete(crawler.store->as_reader(), *crawler.store, *crawler.config, progress, stop);
   // What is left: the indexes and the file's optimisation.
   steps->reached("indexes");

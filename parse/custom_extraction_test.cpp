@@ -426,6 +426,45 @@ TEST(CustomRules, TheStringsAnXPathComparisonBuildsAreCounted) {
   EXPECT_FALSE(work.exhausted());
 }
 
+// The work of an XPath rule that finished is taken from the page's bound:
+// rules that each stay within it, but together pass it, are stopped where
+// the page's work runs out, not given the whole bound each.
+TEST(CustomRules, XPathRulesEachWithinThePagesWorkAreStoppedTogether) {
+  using core::ExtractorKind;
+  // Mostly text: the string of the whole document is about as long as the
+  // page, so each rule's work is about twice the page beside its read.
+  const std::string page = "<html><body><p>" + std::string(100000, 'w') + "</p></body></html>";
+  const css::HtmlDocument doc(page);
+  const std::string length = std::to_string(100000);
+  // Room for one rule's read and work, and for the reads of all four.
+  const std::uint64_t limit = 5 * page.size();
+  std::vector<core::CustomExtractor> rules;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    rules.push_back(extractor(name, ExtractorKind::x_path, "string-length(/html)"));
+  }
+  for (const core::CustomExtractor& rule : rules) {
+    SCOPED_TRACE(rule.name + " alone");
+    core::CrawlConfig config;
+    config.custom_extractors = {rule};
+    RuleWork work(limit);
+    Warnings warnings;
+    EXPECT_EQ(*run_custom_extractors(config, doc.document(), page, warnings, work).find(rule.name), Values{length});
+    EXPECT_FALSE(work.stopped());
+    // More than its read: the work is the engine's too.
+    EXPECT_LT(work.left(), limit - 2 * page.size());
+  }
+  core::CrawlConfig config;
+  config.custom_extractors = rules;
+  RuleWork work(limit);
+  Warnings warnings;
+  const ExtractionOutcomes got = run_custom_extractors(config, doc.document(), page, warnings, work);
+  EXPECT_EQ(*got.find("a"), Values{length});
+  EXPECT_EQ(work.stopped(), "extractor b: stopped at the page's limit of " + std::to_string(limit) + " operations");
+  const std::string mark(core::kExtractionCutMark);
+  EXPECT_EQ(*got.find("b"), Values{mark});
+  EXPECT_EQ(*got.find("d"), Values{mark});
+}
+
 // A rule that finds no work left after the engine's reader took its share
 // does not run: a limit of 0 is no limit to the engine.
 TEST(CustomRules, AnXPathRuleWithNothingLeftAfterTheReaderDoesNotRun) {

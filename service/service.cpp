@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -146,6 +147,14 @@ ServiceResult<void> create_folder(const fs::path& path) {
   fs::create_directories(path, ec);
   if (ec) return core::fail(ServiceError::from_io(ec));
   return {};
+}
+
+// A file moved aside while the program runs is told by the front end
+// that takes it, not only logged.
+void keep_set_aside(Service::Inner& inner, std::vector<std::string> sentences) {
+  if (sentences.empty()) return;
+  std::lock_guard lock(inner.set_aside_mutex);
+  for (std::string& sentence : sentences) inner.set_aside_since_open.push_back(std::move(sentence));
 }
 
 std::string crawl_id_base(const fs::path& path) {
@@ -389,8 +398,10 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
     // A file that does not read is moved aside first, so that this save does
     // not replace the only copy of what it held; one that cannot be read at
     // all stops the change.
-    auto read =
-        read_settings_file(inner_->data_dir, *file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no);
+    std::vector<std::string> set_aside;
+    auto read = read_settings_file(inner_->data_dir, *file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no,
+                                   nullptr, &set_aside);
+    keep_set_aside(*inner_, std::move(set_aside));
     if (!read) return core::fail(std::move(read).error());
     std::optional<Settings> record = std::move(*read);
     if (record) {
@@ -434,7 +445,9 @@ bool Service::refresh_settings() const {
       if (inner_->settings_time == stamp) return false;
     }
     std::optional<core::fs::FileStamp> read_stamp;
-    auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp);
+    std::vector<std::string> set_aside;
+    auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp, &set_aside);
+    keep_set_aside(*inner_, std::move(set_aside));
     if (!read || !*read) return false;
     Settings record = std::move(**read);
     if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
@@ -450,6 +463,11 @@ bool Service::refresh_settings() const {
   // hooks this program runs follow it (outside the update mutex, as above).
   if (plugins_switched) apply_plugin_enable_state();
   return true;
+}
+
+std::vector<std::string> Service::take_files_set_aside() const {
+  std::lock_guard lock(inner_->set_aside_mutex);
+  return std::exchange(inner_->set_aside_since_open, {});
 }
 
 std::vector<std::string> Service::data_file_warnings() const {

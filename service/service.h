@@ -341,6 +341,9 @@ class Service {
   std::vector<std::string> data_file_warnings() const;
   // The same for mirrors.json alone, as it is now.
   std::vector<std::string> mirror_job_warnings() const;
+  // The sentences of settings.json moved aside since the last call (a
+  // change or a refresh met it broken while the program ran), oldest first.
+  std::vector<std::string> take_files_set_aside() const;
 
   // Checks the patch (port, exclude patterns, schedules), saves it, moves the
   // data-directory pointer when asked, brings the plug-in switches in line and

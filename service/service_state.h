@@ -47,6 +47,10 @@ struct Service::Inner {
   // The files of records moved aside as NAME.broken while this service
   // opened, one sentence each; set before the service is shared.
   std::vector<std::string> set_aside_at_open;
+  // The same for settings.json moved aside since, by a change or a refresh
+  // that met it broken; taken by the front end that tells the user.
+  std::mutex set_aside_mutex;
+  std::vector<std::string> set_aside_since_open;
 
   mutable std::mutex crawls_mutex;
   std::map<std::string, std::shared_ptr<OpenCrawl>> crawls;

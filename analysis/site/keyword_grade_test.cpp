@@ -170,6 +170,31 @@ TEST_F(KeywordGradeTest, SimilarPagesSetTheLengthAndTheRelatedTerms) {
   EXPECT_TRUE(grade(S + "ja").related.empty());
 }
 
+// A Japanese page's keyword is read from its title and H1 as words: the
+// grade finds "テント" where both say it, whether it asks for the page's
+// own keyword or is given the word, and a text written without spaces
+// holds it as a word.
+TEST_F(KeywordGradeTest, AJapanesePageIsGradedByItsWords) {
+  auto p = html_page(S + "tent");
+  core::PageData& d = *p.data;
+  d.titles = {"アルパイン テント 1 | 山の店"};
+  d.h1 = {"アルパイン テント 1"};
+  d.meta_descriptions = {"長い山旅に耐えるテントです"};
+  d.text = "長い山旅に耐えるテントです。軽いテントを選ぶ。";
+  d.lang = "ja";
+  crawl.add(p);
+  const ContentGrade own = grade(S + "tent", std::nullopt);
+  EXPECT_EQ(own.keyword, "アルパイン テント");
+  EXPECT_EQ(find(own, "keyword_in_title").status, CheckStatus::pass);
+  EXPECT_EQ(find(own, "keyword_in_h1").status, CheckStatus::pass);
+  const ContentGrade given = grade(S + "tent", "テント");
+  EXPECT_EQ(given.keyword, "テント");
+  EXPECT_EQ(find(given, "keyword_in_title").status, CheckStatus::pass);
+  EXPECT_EQ(find(given, "keyword_in_h1").status, CheckStatus::pass);
+  EXPECT_EQ(find(given, "keyword_in_meta_description").status, CheckStatus::pass);
+  EXPECT_EQ(find(given, "keyword_in_first_100_words").status, CheckStatus::pass);
+}
+
 TEST_F(KeywordGradeTest, MedianOfFourAndTheFixedRule) {
   for (std::uint64_t count : {100u, 200u, 300u, 400u}) {
     auto peer = html_page(S + "peer" + std::to_string(count));

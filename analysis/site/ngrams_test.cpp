@@ -42,6 +42,20 @@ TEST(Ngrams, CountsAndOrder) {
             (std::vector<NgramRow>{{"der", 1, 1, 1}, {"hund", 1, 1, 1}, {"und", 1, 1, 1}}));
 }
 
+// A Japanese sentence is counted in words: its 2-grams pair the
+// dictionary's words, never two single kana or an ideograph cut from its
+// word ("で す", "い 山"), and Latin text beside it keeps its words.
+TEST(Ngrams, JapaneseTextIsCountedInWords) {
+  const std::vector<NgramRow> rows = of_texts({"長い山旅に耐えるテントです"}, lengths(2, 2));
+  ASSERT_FALSE(rows.empty());
+  std::set<std::string> phrases;
+  for (const NgramRow& row : rows) phrases.insert(row.ngram);
+  for (const char* cut : {"で す", "い 山", "え る", "す 長", "に 耐"}) EXPECT_FALSE(phrases.contains(cut)) << cut;
+  EXPECT_TRUE(phrases.contains("テント です"));
+  const std::vector<NgramRow> mixed = of_texts({"Canon EOS テント"}, lengths(2, 2));
+  EXPECT_EQ(mixed, (std::vector<NgramRow>{{"canon eos", 2, 1, 1}, {"eos テント", 2, 1, 1}}));
+}
+
 TEST(Ngrams, PhraseLengthsCountAndLimit) {
   const std::string text = "one two three four five six";
   auto sizes = [&](NgramOptions o) {

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3277}, {"en", 3277}, {"es", 3277},    {"fr", 3277},    {"it", 3277}, {"ja", 3225},
-      {"ko", 3225}, {"nl", 3277}, {"pl", 3381}, {"pt-BR", 3277}, {"pt-PT", 3277}, {"tr", 3277},
+      {"de", 3280}, {"en", 3280}, {"es", 3280},    {"fr", 3280},    {"it", 3280}, {"ja", 3228},
+      {"ko", 3228}, {"nl", 3280}, {"pl", 3384}, {"pt-BR", 3280}, {"pt-PT", 3280}, {"tr", 3280},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3277u);
+  EXPECT_EQ(list->keys.size(), 3280u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "cli/commands/crawl_command.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "cli/commands/console_output.h"
+#include "cli/commands/crawl_command_testing.h"
 #include "cli/commands/crawl_arg.h"
 #include "cli/commands/crawl_config_builder.h"
 #include "cli/commands/dispatcher.h"
@@ -72,9 +74,15 @@ struct StartEnded {
 using Watched = std::variant<JobEnded, EventSeen, Interrupted, StartEnded>;
 using WatchChannel = core::async::Channel<Watched>;
 
+std::atomic<bool> g_interrupt_at_job_end{false};
+
 boost::asio::awaitable<void> forward_job_end(service::Service service, std::string id,
                                              std::shared_ptr<WatchChannel> channel) {
   auto state = co_await service.wait_for_crawl(std::move(id));
+  if (g_interrupt_at_job_end.load()) {
+    Watched interrupt = Interrupted{};
+    co_await channel->send(std::move(interrupt));
+  }
   Watched ended = JobEnded{std::move(state)};
   co_await channel->send(std::move(ended));
 }
@@ -365,6 +373,8 @@ boost::asio::awaitable<std::optional<IssueTotals>> issue_totals(const service::S
 }
 
 }  // namespace
+
+void set_interrupt_at_job_end_for_testing(bool on) { g_interrupt_at_job_end.store(on); }
 
 boost::asio::awaitable<core::Result<service::CrawlStatus, CliError>> rerun_analysis(const service::Service& service,
                                                                                    const std::string& id,

@@ -16,6 +16,8 @@
 #include <set>
 #include <thread>
 
+#include "cli/commands/crawl_command_testing.h"
+#include "cli/commands/main_flow.h"
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
@@ -1115,6 +1117,26 @@ TEST(CrawlCommand, SigtermAtTheLastStepsIsHandledAndAResumeCompletesThem) {
   const auto nothing = data.run({"crawl", "--resume", "--crawl", "latest"});
   EXPECT_EQ(nothing.exit_code, 1);
   EXPECT_NE(nothing.err.find("the crawl is complete: nothing to resume"), std::string::npos) << nothing.err;
+}
+
+// An interrupt that lands once the crawl has ended complete, before the
+// command hears of the end, stopped nothing: the crawl's last steps run
+// (here its exports) and it exits as a finished crawl, not as one to resume.
+TEST(CrawlCommand, AnInterruptAfterTheCrawlEndedCompleteIsNoStop) {
+  ServedSite site(small_site());
+  const DataDir data;
+  const fs::path out = data.dir.path() / "out";
+  set_interrupt_at_job_end_for_testing(true);
+  const int code = cli_main({"quarnel-cli", "--data-dir", data.dir.path().string(), "--quiet", "crawl", site.url(),
+                             "--sitemap", "--out", out.string()});
+  set_interrupt_at_job_end_for_testing(false);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(out / "sitemap.xml"));
+  const auto listed = data.run({"--json", "crawls", "list"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  auto rows = core::json::parse(listed.out);
+  ASSERT_TRUE(rows && rows->is_array() && rows->as_array().size() == 1u) << listed.out;
+  EXPECT_TRUE(rows->as_array()[0].as_object().find("health")->is_number()) << listed.out;
 }
 
 // SIGTERM, like a first Ctrl-C, ends a crawl within seconds whatever it is

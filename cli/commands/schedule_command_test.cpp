@@ -252,16 +252,37 @@ struct FakeCron {
   std::string table() const { return read_text(dir / "table"); }
 };
 
+// A profile its runs can start from: it names a start URL.
+std::string site_profile(const DataDir& data) {
+  data.dir.write("profiles/site.json", R"({"start_urls": ["http://127.0.0.1:9/"]})");
+  return "site";
+}
+
+// A crawl schedule that names no start URL, in its configuration or its
+// profile, is refused when it is added: every run of it would fail.
+TEST(ScheduleCommand, AScheduleWithNoStartUrlIsNotStored) {
+  const DataDir data;
+  const std::string settings = read_text(data.dir / "settings.json");
+  const auto config = data.dir.write("c.json", R"({"threads": 2})");
+  const auto inline_config = data.run({"schedule", "add", "n", "--when", "every 6h", "--config", config.string()});
+  EXPECT_EQ(inline_config.exit_code, 1);
+  EXPECT_EQ(inline_config.err, "error: at least one start URL is required\n");
+  const auto profile = data.run({"schedule", "add", "n", "--when", "every 6h", "--profile", "Quick audit"});
+  EXPECT_EQ(profile.exit_code, 1);
+  EXPECT_EQ(profile.err, "error: profile 'Quick audit' names no start URL: at least one start URL is required\n");
+  EXPECT_EQ(read_text(data.dir / "settings.json"), settings);
+}
+
 TEST(ScheduleCommand, AddListRemoveAndInstallACronLine) {
   const DataDir data;
-  const auto added = data.run({"schedule", "add", "nightly", "--when", "daily 03:00", "--profile", "Quick audit",
+  const auto added = data.run({"schedule", "add", "nightly", "--when", "daily 03:00", "--profile", site_profile(data),
                                "--webhook", "https://hooks.test/x"});
   ASSERT_EQ(added.exit_code, 0) << added.err;
   const std::string id = added.out.substr(0, added.out.size() - 1);
   EXPECT_EQ(id.size(), 10u);
   EXPECT_EQ(added.err, "added 'nightly' (daily 03:00); it runs while `quarnel-cli serve` or the app is open, or "
                        "install an OS task: quarnel-cli schedule os-task " + id + " --install\n");
-  const auto abc = data.run({"schedule", "add", "other", "--when", "every 6h", "--profile", "Quick audit"});
+  const auto abc = data.run({"schedule", "add", "other", "--when", "every 6h", "--profile", site_profile(data)});
   ASSERT_EQ(abc.exit_code, 0) << abc.err;
   const std::string other = abc.out.substr(0, abc.out.size() - 1);
 
@@ -269,7 +290,7 @@ TEST(ScheduleCommand, AddListRemoveAndInstallACronLine) {
   ASSERT_EQ(list.exit_code, 0) << list.err;
   EXPECT_TRUE(list.out.starts_with("Id ")) << list.out;
   EXPECT_THAT(list.out, HasSubstr("daily 03:00"));
-  EXPECT_THAT(list.out, HasSubstr("crawl (profile Quick audit)"));
+  EXPECT_THAT(list.out, HasSubstr("crawl (profile site)"));
   const auto bad = data.run({"schedule", "add", "x", "--when", "daily 03:00", "--webhook", "HTTP://a/"});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("--webhook needs an http or https URL (got 'HTTP://a/')"));
@@ -336,7 +357,7 @@ TEST(ScheduleCommand, CronLinesSayOnlyWhatTheScheduleSays) {
       {"every 48h", ""},
   };
   for (const auto& c : cases) {
-    const auto added = data.run({"schedule", "add", "s", "--when", c.when, "--profile", "Quick audit"});
+    const auto added = data.run({"schedule", "add", "s", "--when", c.when, "--profile", site_profile(data)});
     ASSERT_EQ(added.exit_code, 0) << added.err;
     const std::string id = added.out.substr(0, added.out.size() - 1);
     const std::string before = cron.table();
@@ -353,7 +374,7 @@ TEST(ScheduleCommand, CronLinesSayOnlyWhatTheScheduleSays) {
     }
   }
 
-  const auto added = data.run({"schedule", "add", "rel", "--when", "daily 03:00", "--profile", "Quick audit"});
+  const auto added = data.run({"schedule", "add", "rel", "--when", "daily 03:00", "--profile", site_profile(data)});
   const std::string id = added.out.substr(0, added.out.size() - 1);
   const fs::path dir = data.dir.path();
   const auto relative = testing::run_cli(

@@ -282,6 +282,28 @@ TEST_F(StoredCrawl, NgramsOfThePages) {
   EXPECT_EQ(data_->run({"ngrams", "latest", "--min-n", "0"}).err, "error: require 1 <= min_n <= max_n <= 6\n");
 }
 
+// A Japanese page's phrases are its words: no pair of single kana, no
+// ideograph cut from its word, as the window's phrase tab shows them too.
+TEST(StoredCrawlNgrams, AJapanesePageGivesWordNgrams) {
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html(
+                      "<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>アルパイン テント 1</title></head>"
+                      "<body><h1>アルパイン テント 1</h1><p>長い山旅に耐えるテントです</p></body></html>"));
+  const DataDir data;
+  const auto crawled = data.run({"-q", "crawl", site.url("/"), "--threads", "1"});
+  ASSERT_EQ(crawled.exit_code, 0) << crawled.err;
+  const auto listed = data.run({"--json", "ngrams", "latest", "--min-n", "2", "--max-n", "2", "--min-count", "1"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  auto json = core::json::parse(listed.out);
+  ASSERT_TRUE(json.ok() && json->is_array()) << listed.out;
+  std::vector<std::string> phrases;
+  for (const auto& row : json->as_array()) phrases.push_back(row.as_object().find("ngram")->as_string());
+  for (const char* cut : {"で す", "い 山", "に 耐", "え る"}) {
+    EXPECT_EQ(std::find(phrases.begin(), phrases.end(), cut), phrases.end()) << cut << " in " << listed.out;
+  }
+  EXPECT_NE(std::find(phrases.begin(), phrases.end(), "テント です"), phrases.end()) << listed.out;
+}
+
 TEST_F(StoredCrawl, CompareTwoCrawlsOfTheSite) {
   EXPECT_EQ(data_->run({"compare", "latest", "latest"}).err, "error: the two arguments are the same crawl\n");
   auto listed = core::json::parse(data_->run({"--json", "crawls", "list"}).out);

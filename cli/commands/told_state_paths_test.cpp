@@ -6,13 +6,16 @@
 // the same page and error counts and the same pending marks.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "cli/commands/crawl_command.h"
 #include "cli/commands/crawl_summary.h"
 #include "cli/testing/cli_run.h"
 #include "core/json/json.h"
+#include "crawler/analysis_testing.h"
 #include "export/start_problem.h"
 #include "mcp/server/crawl_answers.h"
 #include "mcp/server/listing_answers.h"
@@ -30,15 +33,6 @@ namespace fs = std::filesystem;
 namespace json = core::json;
 using service::testing::SiteService;
 using namespace std::chrono_literals;
-
-// The rounds of sorting that keep a crawl-end hook busy for seconds: the
-// interpreter runs many times slower under ThreadSanitizer, and the hook
-// must still end within its time limit there.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kSortRounds = 600;
-#else
-constexpr int kSortRounds = 3000;
-#endif
 
 struct Expected {
   std::string key;  // the told state's key
@@ -346,29 +340,41 @@ TEST(ToldStatePaths, EveryPathTellsACrawlAsTheServiceTellsIt) {
   }
 }
 
-// A stop while the analysis runs (a crawl-end hook that takes a while):
+// A stop while the analysis runs (held at its start until the stop comes):
 // stopped, its analysis pending, not failed, on every path, and so after
 // a reopening.
 TEST(ToldStatePaths, AStopDuringTheAnalysisIsAStopWithTheAnalysisPending) {
-  const SiteService::PluginFiles plugins = {{"slow.rhai", R"(//! id = "slow"
-//! name = "Slow"
-fn on_crawl_complete(ctx) {
-  let a = [];
-  for i in 0..50000 { a.push((i * 7919) % 50021); }
-  for round in 0..)" + std::to_string(kSortRounds) + R"( { a.reverse(); a.sort(); }
-  []
-}
-)"}};
-  SiteService s(8, 0, 0, plugins);
+  std::mutex mutex;
+  std::condition_variable_any held_changed;
+  bool held = false;
+  crawler::set_analysis_hold_for_testing([&](std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    held = true;
+    held_changed.notify_all();
+    held_changed.wait(lock, stop, [] { return false; });
+  });
+  const struct Unhold {
+    ~Unhold() { crawler::set_analysis_hold_for_testing(nullptr); }
+  } unhold;
+  SiteService s(8, 0, 0);
   enable_the_console(s);
   auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
   ASSERT_TRUE(id) << id.error().message;
-  ASSERT_TRUE(quarnel::testing::eventually([&] {
-    auto status = s.run(s.service.crawl_status(*id));
-    return status && status->state == service::CrawlState::analysing;
-  }, 60s, 5ms));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(held_changed.wait_for(lock, 120s, [&] { return held; })) << "the analysis never began";
+  }
+  auto analysing = s.run(s.service.crawl_status(*id));
+  ASSERT_TRUE(analysing);
+  EXPECT_EQ(analysing->state, service::CrawlState::analysing);
   ASSERT_TRUE(s.run(s.service.stop_crawl(*id)));
   ASSERT_TRUE(s.run(s.service.wait_for_crawl(*id)));
+  // The run's last writes follow its end; until they are done the file is
+  // another process's run to the console, which reads it as analysing.
+  ASSERT_TRUE(quarnel::testing::eventually([&] {
+    auto open = s.service.get_crawl(*id);
+    return open && !(*open)->holds_run_lock();
+  }, 120s, 5ms));
   {
     SCOPED_TRACE("stopped during the analysis");
     read_every_path(s, *id, {"stopped", false, 1});

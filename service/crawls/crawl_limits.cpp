@@ -1,7 +1,10 @@
 #include "service/crawls/crawl_limits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "core/text/unicode.h"
 
 namespace quarnel::service {
 
@@ -38,6 +41,17 @@ std::optional<CrawlLimitRefusal> refuse_crawl_limits(const core::CrawlConfig& co
                                                   " (got " + std::to_string(*config.max_urls) +
                                                   "): a crawl limited to 0 URLs fetches nothing"};
   }
+  return std::nullopt;
+}
+
+bool names_start_url(const core::CrawlConfig& config) {
+  return std::any_of(config.start_urls.begin(), config.start_urls.end(),
+                     [](const std::string& url) { return !core::text::trim_white_space(url).empty(); });
+}
+
+std::optional<std::string> refuse_stored_crawl(const core::CrawlConfig& config) {
+  if (auto refused = refuse_crawl_limits(config)) return std::move(refused->message);
+  if (!names_start_url(config)) return std::string(kNoStartUrlMessage);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/config/crawl_config.h"
 
@@ -34,5 +35,16 @@ struct CrawlLimitRefusal {
 // None when `config` may start; a `max_rps` that is absent means no cap, a
 // `max_urls` that is absent no limit.
 std::optional<CrawlLimitRefusal> refuse_crawl_limits(const core::CrawlConfig& config);
+
+// Said of a crawl with no start URL, wherever it is refused.
+inline constexpr std::string_view kNoStartUrlMessage = "at least one start URL is required";
+
+// Whether `config` names a start URL that is not blank.
+bool names_start_url(const core::CrawlConfig& config);
+
+// What keeps a configuration stored for later runs (a schedule's) from
+// starting any of them: its limits, or no start URL (blank ones count as
+// none). None when it may be stored.
+std::optional<std::string> refuse_stored_crawl(const core::CrawlConfig& config);
 
 }  // namespace quarnel::service

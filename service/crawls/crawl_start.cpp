@@ -146,7 +146,7 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
     config.mode = core::CrawlMode::list;
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
-  if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input("at least one start URL is required"));
+  if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input(std::string(kNoStartUrlMessage)));
   if (auto refused = refuse_crawl_limits(config)) co_return core::fail(ServiceError::invalid_input(refused->message));
   core::url_utils::move_start_url_credentials(config);
   // A configuration copied from a masked print (a profile shown, a crawl's

@@ -390,9 +390,7 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   if (time) *time = std::string(core::text::trim_white_space(*time));
   // A configuration no run could start with would fail every run.
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
-    if (auto refused = refuse_crawl_limits(*crawl->config)) {
-      return core::fail(ServiceError::invalid_input(refused->message));
-    }
+    if (auto refused = refuse_stored_crawl(*crawl->config)) return core::fail(ServiceError::invalid_input(*refused));
   }
   // The runs start from other folders (serve, the window, an OS task).
   if (auto* download = std::get_if<MirrorAction>(&schedule.action)) {

@@ -162,16 +162,15 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
     return core::fail(ServiceError::invalid_input("schedule name is empty"));
   }
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && !crawl->config) {
-    if (!crawl->profile) {
-      if (!settings().default_profile) {
-        return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
-      }
-    } else {
-      auto profile = load_profile(*crawl->profile);
-      if (!profile) return core::fail(std::move(profile).error());
-      if (auto refused = refuse_crawl_limits(*profile)) {
-        return core::fail(ServiceError::invalid_input(refused->message));
-      }
+    // The profile its runs start from, the default one when it names none.
+    const std::optional<std::string> profile_name = crawl->profile ? crawl->profile : settings().default_profile;
+    if (!profile_name) return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
+    auto profile = load_profile(*profile_name);
+    if (!profile) return core::fail(std::move(profile).error());
+    if (auto refused = refuse_crawl_limits(*profile)) return core::fail(ServiceError::invalid_input(refused->message));
+    if (!names_start_url(*profile)) {
+      return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "' names no start URL: " +
+                                                    std::string(kNoStartUrlMessage)));
     }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));

@@ -69,10 +69,27 @@ struct Site {
   void break_b() { server.serve("/b", Response::html("gone", 404)); }
 };
 
+// The runtime the fixture's service runs on, stopped once the service's
+// handle is gone. A run started in the background holds a handle of its own
+// to its end, a moment past the one at which it reads as finished: its
+// handle may be the last, let go on one of the runtime's threads, which
+// cannot wait for itself. The owner's stop waits for that thread, so the
+// test ends only after everything its service did has ended.
+struct OwnedRuntime {
+  std::shared_ptr<crawler::Runtime> runtime = crawler::Runtime::start(4, 4);
+  ~OwnedRuntime() { runtime->shutdown(); }
+};
+
+ServiceOptions on_runtime(ServiceOptions options, std::shared_ptr<crawler::Runtime> runtime) {
+  options.runtime = std::move(runtime);
+  return options;
+}
+
 struct Fixture {
   quarnel::testing::TempDir dir{"quarnel-sched"};
   std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(utc("2025-03-07T14:05:09Z"));
-  Service service = open_or_die(small_options(dir / "data"), clock);
+  OwnedRuntime owned;
+  Service service = open_or_die(on_runtime(small_options(dir / "data"), owned.runtime), clock);
 
   template <class T>
   T run(Awaitable<T> operation) {
@@ -193,12 +210,20 @@ TEST(ScheduleStore, AddChecksInOrder) {
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->max_rps = 0.0; },
        "max_rps must be more than 0 and at most 1000000000 (got 0); leave it out for no cap"},
       {[](Schedule& s) { s.action = CrawlAction{"hot", {}, {}}; }, "threads must be at least 1"},
+      // A crawl with no start URL: every run would fail to start.
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->start_urls.clear(); },
+       "at least one start URL is required"},
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->start_urls = {" ", ""}; },
+       "at least one start URL is required"},
+      {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; },
+       "profile 'Quick audit' names no start URL: at least one start URL is required"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
-      {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; }, ""},
+      {[](Schedule& s) { s.action = CrawlAction{"site", {}, {}}; }, ""},
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
   f.dir.write("data/profiles/hot.json", R"({"threads": 0})");  // written by hand
+  f.dir.write("data/profiles/site.json", R"({"start_urls": ["http://127.0.0.1:9/"]})");
   for (const Case& c : cases) {
     Schedule s = good;
     c.change(s);

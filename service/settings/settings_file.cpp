@@ -92,11 +92,13 @@ std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir)
 
 ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem::path& data_dir,
                                                           core::fs::LockHeld held,
-                                                          std::optional<core::fs::FileStamp>* stamp) {
+                                                          std::optional<core::fs::FileStamp>* stamp,
+                                                          std::vector<std::string>* set_aside) {
   std::optional<Settings> read;
   auto got = read_data_file(settings_path(data_dir), settings_reader(read), held);
   if (!got) return core::fail(std::move(got).error());
   if (stamp) *stamp = got->stamp;
+  if (set_aside) set_aside->insert(set_aside->end(), got->set_aside.begin(), got->set_aside.end());
   if (read) read->data_dir = data_dir.string();
   return read;
 }

@@ -36,10 +36,12 @@ std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir)
 // The file as a change or a refresh meets it: none when there is none (or
 // it did not read and was moved aside, which is logged); the error of a
 // file that cannot be read at all, which nothing may save over.
-// `stamp`, when given, gets the version read.
+// `stamp`, when given, gets the version read; `set_aside`, when given, the
+// sentence of a file moved aside.
 ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem::path& data_dir,
                                                           core::fs::LockHeld held,
-                                                          std::optional<core::fs::FileStamp>* stamp = nullptr);
+                                                          std::optional<core::fs::FileStamp>* stamp = nullptr,
+                                                          std::vector<std::string>* set_aside = nullptr);
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings);
 
 // The version of settings.json on disk now: every save is a new file, so a

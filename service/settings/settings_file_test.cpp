@@ -122,6 +122,29 @@ TEST(ModifySettings, ReReadsTheFileAdoptsAndRecordsTheTime) {
   EXPECT_FALSE(service.refresh_settings());  // its own save is already seen
 }
 
+// A settings.json kept aside while the program runs, by a change or by a
+// refresh, is handed to the front end once, naming the file it was kept as.
+TEST(ModifySettings, AFileKeptAsideWhileRunningIsToldOnce) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
+  EXPECT_TRUE(service.take_files_set_aside().empty());
+  dir.write("data/settings.json", "garbage");
+  EXPECT_FALSE(service.refresh_settings());
+  std::vector<std::string> told = service.take_files_set_aside();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_THAT(told[0], ::testing::HasSubstr("settings.json.broken"));
+  EXPECT_TRUE(service.take_files_set_aside().empty()) << "told once";
+  dir.write("data/settings.json", "{\"schedules\": [");
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.cli.enabled = true; }));
+  told = service.take_files_set_aside();
+  ASSERT_EQ(told.size(), 1u);
+  // The newest copy takes the name; the one before moves to .broken.1.
+  EXPECT_THAT(told[0], ::testing::HasSubstr("EOF while parsing a list"));
+  EXPECT_EQ(slurp(dir / "data" / "settings.json.broken.1"), "garbage");
+  EXPECT_EQ(service.settings().language, "de");
+}
+
 // A running program that meets a file it cannot read (another program, or a
 // hand, wrote it since) keeps it as settings.json.broken before it saves:
 // what it held is not lost, and the change starts from memory. The same

@@ -174,6 +174,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
         CrawlState previous = CrawlState::idle;
         bool was_stopped = false;
         CrawlOutcome was_told = CrawlOutcome::idle;
+        bool was_analysed = false;
         const CrawlState shown_as = shown_state(*status);
         const bool stopped = stopped_short(*status);
         const CrawlProgress progress = shown_progress(*status);
@@ -190,6 +191,7 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
             previous = backend->crawl_state.state;
             was_stopped = backend->crawl_state.stopped;
             was_told = backend->crawl_state.told.outcome;
+            was_analysed = backend->crawl_state.told.analysis_done;
             backend->crawl_state.state = shown_as;
             backend->crawl_state.stopped = stopped;
             backend->crawl_state.told = status->told;
@@ -201,7 +203,9 @@ boost::asio::awaitable<void> system_status_task(Service service, std::weak_ptr<D
         if (still_shown) {
           // A paused crawl that is stopped keeps its state byte: the window
           // hears of it as a state change all the same.
-          const bool changed = previous != shown_as || was_stopped != stopped || was_told != status->told.outcome;
+          // So does an analysis end read after the state that ended it.
+          const bool changed = previous != shown_as || was_stopped != stopped || was_told != status->told.outcome ||
+                               was_analysed != status->told.analysis_done;
           if (backend->send_to_window) {
             if (changed) backend->send_to_window(window_message::State{shown_as});
             if (changed || (is_active(shown_as) && !stopped)) {

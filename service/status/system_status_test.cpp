@@ -113,6 +113,48 @@ TEST(SystemStatusTask, FollowsTheShownCrawlAndEndsWithTheBackend) {
   EXPECT_TRUE(weak.expired());
 }
 
+// A crawl file that reads finished before its analysis marker says done:
+// the marker's landing is told to the window as a state of its own, though
+// the state stays finished, so the window reads the analysis's figures.
+TEST(SystemStatusTask, AnAnalysisEndReadAfterTheStateIsToldToTheWindow) {
+  TempDir dir;
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  auto backend = std::make_shared<DesktopBackendState>();
+  std::atomic<int> states = 0;
+  backend->send_to_window = [&](WindowMessage m) {
+    if (std::holds_alternative<window_message::State>(m)) ++states;
+  };
+  std::atomic<int> syncs = 0;
+  backend->sync_schedules = [&] { ++syncs; };
+  core::CrawlConfig config;
+  auto file = testing::make_crawl_file(dir / "shown.quarnel", config, {{"https://s.test/"}});
+  // The analysis marker goes pending with the analysis; the state ends first.
+  ASSERT_TRUE(file->write_state_meta(CrawlState::analysing));
+  ASSERT_TRUE(file->write_state_meta(CrawlState::finished));
+  testing::register_crawl(service, dir / "shown.quarnel", file);
+  {
+    std::lock_guard lock(backend->mutex);
+    backend->shown_crawl = "shown";
+  }
+  boost::asio::co_spawn(service.runtime().executor(), system_status_task(service, backend), boost::asio::detached);
+  const auto told = [&] {
+    std::lock_guard lock(backend->crawl_state.mutex);
+    return backend->crawl_state.told;
+  };
+  for (int i = 0; i < 2000 && states == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(states, 1);
+  EXPECT_EQ(told().outcome, CrawlOutcome::finished);
+  EXPECT_FALSE(told().analysis_done);
+  ASSERT_TRUE(file->set_analysis_done());
+  for (int i = 0; i < 2000 && states < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(states, 2);
+  EXPECT_TRUE(told().analysis_done);
+  std::weak_ptr<DesktopBackendState> weak = backend;
+  backend.reset();
+  for (int i = 0; i < 1000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(weak.expired());
+}
+
 // A status read for the crawl shown before a switch lands after it: the
 // answer is the old crawl's and stays out of the new crawl's state.
 TEST(SystemStatusTask, AStatusOfTheCrawlShownBeforeASwitchIsDropped) {

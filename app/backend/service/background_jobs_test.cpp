@@ -110,7 +110,9 @@ TEST(ServiceBackendJobs, AResultAnotherProcessWritesRaisesOneFinishedJob) {
   service::Schedule schedule;
   schedule.name = "Weekly";
   schedule.spec = service::EveryHoursSpec{24};
-  schedule.action = service::CrawlAction{std::nullopt, core::CrawlConfig{}, std::nullopt};
+  core::CrawlConfig config;
+  config.start_urls = {"http://127.0.0.1:9/"};
+  schedule.action = service::CrawlAction{std::nullopt, config, std::nullopt};
   schedule.enabled = false;  // this process's own scheduler leaves it alone
   auto added = other.add_schedule(schedule);
   ASSERT_TRUE(added) << added.error().message;

@@ -22,6 +22,7 @@
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
 #include "testing/free_port.h"
+#include "testing/program_run.h"
 
 namespace quarnel::app {
 namespace {
@@ -311,6 +312,55 @@ TEST_F(CrawledSite, AFileThatIsNoLongerTheCrawlShownIsNotReadForIt) {
   EXPECT_FALSE(backend().page_html(home, false));
   EXPECT_TRUE(backend().take_notices().empty()) << "said once";
   backend().stop_mcp_server();
+}
+
+// The crawl shown back under its name once the service holds another file
+// under its id (an MCP client opened the file renamed over it, and that
+// file left again): the grid reads the stored records of the crawl shown
+// from its file only read, the service being its one writer. An index the
+// file lacks is not built, and nothing of the file is written.
+TEST_F(CrawledSite, TheGridReadsTheCrawlShownFromItsFileOnlyRead) {
+  const fs::path shown = backend().list_crawls().at(0).path_text;
+  env.crawl_to_the_end();
+  fs::path other;
+  for (const auto& row : backend().list_crawls()) {
+    if (!service::same_path(row.path_text, shown)) other = row.path_text;
+  }
+  ASSERT_FALSE(other.empty());
+  ASSERT_TRUE(backend().open_crawl(shown.string()));
+  (void)backend().take_notices();
+  const fs::path aside = env.dir / "aside.quarnel";
+  fs::rename(shown, aside);
+  fs::rename(other, shown);
+  DesktopSettings settings = backend().settings();
+  settings.mcp_port = quarnel::testing::free_port();
+  ASSERT_TRUE(backend().save_settings(settings));
+  ASSERT_TRUE(backend().start_mcp_server());
+  const auto opened = testing::call_window_mcp(settings.mcp_port, backend().settings().mcp_token, "open_crawl",
+                                               core::json::serialize(core::json::Value(
+                                                   core::json::Object{{"path", shown.string()}})));
+  ASSERT_TRUE(opened.is_object());
+  backend().stop_mcp_server();
+  // The crawl shown back under its name, held by no one, without one of the
+  // indexes a writer's opening builds.
+  fs::rename(shown, other);
+  fs::rename(aside, shown);
+  const auto sql = [&](const std::string& statement) {
+    auto run = quarnel::testing::run_program({"sqlite3", shown.string(), statement});
+    return run ? run->output : "sqlite3: " + run.error();
+  };
+  const std::string index = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_links_to'";
+  ASSERT_EQ(sql("DROP INDEX idx_links_to; " + index), "0\n");
+  const std::string before = service::testing::slurp(shown);
+
+  const GridPage secure = backend().query_urls({"security.all", "", std::nullopt}, 0, 5);
+  ASSERT_FALSE(secure.rows.empty());
+  for (const auto& record : secure.rows) {
+    EXPECT_FALSE(record.fetch.headers.empty()) << record.fetch.url << ": not read from the stored record";
+  }
+  EXPECT_TRUE(backend().take_notices().empty());
+  EXPECT_EQ(sql(index), "0\n") << "an index was built in the file";
+  EXPECT_TRUE(service::testing::slurp(shown) == before) << "the file was written";
 }
 
 // The orphan pages of a crawl stopped before its analysis are not known: the

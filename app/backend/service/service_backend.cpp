@@ -20,6 +20,7 @@
 #include "core/url/url.h"
 #include "service/browser/render_browser_support.h"
 #include "service/data_dir/data_dir.h"
+#include "service/data_dir/data_files.h"
 #include "service/schedules/scheduler.h"
 #include "service/status/system_status.h"
 
@@ -187,7 +188,37 @@ core::Result<void, service::ServiceError> ServiceBackend::Impl::save_gui_setting
   // What another window saved meanwhile comes in with it.
   gui = std::move(*saved);
   gui_saved = gui;
+  gui_stamp = core::fs::file_stamp(service.data_dir() / service::kGuiSettingsFileName);
   return {};
+}
+
+void ServiceBackend::Impl::follow_data_files() {
+  std::vector<std::string> set_aside = service.take_files_set_aside();
+  {
+    std::lock_guard lock(gui_mutex);
+    const std::filesystem::path path = service.data_dir() / service::kGuiSettingsFileName;
+    const auto stamp = core::fs::file_stamp(path);
+    if (stamp && stamp != gui_stamp) {
+      service::GuiSettings read = service::GuiSettings::load(service.data_dir(), &set_aside);
+      if (!core::fs::file_stamp(path)) {
+        // It did not read and was kept aside: the window's settings stand
+        // and are written again, nothing of them lost.
+        gui_stamp.reset();
+        (void)save_gui_settings_locked();
+      } else {
+        const service::GuiSettings on_disk = read;
+        // What this program changed and could not save yet stays over it.
+        service::GuiSettings::take_changes(read, gui_saved, gui);
+        gui_saved = on_disk;
+        gui = std::move(read);
+        gui_stamp = stamp;
+      }
+    }
+  }
+  for (const std::string& sentence : set_aside) {
+    const TextArg args[] = {arg("detail", sentence)};
+    push_warning(translate("backend.warning.data_file", std::nullopt, args).str());
+  }
 }
 
 void ServiceBackend::Impl::save_gui_settings_or_tell_locked() {
@@ -235,6 +266,7 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service::GuiSettings gui = service::GuiSettings::load(service.data_dir(), &file_warnings);
   auto [sender, receiver] = crawl_event_channel();
   auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
+  impl->gui_stamp = core::fs::file_stamp(service.data_dir() / service::kGuiSettingsFileName);
   // A file of records that did not read whole is kept; the user hears of
   // it here rather than finding settings gone back to their defaults.
   for (const std::string& warning : file_warnings) {
@@ -342,6 +374,7 @@ std::vector<FinishedJob> ServiceBackend::take_finished_jobs() { return impl_->sh
 
 void ServiceBackend::Impl::sync_schedules() {
   service.refresh_settings();
+  follow_data_files();
   const std::vector<service::Schedule> list = service.list_schedules();
   std::map<std::string, core::Timestamp> snapshot;
   for (const service::Schedule& schedule : list) {

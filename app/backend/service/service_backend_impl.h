@@ -6,6 +6,8 @@
 // one step.
 #pragma once
 
+#include "core/fs/record_file.h"
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -68,6 +70,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // gui-settings.json as last read or saved: a save writes only what
   // changed since, so another window's changes stay.
   service::GuiSettings gui_saved;
+  // The version of gui-settings.json read or saved last: another version on
+  // disk is another program's save, which the window takes.
+  std::optional<core::fs::FileStamp> gui_stamp;
 
   mutable std::mutex crawl_mutex;
   CrawlSlot crawl;
@@ -123,6 +128,10 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // Notices and finished jobs, at most 50 of each waiting.
   void push_notice(bool error, std::string text) const;
   void push_warning(std::string text) const;
+  // gui-settings.json read again when another program saved it since, this
+  // program's unsaved changes kept over it; each file kept aside while the
+  // window runs is told. Called with the status task's schedule refresh.
+  void follow_data_files();
   void push_finished_job(FinishedJob job) const;
 
   // How the user knows the crawl of an id (its start URL), for messages that

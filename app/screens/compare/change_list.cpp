@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "app/i18n/translate.h"
 #include "app/screens/history/history_rows.h"
 #include "app/ui/number_format.h"
 #include "core/url/iri_form.h"
+#include "service/schedules/schedule.h"
 
 namespace quarnel::app::screens {
 
@@ -94,20 +96,53 @@ std::string partial_note(const CrawlComparison& c) {
   return {};
 }
 
+namespace {
+
+// How many labels equal each one.
+std::vector<std::size_t> label_counts(const std::vector<std::string>& labels) {
+  std::vector<std::size_t> counts;
+  for (const std::string& label : labels) counts.push_back(std::count(labels.begin(), labels.end(), label));
+  return counts;
+}
+
+}  // namespace
+
 std::vector<std::string> crawl_picker_labels(const std::vector<StoredCrawlRow>& crawls) {
-  std::vector<std::string> labels;
-  labels.reserve(crawls.size());
-  for (const StoredCrawlRow& crawl : crawls) {
-    const std::string shown = core::iri_form(crawl.start_url);
-    std::string_view url = shown;
-    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    std::string label = std::string(url) + "  \u00b7  " + ui::format_date_time_text(crawl.created_text);
-    // A crawl whose figures are partial says so before it is picked.
-    const StateLook look = row_state_look(crawl);
-    if (look.key != "history.state.finished" && look.key != "history.state.idle") {
-      label += "  \u00b7  " + translate(look.key).str();
+  // Each crawl by its site and its minute; crawls that read alike take the
+  // second they began, then their name, then their file's name, until every
+  // label tells its crawl apart.
+  const auto labels_with = [&](int detail) {
+    std::vector<std::string> labels;
+    labels.reserve(crawls.size());
+    for (const StoredCrawlRow& crawl : crawls) {
+      const std::string shown = core::iri_form(crawl.start_url);
+      std::string_view url = shown;
+      while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+      std::string when = crawl.created_text;
+      if (detail >= 1 && crawl.told && crawl.told->created) {
+        when = service::format_local_time(*crawl.told->created, "%Y-%m-%d %H:%M:%S");
+      }
+      std::string label = std::string(url) + "  \u00b7  " + ui::format_date_time_text(when);
+      if (detail >= 2 && !crawl.name.empty()) label += "  \u00b7  " + crawl.name;
+      if (detail >= 3) label += "  \u00b7  " + std::filesystem::path(crawl.path_text).stem().string();
+      // A crawl whose figures are partial says so before it is picked.
+      const StateLook look = row_state_look(crawl);
+      if (look.key != "history.state.finished" && look.key != "history.state.idle") {
+        label += "  \u00b7  " + translate(look.key).str();
+      }
+      labels.push_back(std::move(label));
     }
-    labels.push_back(std::move(label));
+    return labels;
+  };
+  std::vector<std::string> labels = labels_with(0);
+  std::vector<std::size_t> counts = label_counts(labels);
+  for (int detail = 1; detail <= 3; ++detail) {
+    if (std::all_of(counts.begin(), counts.end(), [](std::size_t n) { return n == 1; })) break;
+    const std::vector<std::string> finer = labels_with(detail);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (counts[i] > 1) labels[i] = finer[i];
+    }
+    counts = label_counts(labels);
   }
   return labels;
 }

@@ -4,6 +4,7 @@
 
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "service/schedules/schedule.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -63,6 +64,48 @@ TEST_F(ChangeList, PickerLabelsDropTrailingSlashes) {
   EXPECT_EQ(crawl_picker_labels({a, b}),
             (std::vector<std::string>{"https://outdoor.example  ·  11/6/2026 9:12 AM",
                                       "https://outdoor.example/blog  ·  11/4/2026 5:40 PM"}));
+}
+
+// Two crawls of one site in one minute read apart: by the second each
+// began, then by their names, then by their files; the others keep their
+// minute.
+TEST_F(ChangeList, PickerLabelsTellCrawlsOfOneMinuteApart) {
+  const auto crawl = [](std::string name, std::string file, std::int64_t second) {
+    StoredCrawlRow row;
+    row.start_url = "https://outdoor.example/";
+    row.created_text = service::format_local_minutes(core::Timestamp{std::chrono::seconds(second)});
+    row.name = std::move(name);
+    row.path_text = "/data/crawls/" + file + ".quarnel";
+    row.state = CrawlState::finished;
+    service::ToldState told;
+    told.outcome = service::CrawlOutcome::finished;
+    told.created = core::Timestamp{std::chrono::seconds(second)};
+    row.told = told;
+    return row;
+  };
+  // 2026-11-06T09:12:05Z and a few seconds on; another minute for the third.
+  constexpr std::int64_t kAt = 1794388325;
+  struct Case {
+    const char* name;
+    std::vector<StoredCrawlRow> rows;
+  };
+  const Case cases[] = {
+      {"seconds apart", {crawl("shop", "a1", kAt), crawl("shop", "a2", kAt + 7), crawl("shop", "a3", kAt + 120)}},
+      {"one second, two names", {crawl("shop", "b1", kAt), crawl("shop (2)", "b2", kAt)}},
+      {"one second, one name", {crawl("shop", "c1", kAt), crawl("shop", "c2", kAt)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> labels = crawl_picker_labels(c.rows);
+    ASSERT_EQ(labels.size(), c.rows.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_NE(labels[i], labels[j]) << labels[i];
+    }
+  }
+  // A crawl alone in its minute reads as before.
+  const std::vector<std::string> labels = crawl_picker_labels(cases[0].rows);
+  EXPECT_EQ(labels[2], crawl_picker_labels({cases[0].rows[2]})[0]);
+  EXPECT_NE(labels[0], crawl_picker_labels({cases[0].rows[0]})[0]) << "the second tells it apart";
 }
 
 // A crawl that did not run to its end says so in the picker: its figures

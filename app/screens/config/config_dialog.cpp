@@ -292,6 +292,27 @@ CustomLists ConfigDialog::lists() const {
   return out;
 }
 
+void ConfigDialog::follow_stored(const core::CrawlConfig& before, const core::CrawlConfig& now) {
+  const std::vector<ConfigValue> was = config_values(before);
+  const std::vector<ConfigValue> stored = config_values(now);
+  const std::vector<ConfigValue> shown = values();
+  const auto fields = config_fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (stored[i] == was[i] || !(shown[i] == was[i])) continue;
+    QWidget* c = controls_[i];
+    switch (fields[i].kind) {
+      case ConfigFieldKind::toggle: static_cast<ui::ToggleSwitch*>(c)->setChecked(std::get<bool>(stored[i])); break;
+      case ConfigFieldKind::choice:
+        static_cast<QComboBox*>(c)->setCurrentIndex(static_cast<int>(std::get<std::size_t>(stored[i])));
+        break;
+      default:
+        if (is_multi_line(fields[i].kind)) static_cast<QPlainTextEdit*>(c)->setPlainText(text_of(stored[i]));
+        else static_cast<QLineEdit*>(c)->setText(text_of(stored[i]));
+    }
+  }
+  base_ = core::clone(now);
+}
+
 core::Result<core::CrawlConfig, ConfigFormError> ConfigDialog::collect_config() const {
   return read_config_form(values(), lists(), core::clone(base_));
 }

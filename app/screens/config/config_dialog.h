@@ -55,6 +55,11 @@ class ConfigDialog : public QObject {
   const std::optional<std::string>& error() const { return error_; }
 
   void stash_inputs();
+  // The stored configuration went from `before` to `now` (another window or
+  // program saved it): each field the user has not changed here takes the
+  // stored value, a field typed here keeps what was typed, and what the
+  // form does not show comes from `now`. The custom rows stay as they are.
+  void follow_stored(const core::CrawlConfig& before, const core::CrawlConfig& now);
   // Applies `apply` to every control the form keeps.
   void for_each_control(const std::function<void(QWidget*)>& apply) const;
   // Asked after a list row was added or removed.

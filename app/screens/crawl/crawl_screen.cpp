@@ -946,7 +946,19 @@ void CrawlScreen::on_crawl_event(const CrawlEvent& event) {
   Q_EMIT changed();
 }
 
+// The told state can move with no state of its own to announce it (the
+// analysis marker read after the state that ended it): the figures that
+// wait for it follow it here, however the reads and the end interleave.
+bool CrawlScreen::follow_told() {
+  const service::ToldState now = backend->crawl_told();
+  if (now.analysis_done == told.analysis_done && now.outcome == told.outcome) return false;
+  told = now;
+  counts_moved();
+  return true;
+}
+
 void CrawlScreen::poll_tick() {
+  follow_told();
   const std::uint64_t revision = backend->data_revision();
   if (revision != last_data_revision || crawl_live()) {
     last_data_revision = revision;
@@ -998,14 +1010,15 @@ void CrawlScreen::on_shown() {
     reload_side_tables(false);
     reload_imported();
   }
+  const bool told_moved = follow_told();
   last_data_revision = ~std::uint64_t{0};
   // The same crawl again: its rows stay on show until the first rows replace them.
   if (adopted) pages_table_->reload(false);
   else pages_table_->reload_from_top();
   // Another crawl's counts are not this one's.
   if (adopted) {
-    counts_moved();
-  } else {
+    if (!told_moved) counts_moved();
+  } else if (!told_moved) {
     // Back from another screen: the counts at once, not after the Summary's slow reads.
     refresh_counts();
     refresh_once();

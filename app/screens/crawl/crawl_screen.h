@@ -336,6 +336,9 @@ class CrawlScreen : public QObject {
   bool side_view_shown() const { return show_broken || show_opportunities || show_imported || show_bot_hits; }
   // Looks at the start URL's record once the crawl has ended without an HTML page.
   void check_start_problem();
+  // The backend's told state read again; a moved outcome or analysis end
+  // moves the counts. Whether it moved.
+  bool follow_told();
   std::optional<std::string> start_problem_checked_;
   void apply_refresh(std::uint64_t epoch, std::uint64_t revision, FilterCounts counts, IssueList issues, std::vector<DirectoryNode> tree,
                      std::vector<HistogramBar> times, store::BrokenLinkCounts broken,

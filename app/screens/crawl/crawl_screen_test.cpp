@@ -525,6 +525,48 @@ TEST_F(CrawlScreenState, ARefreshBegunBeforeTheCountsMovedIsNoFigure) {
   }
 }
 
+// The crawl's end can be told before its analysis marker is read: the state
+// says finished while the told state still has the analysis pending, and the
+// marker follows with no state of its own. However that end and the
+// Summary's reads interleave, the Summary shows the final figures once the
+// analysis is told done, on the next poll or on coming back to the screen.
+TEST_F(CrawlScreenState, TheSummaryFollowsAnAnalysisEndToldAfterTheState) {
+  service::ToldFacts lagging;
+  lagging.state = CrawlState::finished;
+  lagging.analysis_done = false;
+  struct Case {
+    const char* name;
+    bool reads_answer_first;  // the Summary's reads answer before the marker lands
+    bool by_poll;             // else by coming back to the screen
+  };
+  const Case cases[] = {
+      {"reads answered, then the marker, then a poll", true, true},
+      {"the marker while the reads are on their way, then a poll", false, true},
+      {"reads answered, then the marker, then back on the screen", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->told = service::told_without_file(CrawlState::analysing, false);
+    screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::analysing});
+    tasks_->finish_all();
+    backend_->told = service::told_state(lagging);
+    screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::finished});
+    if (c.reads_answer_first) {
+      tasks_->finish_all();
+      EXPECT_TRUE(screen_->shown_count("internal.all"));
+      EXPECT_FALSE(screen_->shown_finding_kinds());
+      EXPECT_FALSE(screen_->shown_health());
+    }
+    backend_->told = service::told_without_file(CrawlState::finished, false);
+    if (c.by_poll) screen_->poll_tick();
+    else screen_->on_shown();
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->shown_finding_kinds());
+    EXPECT_EQ(*screen_->shown_finding_kinds(), finding_kind_counts(backend_->list_issues().issues));
+    EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
+  }
+}
+
 TEST_F(CrawlScreenState, CrawlEventsUpdateStateAndTheAnalysisText) {
   screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::analysing});
   screen_->on_crawl_event(crawler::event::AnalysisProgress{"links", 42.6f});
@@ -770,6 +812,38 @@ TEST_F(CrawlScreenState, ASearchNarrowsTheOneFigureOfTheTableOnShow) {
   tasks_->finish_all();
   EXPECT_FALSE(screen_->search_matches());
   EXPECT_EQ(screen_->rows_on_show(), screen_->filter_counts.at("internal.all"));
+}
+
+// Between a search and its rows, the table on show has no figure yet: the
+// status bar's count and the search box's are both pending (the unsearched
+// total would pass for the matches), and both are the rows' count once
+// they arrive.
+TEST_F(CrawlScreenState, WhileASearchsRowsLoadTheStatusBarAndTheBoxArePending) {
+  const struct {
+    const char* view;
+    std::function<void()> show;
+    std::function<std::uint64_t()> rows;
+  } views[] = {
+      {"the URL grid", [&] { screen_->select_tab_all(0); }, [&] { return screen_->pages_table()->total_rows(); }},
+      {"the broken links", [&] { screen_->show_broken_links(0); },
+       [&] { return static_cast<std::uint64_t>(screen_->broken_table()->row_count()); }},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.view);
+    v.show();
+    tasks_->finish_all();
+    ASSERT_TRUE(screen_->rows_on_show());
+    screen_->search_changed("tents");
+    EXPECT_EQ(screen_->rows_on_show(), std::nullopt) << "the status bar";
+    EXPECT_EQ(screen_->search_matches(), std::nullopt) << "the search box";
+    tasks_->finish_all();
+    const std::uint64_t shown = v.rows();
+    ASSERT_GT(shown, 0u);
+    EXPECT_EQ(screen_->rows_on_show(), shown);
+    EXPECT_EQ(screen_->search_matches(), shown);
+    screen_->search_changed("");
+    tasks_->finish_all();
+  }
 }
 
 // A tab shows the filter last chosen in it when it is chosen again, after

@@ -258,7 +258,14 @@ TEST(PluginFindingRow, SaysItsCountIsOverThePagesThePluginChecked) {
 // the first error: their JavaScript checks are missing, not clean.
 TEST_F(PanelWidgets, TheSummarySaysWhenTheBrowserFailedPages) {
   screen_->pick_right_section(RightSection::overview);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->refreshing && screen_->overview; }, 10000));
+  // What the note's visibility reads: the Summary's figures, and the right
+  // panel on show. The panel is made with the first counts, and a widget put
+  // into a layout that is on show already shows only at the next turn of the
+  // event loop.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const QWidget* panel = root_->crawl_view()->findChild<QWidget*>(QStringLiteral("right-panel"));
+    return !screen_->refreshing && screen_->overview && panel && panel->isVisibleTo(root_->crawl_view());
+  }, 10000));
   auto* note = qobject_cast<QLabel*>(element(QStringLiteral("health-render-failed")));
   ASSERT_NE(note, nullptr);
   EXPECT_FALSE(note->isVisibleTo(root_->crawl_view()));

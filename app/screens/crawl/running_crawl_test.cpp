@@ -35,6 +35,7 @@
 #include "app/ui/ui_text.h"
 #include "app/window/main_window.h"
 #include "app/window/root_view.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -275,8 +276,8 @@ TEST_F(RunningCrawl, TheFilterBarsMenusSurviveTheUpdatesAndApplyTheirChoice) {
   choose(all_tabs, [](QMenu* menu) { return entry_starting(menu, ui::tr_key("crawl.detail_tab.headers")); });
   EXPECT_EQ(screen_->detail_tab, 8);
 
-  // The grid's row menu: Copy URL copies the row's address.
-  const std::string url = screen_->pages_table()->row(0)->url;
+  // The grid's row menu: Copy URL copies the row's address as shown.
+  const std::string url = core::iri_form(screen_->pages_table()->row(0)->url);
   UrlGridView* grid = view_->grid();
   bool copied = false;
   QTimer::singleShot(0, [&] {

@@ -102,6 +102,23 @@ std::string change_reason_label(std::string_view reason) {
   return std::string(reason);
 }
 
+// The regression is the summary's own rule; a rise in the URLs with errors
+// that the rule lets pass is still told as a rise.
+ChangeVerdict change_verdict(const service::ChangeSummary& summary) {
+  if (summary.regression) return ChangeVerdict::regression;
+  if (summary.urls_with_errors_after > summary.urls_with_errors_before) return ChangeVerdict::more_errors;
+  return ChangeVerdict::no_regression;
+}
+
+std::string_view change_verdict_key(ChangeVerdict verdict) {
+  switch (verdict) {
+    case ChangeVerdict::regression: return "scheduler.changes.regression";
+    case ChangeVerdict::more_errors: return "scheduler.changes.no_regression_more_errors";
+    case ChangeVerdict::no_regression: break;
+  }
+  return "scheduler.changes.no_regression";
+}
+
 namespace {
 
 // A crawl's or a download's end state as the History and Downloads screens

@@ -126,6 +126,40 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
   set_current_locale("en");
 }
 
+// The verdict agrees with the counts beside it: a rise in the URLs with
+// errors that the regression rule lets pass is not told as "No regression"
+// alone, in English and Japanese.
+TEST_F(ScheduleTexts, TheChangeVerdictAgreesWithTheErrorCounts) {
+  struct Case {
+    const char* name;
+    bool regression;
+    std::uint64_t errors_before, errors_after;
+    ChangeVerdict verdict;
+  };
+  const Case cases[] = {
+      {"a regression", true, 153, 154, ChangeVerdict::regression},
+      {"a regression with fewer errors", true, 154, 153, ChangeVerdict::regression},
+      {"more errors, the rule passed", false, 153, 154, ChangeVerdict::more_errors},
+      {"as many errors", false, 153, 153, ChangeVerdict::no_regression},
+      {"fewer errors", false, 154, 153, ChangeVerdict::no_regression},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service::ChangeSummary summary;
+    summary.regression = c.regression;
+    summary.urls_with_errors_before = c.errors_before;
+    summary.urls_with_errors_after = c.errors_after;
+    EXPECT_EQ(change_verdict(summary), c.verdict);
+  }
+  EXPECT_EQ(translate(change_verdict_key(ChangeVerdict::more_errors)).str(),
+            "More errors, but no regression: health, error types, indexability and links held");
+  set_current_locale("ja");
+  const std::string ja = translate(change_verdict_key(ChangeVerdict::more_errors)).str();
+  EXPECT_NE(ja, translate("scheduler.changes.no_regression").str());
+  EXPECT_NE(ja.find("エラーが増加"), std::string::npos) << ja;
+  set_current_locale("en");
+}
+
 TEST_F(ScheduleTexts, TheComparePairTakesTheRunBeforeAndTheLastRun) {
   service::ScheduleRow row;
   EXPECT_EQ(schedule_compare_pair(row), std::nullopt);

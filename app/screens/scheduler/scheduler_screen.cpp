@@ -79,6 +79,7 @@ ChangeSummaryView::ChangeSummaryView(const ui::UiPalette& palette, QWidget* pare
   verdict_icon_->setFixedSize(side, side);
   verdict_row->addWidget(verdict_icon_);
   verdict_ = text_at(QString(), 0.75, palette, verdict, QColor(), QFont::Medium, false);
+  verdict_->setObjectName(QStringLiteral("sc-verdict"));
   verdict_row->addWidget(verdict_);
   verdict_row->addStretch(1);
   column->addWidget(verdict);
@@ -105,10 +106,14 @@ ChangeSummaryView::ChangeSummaryView(const ui::UiPalette& palette, QWidget* pare
 }
 
 void ChangeSummaryView::set_summary(const service::ChangeSummary& c, const ui::UiPalette& palette) {
-  const QColor colour = c.regression ? palette.danger : palette.success;
-  verdict_icon_->setPixmap(ui::icon_pixmap(c.regression ? "icons/triangle-alert.svg" : "icons/circle-check.svg",
+  const ChangeVerdict verdict = change_verdict(c);
+  const QColor colour = verdict == ChangeVerdict::regression    ? palette.danger
+                        : verdict == ChangeVerdict::more_errors ? palette.warning
+                                                                : palette.success;
+  verdict_icon_->setPixmap(ui::icon_pixmap(verdict == ChangeVerdict::no_regression ? "icons/circle-check.svg"
+                                                                                   : "icons/triangle-alert.svg",
                                            ui::rem_px(palette, 0.75), colour));
-  verdict_->setText(ui::tr_key(c.regression ? "scheduler.changes.regression" : "scheduler.changes.no_regression"));
+  verdict_->setText(ui::tr_key(change_verdict_key(verdict)));
   set_text_colour(verdict_, colour);
   auto show_line = [](QLabel* line, const std::optional<QString>& text, const QColor& tint) {
     line->setVisible(text.has_value());

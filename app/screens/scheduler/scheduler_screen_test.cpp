@@ -436,6 +436,12 @@ TEST(ChangeSummaryBlock, EachLineOfBothListsIsABlockInItsOwnColour) {
   EXPECT_EQ(lines_of("sc-counts"), (Lines{{"3 pages lost indexability", palette.danger},
                                           {"1 new finding", palette.warning},
                                           {"8 findings resolved", palette.success}}));
+  // Beside errors that rose, the verdict the rule gives says they rose.
+  auto* verdict = block->findChild<QLabel*>(QStringLiteral("sc-verdict"));
+  ASSERT_NE(verdict, nullptr);
+  verdict->ensurePolished();
+  EXPECT_EQ(verdict->text().toStdString(), translate("scheduler.changes.no_regression_more_errors").str());
+  EXPECT_EQ(verdict->palette().color(verdict->foregroundRole()), palette.warning);
   // The same block told a quiet summary shows no counts.
   c = service::ChangeSummary{};
   block->set_summary(c, palette);

@@ -327,7 +327,10 @@ void SettingsScreen::changeEvent(QEvent* event) {
 }
 
 void SettingsScreen::reload() {
-  settings_ = backend_->settings();
+  // The kept forms follow the stored settings as a background read would:
+  // a form built earlier must not save what it showed then over them.
+  ++stored_reads_;
+  follow_stored_settings(backend_->settings());
   chromium_path_ = backend_->chromium_path();
   mcp_client_snippets_ = backend_->mcp_client_snippets();
   render();
@@ -349,6 +352,7 @@ bool SettingsScreen::change_settings(const std::function<void(DesktopSettings&)>
   // The copy as the screen read it is what the change began from: only the
   // members the change set are stored.
   const Failable<void> saved = backend_->save_settings(changed, settings_);
+  ++stored_reads_;
   if (saved) {
     settings_ = std::move(changed);
     return true;
@@ -385,6 +389,37 @@ void SettingsScreen::poll_status() {
       !background_status_->running) {
     refresh_background_status();
   }
+  read_stored_settings();
+}
+
+void SettingsScreen::read_stored_settings() {
+  if (reading_stored_) return;
+  reading_stored_ = true;
+  const std::uint64_t reads = stored_reads_;
+  ui::spawn_backend_task<SettingsScreen, DesktopSettings>(
+      this, backend_, [](Backend& backend) { return backend.settings(); },
+      [reads](SettingsScreen& screen, DesktopSettings now) {
+        screen.reading_stored_ = false;
+        if (screen.stored_reads_ == reads) screen.follow_stored_settings(std::move(now));
+      });
+}
+
+void SettingsScreen::follow_stored_settings(DesktopSettings now) {
+  if (now == settings_) return;
+  const DesktopSettings before = std::exchange(settings_, std::move(now));
+  const auto follow = [](QLineEdit* input, const QString& was, const QString& stored) {
+    if (input != nullptr && was != stored && input->text() == was) input->setText(stored);
+  };
+  follow(theme_file_input_, QString::fromStdString(before.custom_theme_path.value_or("")),
+         QString::fromStdString(settings_.custom_theme_path.value_or("")));
+  follow(data_dir_input_, QString::fromStdString(before.data_dir), QString::fromStdString(settings_.data_dir));
+  follow(port_input_, QString::number(before.mcp_port), QString::number(settings_.mcp_port));
+  follow(import_dir_input_, QString::fromStdString(before.mcp_import_dir.value_or("")),
+         QString::fromStdString(settings_.mcp_import_dir.value_or("")));
+  if (config_dialog_ && !(before.default_config == settings_.default_config)) {
+    config_dialog_->follow_stored(before.default_config, settings_.default_config);
+  }
+  render();
 }
 
 void SettingsScreen::change_background_service(bool install) {

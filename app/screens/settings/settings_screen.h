@@ -78,6 +78,9 @@ class SettingsScreen : public QWidget {
   void select_section(SettingsSection section);
   void select_section_by_name(std::string_view text);
   void open_crawl_defaults(const core::CrawlConfig& config, std::size_t page);
+  // The status figures, and the stored settings read again off the UI
+  // thread: what another window or program saved since shows in the forms
+  // (follow_stored_settings).
   void poll_status();
   void change_background_service(bool install);
   void set_selected_mcp_client(std::size_t index);
@@ -116,6 +119,12 @@ class SettingsScreen : public QWidget {
   };
 
   void push_notice(ui::ToastKind kind, const std::string& text);
+  // The settings as stored now, read in the background; an answer that a
+  // save of this screen overtook is dropped.
+  void read_stored_settings();
+  // The screen's copy becomes `now`; each input and field the user has not
+  // changed since shows its stored value, what the user typed stays.
+  void follow_stored_settings(DesktopSettings now);
   void build_frame();
   void refresh_placeholders();
   void stash_inputs();
@@ -196,6 +205,10 @@ class SettingsScreen : public QWidget {
   bool notes_expanded_ = false;
   std::unique_ptr<ConfigDialog> config_dialog_;
   bool background_busy_ = false;
+  bool reading_stored_ = false;
+  // Counts this screen's saves and reads on the UI thread, so that a
+  // background read begun before one is dropped.
+  std::uint64_t stored_reads_ = 0;
   bool background_checking_ = false;
   std::uint64_t locale_revision_ = 0;
 

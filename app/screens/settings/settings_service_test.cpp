@@ -22,6 +22,7 @@
 #include "app/window/theme.h"
 #include "app/ui/toggle_switch.h"
 #include "service/service_testing.h"
+#include "service/settings/gui_settings.h"
 #include "testing/curl_client.h"
 #include "testing/fixture_server.h"
 #include "testing/free_port.h"
@@ -237,6 +238,74 @@ TEST(SettingsOnTheService, ASettingThatCannotBeSavedStaysAsItWasOnEveryPath) {
     EXPECT_EQ(loaded->second.threads, before.default_config.threads);
   }
   set_current_locale("en");
+}
+
+// Another program saves the crawl defaults while the form is open: the
+// form shows the saved value, and an Apply of another field keeps it.
+TEST(SettingsOnTheService, AnotherProgramsSavedDefaultsShowInTheOpenFormAndAnApplyKeepsThem) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  ServiceSettings s(data);
+  s.show(SettingsSection::Defaults);
+  auto* threads = static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"));
+  auto* css = static_cast<ui::ToggleSwitch*>(s.screen->config_dialog()->control("cfg-crawl-css"));
+  ASSERT_TRUE(threads && css);
+  const std::uint64_t before = s.backend->settings().default_config.threads;
+  const std::uint64_t theirs = before + 1;
+  ASSERT_EQ(threads->text().toStdString(), std::to_string(before));
+  {
+    // The other program: its own read, change and save of gui-settings.json.
+    const service::GuiSettings read = service::GuiSettings::load(data);
+    service::GuiSettings changed = read;
+    changed.default_config.threads = theirs;
+    ASSERT_TRUE(changed.save_changes(data, read));
+  }
+  ASSERT_TRUE(settle_until([&] {
+    s.screen->poll_status();
+    return threads->text().toStdString() == std::to_string(theirs);
+  }));
+  const bool css_before = css->isChecked();
+  css->setChecked(!css_before);
+  s.click("cfg-ok");
+  const service::GuiSettings stored = service::GuiSettings::load(data);
+  EXPECT_EQ(stored.default_config.threads, theirs);
+  EXPECT_EQ(stored.default_config.crawl_css, !css_before);
+  EXPECT_EQ(s.backend->settings().default_config.threads, theirs);
+
+  // Saved again while the window shows another screen: coming back to
+  // Settings (a reload) shows it at once.
+  {
+    const service::GuiSettings read = service::GuiSettings::load(data);
+    service::GuiSettings changed = read;
+    changed.default_config.threads = theirs + 1;
+    ASSERT_TRUE(changed.save_changes(data, read));
+  }
+  ASSERT_TRUE(settle_until([&] { return s.backend->settings().default_config.threads == theirs + 1; }));
+  s.screen->reload();
+  EXPECT_EQ(threads->text().toStdString(), std::to_string(theirs + 1));
+}
+
+// settings.json broken by hand while the window runs is kept aside, and the
+// window says so in a warning naming where it was kept.
+TEST(SettingsOnTheService, ASettingsFileKeptAsideWhileTheWindowRunsIsTold) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  ServiceSettings s(data);
+  (void)s.backend->take_notices();
+  ASSERT_TRUE(s.backend->save_settings(s.backend->settings()));
+  dir.write("data/settings.json", "{ broken by hand");
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(settle_until([&] {
+    for (const Notice& notice : s.backend->take_notices()) {
+      if (notice.warning) warnings.push_back(notice.text);
+    }
+    return !warnings.empty();
+  }));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("settings.json.broken"), std::string::npos) << warnings[0];
+  EXPECT_EQ(service::testing::slurp(data / "settings.json.broken"), "{ broken by hand");
 }
 
 TEST(SettingsOnTheService, ADataFolderThatIsAFileIsRefusedWithTheReason) {

@@ -164,8 +164,8 @@ EmptyView BrokenDelegate::empty_view() const {
 std::vector<RowLink> BrokenDelegate::row_links(std::uint64_t index) const {
   const RowPtr r = row(index);
   if (!r) return {};
-  return {RowLink{ui::tr_key("crawl.broken.copy_source"), ui::qtext(r->source), true},
-          RowLink{ui::tr_key("crawl.broken.copy_destination"), ui::qtext(r->destination), true},
+  return {shown_address_copy("crawl.broken.copy_source", r->source),
+          shown_address_copy("crawl.broken.copy_destination", r->destination),
           RowLink{ui::tr_key("crawl.broken.open_source"), ui::qtext(r->source), false},
           RowLink{ui::tr_key("crawl.broken.open_destination"), ui::qtext(r->destination), false}};
 }

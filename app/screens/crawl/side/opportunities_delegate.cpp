@@ -129,8 +129,8 @@ EmptyView OpportunitiesDelegate::empty_view() const {
 std::vector<RowLink> OpportunitiesDelegate::row_links(std::uint64_t index) const {
   const RowPtr r = row(index);
   if (!r) return {};
-  return {RowLink{ui::tr_key("crawl.opps.copy_source"), ui::qtext(r->source), true},
-          RowLink{ui::tr_key("crawl.opps.copy_target"), ui::qtext(r->target), true},
+  return {shown_address_copy("crawl.opps.copy_source", r->source),
+          shown_address_copy("crawl.opps.copy_target", r->target),
           RowLink{ui::tr_key("crawl.opps.copy_anchor"), ui::qtext(r->anchor), true},
           RowLink{ui::tr_key("crawl.opps.copy_context"), ui::qtext(r->context), true},
           RowLink{ui::tr_key("crawl.opps.open_source"), ui::qtext(r->source), false},

@@ -1,5 +1,6 @@
-// The row menus of the broken-links and link-opportunities tables: each copy
-// entry puts its row's text on the clipboard as plain text, the open
+// The row menus of the URL grid and the side tables: each copy entry puts
+// its row's text on the clipboard as plain text, an address as the window
+// shows it, with a copy as crawled beside it where the two differ; the open
 // entries follow.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/screens/crawl/side/broken_delegate.h"
 #include "app/screens/crawl/side/opportunities_delegate.h"
 #include "app/screens/crawl/side/side_table_view.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -48,6 +50,38 @@ class RowMenuTest : public ::testing::Test {
   std::shared_ptr<ManualTaskRunner> tasks_;
 };
 
+// Copy URL gives the address the screen shows; the crawled (percent-encoded)
+// form is its own entry, offered only where it differs.
+TEST_F(RowMenuTest, CopyUrlGivesTheShownFormAndCopyAsCrawledTheStoredOne) {
+  const std::string encoded = "https://shop.example/%E3%83%86%E3%83%B3%E3%83%88/?q=%E5%B1%B1";
+  const std::string shown = "https://shop.example/テント/?q=山";
+  struct Case {
+    const char* name;
+    std::string address;
+    QStringList labels;
+    std::vector<std::string> copied;  // by label, in order
+  };
+  const Case cases[] = {
+      {"percent-encoded Japanese", encoded, {"Copy URL", "Copy as crawled", "Open in browser"}, {shown, encoded}},
+      {"plain ASCII", "https://shop.example/a?b=1", {"Copy URL", "Open in browser"}, {"https://shop.example/a?b=1"}},
+      // An encoded space keeps its meaning shown: nothing else to copy.
+      {"an encoded space", "https://shop.example/a%20b", {"Copy URL", "Open in browser"},
+       {"https://shop.example/a%20b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<RowLink> links = address_links("crawl.logs.copy_url", "crawl.logs.open_url", c.address);
+    ASSERT_EQ(labels(links), c.labels);
+    for (std::size_t i = 0; i < c.copied.size(); ++i) {
+      QApplication::clipboard()->clear();
+      ASSERT_TRUE(choose(links, c.labels[static_cast<qsizetype>(i)]));
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied[i]);
+    }
+    // The URL grid's menu takes the same entries.
+    EXPECT_EQ(address_copy_links("crawl.table.copy_url", c.address).size(), c.copied.size());
+  }
+}
+
 TEST_F(RowMenuTest, ABrokenLinkCopiesItsSourceAndItsDestination) {
   BrokenDelegate table(backend_, tasks_);
   table.reload(false);
@@ -57,8 +91,8 @@ TEST_F(RowMenuTest, ABrokenLinkCopiesItsSourceAndItsDestination) {
   const std::vector<RowLink> links = table.row_links(0);
   EXPECT_EQ(labels(links), (QStringList{"Copy source page", "Copy broken link", "Open source page in browser",
                                         "Open broken link in browser"}));
-  const std::pair<const char*, std::string> copies[] = {{"Copy source page", row->source},
-                                                        {"Copy broken link", row->destination}};
+  const std::pair<const char*, std::string> copies[] = {{"Copy source page", core::iri_form(row->source)},
+                                                        {"Copy broken link", core::iri_form(row->destination)}};
   for (const auto& [label, text] : copies) {
     QApplication::clipboard()->clear();
     ASSERT_TRUE(choose(links, QString::fromUtf8(label))) << label;
@@ -77,8 +111,8 @@ TEST_F(RowMenuTest, ALinkOpportunityCopiesItsPagesItsTextAndItsSentence) {
   EXPECT_EQ(labels(links), (QStringList{"Copy page with the text", "Copy page to link to", "Copy text to link",
                                         "Copy sentence", "Open page with the text in browser",
                                         "Open page to link to in browser"}));
-  const std::pair<const char*, std::string> copies[] = {{"Copy page with the text", row->source},
-                                                        {"Copy page to link to", row->target},
+  const std::pair<const char*, std::string> copies[] = {{"Copy page with the text", core::iri_form(row->source)},
+                                                        {"Copy page to link to", core::iri_form(row->target)},
                                                         {"Copy text to link", row->anchor},
                                                         {"Copy sentence", row->context}};
   for (const auto& [label, text] : copies) {

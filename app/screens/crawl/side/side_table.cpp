@@ -2,6 +2,7 @@
 
 #include "app/ui/tabular_figures.h"
 #include "app/ui/ui_text.h"
+#include "core/url/iri_form.h"
 
 namespace quarnel::app::screens {
 
@@ -73,9 +74,22 @@ void SideTableModel::columns_may_differ() {
   Q_EMIT columns_changed();
 }
 
+RowLink shown_address_copy(std::string_view copy_key, const std::string& address) {
+  return RowLink{ui::tr_key(copy_key), ui::qtext(core::iri_form(address)), true};
+}
+
+std::vector<RowLink> address_copy_links(std::string_view copy_key, const std::string& address) {
+  std::vector<RowLink> links{shown_address_copy(copy_key, address)};
+  if (links.front().text != ui::qtext(address)) {
+    links.push_back(RowLink{ui::tr_key("crawl.copy_as_crawled"), ui::qtext(address), true});
+  }
+  return links;
+}
+
 std::vector<RowLink> address_links(std::string_view copy_key, std::string_view open_key, const std::string& address) {
-  return {RowLink{ui::tr_key(copy_key), ui::qtext(address), true},
-          RowLink{ui::tr_key(open_key), ui::qtext(address), false}};
+  std::vector<RowLink> links = address_copy_links(copy_key, address);
+  links.push_back(RowLink{ui::tr_key(open_key), ui::qtext(address), false});
+  return links;
 }
 
 }  // namespace quarnel::app::screens

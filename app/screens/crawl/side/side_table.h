@@ -248,6 +248,11 @@ class ListedSideRows : public SideRows<Row> {
   virtual std::string listed_text(const Row& row, std::uint8_t id) const = 0;
 };
 
+// The copy entries of an address: as the window shows it (its IRI form),
+// then, where that differs, as crawled (the stored, exported form).
+std::vector<RowLink> address_copy_links(std::string_view copy_key, const std::string& address);
+// The one copy entry of an address beside others: as the window shows it.
+RowLink shown_address_copy(std::string_view copy_key, const std::string& address);
 // A row's context menu for its one address: copy it, open it.
 std::vector<RowLink> address_links(std::string_view copy_key, std::string_view open_key, const std::string& address);
 

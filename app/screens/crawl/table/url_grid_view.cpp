@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/screens/crawl/side/header_sections.h"
+#include "app/screens/crawl/side/side_table_view.h"
 #include "app/ui/ui_text.h"
 
 namespace quarnel::app::screens {
@@ -205,7 +206,7 @@ void UrlGridView::contextMenuEvent(QContextMenuEvent* event) {
   if (!record) return;  // a row not fetched has nothing to offer
   const QString url = ui::qtext(record->url);
   QMenu menu(this);
-  menu.addAction(ui::tr_key("crawl.table.copy_url"), [url] { QApplication::clipboard()->setText(url); });
+  add_row_links(menu, address_copy_links("crawl.table.copy_url", record->url));
   menu.addAction(ui::tr_key("crawl.table.open_browser"), [url] { QDesktopServices::openUrl(QUrl(url)); });
   menu.addSeparator();
   menu.addAction(ui::tr_key("crawl.table.recrawl"))->setEnabled(false);

@@ -1,0 +1,124 @@
+#include "core/text/dictionary_words.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/text/word_break.h"
+
+namespace quarnel::core::text {
+namespace {
+
+bool dictionary_code_point(UChar32 c) {
+  // The prolonged sound mark and the kana iteration marks are Common or
+  // Inherited by script, yet written only within Japanese words.
+  if (c == 0x30FC || c == 0x309D || c == 0x309E || c == 0x30FD || c == 0x30FE || c == 0x3005) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(c, &status);
+  if (U_FAILURE(status)) return false;
+  return script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA;
+}
+
+bool has_han_or_hiragana(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto size = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_SUCCESS(status) && (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA)) return true;
+  }
+  return false;
+}
+
+struct BreakCloser {
+  void operator()(UBreakIterator* breaks) const { ubrk_close(breaks); }
+};
+
+// One dictionary iterator a thread, opened on first need: opening one
+// loads its rules, which costs far more than a run of text.
+UBreakIterator* dictionary_breaks() {
+  thread_local std::unique_ptr<UBreakIterator, BreakCloser> breaks = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* opened = ubrk_open(UBRK_WORD, "ja", nullptr, 0, &status);
+    if (U_FAILURE(status)) {
+      if (opened != nullptr) ubrk_close(opened);
+      opened = nullptr;
+    }
+    return std::unique_ptr<UBreakIterator, BreakCloser>(opened);
+  }();
+  return breaks.get();
+}
+
+// The words of one run by the dictionary; the run as one word when ICU
+// cannot segment it.
+void visit_run(std::string_view run, WordVisitor visit, void* context) {
+  UBreakIterator* breaks = dictionary_breaks();
+  UErrorCode status = U_ZERO_ERROR;
+  UText* text = breaks ? utext_openUTF8(nullptr, run.data(), static_cast<std::int64_t>(run.size()), &status) : nullptr;
+  if (breaks) ubrk_setUText(breaks, text, &status);
+  if (!breaks || U_FAILURE(status)) {
+    if (text != nullptr) utext_close(text);
+    visit(context, run);
+    return;
+  }
+  std::int32_t from = ubrk_first(breaks);
+  for (std::int32_t to = ubrk_next(breaks); to != UBRK_DONE; from = to, to = ubrk_next(breaks)) {
+    const std::string_view word = run.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    if (has_alphanumeric(word)) visit(context, word);
+  }
+  // The iterator outlives the text: it must not keep pointing into it.
+  utext_close(text);
+  UText* empty = utext_openUTF8(nullptr, "", 0, &status);
+  ubrk_setUText(breaks, empty, &status);
+  utext_close(empty);
+}
+
+}  // namespace
+
+bool is_dictionary_segment(std::string_view segment) {
+  if (segment.empty()) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(segment.data());
+  const auto size = static_cast<std::int32_t>(segment.size());
+  for (std::int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0 || !dictionary_code_point(c)) return false;
+  }
+  return true;
+}
+
+void visit_dictionary_words(std::string_view utf8, WordVisitor visit, void* context) {
+  // The run of adjacent dictionary segments not yet visited, as a range of `utf8`.
+  std::size_t run_start = 0, run_end = 0;
+  std::size_t run_segments = 0;
+  const auto flush = [&] {
+    if (run_segments == 0) return;
+    const std::string_view run = utf8.substr(run_start, run_end - run_start);
+    // Katakana alone is one word by the default rules already.
+    if (run_segments > 1 || has_han_or_hiragana(run)) visit_run(run, visit, context);
+    else visit(context, run);
+    run_segments = 0;
+  };
+  for_each_word_segment(utf8, [&](std::string_view segment) {
+    const auto start = static_cast<std::size_t>(segment.data() - utf8.data());
+    if (is_dictionary_segment(segment)) {
+      if (run_segments == 0) run_start = start;
+      run_end = start + segment.size();
+      ++run_segments;
+      return;
+    }
+    flush();
+    if (has_alphanumeric(segment)) visit(context, segment);
+  });
+  flush();
+}
+
+}  // namespace quarnel::core::text
