@@ -93,7 +93,7 @@ std::string running_elsewhere_message(const std::string& subject, const store::R
 ServiceResult<std::shared_ptr<store::RunLock>> OpenCrawl::take_run_lock() {
   std::lock_guard lock(engine_mutex);
   if (run_lock) return run_lock;
-  auto taken = store::RunLock::acquire(path);
+  auto taken = store::RunLock::acquire(path, file ? file->uid() : std::optional<std::string>());
   if (!taken) return core::fail(ServiceError::from_core(taken.error()));
   if (const auto* holder = std::get_if<store::RunLockHolder>(&*taken)) {
     return core::fail(ServiceError::conflict(running_elsewhere_message("crawl '" + id + "'", *holder)));
@@ -295,7 +295,10 @@ std::vector<std::shared_ptr<OpenCrawl>> Service::open_crawls() const {
 ServiceResult<std::shared_ptr<OpenCrawl>> build_open_crawl(PluginHost& plugins, const fs::path& path,
                                                            std::shared_ptr<store::CrawlFile> file) {
   // A file opened for reading gets its plug-in store for reading too.
-  auto plugin_data = file->read_only() ? plugins.open_plugin_data_read_only(path) : plugins.open_plugin_data(path);
+  // Known by the crawl's id, not by its name alone: a crawl file put in
+  // another's place does not get that crawl's columns.
+  auto plugin_data = file->read_only() ? plugins.open_plugin_data_read_only(path, file->uid())
+                                       : plugins.open_plugin_data(path, file->uid());
   if (!plugin_data) {
     (void)file->close();
     return core::fail(ServiceError::from_core(plugin_data.error()));

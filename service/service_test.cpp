@@ -5,6 +5,7 @@
 
 #include "service/runtime/block_on.h"
 #include "core/export_options/export_ids.h"
+#include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
 
@@ -53,8 +54,8 @@ class RecordingHost final : public PluginHost {
   }
   std::vector<PluginColumnDeclaration> column_declarations() const override { return {}; }
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
-      const std::filesystem::path& crawl_file) override {
-    return make_inert_plugin_host({})->open_plugin_data(crawl_file);
+      const std::filesystem::path& crawl_file, const std::optional<std::string>& crawl_uid) override {
+    return make_inert_plugin_host({})->open_plugin_data(crawl_file, crawl_uid);
   }
 };
 
@@ -271,6 +272,41 @@ TEST(ServiceCrawlSide, PluginTabErrors) {
   EXPECT_EQ(missing.error().kind, ServiceErrorKind::NotFound);
   EXPECT_EQ(missing.error().message, "plugin 'seo' is not loaded");
   EXPECT_EQ(from_plugin_error({false, "plugin 'x' is disabled"}).kind, ServiceErrorKind::Plugin);
+}
+
+// A crawl file moved over another's name (the same site crawled again, the
+// second file renamed into the first's place) is never shown with the other
+// crawl's plug-in columns, read or opened for writing: the store that names
+// the other crawl is set aside and the crawl gets its own.
+TEST(ServiceCrawlSide, AFileMovedOverAnothersNameGetsNoneOfItsPluginColumns) {
+  for (const bool reading : {false, true}) {
+    SCOPED_TRACE(reading ? "read" : "opened");
+    quarnel::testing::TempDir dir;
+    Service service = testing::open_or_die(testing::small_options(dir / "data"));
+    const auto first = service.crawls_dir() / "site.quarnel";
+    const auto second = service.crawls_dir() / "again.quarnel";
+    const std::string url = "https://s.test/";
+    for (const auto& path : {first, second}) {
+      core::CrawlConfig config;
+      config.start_urls = {url};
+      std::string id;
+      {
+        auto crawl = service.register_open_crawl(path, testing::make_crawl_file(path, config, {{url}}));
+        ASSERT_TRUE(crawl) << crawl.error().message;
+        if (path == first) (*crawl)->plugin_data->record_columns(url, "headings", core::json::Object{{"h1_count", 1}});
+        ASSERT_TRUE((*crawl)->plugin_data->flush_columns());
+        id = (*crawl)->id;
+      }
+      ASSERT_TRUE(block_on(service, service.close_crawl(id)));
+    }
+    std::filesystem::rename(second, first);
+    auto id = block_on(service, reading ? service.open_crawl_for_reading(first) : service.open_crawl(first));
+    ASSERT_TRUE(id) << id.error().message;
+    auto details = block_on(service, service.get_url_details(*id, url));
+    ASSERT_TRUE(details) << details.error().message;
+    EXPECT_TRUE(details->plugin_columns.empty());
+    EXPECT_TRUE(std::filesystem::exists(first.string() + "-plugins.db.foreign")) << "kept, not lost";
+  }
 }
 
 TEST(ServiceCrawlSide, TabKeysAndStoredStateNames) {

@@ -14,6 +14,7 @@
 #include "core/config/redact.h"
 #include "store/crawl_file_proof.h"
 #include "store/crawl_file_testing.h"
+#include "store/crawl_uid.h"
 #include "store/kept_descriptors.h"
 #include "store/reading_connection.h"
 #include "store/run_lock.h"
@@ -167,6 +168,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::create(const fs::path& path,
   if (auto r = put_meta(db, "page_count", "0"); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, kMetaOutlinksCounted, "1"); !r) return core::fail(std::move(r).error());
   if (auto r = put_meta(db, kMetaExternalCounted, "1"); !r) return core::fail(std::move(r).error());
+  if (auto r = put_meta(db, kMetaUid, new_crawl_uid()); !r) return core::fail(std::move(r).error());
+  // Into the main file at once: the file's id and its identification must
+  // read there without the log, which holds everything a run killed early
+  // wrote (store/crawl_uid.h).
+  QUARNEL_TRY_STORE(db.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
   return counts(true, path, std::move(*connection), core::clone(config));
 }
 
@@ -189,10 +195,25 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path,
   // another process runs builds them itself when its pages are in.
   if (!run_lock_holder(path, expected)) {
     if (auto built = (*file)->build_deferred_indexes(); !built) return core::fail(std::move(built).error());
-    // A file made before the error pages had their index gains it.
-    auto writer = (*file)->lock_writer_internal();
-    if (!writer) return core::fail(std::move(writer).error());
-    if (auto built = create_error_pages_index(writer->connection()); !built) return core::fail(std::move(built).error());
+    {
+      auto writer = (*file)->lock_writer_internal();
+      if (!writer) return core::fail(std::move(writer).error());
+      // A file made before the error pages had their index gains it.
+      if (auto built = create_error_pages_index(writer->connection()); !built) return core::fail(std::move(built).error());
+      // One made before crawls had an id gains one.
+      if (!(*file)->uid_) {
+        std::string uid = new_crawl_uid();
+        if (auto put = put_meta(writer->connection(), kMetaUid, uid); !put) return core::fail(std::move(put).error());
+        (*file)->uid_ = std::move(uid);
+      }
+    }
+    // What an earlier run or reader left in the log (a run killed, ended
+    // while another program read the file) is folded now, the id with it,
+    // so that the file alone is the crawl: whoever opens it for writing
+    // owes it that.
+    if (auto folded = (*file)->fold_log(); !folded) {
+      spdlog::debug("crawl file {}: log not folded at open: {}", path.string(), folded.error().to_string());
+    }
   }
   return file;
 }
@@ -295,11 +316,14 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   if (!outlinks_counted) return core::fail(std::move(outlinks_counted).error());
   auto external_counted = get_meta(db, kMetaExternalCounted);
   if (!external_counted) return core::fail(std::move(external_counted).error());
+  auto uid = get_meta(db, kMetaUid);
+  if (!uid) return core::fail(std::move(uid).error());
   auto file = std::make_shared<CrawlFile>(Token{}, std::move(path), std::move(writer),
                                           std::move(config));
   file->outlinks_counted_ = *outlinks_counted == std::optional<std::string>("1");
   file->external_counted_ = *external_counted == std::optional<std::string>("1");
   file->identity_ = opened;
+  if (*uid && is_crawl_uid(**uid)) file->uid_ = std::move(**uid);
   // Opened by now: the first read made them.
   if (writable) file->log_identity_ = log_identity(file->path_);
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
@@ -373,6 +397,15 @@ StoreResult<void> CrawlFile::close() {
   // into the file: the last of them to be given back does it.
   if (!read_only_ && where.fate == FileFate::named && readers_out_.load(std::memory_order_acquire) > 0) {
     fold_owed_.store(true, std::memory_order_release);
+  }
+  if (where.fate == FileFate::named) {
+    if (read_only_) {
+      if (!immutable_) fold_before_letting_go(writer.connection(), path_, path_);
+    } else {
+      // SQLite's close folds the log only as the last connection of all:
+      // beside another program's it is done here, when nothing runs.
+      fold_unfolded(writer.connection(), true);
+    }
   }
   writer_.reset();
   // Its log stays under no name that is not its own: a name that names
@@ -506,6 +539,33 @@ CrawlFile::WriterLock::~WriterLock() {
   if (lock_.owns_lock() && file_->writer_) {
     file_->writes_.store(static_cast<std::uint64_t>(sqlite3_total_changes64(connection_->handle())),
                          std::memory_order_release);
+    // A write outside a run is a whole change of its own (a finding
+    // accepted, an import, an analysis's end): the file alone holds it
+    // when its writer lets go.
+    file_->fold_unfolded(*connection_, false);
+  }
+}
+
+void CrawlFile::fold_unfolded(sqlite::Connection& writer, bool closing) {
+  if (read_only_ || in_run_.load(std::memory_order_acquire)) return;
+  const auto changes = static_cast<std::uint64_t>(sqlite3_total_changes64(writer.handle()));
+  if (changes == folded_changes_ && !(closing && fold_owed_.load(std::memory_order_acquire))) return;
+  {
+    std::lock_guard buffered(buffer_mutex_);
+    if (!buffer_.empty()) return;  // the flush that writes it folds
+  }
+  // A run, of this process or another, folds at its own end.
+  if (run_lock_holder(path_, links_ == sqlite::Links::refuse ? identity_ : std::nullopt)) return;
+  // Without waiting: a read under way in another program leaves it to the
+  // next change, the close, or whoever next finds the file unheld.
+  (void)writer.set_busy_timeout(0);
+  auto busy = writer.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  (void)writer.set_busy_timeout(kBusyMs);
+  if (busy && *busy == 0) {
+    folded_changes_ = changes;
+    fold_owed_.store(false, std::memory_order_release);
+  } else {
+    fold_owed_.store(true, std::memory_order_release);
   }
 }
 
@@ -678,6 +738,8 @@ StoreResult<CrawlFile::StoredProgress> CrawlFile::stored_progress() {
 }
 
 StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
+  // Set before the write, whose release then folds the log at a run's end.
+  in_run_.store(state == CrawlState::running || state == CrawlState::analysing, std::memory_order_release);
   auto writer = lock_writer_internal();
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
@@ -775,12 +837,18 @@ std::set<std::string> CrawlFile::sort_indexes() const {
 }
 
 StoreResult<void> CrawlFile::optimize() {
-  auto writer = lock_writer_internal();
-  if (!writer) return core::fail(std::move(writer).error());
-  if (auto r = flush(*writer); !r) return r;
-  // The sort indexes are made by the first sort on their column.
-  QUARNEL_TRY_STORE(
-      writer->connection().exec("PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE);"));
+  {
+    auto writer = lock_writer_internal();
+    if (!writer) return core::fail(std::move(writer).error());
+    if (auto r = flush(*writer); !r) return r;
+    // The sort indexes are made by the first sort on their column.
+    QUARNEL_TRY_STORE(writer->connection().exec("PRAGMA optimize"));
+  }
+  // The checkpoint as a fold: a read of another program under way is not
+  // waited for through the whole busy timeout (the crawl's end would stand
+  // still for it); the fold is then owed, and done later.
+  auto folded = fold_log();
+  if (!folded) return core::fail(std::move(folded).error());
   return {};
 }
 
@@ -795,6 +863,7 @@ StoreResult<bool> CrawlFile::fold_log() {
   QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kBusyMs));
   if (!busy) return core::fail(storage_error(busy.error()));
   const bool folded = *busy == 0;
+  if (folded) folded_changes_ = static_cast<std::uint64_t>(sqlite3_total_changes64(writer->connection().handle()));
   fold_owed_.store(!folded, std::memory_order_release);
   // Given back meanwhile: nobody else would try again.
   if (!folded && readers_out_.load(std::memory_order_acquire) == 0) return false;
@@ -920,6 +989,7 @@ StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path) {
     if (!accepted) return core::fail(std::move(accepted).error());
     peek.accepted = std::move(*accepted);
   }
+  if (!connection->immutable) fold_before_letting_go(db, path, path);
   return peek;
 }
 

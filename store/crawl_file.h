@@ -118,6 +118,10 @@ class CrawlFile {
   // The file opened at path(), by the descriptor SQLite opened (every later
   // connection is held to it); none when that was not told.
   const std::optional<FileIdentity>& identity() const { return identity_; }
+  // The crawl's id (store/crawl_uid.h): made with the file, given at its
+  // first opening for writing to a file of an earlier version; none in
+  // such a file opened for reading.
+  const std::optional<std::string>& uid() const { return uid_; }
   // Fails (io) when path() no longer names the file opened there, with
   // lost_crawl_file_message. Closing such a file puts its last writes into
   // the file it holds, wherever that is now, and leaves no -wal or -shm
@@ -228,6 +232,12 @@ class CrawlFile {
   StoreResult<std::optional<UtcTime>> created_at();
   // Writes out the buffer first, so the state never runs ahead of the pages.
   // A run or an analysis that starts makes the analysis pending again.
+  //
+  // Outside a run (a state other than running or analysing written last by
+  // this object), the log is folded into the file each time the writer lets
+  // go of changes, as fold_log does, without waiting for readers of other
+  // programs; while a run writes, the log grows to its end, where the run
+  // folds it.
   StoreResult<void> write_state_meta(CrawlState state);
   StoreResult<std::optional<std::uint64_t>> elapsed_secs();
   StoreResult<void> set_elapsed_secs(std::uint64_t seconds);
@@ -374,7 +384,8 @@ class CrawlFile {
   // The caller holds the writer lock; `column` is a PAGE_COLUMNS name.
   StoreResult<void> ensure_sort_index(sqlite::Connection& connection, std::string_view column);
   std::set<std::string> sort_indexes() const;
-  // Every sort index, SQLite's statistics, and the WAL checkpointed to zero.
+  // SQLite's statistics, then the WAL checkpointed to zero as fold_log does
+  // (the sort indexes are made by the first sort on their column).
   StoreResult<void> optimize();
   // Writes out the buffer, then folds the write-ahead log into the file and
   // empties it, so that the file alone holds every committed write (what a
@@ -420,6 +431,10 @@ class CrawlFile {
   // The fold of the log owed since a read kept it from finishing, on a
   // connection of its own (the writer lock may be its caller's).
   void fold_if_owed();
+  // Outside a run, with changes not yet folded (or, `closing`, a fold owed)
+  // and nothing buffered: the log folded without a wait. Under the writer
+  // lock.
+  void fold_unfolded(sqlite::Connection& writer, bool closing);
   // The rows of `sql` (id, record blob, then the site values when `site`)
   // as stored pages; a row whose record is no blob is named and passed over.
   StoreResult<void> walk_page_blobs(const std::string& sql, bool site,
@@ -464,10 +479,13 @@ class CrawlFile {
   std::vector<std::unique_ptr<sqlite::Connection>> read_pool_;
   std::atomic<int> readers_out_{0};  // read connections handed out, not given back
   std::atomic<bool> fold_owed_{false};
+  std::atomic<bool> in_run_{false};  // the state written last is running or analysing
+  std::uint64_t folded_changes_ = 0;  // the writer's count of changes at its last fold; under the writer lock
 
   bool read_only_ = false;
   bool immutable_ = false;  // its connections are immutable ones
   std::optional<FileIdentity> identity_;  // of the file path_ named when it was opened
+  std::optional<std::string> uid_;        // set before the file is handed out, never changed
   sqlite::Links links_ = sqlite::Links::follow;  // refuse: path_ is the file's own name
   LogIdentity log_identity_;              // of its -wal and -shm, for a file opened for writing
   FileWhereabouts closed_whereabouts_;    // as close() found it; written before closed_

@@ -281,6 +281,27 @@ TEST(CrawlFile, TheLogIsFoldedIntoTheFileOnceTheLastReadEnds) {
   EXPECT_TRUE(file->close().ok());
 }
 
+// The end of a crawl (its optimisation) folds the log as fold_log does: a
+// read under way is not waited for through the busy timeout, and the last
+// read given back folds what it held back.
+TEST(CrawlFile, OptimizingBesideAReadUnderWayLeavesTheFoldToThatRead) {
+  TempDir dir;
+  const auto path = dir / "optimized.quarnel";
+  auto file = must_create(path);
+  ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+  {
+    auto reader = file->read_connection();
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE((*reader)->exec("BEGIN; SELECT count(*) FROM meta;").ok());
+    ASSERT_TRUE(file->write_state_meta(CrawlState::analysing).ok());
+    ASSERT_TRUE(file->optimize().ok());
+    EXPECT_GT(std::filesystem::file_size(path.string() + "-wal"), 0u);
+    ASSERT_TRUE((*reader)->exec("COMMIT").ok());
+  }
+  EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
+  EXPECT_TRUE(file->close().ok());
+}
+
 // Closing lets go at once of every descriptor this process kept on the file,
 // its log and its index for lock tests: a long-lived program keeps none for
 // a crawl it closed, and the space of a deleted log is given back.

@@ -9,6 +9,7 @@
 #include "store/crawl_file.h"
 #include "store/link_figures.h"
 #include "store/reading_connection.h"
+#include "store/side_files.h"
 
 namespace quarnel::store {
 
@@ -79,6 +80,11 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   auto run_error = get_meta(db, kMetaRunError);
   if (!run_error) return core::fail(std::move(run_error).error());
   s.run_error = std::move(*run_error);
+  // A listing is the next program to find a crawl unheld: what a run that
+  // ended beside another program's reader left in the logs of the crawl
+  // file and of its plug-in store is folded now.
+  if (!opened->immutable) fold_before_letting_go(db, path, path);
+  fold_unheld_log(side_file(path, "-plugins.db"), path);
   return s;
 }
 

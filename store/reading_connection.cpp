@@ -41,10 +41,11 @@ StoreResult<ReadingConnection> open_reading_connection(const fs::path& path, boo
     if (other_file(**alone)) return replaced();
     return ReadingConnection{std::move(*alone), true};
   }
-  const auto mode = no_mutex ? sqlite::OpenMode::read_only_no_mutex : sqlite::OpenMode::read_only;
+  const auto mode = no_mutex ? sqlite::OpenMode::read_write : sqlite::OpenMode::read_write_serialized;
   auto connection = sqlite::Connection::open(path.string(), mode, busy_timeout_ms, links);
   if (!connection) return core::fail(storage_error(connection.error()));
   if (other_file(**connection)) return replaced();
+  if (auto reading = (*connection)->exec("PRAGMA query_only=1"); !reading) return core::fail(storage_error(reading.error()));
   // The first read sets up the -wal index: where a full disk refuses.
   auto read = (*connection)->query_int64("PRAGMA schema_version");
   if (read) return ReadingConnection{std::move(*connection), false};

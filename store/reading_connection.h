@@ -6,6 +6,13 @@
 // whole file, and no writer can change it without the space that was missing.
 // A file whose name holds another file's log (store/side_files.h) is read as
 // immutable at once: the file alone, without a log that is not its own.
+//
+// Otherwise the connection is a writable one that writes nothing (query
+// only): a reader of a closed crawl leaves no side file, since SQLite's last
+// connection to close, being writable, folds the log into the file and
+// removes the -wal and -shm files, which a read-only one cannot. Beside a
+// connection of another program, or of this one, it removes nothing. Where
+// the file may not be written SQLite opens it read-only.
 #pragma once
 
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/fs/byte_range.h"
+#include "store/crawl_uid.h"
 #include "store/file_identity.h"
 #include "store/kept_descriptors.h"
 
@@ -77,25 +78,35 @@ std::int64_t read_pid(int fd) {
   return pid > 0 ? pid : 0;
 }
 
-// The crawl file a lock file is for, from its second line ("{dev} {ino}");
-// none in a lock file of an earlier version, which names none.
-std::optional<FileIdentity> named_file(int fd) {
-  char text[96];
+// What a lock file names, from its second line ("{dev} {ino}") and its
+// third ("{uid}"); a lock file of an earlier version names neither, one
+// taken for a crawl without an id no uid.
+RunLockFileNames named_in(int fd) {
+  RunLockFileNames names;
+  char text[160];
   const ssize_t n = ::pread(fd, text, sizeof text, 0);
-  if (n <= 0) return std::nullopt;
+  if (n <= 0) return names;
   const std::string_view all(text, static_cast<std::size_t>(n));
   const std::size_t line = all.find('\n');
-  if (line == std::string_view::npos) return std::nullopt;
+  if (line == std::string_view::npos) return names;
   const std::string_view rest = all.substr(line + 1);
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
   const char* end = rest.data() + rest.size();
   auto [after_dev, dev_ec] = std::from_chars(rest.data(), end, dev);
-  if (dev_ec != std::errc() || after_dev == end || *after_dev != ' ') return std::nullopt;
+  if (dev_ec != std::errc() || after_dev == end || *after_dev != ' ') return names;
   auto [after_ino, ino_ec] = std::from_chars(after_dev + 1, end, ino);
-  if (ino_ec != std::errc() || after_ino == end || *after_ino != '\n') return std::nullopt;
-  return FileIdentity{static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
+  if (ino_ec != std::errc() || after_ino == end || *after_ino != '\n') return names;
+  names.file = FileIdentity{static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
+  const std::string_view third(after_ino + 1, static_cast<std::size_t>(end - (after_ino + 1)));
+  const std::size_t uid_end = third.find('\n');
+  if (uid_end != std::string_view::npos && is_crawl_uid(third.substr(0, uid_end))) {
+    names.uid = std::string(third.substr(0, uid_end));
+  }
+  return names;
 }
+
+std::optional<FileIdentity> named_file(int fd) { return named_in(fd).file; }
 
 using LockFile = std::variant<int, RunLockHolder>;
 
@@ -103,7 +114,8 @@ using LockFile = std::variant<int, RunLockHolder>;
 // descriptor, or its holder (a program of an earlier version, which knows
 // no other lock). A lock file held for another file that had the name (one
 // replaced since) gives way to this file's own.
-StoreResult<LockFile> lock_the_lock_file(const fs::path& path, const FileIdentity& crawl) {
+StoreResult<LockFile> lock_the_lock_file(const fs::path& path, const FileIdentity& crawl,
+                                         const std::optional<std::string>& uid) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return core::fail(io_error(path, errno));
@@ -128,11 +140,14 @@ StoreResult<LockFile> lock_the_lock_file(const fs::path& path, const FileIdentit
       ::close(fd);
       continue;
     }
-    // The id is for the messages of older programs, the file's identity for
-    // whoever finds the lock file beside a file that has replaced it since;
-    // a disk too full to take them leaves them unknown there, not the lock.
-    const std::string text = std::to_string(::getpid()) + "\n" + std::to_string(crawl.dev) + " " +
-                             std::to_string(crawl.ino) + "\n";
+    // The process id is for the messages of older programs; the file's
+    // identity and the crawl's id for whoever finds the lock file beside a
+    // file that has replaced it since, or beside a copy, which keeps only
+    // the id. A disk too full to take them leaves them unknown there, not
+    // the lock.
+    std::string text = std::to_string(::getpid()) + "\n" + std::to_string(crawl.dev) + " " +
+                       std::to_string(crawl.ino) + "\n";
+    if (uid && is_crawl_uid(*uid)) text += *uid + "\n";
     if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
     return LockFile(fd);
   }
@@ -164,16 +179,16 @@ fs::path run_lock_path(const fs::path& crawl_file) {
   return out;
 }
 
-std::optional<FileIdentity> run_lock_file_names(const fs::path& crawl_file) {
+RunLockFileNames run_lock_file_names(const fs::path& crawl_file) {
   const fs::path path = run_lock_path(crawl_file);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::optional<FileIdentity> names = named_file(fd);
+  if (fd < 0) return {};
+  RunLockFileNames names = named_in(fd);
   ::close(fd);
   return names;
 }
 
-StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file) {
+StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file, const std::optional<std::string>& uid) {
   Descriptors& all = descriptors();
   std::lock_guard guard(all.mutex);
   sweep(all);
@@ -199,7 +214,7 @@ StoreResult<RunLock::Taken> RunLock::acquire(const fs::path& crawl_file) {
       continue;
     }
     const fs::path lock_path = run_lock_path(crawl_file);
-    auto lock_file = lock_the_lock_file(lock_path, FileIdentity{d->dev, d->ino});
+    auto lock_file = lock_the_lock_file(lock_path, FileIdentity{d->dev, d->ino}, uid);
     if (!lock_file || std::holds_alternative<RunLockHolder>(*lock_file)) {
       unlock_all(d->fd);
       if (!lock_file) return core::fail(std::move(lock_file).error());

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "store/file_identity.h"
@@ -34,10 +35,16 @@ namespace quarnel::store {
 
 std::filesystem::path run_lock_path(const std::filesystem::path& crawl_file);
 
-// The crawl file the lock file of `crawl_file` was last taken for, whether
-// held or not; none when there is no lock file or it names none (an earlier
-// version's).
-std::optional<FileIdentity> run_lock_file_names(const std::filesystem::path& crawl_file);
+// What the lock file of `crawl_file` says of the crawl it was last taken
+// for, whether held or not: the file (device and inode, which no copy
+// keeps) and the crawl's id (store/crawl_uid.h, which every copy keeps).
+// Each is none when there is no lock file or it does not name it (one of an
+// earlier version, a crawl without an id).
+struct RunLockFileNames {
+  std::optional<FileIdentity> file;
+  std::optional<std::string> uid;
+};
+RunLockFileNames run_lock_file_names(const std::filesystem::path& crawl_file);
 
 // Who holds a run lock: its process id, 0 when it is not known.
 struct RunLockHolder {
@@ -48,9 +55,11 @@ class RunLock {
  public:
   // The lock taken, or its holder when another process (or another RunLock
   // of this one) has it. A crawl file that is not there, or a lock file
-  // that cannot be made, is an io error.
+  // that cannot be made, is an io error. `uid`, the crawl's id, is written
+  // into the lock file beside the file's identity.
   using Taken = std::variant<std::unique_ptr<RunLock>, RunLockHolder>;
-  static StoreResult<Taken> acquire(const std::filesystem::path& crawl_file);
+  static StoreResult<Taken> acquire(const std::filesystem::path& crawl_file,
+                                    const std::optional<std::string>& uid = std::nullopt);
 
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;

@@ -252,7 +252,7 @@ TEST(RunLock, ALockFileIsTheOwnOfTheCrawlFileItNames) {
     SCOPED_TRACE(taken_over ? "the replacement runs too" : "the replacement does not run");
     auto replaced = taken(RunLock::acquire(crawl));
     ASSERT_TRUE(replaced);
-    EXPECT_EQ(run_lock_file_names(crawl), file_identity(crawl));
+    EXPECT_EQ(run_lock_file_names(crawl).file, file_identity(crawl));
     fs::rename(dir.write("other.quarnel", ""), crawl);
     EXPECT_FALSE(run_lock_holder(crawl)) << "the lock file held is another file's";
     if (!taken_over) {
@@ -263,7 +263,7 @@ TEST(RunLock, ALockFileIsTheOwnOfTheCrawlFileItNames) {
     EXPECT_EQ(pid_refused_in_child(crawl), 0);
     auto replacement = taken(RunLock::acquire(crawl));
     ASSERT_TRUE(replacement);
-    EXPECT_EQ(run_lock_file_names(crawl), file_identity(crawl));
+    EXPECT_EQ(run_lock_file_names(crawl).file, file_identity(crawl));
     replaced.reset();
     ASSERT_TRUE(fs::exists(run_lock_path(crawl))) << "the replacement's lock file is not the replaced file's";
     EXPECT_EQ(pid_refused_in_child(crawl), ::getpid());

@@ -8,7 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include <spdlog/spdlog.h>
+
 #include "core/fs/byte_range.h"
+#include "core/fs/record_file.h"
+#include "store/crawl_uid.h"
 #include "store/kept_descriptors.h"
 #include "store/run_lock.h"
 #include "store/side_files_testing.h"
@@ -88,6 +92,23 @@ void between_looks(int look) {
   std::this_thread::sleep_for(kBetweenLooks);
 }
 
+// Another crawl's log, for sure, which nobody uses: kept aside, never
+// applied to this file nor lost. True when it is gone from beside `db`.
+bool set_aside(const fs::path& db) {
+  const fs::path wal = side_file(db, "-wal");
+  auto moved = core::fs::move_aside(wal, ".foreign");
+  if (!moved) {
+    if (moved.error() == std::errc::no_such_file_or_directory) return true;  // another process set it aside
+    spdlog::warn("{} is the write-ahead log of another crawl than {}: it is not applied to it, and it could not be "
+                 "moved aside: {}",
+                 wal.string(), db.string(), moved.error().message());
+    return false;
+  }
+  spdlog::warn("{} was the write-ahead log of another crawl than {}: it is not applied to it and is kept as {}",
+               wal.string(), db.string(), moved->string());
+  return true;
+}
+
 }  // namespace
 
 fs::path side_file(const fs::path& db, const char* suffix) {
@@ -110,11 +131,20 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
     between_looks(look);
   }
   // Nobody uses the log: a run that ended without closing it (killed, say)
-  // left the name of the file it was for in its lock file.
+  // left the crawl it was for named in its lock file.
   const fs::path wal = side_file(db, "-wal");
   if (!holds_frames(wal)) return false;
-  const std::optional<FileIdentity> named = run_lock_file_names(db);
-  return named && named != (expected ? expected : file_identity(db));
+  const RunLockFileNames named = run_lock_file_names(db);
+  if (named.uid) {
+    if (const std::optional<std::string> mine = main_file_uid(db, expected)) {
+      if (*mine == *named.uid) return false;
+      return !set_aside(db);
+    }
+  }
+  if (!named.file || named.file == (expected ? expected : file_identity(db))) return false;
+  spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it", wal.string(),
+               db.string());
+  return true;
 }
 
 void set_between_log_looks_hook(std::function<void(int look)> hook) {
@@ -135,6 +165,28 @@ LogIdentity log_identity(const fs::path& db) {
 void remove_own_log(const fs::path& db, const LogIdentity& mine) {
   remove_if_named(side_file(db, "-wal"), mine.wal);
   remove_if_named(side_file(db, "-shm"), mine.shm);
+}
+
+bool log_index_in_use(const fs::path& db) {
+  const fs::path shm = side_file(db, "-shm");
+  return file_identity(shm) && range_locked(shm, kIndexInUseByte, 1) != std::optional<bool>(false);
+}
+
+void fold_unheld_log(const fs::path& db, const fs::path& crawl_file) {
+  if (!holds_frames(side_file(db, "-wal"))) return;
+  if (crawl_file.empty() ? log_index_in_use(db) : run_lock_holder(crawl_file).has_value()) return;
+  if (log_belongs_elsewhere(db)) return;
+  auto connection = sqlite::Connection::open(db.string(), sqlite::OpenMode::read_write, 0);
+  if (!connection) return;
+  // Closing it, when it is the only connection, also removes the log and
+  // its index.
+  (void)(*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void fold_before_letting_go(sqlite::Connection& reader, const fs::path& db, const fs::path& crawl_file) {
+  if (!holds_frames(side_file(db, "-wal")) || run_lock_holder(crawl_file)) return;
+  (void)reader.set_busy_timeout(0);
+  (void)reader.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace quarnel::store

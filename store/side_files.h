@@ -13,17 +13,27 @@
 #include <string>
 
 #include "store/file_identity.h"
+#include "store/sqlite/sqlite.h"
 
 namespace quarnel::store {
 
 // Whether the log beside `db` was written for another file than the one
-// `db` names now (or for one, when `db` names none): its index is in use by
-// connections that hold no lock on this file, so they hold another; or
-// nobody uses it, it holds frames, and the run lock file beside it names
-// another file (store/run_lock.h). What cannot be told is taken as the
-// file's own. An index in use without a lock on the file is looked at a few
-// times, some milliseconds apart: a connection of the file opening or
-// closing beside the look holds one lock without the other for a moment.
+// `db` names now (or for one, when `db` names none), so that it must not be
+// applied to it: its index is in use by connections that hold no lock on
+// this file, so they hold another; or nobody uses it, it holds frames, and
+// the run lock file beside it names another crawl (store/run_lock.h).
+//
+// Named by their crawl's id (store/crawl_uid.h), a log and a file are one
+// crawl's when the ids agree, whatever their devices and inodes (a copy of
+// the data directory keeps the ids, never the inodes). A log the ids show to
+// be another crawl's, which nobody uses, is moved aside as
+// "{db}-wal.foreign" with a warning naming it, and then is no log of `db`'s
+// (false). Only where no id tells (a lock file or a crawl file of an earlier
+// version) does the file's device and inode decide; such a log is left in
+// place, not applied, and named in a warning. What cannot be told is taken
+// as the file's own. An index in use without a lock on the file is looked
+// at a few times, some milliseconds apart: a connection of the file opening
+// or closing beside the look holds one lock without the other for a moment.
 // With `expected`, the file is that one: its locks are looked at through a
 // descriptor of it alone, never of what a link at the name leads to.
 bool log_belongs_elsewhere(const std::filesystem::path& db,
@@ -44,5 +54,29 @@ struct LogIdentity {
 LogIdentity log_identity(const std::filesystem::path& db);
 // Removes the log files beside `db` that are still the ones `mine` records.
 void remove_own_log(const std::filesystem::path& db, const LogIdentity& mine);
+
+// Whether a connection, of any process (this one's included), uses the
+// index of the log beside `db`.
+bool log_index_in_use(const std::filesystem::path& db);
+
+// What whoever finds a database unheld owes it: the log beside `db`, a file
+// of the crawl `crawl_file` (the crawl file itself or its plug-in store),
+// folded into `db` when it holds frames and no run holds the crawl
+// (store/run_lock.h) — a run killed, or ended while another program read
+// the file — so that the file alone is whole; removed too when no other
+// connection has it. Without a crawl file (empty), only a log nobody uses is
+// folded. Best effort, without waiting; a log that is another file's is not
+// folded.
+void fold_unheld_log(const std::filesystem::path& db, const std::filesystem::path& crawl_file);
+
+// The same by a reader about to let go of `db` (a file of the crawl
+// `crawl_file`, the crawl file itself or its plug-in store): with frames
+// left in the log and no run holding the crawl (store/run_lock.h), its
+// connection folds them without waiting, and SQLite's close of the last
+// connection then removes the log and its index. `reader` must be a
+// writable connection (one of store/reading_connection.h); a read-only one
+// folds nothing.
+void fold_before_letting_go(sqlite::Connection& reader, const std::filesystem::path& db,
+                            const std::filesystem::path& crawl_file);
 
 }  // namespace quarnel::store

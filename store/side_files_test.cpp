@@ -5,7 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <utility>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "core/fs/byte_range.h"
 
@@ -28,6 +34,67 @@ std::shared_ptr<CrawlFile> made(const fs::path& path, const std::string& start_u
   auto file = CrawlFile::create(path, config);
   EXPECT_TRUE(file) << file.error().to_string();
   return file ? *file : nullptr;
+}
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The warnings logged while it lives.
+class Warnings {
+ public:
+  Warnings() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)) {
+    sink_->set_level(spdlog::level::warn);
+    spdlog::default_logger()->sinks().push_back(sink_);
+  }
+  ~Warnings() {
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  }
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
+// What a run killed in its middle leaves of a crawl, copied aside as it
+// stood: the main file (its id in it, as every crawl file has from its
+// creation), the log holding the run's writes (here its running time, 7),
+// and the lock file, which names the file and, but for one of an earlier
+// version, the crawl's id.
+struct KilledRun {
+  fs::path main, wal, lock;
+  std::string uid;
+};
+KilledRun killed_run(const fs::path& dir, bool lock_names_uid) {
+  fs::create_directories(dir / "ran");
+  const fs::path path = dir / "ran" / "site.quarnel";
+  auto crawl = made(path, "https://crawled.example/");
+  EXPECT_TRUE(crawl && crawl->write_state_meta(CrawlState::running) && crawl->set_elapsed_secs(7));
+  {
+    testing::RunLockInChild run(path, lock_names_uid ? crawl->uid() : std::optional<std::string>());
+    EXPECT_TRUE(run.holds());
+  }
+  KilledRun left{dir / "kept.quarnel", dir / "kept-wal", dir / "kept-lock", crawl->uid().value_or("")};
+  fs::copy_file(path, left.main);
+  fs::copy_file(side_file(path, "-wal"), left.wal);
+  fs::copy_file(run_lock_path(path), left.lock);
+  EXPECT_GT(fs::file_size(left.wal), 0u);
+  EXPECT_TRUE(crawl->close());
+  return left;
+}
+
+std::optional<std::uint64_t> elapsed_read_from(const fs::path& path) {
+  auto file = CrawlFile::open_read_only(path);
+  EXPECT_TRUE(file) << file.error().to_string();
+  if (!file) return std::nullopt;
+  auto elapsed = (*file)->elapsed_secs();
+  EXPECT_TRUE((*file)->close());
+  return elapsed ? *elapsed : std::nullopt;
 }
 
 // A closed crawl file, as a restore or a sync tool puts one in place.
@@ -133,11 +200,14 @@ TEST(SideFiles, ACrawlMovedAwayLeavesTheLogOfTheCrawlNowAtItsNameAlone) {
   const fs::path moved = dir / "moved.quarnel";
   auto crawl = made(path, "https://crawled.example/");
   ASSERT_TRUE(crawl);
+  // Both in a run: their writes stay in their logs until the run ends.
+  ASSERT_TRUE(crawl->write_state_meta(CrawlState::running));
   ASSERT_TRUE(crawl->set_elapsed_secs(7));
   for (const char* side : {"", "-wal", "-shm"}) fs::rename(side_file(path, side), side_file(moved, side));
 
   auto now_there = made(path, "https://now-there.example/");
   ASSERT_TRUE(now_there);
+  ASSERT_TRUE(now_there->write_state_meta(CrawlState::running));
   ASSERT_TRUE(now_there->set_elapsed_secs(11));
   ASSERT_GT(fs::file_size(side_file(path, "-wal")), 0u);
   EXPECT_EQ(crawl->whereabouts().fate, FileFate::replaced);
@@ -169,12 +239,13 @@ TEST(SideFiles, ALogLeftByAKilledRunIsNotAppliedToTheFileThatReplacedIt) {
   const fs::path path = dir / "crawls" / "site.quarnel";
   auto crawl = made(path, "https://crawled.example/");
   ASSERT_TRUE(crawl);
+  ASSERT_TRUE(crawl->write_state_meta(CrawlState::running));  // a run's writes stay in its log
   ASSERT_TRUE(crawl->set_elapsed_secs(7));
   {
     testing::RunLockInChild run(path);
     ASSERT_TRUE(run.holds());
   }
-  ASSERT_TRUE(run_lock_file_names(path));
+  ASSERT_TRUE(run_lock_file_names(path).file);
   const fs::path left = dir / "left-wal";
   fs::copy_file(side_file(path, "-wal"), left);
   ASSERT_GT(fs::file_size(left), 0u);
@@ -189,6 +260,106 @@ TEST(SideFiles, ALogLeftByAKilledRunIsNotAppliedToTheFileThatReplacedIt) {
   // The same log beside the file it was written for is that file's own.
   fs::remove(run_lock_path(path));
   EXPECT_FALSE(log_belongs_elsewhere(path));
+}
+
+// A killed run's log and the crawl file it was written for are one crawl's
+// by the id both name, wherever they are: a copy of the data directory
+// (new inodes all) reads and resumes with the run's last writes. A log the
+// ids show to be another crawl's is set aside, not lost, and the file there
+// opens as itself; where no id tells (a lock file of an earlier version),
+// the device and inode still decide, and such a log stays, unapplied.
+TEST(SideFiles, AKilledRunsLogGoesWithItsCrawlByTheCrawlsId) {
+  enum class Outcome { own, not_applied, set_aside };
+  const struct {
+    const char* name;
+    bool another_crawl;  // another crawl's file in its place, not the copy
+    bool lock_names_uid;
+    Outcome outcome;
+  } cases[] = {
+      {"a copy of the data directory", false, true, Outcome::own},
+      {"a copy, its lock file of an earlier version", false, false, Outcome::not_applied},
+      {"another crawl's file in its place", true, true, Outcome::set_aside},
+      {"another crawl's file in its place, the lock file of an earlier version", true, false, Outcome::not_applied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const KilledRun left = killed_run(dir / "original", c.lock_names_uid);
+    fs::create_directories(dir / "copy" / "crawls");
+    const fs::path path = dir / "copy" / "crawls" / "site.quarnel";
+    if (c.another_crawl) {
+      closed_crawl_file(path, "https://restored.example/");
+    } else {
+      fs::copy_file(left.main, path);
+    }
+    fs::copy_file(left.wal, side_file(path, "-wal"));
+    fs::copy_file(left.lock, run_lock_path(path));
+    const std::string start = c.another_crawl ? "https://restored.example/" : "https://crawled.example/";
+    Warnings warnings;
+
+    auto listed = list_crawl_files(path.parent_path());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().start_url, start);
+    switch (c.outcome) {
+      case Outcome::own: {
+        EXPECT_EQ(listed->front().state, CrawlState::running) << "the run's state, from its log";
+        EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7));
+        auto writer = CrawlFile::open(path);
+        ASSERT_TRUE(writer) << writer.error().to_string();
+        EXPECT_EQ((*writer)->uid(), std::optional<std::string>(left.uid));
+        EXPECT_TRUE((*writer)->close());
+        EXPECT_EQ(warnings.text(), "");
+        break;
+      }
+      case Outcome::not_applied: {
+        EXPECT_EQ(elapsed_read_from(path), std::nullopt);
+        auto writer = CrawlFile::open(path);
+        ASSERT_FALSE(writer);
+        EXPECT_EQ(writer.error().message, foreign_log_message(path));
+        EXPECT_EQ(bytes_of(side_file(path, "-wal")), bytes_of(left.wal)) << "left in place";
+        EXPECT_NE(warnings.text().find(side_file(path, "-wal").string() + ": its run named another file than "),
+                  std::string::npos)
+            << warnings.text();
+        break;
+      }
+      case Outcome::set_aside: {
+        const fs::path aside = side_file(path, "-wal.foreign");
+        EXPECT_EQ(bytes_of(aside), bytes_of(left.wal)) << "kept whole beside the file";
+        EXPECT_NE(warnings.text().find(side_file(path, "-wal").string() +
+                                       " was the write-ahead log of another crawl than " + path.string() +
+                                       ": it is not applied to it and is kept as " + aside.string()),
+                  std::string::npos)
+            << warnings.text();
+        EXPECT_EQ(elapsed_read_from(path), std::nullopt);
+        auto writer = CrawlFile::open(path);
+        ASSERT_TRUE(writer) << writer.error().to_string();
+        EXPECT_EQ((*writer)->config().start_urls, std::vector<std::string>{start});
+        EXPECT_TRUE((*writer)->close());
+        break;
+      }
+    }
+  }
+}
+
+// Another crawl's log set aside keeps any set aside before: the older one
+// moves on to the first free numbered name.
+TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
+  TempDir dir;
+  const KilledRun left = killed_run(dir / "original", true);
+  fs::create_directories(dir / "crawls");
+  const fs::path path = dir / "crawls" / "site.quarnel";
+  closed_crawl_file(path, "https://restored.example/");
+  const fs::path aside = side_file(path, "-wal.foreign");
+  {
+    std::ofstream older(aside);
+    older << "older";
+  }
+  fs::copy_file(left.wal, side_file(path, "-wal"));
+  fs::copy_file(left.lock, run_lock_path(path));
+  EXPECT_FALSE(log_belongs_elsewhere(path));
+  EXPECT_EQ(bytes_of(aside), bytes_of(left.wal));
+  EXPECT_EQ(bytes_of(side_file(path, "-wal.foreign.1")), "older");
 }
 
 }  // namespace

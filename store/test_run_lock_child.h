@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "store/run_lock.h"
@@ -16,13 +18,14 @@ namespace quarnel::store::testing {
 
 class RunLockInChild {
  public:
-  explicit RunLockInChild(const std::filesystem::path& crawl_file) {
+  // `uid`: the crawl's id, which the lock file then names as a run's does.
+  explicit RunLockInChild(const std::filesystem::path& crawl_file, const std::optional<std::string>& uid = std::nullopt) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      auto lock = RunLock::acquire(crawl_file);
+      auto lock = RunLock::acquire(crawl_file, uid);
       const char ok = lock && std::holds_alternative<std::unique_ptr<RunLock>>(*lock) ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
       for (;;) ::pause();

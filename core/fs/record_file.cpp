@@ -79,31 +79,6 @@ bool exists_no_follow(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// NAME -> NAME.broken, the NAME.broken there before moving on to the first
-// free NAME.broken.N. Gives the new name, or the system's error.
-Result<fs::path, std::error_code> move_aside(const fs::path& file) {
-  const fs::path broken = broken_path(file);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    if (exists_no_follow(broken)) {
-      for (int n = 1; n <= kMaxBrokenNumber; ++n) {
-        fs::path older = broken;
-        older += "." + std::to_string(n);
-        const int code = rename_no_replace(broken, older);
-        if (code == 0 || code == ENOENT) break;
-        if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
-      }
-    }
-    const int code = rename_no_replace(file, broken);
-    if (code == 0) {
-      sync_folder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
-      return broken;
-    }
-    // Another process moved a file there meanwhile: make room again.
-    if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
-  }
-  return fail(std::make_error_code(std::errc::file_exists));
-}
-
 bool same_file(const FileText& a, const FileText& b) {
   return a.found && b.found && a.stamp.device == b.stamp.device && a.stamp.inode == b.stamp.inode &&
          a.text == b.text;
@@ -130,6 +105,30 @@ fs::path record_lock_path(const fs::path& file) {
   fs::path lock = file;
   lock.replace_extension(".lock");
   return lock;
+}
+
+Result<fs::path, std::error_code> move_aside(const fs::path& file, std::string_view suffix) {
+  fs::path aside = file;
+  aside += std::string(suffix);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (exists_no_follow(aside)) {
+      for (int n = 1; n <= kMaxBrokenNumber; ++n) {
+        fs::path older = aside;
+        older += "." + std::to_string(n);
+        const int code = rename_no_replace(aside, older);
+        if (code == 0 || code == ENOENT) break;
+        if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
+      }
+    }
+    const int code = rename_no_replace(file, aside);
+    if (code == 0) {
+      sync_folder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+      return aside;
+    }
+    // Another process moved a file there meanwhile: make room again.
+    if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
+  }
+  return fail(std::make_error_code(std::errc::file_exists));
 }
 
 fs::path broken_path(const fs::path& file) {
@@ -179,7 +178,7 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
     // Still the file that was read: the move takes that one aside.
     auto again = read_text(path);
     if (!again || !same_file(*file, *again)) continue;
-    auto moved = move_aside(path);
+    auto moved = move_aside(path, ".broken");
     if (!moved) {
       return fail(CoreError::io(path.string() + " is invalid (" + *reason + ") and cannot be moved aside: " +
                                     moved.error().message(),

@@ -78,6 +78,12 @@ std::filesystem::path record_lock_path(const std::filesystem::path& file);
 // The name a file that does not read was moved to: NAME.broken.
 std::filesystem::path broken_path(const std::filesystem::path& file);
 
+// Moves NAME to NAME{suffix} (".broken"), a file there before moving on to
+// the first free NAME{suffix}.N, so that no copy set aside is ever replaced.
+// Gives the new name, or the system's error (no such file: nothing there).
+Result<std::filesystem::path, std::error_code> move_aside(const std::filesystem::path& file,
+                                                          std::string_view suffix);
+
 // "{path} is invalid ({reason}); kept as {aside}".
 std::string set_aside_message(const std::filesystem::path& file, std::string_view reason,
                               const std::filesystem::path& aside);

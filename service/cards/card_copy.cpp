@@ -8,7 +8,7 @@
 #include "analysis/cards/card_text.h"
 #include "core/url/url.h"
 #include "service/runtime/blocking.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 #include "service/service.h"
 
 namespace quarnel::service {
@@ -81,7 +81,7 @@ Awaitable<ServiceResult<CopySummary>> copy_steps(Service service, std::string so
     auto rows = source->io->scenarios();
     if (!rows) return core::fail(ServiceError::from_core(rows.error()));
     for (CardScenario s : *rows) {
-      s.id = random_uuid();
+      s.id = core::random_uuid();
       s.draft = true;
       s.updated_at = now;
       if (auto w = target->io->save_scenario(s); !w) return core::fail(ServiceError::from_core(w.error()));

@@ -1,7 +1,7 @@
 #include "service/cards/scenario_rules.h"
 
 #include "core/text/unicode.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 
 namespace quarnel::service {
 
@@ -25,7 +25,7 @@ std::optional<std::string> scenario_problem(const ScenarioInput& input) {
 
 CardScenario complete_scenario(const ScenarioInput& input, core::CardTime now) {
   CardScenario s;
-  s.id = core::text::trim_white_space(input.id).empty() ? random_uuid() : input.id;
+  s.id = core::text::trim_white_space(input.id).empty() ? core::random_uuid() : input.id;
   s.name = std::string(core::text::trim_white_space(input.name));
   s.need = std::string(core::text::trim_white_space(input.need));
   if (input.scope && !core::text::trim_white_space(*input.scope).empty()) s.scope = input.scope;

@@ -9,7 +9,7 @@
 #include "core/text/unicode.h"
 #include "service/runtime/blocking.h"
 #include "service/cards/grading.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -116,7 +116,7 @@ Awaitable<ServiceResult<void>> Service::submit_recommendation(std::string crawl_
       if (runs->size() >= kMaxRuns) {
         return core::fail(invalid("this crawl already has 100 test runs: use a new crawl or fewer labels"));
       }
-      run.id = random_uuid();
+      run.id = core::random_uuid();
       run.label = run_label;
       run.started_at = now;
     }

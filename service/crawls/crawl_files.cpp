@@ -27,6 +27,7 @@
 #include "service/service_state.h"
 #include "store/crawl_file_access.h"
 #include "store/crawl_list.h"
+#include "store/crawl_uid.h"
 #include "store/run_lock.h"
 #include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
@@ -186,12 +187,17 @@ ServiceResult<void> checkpoint(const fs::path& path) {
   return {};
 }
 
+// Whether the log beside `path` holds writes not folded into it.
+bool log_holds_writes(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(with_suffix(path, "-wal"), ec);
+  return !ec && size > 0;
+}
+
 // Folds the plug-in store's log into it when the log holds anything: the
 // log stays under the old name, and a store without one is not opened.
 ServiceResult<void> fold_plugin_store_log(const fs::path& store) {
-  std::error_code ec;
-  const auto size = fs::file_size(with_suffix(store, "-wal"), ec);
-  if (ec || size == 0) return {};
+  if (!log_holds_writes(store)) return {};
   return checkpoint(store);
 }
 
@@ -213,7 +219,7 @@ ServiceResult<void> refuse_running_elsewhere(const Service& service, const fs::p
 ServiceResult<std::unique_ptr<store::RunLock>> lock_for_change(const fs::path& path, const std::string& subject) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::unique_ptr<store::RunLock>();
-  auto taken = store::RunLock::acquire(path);
+  auto taken = store::RunLock::acquire(path, store::main_file_uid(path));
   if (!taken) return core::fail(ServiceError::from_core(taken.error()));
   if (const auto* holder = std::get_if<store::RunLockHolder>(&*taken)) {
     return core::fail(ServiceError::conflict(running_elsewhere_message(subject, *holder)));
@@ -529,11 +535,25 @@ Awaitable<ServiceResult<CrawlSummary>> Service::rename_crawl(CrawlTarget target,
       moves.push_back({old_store, with_suffix(new_path, "-plugins.db"), "its plug-in store"});
     }
     QUARNEL_TRY_SERVICE(move_files_together(moves));
+    // The logs stay under the old names: a write of another program between
+    // the fold and the move would be left there, apart from its file. Its
+    // files go back, and the rename is refused.
+    for (const FileMove& m : moves) {
+      if (!log_holds_writes(m.from)) continue;
+      std::vector<FileMove> back;
+      for (auto it = moves.rbegin(); it != moves.rend(); ++it) back.push_back({it->to, it->from, it->what});
+      QUARNEL_TRY_SERVICE(move_files_together(back));
+      return core::fail(ServiceError::conflict(m.from.string() + " is being written by another program; try again"));
+    }
     if (*lock) (*lock)->remove_file();
     return std::monostate{};
   };
   auto moved = co_await on_blocking_pool(blocking(), std::move(move));
-  if (!moved) co_return core::fail(std::move(moved).error());
+  if (!moved) {
+    // Nothing moved: the crawl is open again as it was.
+    if (was_open) (void)co_await open_crawl(old_path);
+    co_return core::fail(std::move(moved).error());
+  }
   auto replace = [self = *this, old_path, new_path]() -> ServiceResult<std::monostate> {
     (void)self.modify_settings([&](Settings& s) {
       for (std::string& entry : s.recent_crawls) {

@@ -246,6 +246,47 @@ TEST(RenameCrawl, MovesTheFileWithItsSideFilesAndReopensIt) {
             0);
 }
 
+// A rename meets a read under way in another program: the crawl's last
+// writes, still in its log, cannot be folded into the file before it moves,
+// and a log left under the old name would be lost to it. Nothing moves, and
+// the crawl is open again as it was; once the read ends, the rename carries
+// every page.
+TEST(RenameCrawl, AReadUnderWayThatKeepsTheLogUnfoldedMovesNothing) {
+  namespace fs = std::filesystem;
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "old.quarnel");
+  auto id = f.run(f.service.open_crawl(path));
+  ASSERT_TRUE(id) << id.error().message;
+  auto reader = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_only, 0);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE((*reader)->exec("BEGIN; SELECT count(*) FROM pages;"));
+  {
+    auto crawl = *f.service.get_crawl(*id);
+    for (int i = 0; i < 20; ++i) {
+      core::PageRecord page;
+      page.url = "https://s.test/p" + std::to_string(i);
+      ASSERT_TRUE(crawl->io->write_page(page));
+    }
+    ASSERT_TRUE(crawl->file->flush_pending());
+  }
+  ASSERT_GT(fs::file_size(path.string() + "-wal"), 0u);
+
+  auto refused = f.run(f.service.rename_crawl(CrawlId{*id}, "new"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::Conflict);
+  EXPECT_EQ(refused.error().message, path.string() + " is still being read; try again");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(f.service.crawls_dir() / "new.quarnel"));
+  EXPECT_FALSE(fs::exists(f.service.crawls_dir() / "new.quarnel-plugins.db"));
+  EXPECT_TRUE(f.service.get_crawl("old")) << "open again";
+
+  ASSERT_TRUE((*reader)->exec("COMMIT"));
+  reader->reset();
+  auto renamed = f.run(f.service.rename_crawl(CrawlId{"old"}, "new"));
+  ASSERT_TRUE(renamed) << renamed.error().message;
+  EXPECT_EQ(renamed->pages, 21u);
+}
+
 // A name in any script keeps its letters in the file's name, the id and the
 // crawl list; distinct names never meet in one file, and a name without
 // letters or one the system keeps for a device is refused with its reason.

@@ -350,6 +350,13 @@ Awaitable<ServiceResult<CrawlStatus>> Service::run_analysis(std::string crawl_id
   // Refreshes the stored health score; the answer is the crawl's status.
   auto overview = co_await crawl_overview(crawl_id);
   if (!overview) spdlog::debug("health score not refreshed: {}", overview.error().message);
+  // The analysis's end, its score and the plug-ins' columns in the two
+  // files alone, as at a crawl's end: the crawl stays open for its caller.
+  auto settle = [crawl]() -> ServiceResult<std::monostate> {
+    if (crawl->holds_its_path()) fold_logs(*crawl);
+    return std::monostate{};
+  };
+  (void)co_await on_blocking_pool(blocking(), std::move(settle));
   co_return co_await job_snapshot(std::move(crawl));
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/config/redact.h"
 #include "service/data_dir/atomic_file.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 
 namespace quarnel::service {
 
@@ -31,7 +31,7 @@ ServiceResult<std::string> save_crawl_secrets(const fs::path& data_dir, const co
   fs::create_directories(dir, ec);
   if (ec) return core::fail(ServiceError::from_io(ec));
   ::chmod(dir.c_str(), 0700);
-  const std::string ref = random_uuid_hex();
+  const std::string ref = core::random_uuid_hex();
   std::string text;
   if (auto written = core::write_crawl_config(config, text); !written) {
     return core::fail(ServiceError::invalid_input(std::move(written).error()));

@@ -8,7 +8,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/fs/durable_write.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 
 namespace quarnel::service {
 
@@ -29,7 +29,7 @@ void sync_folder(const std::filesystem::path& folder) { core::fs::sync_folder(fo
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
   std::string name = path.filename().string();
   if (!core::is_valid_utf8(name)) name = "file";
-  return path.parent_path() / ("." + name + "." + random_uuid_hex() + ".tmp");
+  return path.parent_path() / ("." + name + "." + core::random_uuid_hex() + ".tmp");
 }
 
 namespace {

@@ -34,7 +34,7 @@
 #include "service/exports/held_output.h"
 #include "service/imports/import_file.h"
 #include "service/mirror/mirror_paths.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
 
@@ -315,7 +315,7 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
   if (auto refused = mirror::refuse_mirror_numbers(options)) {
     co_return core::fail(ServiceError::invalid_input(std::move(refused->message)));
   }
-  const std::string id = random_uuid_hex().substr(0, 12);
+  const std::string id = core::random_uuid_hex().substr(0, 12);
   if (is_default_mirror_folder(options.directory_prefix)) {
     options.directory_prefix = data_dir() / "mirrors" / default_folder_name(options.urls, id);
   }

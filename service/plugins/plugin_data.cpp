@@ -17,15 +17,25 @@
 // those rows into `columns` in key order, later rows of a URL and plug-in
 // replacing earlier ones, in one transaction. Rows a killed process left
 // there are moved at the next open.
+//
+// The crawl a store is of is named in a table of its own too:
+//   meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)
+// with the crawl's id under "crawl_uid" (store/crawl_uid.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/fs/record_file.h"
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
 #include "store/reading_connection.h"
+#include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {
@@ -44,7 +54,10 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS issue_defs(id TEXT PRIMARY KEY, plugin_id TEXT NOT NULL, kind TEXT NOT NULL, "
     "priority TEXT NOT NULL, description TEXT NOT NULL, fix TEXT NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS columns_pending(seq INTEGER PRIMARY KEY, url TEXT NOT NULL, plugin_id TEXT NOT NULL, "
-    "data TEXT NOT NULL);";
+    "data TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;";
+
+constexpr const char* kOwnerKey = "crawl_uid";
 
 core::CoreError storage(const sql::Error& e) {
   return core::CoreError::storage(e.message);
@@ -106,7 +119,17 @@ class SqlitePluginData final : public PluginData {
                    std::unordered_map<std::string, PluginIssueDef> defs, bool read_only = false)
       : path_(std::move(path)), read_only_(read_only), connection_(std::move(connection)), stored_defs_(std::move(defs)) {}
 
-  ~SqlitePluginData() override { (void)flush_columns(); }
+  ~SqlitePluginData() override {
+    (void)flush_columns();
+    // A reader of the store's file is the next to find it unheld.
+    if (read_only_ && reads_file_) store::fold_before_letting_go(*connection_, path_, crawl_file_);
+  }
+
+  // For a store read from its file: the crawl whose run would hold it.
+  void set_read_from_file(fs::path crawl_file) {
+    reads_file_ = true;
+    crawl_file_ = std::move(crawl_file);
+  }
 
   fs::path file() const override { return path_; }
 
@@ -310,6 +333,8 @@ class SqlitePluginData final : public PluginData {
 
   const fs::path path_;
   const bool read_only_;
+  bool reads_file_ = false;  // read only, from the file at path_ (not an empty one in memory)
+  fs::path crawl_file_;
   std::mutex connection_mutex_;
   std::unique_ptr<sql::Connection> connection_;
   std::mutex pending_mutex_;
@@ -337,36 +362,127 @@ core::Result<std::unordered_map<std::string, PluginIssueDef>, core::CoreError> s
 
 }  // namespace
 
-core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(const fs::path& path) {
-  auto connection = sql::Connection::open(path.string(), sql::OpenMode::read_write_create, 10000);
-  if (!connection) return core::fail(storage(connection.error()));
-  sql::Connection& c = **connection;
-  // The journal mode the pragma answers is not examined.
-  if (auto wal = c.prepare("PRAGMA journal_mode=WAL"); !wal) {
-    return core::fail(storage(wal.error()));
-  } else if (auto stepped = (*wal)->step(); !stepped) {
-    return core::fail(storage(stepped.error()));
-  }
-  if (auto sync = c.exec("PRAGMA synchronous=NORMAL"); !sync) return core::fail(storage(sync.error()));
-  // A larger log is checkpointed rarely, and once more when the store closes.
-  if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
-  if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
-  auto defs = stored_issue_defs(c);
-  if (!defs) return core::fail(std::move(defs).error());
-  auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*defs));
-  if (auto recovered = data->recover(); !recovered) return core::fail(std::move(recovered).error());
-  return std::shared_ptr<PluginData>(std::move(data));
+namespace {
+
+// The crawl the store names, from a connection to it; none in a store of
+// an earlier version (no meta table, or no row).
+std::optional<std::string> stored_owner(sql::Connection& c) {
+  auto q = c.prepare("SELECT value FROM meta WHERE key=?1");
+  if (!q || !(*q)->bind(1, std::string_view(kOwnerKey))) return std::nullopt;
+  auto row = (*q)->step();
+  if (!row || !*row) return std::nullopt;
+  return (*q)->column_text(0);
 }
 
-core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read_only(const fs::path& path) {
+bool names_another_crawl(const std::optional<std::string>& stored, const std::optional<PluginStoreOwner>& owner) {
+  return stored && owner && owner->crawl_uid && *stored != *owner->crawl_uid;
+}
+
+// Another crawl's store, its connections of this opening closed: moved
+// aside whole, unless another program has it open (then it is that
+// program's to let go of). `fresh` makes an empty file in its place with
+// its mode, as the host makes one with its crawl file's.
+core::Result<void, core::CoreError> set_aside_store(const fs::path& path, const PluginStoreOwner& owner, bool fresh) {
+  std::error_code ec;
+  const auto wal = fs::file_size(store::side_file(path, "-wal"), ec);
+  if (store::log_index_in_use(path) || (!ec && wal > 0)) {
+    return core::fail(core::CoreError::storage(foreign_store_in_use_message(path, owner.crawl_file)));
+  }
+  struct stat before {};
+  const bool had_mode = ::stat(path.c_str(), &before) == 0;
+  auto moved = core::fs::move_aside(path, ".foreign");
+  if (!moved) {
+    return core::fail(core::CoreError::storage(foreign_store_kept_message(path, owner.crawl_file, moved.error().message())));
+  }
+  spdlog::warn("{} is the plug-in store of another crawl than {}: it is kept as {}, and the crawl gets a store of its "
+               "own",
+               path.string(), owner.crawl_file.string(), moved->string());
+  if (fresh && had_mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, before.st_mode & 0777);
+    if (fd >= 0) {
+      (void)::fchmod(fd, before.st_mode & 0777);
+      ::close(fd);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string foreign_store_in_use_message(const fs::path& store, const fs::path& crawl_file) {
+  return store.string() + " is the plug-in store of another crawl than " + crawl_file.string() +
+         ", and another program has it open: open the crawl once that program has let go of it";
+}
+
+std::string foreign_store_kept_message(const fs::path& store, const fs::path& crawl_file, const std::string& reason) {
+  return store.string() + " is the plug-in store of another crawl than " + crawl_file.string() +
+         ", and it could not be moved aside: " + reason;
+}
+
+core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(const fs::path& path,
+                                                                            const std::optional<PluginStoreOwner>& owner) {
+  // What a run that ended beside another program's reader, or was killed,
+  // left in the log: whoever opens the store for writing folds it.
+  store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path());
+  for (int attempt = 0;; ++attempt) {
+    auto connection = sql::Connection::open(path.string(), sql::OpenMode::read_write_create, 10000);
+    if (!connection) return core::fail(storage(connection.error()));
+    sql::Connection& c = **connection;
+    // The journal mode the pragma answers is not examined.
+    if (auto wal = c.prepare("PRAGMA journal_mode=WAL"); !wal) {
+      return core::fail(storage(wal.error()));
+    } else if (auto stepped = (*wal)->step(); !stepped) {
+      return core::fail(storage(stepped.error()));
+    }
+    if (auto sync = c.exec("PRAGMA synchronous=NORMAL"); !sync) return core::fail(storage(sync.error()));
+    // A larger log is checkpointed rarely, and once more when the store closes.
+    if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
+    if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
+    const std::optional<std::string> stored = stored_owner(c);
+    if (names_another_crawl(stored, owner)) {
+      // Closed first: the last connection folds its log into it.
+      connection->reset();
+      if (attempt > 0) return core::fail(core::CoreError::storage(foreign_store_in_use_message(path, owner->crawl_file)));
+      if (auto aside = set_aside_store(path, *owner, true); !aside) return core::fail(std::move(aside).error());
+      continue;
+    }
+    if (!stored && owner && owner->crawl_uid) {
+      auto claim = c.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
+      if (!claim) return core::fail(storage(claim.error()));
+      if (auto bound = (*claim)->bind(1, std::string_view(kOwnerKey)); !bound) return core::fail(storage(bound.error()));
+      if (auto bound = (*claim)->bind(2, std::string_view(*owner->crawl_uid)); !bound) {
+        return core::fail(storage(bound.error()));
+      }
+      if (auto ran = (*claim)->run(); !ran) return core::fail(storage(ran.error()));
+    }
+    auto defs = stored_issue_defs(c);
+    if (!defs) return core::fail(std::move(defs).error());
+    auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*defs));
+    if (auto recovered = data->recover(); !recovered) return core::fail(std::move(recovered).error());
+    return std::shared_ptr<PluginData>(std::move(data));
+  }
+}
+
+core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read_only(
+    const fs::path& path, const std::optional<PluginStoreOwner>& owner) {
   std::unique_ptr<sql::Connection> connection;
+  bool from_file = false;
   std::error_code ec;
   if (fs::exists(path, ec)) {
+    store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path());
     auto opened = store::open_reading_connection(path, false, 10000);
     if (!opened) return core::fail(std::move(opened).error());
-    connection = std::move(opened->connection);
-  } else {
-    // No store yet: an empty one in memory, which needs no space either.
+    if (names_another_crawl(stored_owner(*opened->connection), owner)) {
+      opened->connection.reset();
+      // Read as no store; set aside for the crawl's own, when nobody has it.
+      if (auto aside = set_aside_store(path, *owner, false); !aside) spdlog::warn("{}", aside.error().message);
+    } else {
+      from_file = !opened->immutable;
+      connection = std::move(opened->connection);
+    }
+  }
+  if (!connection) {
+    // No store of its own yet: an empty one in memory, which needs no space either.
     auto memory = sql::Connection::open(":memory:", sql::OpenMode::read_write_create, 10000);
     if (!memory) return core::fail(storage(memory.error()));
     if (auto schema = (*memory)->exec(kSchema); !schema) return core::fail(storage(schema.error()));
@@ -374,8 +490,9 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read
   }
   auto defs = stored_issue_defs(*connection);
   if (!defs) return core::fail(std::move(defs).error());
-  return std::shared_ptr<PluginData>(
-      std::make_shared<SqlitePluginData>(path, std::move(connection), std::move(*defs), true));
+  auto data = std::make_shared<SqlitePluginData>(path, std::move(connection), std::move(*defs), true);
+  if (from_file && owner) data->set_read_from_file(owner->crawl_file);
+  return std::shared_ptr<PluginData>(std::move(data));
 }
 
 }  // namespace quarnel::service

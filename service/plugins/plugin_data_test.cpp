@@ -164,5 +164,121 @@ TEST(PluginData, AFailedFlushKeepsItsRows) {
   EXPECT_EQ(PluginData::open(dir.path() / "no" / "such" / "dir.db").error().kind, core::CoreErrorKind::storage);
 }
 
+// A store names the crawl it is of: another crawl's (its crawl file moved
+// over the one whose store it was) is set aside whole with a warning, and
+// the crawl opening it gets a store of its own; a store of an earlier
+// version, which names none, is taken as the crawl's own.
+TEST(PluginData, AnotherCrawlsStoreIsSetAsideAndTheCrawlGetsItsOwn) {
+  testing::TempDir dir;
+  const auto crawl = dir.path() / "c.quarnel";
+  const auto file = dir.path() / "c.quarnel-plugins.db";
+  const auto aside = dir.path() / "c.quarnel-plugins.db.foreign";
+  const std::string first(32, 'a');
+  const std::string second(32, 'b');
+  {
+    auto data = PluginData::open(file, PluginStoreOwner{crawl, first});
+    ASSERT_TRUE(data) << data.error().to_string();
+    (*data)->record_columns("https://a.example/", "p", object(R"({"h1_count":1})"));
+    ASSERT_TRUE((*data)->flush_columns());
+  }
+  render::testing::LogCapture logs;
+  const struct {
+    const char* name;
+    bool read_only;
+  } openings[] = {{"read", true}, {"opened for writing", false}};
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.name);
+    if (opening.read_only) {
+      auto read = PluginData::open_read_only(file, PluginStoreOwner{crawl, second});
+      ASSERT_TRUE(read) << read.error().to_string();
+      EXPECT_TRUE((*read)->columns_for_url("https://a.example/")->empty());
+    } else {
+      auto own = PluginData::open(file, PluginStoreOwner{crawl, second});
+      ASSERT_TRUE(own) << own.error().to_string();
+      EXPECT_TRUE((*own)->columns_for_url("https://a.example/")->empty());
+      (*own)->record_columns("https://b.example/", "p", object(R"({"h1_count":3})"));
+      ASSERT_TRUE((*own)->flush_columns());
+    }
+    EXPECT_EQ(rows(aside, "SELECT COUNT(*) FROM columns"), 1) << "the other crawl's columns, kept whole";
+  }
+  EXPECT_EQ(logs.lines_with(file.string() + " is the plug-in store of another crawl than " + crawl.string() +
+                            ": it is kept as " + aside.string())
+                .size(),
+            1u);
+  auto again = PluginData::open(file, PluginStoreOwner{crawl, second});
+  ASSERT_TRUE(again) << again.error().to_string();
+  EXPECT_EQ((*again)->columns_for_url("https://b.example/")->size(), 1u) << "its own, kept";
+  EXPECT_FALSE(std::filesystem::exists(aside.string() + ".1"));
+  again->reset();
+
+  // A store that names no crawl.
+  const auto older = dir.path() / "old.quarnel-plugins.db";
+  {
+    auto data = PluginData::open(older);
+    ASSERT_TRUE(data);
+    (*data)->record_columns("https://o.example/", "p", object(R"({"a":1})"));
+  }
+  auto adopted = PluginData::open(older, PluginStoreOwner{dir.path() / "old.quarnel", first});
+  ASSERT_TRUE(adopted) << adopted.error().to_string();
+  EXPECT_EQ((*adopted)->columns_for_url("https://o.example/")->size(), 1u);
+  adopted->reset();
+  auto other = PluginData::open(older, PluginStoreOwner{dir.path() / "old.quarnel", second});
+  ASSERT_TRUE(other);
+  EXPECT_TRUE((*other)->columns_for_url("https://o.example/")->empty()) << "named for the first crawl that opened it";
+}
+
+// Another crawl's store that a program still has open is not moved from
+// under it: a writer is refused with the reason, a reader reads none.
+TEST(PluginData, AnotherCrawlsStoreInUseStaysWhereItIs) {
+  testing::TempDir dir;
+  const auto crawl = dir.path() / "c.quarnel";
+  const auto file = dir.path() / "c.quarnel-plugins.db";
+  auto holder = PluginData::open(file, PluginStoreOwner{crawl, std::string(32, 'a')});
+  ASSERT_TRUE(holder) << holder.error().to_string();
+  (*holder)->record_columns("https://a.example/", "p", object(R"({"a":1})"));
+  ASSERT_TRUE((*holder)->flush_columns());
+  const PluginStoreOwner second{crawl, std::string(32, 'b')};
+  auto writer = PluginData::open(file, second);
+  ASSERT_FALSE(writer);
+  EXPECT_EQ(writer.error().message, foreign_store_in_use_message(file, crawl));
+  auto reader = PluginData::open_read_only(file, second);
+  ASSERT_TRUE(reader) << reader.error().to_string();
+  EXPECT_TRUE((*reader)->columns_for_url("https://a.example/")->empty());
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".foreign"));
+  EXPECT_EQ((*holder)->columns_for_url("https://a.example/")->size(), 1u);
+}
+
+// The store's log, left holding what a run wrote (the run ended while
+// another program read the store), is folded by whoever opens it next, and
+// a reader leaves no side file.
+TEST(PluginData, ALogLeftUnfoldedIsFoldedByTheNextOpener) {
+  for (const bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read" : "opened for writing");
+    testing::TempDir dir;
+    const auto crawl = dir.path() / "c.quarnel";
+    const auto ran = dir.path() / "ran-plugins.db";
+    const auto file = dir.path() / "c.quarnel-plugins.db";
+    const PluginStoreOwner owner{crawl, std::string(32, 'a')};
+    {
+      auto data = PluginData::open(ran, owner);
+      ASSERT_TRUE(data);
+      (*data)->record_columns("https://a.example/", "p", object(R"({"a":1})"));
+      ASSERT_TRUE((*data)->flush_columns());
+      std::filesystem::copy_file(ran, file);
+      std::filesystem::copy_file(ran.string() + "-wal", file.string() + "-wal");
+    }
+    ASSERT_GT(std::filesystem::file_size(file.string() + "-wal"), 0u);
+    {
+      auto data = read_only ? PluginData::open_read_only(file, owner) : PluginData::open(file, owner);
+      ASSERT_TRUE(data) << data.error().to_string();
+      EXPECT_EQ((*data)->columns_for_url("https://a.example/")->size(), 1u);
+    }
+    for (const char* side : {"-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
+    const auto alone = dir.path() / "alone-plugins.db";
+    std::filesystem::copy_file(file, alone);
+    EXPECT_EQ(rows(alone, "SELECT COUNT(*) FROM columns"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::service

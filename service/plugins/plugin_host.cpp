@@ -30,10 +30,10 @@ core::Result<std::map<std::string, store::FindingDefinition>, core::CoreError> p
 }
 
 core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginHost::open_plugin_data_read_only(
-    const std::filesystem::path& crawl_file) {
+    const std::filesystem::path& crawl_file, const std::optional<std::string>& crawl_uid) {
   std::filesystem::path file = crawl_file;
   file += "-plugins.db";
-  return PluginData::open_read_only(file);
+  return PluginData::open_read_only(file, PluginStoreOwner{crawl_file, crawl_uid});
 }
 
 namespace {
@@ -97,14 +97,14 @@ class InertPluginHost final : public PluginHost {
     return {};
   }
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
-      const std::filesystem::path& crawl_file) override {
+      const std::filesystem::path& crawl_file, const std::optional<std::string>&) override {
     std::filesystem::path file = crawl_file;
     file += "-plugins.db";
     return std::shared_ptr<PluginData>(std::make_shared<InertPluginData>(std::move(file)));
   }
   core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data_read_only(
-      const std::filesystem::path& crawl_file) override {
-    return open_plugin_data(crawl_file);
+      const std::filesystem::path& crawl_file, const std::optional<std::string>& crawl_uid) override {
+    return open_plugin_data(crawl_file, crawl_uid);
   }
 
  private:

@@ -63,17 +63,46 @@ struct PluginIssueDef {
 };
 using PluginFindingDeclaration = PluginIssueDef;
 
+// The crawl a plug-in store is of: its crawl file, and the crawl's id
+// (store/crawl_uid.h), none for a crawl file of an earlier version read as
+// it is.
+struct PluginStoreOwner {
+  std::filesystem::path crawl_file;
+  std::optional<std::string> crawl_uid;
+};
+
+// "{store} is the plug-in store of another crawl than {crawl file}, and
+// another program has it open: open the crawl once that program has let go
+// of it"; "... and it could not be moved aside: {reason}".
+std::string foreign_store_in_use_message(const std::filesystem::path& store, const std::filesystem::path& crawl_file);
+std::string foreign_store_kept_message(const std::filesystem::path& store, const std::filesystem::path& crawl_file,
+                                       const std::string& reason);
+
 // One crawl's plug-in side database, beside the crawl file as
 // "{crawl file}-plugins.db". Blocking: called on the blocking pool.
+//
+// A store names the crawl it is of by the crawl's id, written at its first
+// opening for that crawl. One that names another crawl (its crawl file moved
+// over, or restored in place of, the crawl whose store it was) holds that
+// crawl's columns and definitions: it is moved aside as
+// "{store}.foreign" (an older one there moving on to ".foreign.N"), a
+// warning names it, and the crawl gets a store of its own. A store of an
+// earlier version, which names no crawl, is taken as the crawl's own.
 class PluginData {
  public:
   virtual ~PluginData() = default;
-  // The SQLite store at `path` (created when missing).
-  static core::Result<std::shared_ptr<PluginData>, core::CoreError> open(const std::filesystem::path& path);
+  // The SQLite store at `path` (created when missing), for `owner` when
+  // given. What a run left in its log is folded into it first when nobody
+  // holds it. Errors: storage, with the library's text or one of the
+  // messages above.
+  static core::Result<std::shared_ptr<PluginData>, core::CoreError> open(
+      const std::filesystem::path& path, const std::optional<PluginStoreOwner>& owner = std::nullopt);
   // The store at `path` for reading only: it writes nothing and needs no
-  // space (store/reading_connection.h); an empty one when there is none.
+  // space (store/reading_connection.h); an empty one when there is none, or
+  // when the one there is another crawl's. It leaves no side file behind
+  // when it goes.
   static core::Result<std::shared_ptr<PluginData>, core::CoreError> open_read_only(
-      const std::filesystem::path& path);
+      const std::filesystem::path& path, const std::optional<PluginStoreOwner>& owner = std::nullopt);
 
   virtual std::filesystem::path file() const = 0;
   // Buffered; written with the 500th pending row or the next flush.
@@ -146,13 +175,14 @@ class PluginHost {
   virtual std::vector<plugins::CrawlHookResult> crawl_complete_pass(store::CrawlReader& crawl,
                                                                     const plugins::StoredColumns* columns,
                                                                     std::stop_token stop) = 0;
-  // Blocking: opens (creating when missing) the store beside `crawl_file`.
+  // Blocking: opens (creating when missing) the store beside `crawl_file`,
+  // the crawl whose id is `crawl_uid` (PluginData::open).
   virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
-      const std::filesystem::path& crawl_file) = 0;
+      const std::filesystem::path& crawl_file, const std::optional<std::string>& crawl_uid) = 0;
   // Blocking: the store beside `crawl_file` for reading only
   // (PluginData::open_read_only).
   virtual core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data_read_only(
-      const std::filesystem::path& crawl_file);
+      const std::filesystem::path& crawl_file, const std::optional<std::string>& crawl_uid);
 };
 
 using PluginHostFactory = std::function<std::shared_ptr<PluginHost>(const PluginLimits&)>;

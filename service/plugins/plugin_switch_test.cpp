@@ -82,8 +82,9 @@ class ProbeHost final : public PluginHost {
                                                             std::stop_token) override {
     return {};
   }
-  core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(const fs::path& crawl_file) override {
-    return inner_->open_plugin_data(crawl_file);
+  core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
+      const fs::path& crawl_file, const std::optional<std::string>& crawl_uid) override {
+    return inner_->open_plugin_data(crawl_file, crawl_uid);
   }
 
  private:

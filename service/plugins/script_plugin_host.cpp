@@ -90,7 +90,8 @@ class ScriptPluginHost final : public PluginHost {
     return host_->crawl_complete_pass(crawl, columns, std::move(stop));
   }
 
-  core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(const fs::path& crawl_file) override {
+  core::Result<std::shared_ptr<PluginData>, core::CoreError> open_plugin_data(
+      const fs::path& crawl_file, const std::optional<std::string>& crawl_uid) override {
     fs::path file = crawl_file;
     file += "-plugins.db";
     // Created with the crawl file's own mode (SQLite would take the umask's),
@@ -104,7 +105,7 @@ class ScriptPluginHost final : public PluginHost {
         ::close(fd);
       }
     }
-    return PluginData::open(file);
+    return PluginData::open(file, PluginStoreOwner{crawl_file, crawl_uid});
   }
 
  private:

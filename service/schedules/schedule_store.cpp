@@ -16,7 +16,7 @@
 #include "service/crawls/crawl_limits.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 #include "service/service.h"
 #include "service/schedules/unsaved_runs.h"
 #include "service/service_state.h"
@@ -175,7 +175,7 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
   if (schedule.id.empty()) {
-    schedule.id = random_uuid_hex().substr(0, 10);
+    schedule.id = core::random_uuid_hex().substr(0, 10);
     schedule.created_at = clock().now();
   }
   auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {

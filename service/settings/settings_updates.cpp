@@ -9,7 +9,7 @@
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "service/crawls/issue_exclude.h"
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 #include "service/service.h"
 #include "service/service_state.h"
 #include "service/settings/settings_patch.h"
@@ -19,7 +19,7 @@ namespace quarnel::service {
 namespace {
 
 // 32 bytes of the system's random source as 64 lower-case hex digits.
-std::string new_mcp_token() { return lower_hex(os_random_bytes(32)); }
+std::string new_mcp_token() { return core::lower_hex(core::os_random_bytes(32)); }
 
 // The new data folder exists (or is made) before anything points at it.
 ServiceResult<void> make_data_dir(const std::string& new_dir) {

@@ -38,6 +38,8 @@ int flags_of(OpenMode mode) {
       return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     case OpenMode::read_only:
       return SQLITE_OPEN_READONLY;
+    case OpenMode::read_write_serialized:
+      return SQLITE_OPEN_READWRITE;
     case OpenMode::read_only_no_mutex:
       return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     case OpenMode::read_only_immutable:

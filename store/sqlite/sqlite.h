@@ -56,6 +56,11 @@ enum class OpenMode : std::uint8_t {
   read_write_create,  // read-write, create, URI file names, no mutex
   read_write,         // read-write, the file must exist, no mutex
   read_only,          // read-only
+  // Read-write with SQLite's own mutex, the file must exist: a reader that
+  // may tidy after itself (the last connection to close folds the log into
+  // the file and removes the -wal and -shm files); SQLite opens a file it
+  // may not write read-only instead.
+  read_write_serialized,
   read_only_no_mutex,  // read-only, no mutex (one thread at a time)
   // Read-only, taking no lock and writing no -wal or -shm file (SQLite's
   // immutable=1): for a file nobody can change, a disk with no space left.

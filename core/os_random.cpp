@@ -1,4 +1,4 @@
-#include "service/data_dir/os_random.h"
+#include "core/os_random.h"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace quarnel::service {
+namespace quarnel::core {
 
 std::string os_random_bytes(std::size_t count) {
   std::string out(count, '\0');
@@ -47,4 +47,4 @@ std::string random_uuid() {
   return hex;
 }
 
-}  // namespace quarnel::service
+}  // namespace quarnel::core

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::service {
+namespace quarnel::core {
 
 // Blocks until the kernel's pool is ready; never returns fewer bytes.
 std::string os_random_bytes(std::size_t count);
@@ -19,4 +19,4 @@ std::string random_uuid_hex();
 // The same in its 36-character form: 8-4-4-4-12 digits joined by hyphens.
 std::string random_uuid();
 
-}  // namespace quarnel::service
+}  // namespace quarnel::core
