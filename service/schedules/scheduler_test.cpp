@@ -238,7 +238,8 @@ TEST(ScheduleStore, AddChecksInOrder) {
   // A schedule without a profile runs the default one: checked the same.
   for (const auto& [profile, error] : {std::pair<std::string, std::string>{"hot", "threads must be at least 1"},
                                        {"gone", "profile 'gone' does not exist"},
-                                       {"Quick audit", "profile 'Quick audit' names no start URL: at least one start URL is required"},
+                                       {"Quick audit",
+                                        "profile 'Quick audit' names no start URL: at least one start URL is required"},
                                        {"site", ""}}) {
     ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.default_profile = profile; }));
     Schedule s = good;
