@@ -178,16 +178,18 @@ std::string sitemap_cut_message(std::uint64_t cap, std::optional<std::uint64_t> 
 core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view bytes, std::size_t max_unpacked,
                                                              std::optional<std::string> cut_before) {
   std::optional<std::string> cut = std::move(cut_before);
+  // Why a packed stream stopped short (broken off, damaged, at the cap):
+  // what it unpacked to before the stop is the document's part, as a body
+  // cut at the limit is, and the stop is its cut.
+  std::optional<std::string> gzip_stop;
   std::string text;
-  if (cut && core::compress::starts_as_gzip(bytes)) {
-    // Only the start of the stream came: what it unpacks to, up to where
-    // it stops.
-    core::append_utf8_with_replacement(core::compress::gunzip_start(bytes, max_unpacked).bytes, text);
-  } else if (core::compress::starts_as_gzip(bytes)) {
-    auto unpacked = core::compress::gunzip(bytes, max_unpacked);
-    if (!unpacked) return core::fail("gzip: " + unpacked.error());
-    if (unpacked->cut) cut = "gzip: " + core::compress::gzip_cut_message(max_unpacked);
-    core::append_utf8_with_replacement(unpacked->bytes, text);
+  if (core::compress::starts_as_gzip(bytes)) {
+    core::compress::GunzippedStart unpacked = core::compress::gunzip_start(bytes, max_unpacked);
+    if (unpacked.stopped) gzip_stop = "gzip: " + *unpacked.stopped;
+    // A body cut before it was unpacked says its own cut; the stream then
+    // stops where the body did.
+    if (!cut) cut = gzip_stop;
+    core::append_utf8_with_replacement(unpacked.bytes, text);
   } else {
     core::append_utf8_with_replacement(bytes, text);
   }
@@ -249,6 +251,8 @@ core::Result<SitemapDocument, std::string> parse_sitemap_xml(std::string_view by
   if (failed) {
     // A cut document breaks where it was cut: what came before is its part.
     if (reader.kind_seen && (reader.doc.cut || !reader.doc.entries.empty())) return std::move(reader.doc);
+    // No part came before the stream stopped: the stop is the fault.
+    if (gzip_stop) return core::fail(std::move(*gzip_stop));
     std::string message = reader.first_error;
     if (message.empty()) {
       const xmlError* last = xmlCtxtGetLastError(parser.get());

@@ -43,7 +43,9 @@ inline constexpr std::size_t kMaxSitemapBytes = 200u * 1024 * 1024;
 inline constexpr std::size_t kMaxGunzipBytes = kMaxSitemapBytes;
 
 // Gzip is told by the bytes and unpacked by the one gzip reader (at most
-// `max_unpacked` bytes). Errors: "gzip: {}", "not a sitemap (no
+// `max_unpacked` bytes); a stream that stops short (broken off, damaged, at
+// the cap) gives what it unpacked to before the stop, its `cut` saying
+// "gzip: {why}", or that error when nothing came before. Errors: "gzip: {}", "not a sitemap (no
 // <urlset>/<sitemapindex>)", "sitemap xml: {}". A document that breaks
 // after at least one complete entry gives what was read. `cut_before`, when
 // given, says the bytes are only the first part of the file (a body read to

@@ -82,8 +82,8 @@ TEST(ParseSitemapXml, GzipIsDetectedByContent) {
   EXPECT_EQ(doc->cut, std::nullopt);
 
   std::string corrupt = gzip(kUrlset);
-  corrupt[corrupt.size() / 2] ^= 0x55;
-  corrupt[corrupt.size() / 2 + 1] ^= 0x55;
+  corrupt[12] ^= 0x55;
+  corrupt[13] ^= 0x55;
   auto bad = parse_sitemap_xml(corrupt);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().rfind("gzip: ", 0), 0u) << bad.error();
@@ -91,6 +91,31 @@ TEST(ParseSitemapXml, GzipIsDetectedByContent) {
   auto truncated = parse_sitemap_xml(gzip(kUrlset).substr(0, 20));
   ASSERT_FALSE(truncated.ok());
   EXPECT_EQ(truncated.error(), "gzip: the compressed stream ends early");
+}
+
+// A packed sitemap that breaks off (a download cut short) or is damaged
+// part-way gives the URLs before the break, and says where it stopped, as
+// the mirror reads the same file.
+TEST(ParseSitemapXml, APackedSitemapBrokenPartWayGivesItsFirstPart) {
+  std::string big = "<urlset>";
+  for (int i = 0; i < 2000; ++i) big += "<url><loc>https://a.test/p" + std::to_string(i) + "</loc></url>\n";
+  big += "</urlset>";
+  const std::string packed = gzip(big);
+  std::string damaged = packed;
+  damaged.resize(packed.size() - 8);  // the checksum and size lost too
+  damaged[damaged.size() * 3 / 4] ^= 0x55;
+  damaged[damaged.size() * 3 / 4 + 1] ^= 0x55;
+  const std::string broken_off = packed.substr(0, packed.size() / 2);
+  for (const std::string& body : {broken_off, damaged}) {
+    auto doc = parse_sitemap_xml(body);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    ASSERT_TRUE(doc->cut.has_value());
+    EXPECT_EQ(doc->cut->rfind("gzip: ", 0), 0u) << *doc->cut;
+    EXPECT_GT(doc->entries.size(), 100u);
+    EXPECT_LT(doc->entries.size(), 2000u);
+    EXPECT_EQ(doc->entries[0].loc, "https://a.test/p0");
+  }
+  EXPECT_EQ(parse_sitemap_xml(broken_off)->cut, "gzip: the compressed stream ends early");
 }
 
 // The page decoder's member rule: members one after another are one

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "core/compress/gzip_reader.h"
 #include "core/encoding/utf8.h"
+#include "core/fs/opened_file.h"
 #include "core/text/ascii.h"
 #include "core/text/quoted.h"
 #include "core/text/unicode.h"
@@ -267,20 +270,23 @@ core::Result<std::vector<std::string>, core::CoreError> read_url_list(const std:
                           : ext == "xls" ? WorkbookFormat::xls
                           : ext == "ods" ? WorkbookFormat::ods
                                          : WorkbookFormat::xlsx;
-    // The readers open the file themselves; check it exists for a plain io error.
-    std::ifstream probe(source, std::ios::binary);
-    if (!probe) {
-      return core::fail(core::CoreError::io("cannot read " + path + ": " + std::strerror(errno),
-                                            std::error_code(errno, std::generic_category())));
+    // A workbook is read whole, so its size is checked first, on the file
+    // opened here; the readers then read that one file by its descriptor.
+    auto opened = core::fs::open_for_reading(source);
+    if (!opened) {
+      return core::fail(
+          core::CoreError::io("cannot read " + path + ": " + opened.error().message(), opened.error()));
     }
-    auto read = read_workbook_text_cells(source, kind, offer);
-    if (!read) return core::fail(core::CoreError::parse(std::move(read).error()));
-    // The workbook readers take the file by its path and read it by its
-    // own structure: one larger than the cap once read is refused.
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(source, ec); !ec && size > max_bytes) {
-      return core::fail(too_large(path, max_bytes));
-    }
+    const auto past_cap = [&] {
+      struct stat now {};
+      return ::fstat(opened->fd.get(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) > max_bytes;
+    };
+    if (past_cap()) return core::fail(too_large(path, max_bytes));
+    const std::string read_path = opened->read_path().string();
+    auto read = read_workbook_text_cells(read_path, kind, offer);
+    if (!read) return core::fail(core::CoreError::parse(workbook_error_named(std::move(read).error(), read_path, source)));
+    // One that grew past the cap while read is refused too.
+    if (past_cap()) return core::fail(too_large(path, max_bytes));
     if (oversized) return core::fail(std::move(*oversized));
     return list;
   }

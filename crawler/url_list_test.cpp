@@ -342,9 +342,9 @@ TEST_F(UrlListTest, EveryFormatCapsItsUrls) {
 }
 
 // Files of every format read whole are held to the list size cap (here
-// sparse files, a byte past it).
+// sparse files, a byte past it), a workbook before its readers take it.
 TEST_F(UrlListTest, EveryFormatReadWholeIsCappedInSize) {
-  for (const char* name : {"big.csv", "big.tsv", "big.xml", "big.xml.gz"}) {
+  for (const char* name : {"big.csv", "big.tsv", "big.xml", "big.xml.gz", "big.xlsx", "big.ods", "big.xls"}) {
     const std::string path = write(name, "https://a.test/\n");
     fs::resize_file(path, kMaxListFileBytes + 1);
     auto refused = read_url_list(path);

@@ -150,4 +150,13 @@ core::Result<void, std::string> read_workbook_values(const std::string& path, Wo
   });
 }
 
+std::string workbook_error_named(std::string message, std::string_view read_path, std::string_view name) {
+  if (read_path.empty()) return message;
+  for (std::size_t at = message.find(read_path); at != std::string::npos;
+       at = message.find(read_path, at + name.size())) {
+    message.replace(at, read_path.size(), name);
+  }
+  return message;
+}
+
 }  // namespace quarnel::crawler

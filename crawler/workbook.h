@@ -54,4 +54,8 @@ using WorkbookCellVisitor = std::function<bool(const WorkbookCell& cell)>;
 core::Result<void, std::string> read_workbook_values(const std::string& path, WorkbookFormat format,
                                                      const WorkbookCellVisitor& visit);
 
+// A reader's error for a workbook read through `read_path` (an opened file's
+// descriptor path) naming the file as the user knows it, `name`.
+std::string workbook_error_named(std::string message, std::string_view read_path, std::string_view name);
+
 }  // namespace quarnel::crawler

@@ -387,7 +387,12 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 36: return D([](auto& x) { return entry_of(x.canonicals, 0); });
     case 37: return D([](auto& x) { return count_of(x.canonicals.size()); });
     case 38: return D([](auto& x) { return x.canonicals.empty() ? Cell() : Cell::Bool(x.canonical_relative); });
-    case 39: return D([&](auto&) { return Cell::Text(std::string(canonical_status(r))); });
+    case 39:
+      return D([&](auto& x) {
+        const std::string_view status = canonical_status(r);
+        // A cut page's canonical may lie past the cut: none read is no verdict.
+        return status == "Missing" && core::cut_short(x) ? Cell() : Cell::Text(std::string(status));
+      });
     case 40: return D([&](auto& x) { return link_target(r, x, core::LinkKind::next, context); });
     case 41: return D([&](auto& x) { return link_target(r, x, core::LinkKind::prev, context); });
     case 42: return D([](auto& x) { return text_of(x.amp_html_url); });
@@ -507,7 +512,9 @@ Cell builtin_cell(std::uint8_t index, const core::PageRecord& r, const ExportCon
     case 123: return D([&](auto&) { return Cell::Bool(f.screenshot_png.has_value()); });
     case 124:
       return D([](auto& x) {
-        return Cell::Bool(!x.viewport || core::text::trim_white_space(*x.viewport).empty());
+        const bool missing = !x.viewport || core::text::trim_white_space(*x.viewport).empty();
+        // A cut page's viewport may lie past the cut: none read is no verdict.
+        return missing && core::cut_short(x) ? Cell() : Cell::Bool(missing);
       });
     case 125: return D([&](auto& x) { return link_target(r, x, core::LinkKind::mobile_alt, context); });
     case 126: return P([](auto& m) { return int_of(m.lcp_ms); });

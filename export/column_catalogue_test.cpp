@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace quarnel::exporting {
 namespace {
@@ -211,6 +214,38 @@ TEST(CellValue, LinksSocialTagsAndCanonicals) {
   r.data->canonicals = {};
   EXPECT_EQ(cell("canonical_status", r), Cell::Text("Missing"));
   EXPECT_TRUE(cell("canonical_relative", r).is_empty());
+}
+
+// What lies past a cut may be the canonical or the viewport: a cut page that
+// showed neither gets no "missing" verdict, while what it did show stands.
+TEST(CellValue, ACutPageIsNotMissingWhatLiesPastTheCut) {
+  struct Case {
+    const char* name;
+    bool cut;
+    std::vector<std::string> canonicals;
+    std::optional<std::string> viewport;
+    Cell canonical_status;
+    Cell viewport_missing;
+  };
+  const Case cases[] = {
+      {"whole, none", false, {}, std::nullopt, Cell::Text("Missing"), Cell::Bool(true)},
+      {"cut, none", true, {}, std::nullopt, Cell(), Cell()},
+      {"cut, blank viewport", true, {""}, std::string(" "), Cell(), Cell()},
+      {"cut, both before the cut", true, {"https://a.test/"}, std::string("width=device-width"), Cell::Text("Self"),
+       Cell::Bool(false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::PageRecord r = page("https://a.test/");
+    if (c.cut) r.data->size_cut_at = 4096;
+    r.data->canonicals = c.canonicals;
+    r.data->viewport = c.viewport;
+    EXPECT_EQ(cell("canonical_status", r), c.canonical_status);
+    EXPECT_EQ(cell("viewport_missing", r), c.viewport_missing);
+  }
+  core::PageRecord nested = page("https://a.test/");
+  nested.data->nesting_cut_at = 100;
+  EXPECT_TRUE(cell("viewport_missing", nested).is_empty());
 }
 
 TEST(CellValue, RedirectsConsoleAndAccessibility) {

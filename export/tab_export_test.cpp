@@ -257,9 +257,12 @@ TEST(TabTables, EveryTabOfAPagesTextFiguresSaysWhetherItWasCut) {
   crawl.write(cut);
   crawl.flush();
   store::CrawlFileIo io(crawl.file());
-  for (const core::Tab tab : {core::Tab::internal, core::Tab::page_titles, core::Tab::meta_description, core::Tab::h1,
-                              core::Tab::h2, core::Tab::content, core::Tab::structured_data, core::Tab::geo,
-                              core::Tab::validation}) {
+  for (const core::Tab tab :
+       {core::Tab::internal, core::Tab::page_titles, core::Tab::meta_description, core::Tab::h1, core::Tab::h2,
+        core::Tab::content, core::Tab::structured_data, core::Tab::geo, core::Tab::validation, core::Tab::mobile,
+        core::Tab::canonicals, core::Tab::social, core::Tab::meta_keywords, core::Tab::directives, core::Tab::links,
+        core::Tab::hreflang, core::Tab::security, core::Tab::javascript, core::Tab::amp,
+        core::Tab::accessibility}) {
     SCOPED_TRACE(std::string(core::tab_key(tab)));
     auto table = build_tab_table(io, tab, std::nullopt, crawl.file().get());
     ASSERT_TRUE(table.ok());
@@ -276,10 +279,11 @@ TEST(TabColumns, FixedAndMadeAtExportTime) {
   EXPECT_EQ(default_tab_columns(core::Tab::internal).size(), 54u);
   EXPECT_EQ(default_tab_columns(core::Tab::internal).back().id, "page_cut");
   const auto hreflang = default_tab_columns(core::Tab::hreflang);
-  ASSERT_EQ(hreflang.size(), 17u);
+  ASSERT_EQ(hreflang.size(), 18u);
   EXPECT_EQ(hreflang[6].id, "hreflang_occurrences");
   EXPECT_EQ(hreflang[7].id, "hreflang_1");
   EXPECT_EQ(hreflang[16].id, "hreflang_5_url");
+  EXPECT_EQ(hreflang[17].id, "page_cut");
   EXPECT_EQ(default_tab_columns(core::Tab::custom_js).back().id, "issues");
 
   TestExportCrawl crawl;

@@ -43,7 +43,7 @@ std::vector<std::string_view> own_columns(Tab tab) {
               "redirect_type", "hash"};
     case Tab::security:
       return {"protocol", "hsts", "x_content_type_options", "x_frame_options", "referrer_policy", "csp",
-              "insecure_resources", "inlinks"};
+              "insecure_resources", "inlinks", "page_cut"};
     case Tab::response_codes:
       return {"inlinks", "unique_inlinks", "response_time", "redirect_uri", "redirect_type", "blocked_by_robots"};
     case Tab::url:
@@ -54,7 +54,8 @@ std::vector<std::string_view> own_columns(Tab tab) {
     case Tab::meta_description:
       return {"meta_description_1", "meta_description_1_length", "meta_description_1_px", "meta_description_2",
               "meta_description_2_length", "meta_description_occurrences", "page_cut"};
-    case Tab::meta_keywords: return {"meta_keywords_1", "meta_keywords_1_length", "meta_keywords_occurrences"};
+    case Tab::meta_keywords:
+      return {"meta_keywords_1", "meta_keywords_1_length", "meta_keywords_occurrences", "page_cut"};
     case Tab::h1: return {"h1_1", "h1_1_length", "h1_2", "h1_2_length", "h1_occurrences", "page_cut"};
     case Tab::h2: return {"h2_1", "h2_1_length", "h2_2", "h2_2_length", "h2_occurrences", "page_cut"};
     case Tab::content:
@@ -62,28 +63,29 @@ std::vector<std::string_view> own_columns(Tab tab) {
               "closest_similarity", "near_duplicate", "exact_duplicate", "spelling_errors", "language",
               "main_keyword", "hash", "page_cut"};
     case Tab::images: return {"size", "crawl_depth", "inlinks", "unique_inlinks", "response_time"};
-    case Tab::canonicals: return {"canonical_1", "canonical_occurrences", "canonical_relative", "canonical_status"};
+    case Tab::canonicals:
+      return {"canonical_1", "canonical_occurrences", "canonical_relative", "canonical_status", "page_cut"};
     case Tab::directives:
       return {"meta_robots_1", "meta_robots_2", "x_robots_tag_1", "x_robots_tag_2", "index_noindex",
               "follow_nofollow", "noarchive", "nosnippet", "noimageindex", "max_snippet", "max_image_preview",
-              "max_video_preview", "unavailable_after", "directives_outside_head"};
+              "max_video_preview", "unavailable_after", "directives_outside_head", "page_cut"};
     case Tab::hreflang: return {"hreflang_occurrences"};
     case Tab::javascript:
-      return {"rendered", "rendered_size", "console_messages", "console_errors", "has_screenshot", "size"};
+      return {"rendered", "rendered_size", "console_messages", "console_errors", "has_screenshot", "size", "page_cut"};
     case Tab::links:
-      return {"crawl_depth", "link_score", "inlinks", "unique_inlinks", "outlinks", "external_outlinks"};
-    case Tab::amp: return {"amp_html", "is_amp", "canonical_1"};
+      return {"crawl_depth", "link_score", "inlinks", "unique_inlinks", "outlinks", "external_outlinks", "page_cut"};
+    case Tab::amp: return {"amp_html", "is_amp", "canonical_1", "page_cut"};
     case Tab::structured_data:
       return {"sd_total_types", "sd_types", "sd_json_ld", "sd_microdata", "sd_rdfa", "sd_errors",
               "sd_error_messages", "page_cut"};
     case Tab::social:
       return {"og_title", "og_description", "og_image", "og_url", "og_type", "twitter_card", "twitter_title",
-              "twitter_description", "twitter_image"};
+              "twitter_description", "twitter_image", "page_cut"};
     case Tab::sitemaps: return {"in_sitemap", "inlinks", "crawl_depth"};
-    case Tab::mobile: return {"viewport", "viewport_missing", "mobile_alternate"};
+    case Tab::mobile: return {"viewport", "viewport_missing", "mobile_alternate", "page_cut"};
     case Tab::accessibility:
       return {"language", "axe_violations", "axe_critical", "axe_serious", "axe_moderate", "axe_minor",
-              "axe_rules"};
+              "axe_rules", "page_cut"};
     case Tab::validation:
       return {"has_head", "head_count", "body_count", "elements_outside_head", "directives_outside_head",
               "charset", "viewport", "page_cut"};
@@ -216,6 +218,7 @@ std::vector<Column> default_tab_columns(Tab tab) {
       columns.push_back(hreflang_lang_column(n));
       columns.push_back(hreflang_url_column(n));
     }
+    add_builtin(columns, "page_cut");  // last, as in every tab of the page's text
   }
   return columns;
 }

@@ -28,6 +28,9 @@ struct MirrorJobRow {
   std::optional<std::string> error;
   std::optional<std::string> offline_index;
   std::vector<MirrorFailedFile> failed_files;  // from the finished job's report, in its order
+  // The files whose links were read in part, each with why (the report's
+  // links_cut): what they link to past the cut was not queued.
+  std::vector<MirrorFailedFile> links_cut;
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   float percent = 0;

@@ -48,27 +48,30 @@ std::vector<std::uint8_t> tab_export_columns(core::Tab tab) {
     case Tab::meta_description:
       return address_then(
           {"status_code", "indexability", "meta_description", "meta_desc_len", "meta_desc_px", "page_cut"});
-    case Tab::meta_keywords: return address_then({"status_code", "indexability", "meta_keywords"});
+    case Tab::meta_keywords: return address_then({"status_code", "indexability", "meta_keywords", "page_cut"});
     case Tab::h1: return address_then({"status_code", "indexability", "h1", "h1_len", "page_cut"});
     case Tab::h2: return address_then({"status_code", "indexability", "h2", "h2_len", "page_cut"});
     case Tab::content:
       return address_then({"status_code", "indexability", "main_keyword", "word_count", "sentences", "readability",
                            "closest_similarity", "near_duplicates", "hash", "page_cut"});
     case Tab::images: return address_then({"content_type", "status_code", "size", "image_alt", "inlinks"});
-    case Tab::canonicals: return address_then({"status_code", "indexability", "canonical", "meta_robots"});
-    case Tab::directives: return address_then({"status_code", "indexability", "meta_robots", "canonical"});
-    case Tab::hreflang: return address_then({"status_code", "indexability", "hreflang", "lang"});
+    case Tab::canonicals:
+      return address_then({"status_code", "indexability", "canonical", "meta_robots", "page_cut"});
+    case Tab::directives:
+      return address_then({"status_code", "indexability", "meta_robots", "canonical", "page_cut"});
+    case Tab::hreflang: return address_then({"status_code", "indexability", "hreflang", "lang", "page_cut"});
     case Tab::javascript:
-      return address_then({"status_code", "indexability", "title", "word_count", "size", "response_time"});
+      return address_then(
+          {"status_code", "indexability", "title", "word_count", "size", "response_time", "page_cut"});
     case Tab::links:
       return address_then({"status_code", "depth", "inlinks", "unique_inlinks", "outlinks", "external_outlinks",
-                           "link_score"});
+                           "link_score", "page_cut"});
     case Tab::amp:
-    case Tab::mobile: return address_then({"status_code", "indexability", "viewport", "canonical"});
+    case Tab::mobile: return address_then({"status_code", "indexability", "viewport", "canonical", "page_cut"});
     case Tab::structured_data: return address_then({"status_code", "indexability", "structured_types", "page_cut"});
-    case Tab::social: return address_then({"status_code", "indexability", "og_title", "twitter_card"});
+    case Tab::social: return address_then({"status_code", "indexability", "og_title", "twitter_card", "page_cut"});
     case Tab::sitemaps: return address_then({"status_code", "indexability", "in_sitemap", "inlinks"});
-    case Tab::accessibility: return address_then({"status_code", "indexability", "lang", "viewport"});
+    case Tab::accessibility: return address_then({"status_code", "indexability", "lang", "viewport", "page_cut"});
     case Tab::validation: return address_then({"status_code", "indexability", "lang", "viewport", "page_cut"});
     case Tab::custom_search:
     case Tab::custom_extraction:

@@ -157,6 +157,29 @@ TEST(ImportFile, AFileIsReadNoFurtherThanItsCapWhateverItGrowsTo) {
             "export fewer rows");
 }
 
+// A workbook is read whole: one past the cap is refused before it is read,
+// with the words the text formats give, whatever it holds (a damaged one
+// too), and one within it is read.
+TEST(ImportFile, AWorkbookPastItsCapIsRefusedBeforeItIsRead) {
+  quarnel::testing::TempDir dir{"quarnel-import-workbook-cap"};
+  const fs::path damaged = dir.write("in/damaged.xlsx", "not a zip archive" + std::string(100, 'x'));
+  const fs::path book = dir / "in/book.xlsx";
+  fs::copy_file(testing::import_fixture("gsc.xlsx"), book);
+  const auto scope = ImportScope::import_folder("import_data", (dir / "in").string());
+  for (const fs::path& path : {damaged, book}) {
+    SCOPED_TRACE(path.string());
+    auto file = open_import_file(path, scope, true);
+    ASSERT_TRUE(file) << file.error().message;
+    auto refused = open_table_reader(path, Delimiter::comma, ImportRead(file->read_path(), fs::file_size(path) - 1));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ServiceErrorKind::InvalidInput);
+    EXPECT_EQ(refused.error().message, import_grew_message());
+  }
+  auto file = open_import_file(book, scope, true);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_TRUE(open_table_reader(book, Delimiter::comma, ImportRead(file->read_path(), fs::file_size(book))));
+}
+
 TEST(ImportFile, ReadsGoThroughTheOpenedFileWhateverIsSwappedIn) {
   quarnel::testing::TempDir dir{"quarnel-import-swap"};
   const fs::path path = dir.write("in/data.csv", kCsv);

@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include "core/encoding/utf8.h"
+#include "core/fs/opened_file.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
@@ -42,8 +45,9 @@ std::string extension_of(const fs::path& path) {
   return core::text::ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
-ServiceResult<std::vector<TableRow>> read_workbook_rows(const fs::path& path,
-                                                        const std::string& extension) {
+// `path` is the opened file's descriptor path; errors name the file `name`.
+ServiceResult<std::vector<TableRow>> read_workbook_rows(const fs::path& path, const std::string& extension,
+                                                        const fs::path& name) {
   crawler::WorkbookFormat format = crawler::WorkbookFormat::xlsx;
   if (extension == "xls") format = crawler::WorkbookFormat::xls;
   if (extension == "ods") format = crawler::WorkbookFormat::ods;
@@ -69,9 +73,9 @@ ServiceResult<std::vector<TableRow>> read_workbook_rows(const fs::path& path,
         row[cell.column] = std::string(cell.text);
         return true;
       });
-  if (!read) return core::fail(parse_error(read.error()));
+  if (!read) return core::fail(parse_error(crawler::workbook_error_named(read.error(), path.string(), name.string())));
   if (too_many) {
-    return core::fail(ServiceError::invalid_input(path.string() + " holds more than " +
+    return core::fail(ServiceError::invalid_input(name.string() + " holds more than " +
                                                   std::to_string(kMaxImportCells) +
                                                   " cells or a cell beyond the 1024th column: "
                                                   "export the columns you need as a smaller file"));
@@ -100,15 +104,23 @@ ServiceResult<TableReader> open_table_reader(const fs::path& path, Delimiter del
   TableReader reader;
   reader.path_ = path;
   if (is_workbook_path(path)) {
+    // A workbook is read whole, so its size is checked first, on the file
+    // opened here; the workbook readers then read that one file by its
+    // descriptor, whatever is swapped in at its path.
     const fs::path& from = source.read_from.empty() ? path : source.read_from;
-    auto rows = read_workbook_rows(from, extension_of(path));
+    auto opened = core::fs::open_for_reading(from);
+    if (!opened) return core::fail(ServiceError::from_io(opened.error()));
+    const auto past_cap = [&] {
+      struct stat now {};
+      return source.max_bytes && ::fstat(opened->fd.get(), &now) == 0 &&
+             static_cast<std::uint64_t>(now.st_size) > *source.max_bytes;
+    };
+    if (past_cap()) return core::fail(ServiceError::invalid_input(import_grew_message()));
+    auto rows = read_workbook_rows(opened->read_path(), extension_of(path), from);
     if (!rows) return core::fail(std::move(rows).error());
-    // The workbook readers take the file by its path: one that grew past
-    // the cap while read is refused, whatever they read of it.
-    std::error_code ec;
-    if (source.max_bytes && fs::file_size(from, ec) > *source.max_bytes && !ec) {
-      return core::fail(ServiceError::invalid_input(import_grew_message()));
-    }
+    // One that grew past the cap while read is refused, whatever the
+    // readers took of it.
+    if (past_cap()) return core::fail(ServiceError::invalid_input(import_grew_message()));
     reader.rows_ = std::move(*rows);
     return reader;
   }

@@ -40,6 +40,7 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
   if (job.report && job.report->root_index_path) row.offline_index = job.report->root_index_path->string();
   if (job.report) {
     for (const mirror::FailureRecord& failure : job.report->failures) row.failed_files.push_back({failure.url, failure.error});
+    for (const mirror::FailureRecord& cut : job.report->links_cut) row.links_cut.push_back({cut.url, cut.error});
   }
   service::MirrorProgress progress = job.progress;
   if (job.status == MirrorJobStatus::interrupted && extra.stored && extra.stored->files > progress.files) {

@@ -60,6 +60,23 @@ TEST(MirrorRows, ACompletedJobShowsHowItsDownloadsEnded) {
   }
 }
 
+// The files whose links were read in part reach the card as the failed
+// files do, in the report's order, with their reasons.
+TEST(MirrorRows, TheLinksReadInPartAreCarriedIntoTheRow) {
+  service::MirrorJob done = job(service::MirrorJobStatus::completed, 2, 0);
+  mirror::MirrorReport report;
+  report.files_saved = 2;
+  report.links_cut = {{"https://s.test/sitemap.xml.gz", "gzip: the compressed stream ends early"},
+                      {"https://s.test/big.html", "links read to 100 of 200 bytes"}};
+  done.report = report;
+  const MirrorJobRow row = build_mirror_job_row(done, "");
+  EXPECT_EQ(row.links_cut, (std::vector<MirrorFailedFile>{
+                               {"https://s.test/sitemap.xml.gz", "gzip: the compressed stream ends early"},
+                               {"https://s.test/big.html", "links read to 100 of 200 bytes"}}));
+  EXPECT_TRUE(row.failed_files.empty());
+  EXPECT_EQ(row.state, 2);
+}
+
 TEST(MirrorRows, TargetErrorAndOfflineIndex) {
   service::MirrorJob three = job(service::MirrorJobStatus::interrupted, 1, 1);
   three.options.urls = {"https://a.test/", "https://b.test/", "https://c.test/"};

@@ -103,19 +103,25 @@ void DownloadScreen::render_jobs() {
 
 QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, const ui::UiPalette& palette,
                                   QWidget* parent) {
-  auto* dialog = new ui::KitDialog(ui::tr_key("download.job.failed_files", {arg("n", ui::format_count(files.size()))}),
-                                   640, palette, parent);
-  dialog->setObjectName(QStringLiteral("failed-files-dialog"));
+  return open_file_list_dialog("download.job.failed_files", "failed-files", files, palette, parent);
+}
+
+QDialog* open_file_list_dialog(const char* title_key, const char* id, const std::vector<MirrorFailedFile>& files,
+                               const ui::UiPalette& palette, QWidget* parent) {
+  const QString prefix = QString::fromLatin1(id);
+  auto* dialog = new ui::KitDialog(ui::tr_key(title_key, {arg("n", ui::format_count(files.size()))}), 640, palette,
+                                   parent);
+  dialog->setObjectName(prefix + QStringLiteral("-dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* scroll = new QScrollArea(dialog);
-  scroll->setObjectName(QStringLiteral("failed-files-all"));
+  scroll->setObjectName(prefix + QStringLiteral("-all"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* list = new QWidget(scroll);
-  list->setObjectName(QStringLiteral("failed-files-list"));
+  list->setObjectName(prefix + QStringLiteral("-list"));
   list->setAttribute(Qt::WA_StyledBackground);
-  list->setStyleSheet(QStringLiteral("#failed-files-list { background: %1; }").arg(ui::css(palette.background)));
+  list->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(list->objectName(), ui::css(palette.background)));
   QVBoxLayout* lines = column_layout(list, palette, 0.25);
   lines->setContentsMargins(0, 0, 0, 0);
   for (const MirrorFailedFile& file : files) {
@@ -127,7 +133,7 @@ QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, co
   scroll->setWidget(list);
   scroll->setMinimumHeight(std::min(420, list->sizeHint().height() + 8));
   dialog->body()->addWidget(scroll, 1);
-  QPushButton* close = dialog->add_footer_button(QStringLiteral("failed-files-close"), ui::tr_key("gui.Dialog.ok"),
+  QPushButton* close = dialog->add_footer_button(prefix + QStringLiteral("-close"), ui::tr_key("gui.Dialog.ok"),
                                                  ui::ButtonStyle::Primary);
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
   dialog->open();

@@ -182,5 +182,9 @@ class DownloadScreen : public QWidget {
 // (the job's card shows the first few); opened at once, deleted on close.
 QDialog* open_failed_files_dialog(const std::vector<MirrorFailedFile>& files, const ui::UiPalette& palette,
                                   QWidget* parent);
+// The same for any list of files with reasons: titled by `title_key` (with
+// the count as %{n}), its parts named "{id}-dialog", "{id}-list", ...
+QDialog* open_file_list_dialog(const char* title_key, const char* id, const std::vector<MirrorFailedFile>& files,
+                               const ui::UiPalette& palette, QWidget* parent);
 
 }  // namespace quarnel::app::screens

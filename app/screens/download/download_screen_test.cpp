@@ -347,55 +347,73 @@ TEST_F(DownloadScreenTest, StagingCommandsAndTheBrowseButton) {
 }
 
 // A job that gave up on many files lists the first few on its card; the
-// "and 39 more" line opens every one of them.
+// "and 39 more" line opens every one of them. The files whose links it read
+// in part show the same way, under their own title.
 TEST(DownloadFailedFiles, TheRestOfTheFailedFilesOpenInADialog) {
   register_translations();
   set_current_locale("en");
-  class FailedBackend : public ForwardingBackend {
-   public:
-    using ForwardingBackend::ForwardingBackend;
-    std::vector<MirrorJobRow> list_mirrors() override {
-      MirrorJobRow job;
-      job.id = "j1";
-      job.target = "https://shop.example/";
-      job.state = 4;
-      for (int i = 0; i < 44; ++i) {
-        job.failed_files.push_back({"https://shop.example/f" + std::to_string(i), "HTTP 500 Internal Server Error"});
-      }
-      return {job};
-    }
+  const struct {
+    const char* name;
+    std::vector<MirrorFailedFile> MirrorJobRow::*list;
+    const char* more_id;
+    const char* dialog_id;
+    const char* list_id;
+    const char* title;
+    const char* reason;
+  } cases[] = {
+      {"failed", &MirrorJobRow::failed_files, "job-failed-more-0", "failed-files-dialog", "failed-files-list",
+       "Failed files (44)", "HTTP 500 Internal Server Error"},
+      {"links cut", &MirrorJobRow::links_cut, "job-links-cut-more-0", "links-cut-dialog", "links-cut-list",
+       "Files whose links were read in part (44)", "links read to 1048576 of 2000000 bytes"},
   };
-  auto backend = std::make_shared<FailedBackend>(
-      std::make_shared<demo::DemoBackend>(std::make_shared<demo::SteppedDemoClock>()));
-  DownloadScreen screen(backend);
-  screen.resize(1400, 900);
-  screen.show();
-  ASSERT_TRUE(settle_until([&] {
-    screen.refresh_jobs();
-    QWidget* more = find(&screen, "job-failed-more-0");
-    return more != nullptr && more->isVisible();
-  }));
-  auto* more = find<QPushButton>(&screen, "job-failed-more-0");
-  ASSERT_NE(more, nullptr);
-  EXPECT_EQ(more->text().toStdString(), "and 39 more");
-  EXPECT_NE(more->focusPolicy() & Qt::TabFocus, 0);
-  more->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(more, Qt::Key_Space);
-  settle();
-  QDialog* dialog = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->objectName() == QStringLiteral("failed-files-dialog") && w->isVisible()) dialog = static_cast<QDialog*>(w);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    class FailedBackend : public ForwardingBackend {
+     public:
+      FailedBackend(BackendHandle inner, MirrorJobRow job)
+          : ForwardingBackend(std::move(inner)), job_(std::move(job)) {}
+      std::vector<MirrorJobRow> list_mirrors() override { return {job_}; }
+
+     private:
+      MirrorJobRow job_;
+    };
+    MirrorJobRow job;
+    job.id = "j1";
+    job.target = "https://shop.example/";
+    job.state = 4;
+    for (int i = 0; i < 44; ++i) (job.*c.list).push_back({"https://shop.example/f" + std::to_string(i), c.reason});
+    auto backend = std::make_shared<FailedBackend>(
+        std::make_shared<demo::DemoBackend>(std::make_shared<demo::SteppedDemoClock>()), job);
+    DownloadScreen screen(backend);
+    screen.resize(1400, 900);
+    screen.show();
+    ASSERT_TRUE(settle_until([&] {
+      screen.refresh_jobs();
+      QWidget* more = find(&screen, c.more_id);
+      return more != nullptr && more->isVisible();
+    }));
+    auto* more = find<QPushButton>(&screen, c.more_id);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text().toStdString(), "and 39 more");
+    EXPECT_NE(more->focusPolicy() & Qt::TabFocus, 0);
+    more->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(more, Qt::Key_Space);
+    settle();
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QString::fromLatin1(c.dialog_id) && w->isVisible()) dialog = static_cast<QDialog*>(w);
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), c.title);
+    std::vector<std::string> lines;
+    for (QLabel* label : dialog->findChild<QWidget*>(QString::fromLatin1(c.list_id))->findChildren<QLabel*>()) {
+      lines.push_back(label->text().toStdString());
+    }
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(lines.back(), std::string("https://shop.example/f43 \u2014 ") + c.reason);
+    dialog->close();
+    settle();
   }
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->windowTitle().toStdString(), "Failed files (44)");
-  std::vector<std::string> lines;
-  for (QLabel* label : dialog->findChild<QWidget*>(QStringLiteral("failed-files-list"))->findChildren<QLabel*>()) {
-    lines.push_back(label->text().toStdString());
-  }
-  ASSERT_EQ(lines.size(), 44u);
-  EXPECT_EQ(lines.back(), "https://shop.example/f43 \u2014 HTTP 500 Internal Server Error");
-  dialog->close();
-  settle();
 }
 
 }  // namespace

@@ -79,28 +79,14 @@ JobRowView::JobRowView(std::string id, JobRowActions actions, const ui::UiPalett
   error_ = text_at(QString(), 0.75, palette, this, palette.danger);
   column->addWidget(error_);
 
-  // The files the job gave up on: a count, then the first few addresses
-  // with their errors, each cut to the card's width (its tooltip holds it
-  // whole), and a button that opens them all.
-  failed_box_ = new QWidget(this);
-  QVBoxLayout* lines = column_layout(failed_box_, palette, 0.125);
-  failed_count_ = text_at(QString(), 0.75, palette, failed_box_, palette.danger, QFont::Medium);
-  lines->addWidget(failed_count_);
-  for (QLabel*& line : failed_lines_) {
-    line = text_at(QString(), 0.75, palette, failed_box_, palette.muted_foreground, QFont::Normal, false);
-    lines->addWidget(line);
-  }
-  failed_more_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, failed_box_);
-  QFont font = failed_more_->font();
-  font.setPixelSize(ui::rem_px(palette, 0.75));
-  failed_more_->setFont(font);
-  failed_more_->setCursor(Qt::PointingHandCursor);
-  // By click or by keyboard.
-  connect(failed_more_, &QPushButton::clicked, this, [this] {
-    open_failed_files_dialog(failed_, ui_palette(), window());
-  });
-  lines->addWidget(failed_more_, 0, Qt::AlignLeft);
-  column->addWidget(failed_box_);
+  // The files the job gave up on, then those whose links it read in part:
+  // a count, then the first few addresses with their reasons, each cut to
+  // the card's width (its tooltip holds it whole), and a button that opens
+  // them all.
+  build_file_list(failed_, palette);
+  column->addWidget(failed_.box);
+  build_file_list(links_cut_, palette);
+  column->addWidget(links_cut_.box);
 
   auto* buttons = new QWidget(this);
   QHBoxLayout* button_row = row_layout(buttons, palette, 0.5);
@@ -145,8 +131,6 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
   if (styleSheet() != style) setStyleSheet(style);
   set_id(bar_, "job-prog", position);
   set_id(percent_, "job-percent", position);
-  set_id(failed_box_, "job-failed", position);
-  set_id(failed_more_, "job-failed-more", position);
   set_id(cancel_, "job-cancel", position);
   set_id(resume_, "job-resume", position);
   set_id(open_, "job-open", position);
@@ -169,24 +153,12 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
   error_->setText(QString::fromStdString(job.error.value_or(std::string())));
   set_text_colour(error_, palette.danger);
 
-  failed_ = job.failed_files;
-  failed_box_->setVisible(!failed_.empty());
-  failed_count_->setText(ui::tr_key("download.job.failed_files", {arg("n", ui::format_count(failed_.size()))}));
-  set_text_colour(failed_count_, palette.danger);
-  for (std::size_t i = 0; i < failed_lines_.size(); ++i) {
-    QLabel* label = failed_lines_[i];
-    label->setVisible(i < failed_.size());
-    if (i >= failed_.size()) continue;
-    const QString line = QString::fromStdString(failed_file_line(failed_[i]));
-    label->setToolTip(line);
-    elide_to_width(label, line);
-    set_text_colour(label, palette.muted_foreground);
-  }
-  failed_more_->setVisible(failed_.size() > kShownFailedFiles);
-  if (failed_.size() > kShownFailedFiles) {
-    failed_more_->setText(
-        ui::tr_key("download.job.failed_more", {arg("n", ui::format_count(failed_.size() - kShownFailedFiles))}));
-  }
+  set_id(failed_.box, "job-failed", position);
+  set_id(failed_.more, "job-failed-more", position);
+  update_file_list(failed_, job.failed_files, palette.danger, palette);
+  set_id(links_cut_.box, "job-links-cut", position);
+  set_id(links_cut_.more, "job-links-cut-more", position);
+  update_file_list(links_cut_, job.links_cut, palette.warning, palette);
 
   const std::optional<std::string> home = shot::unicode_env("HOME");
   folder_ = job_folder_text(job.folder, home);
@@ -200,6 +172,49 @@ void JobRowView::update_job(std::size_t position, const MirrorJobRow& job, const
   browser_->setText(ui::tr_key("download.screen.open_offline"));
   remove_->setVisible(job_ended(job));
   remove_->setText(ui::tr_key("download.job.delete"));
+}
+
+void JobRowView::build_file_list(FileList& list, const ui::UiPalette& palette) {
+  list.box = new QWidget(this);
+  QVBoxLayout* lines = column_layout(list.box, palette, 0.125);
+  list.count = text_at(QString(), 0.75, palette, list.box, palette.danger, QFont::Medium);
+  lines->addWidget(list.count);
+  for (QLabel*& line : list.lines) {
+    line = text_at(QString(), 0.75, palette, list.box, palette.muted_foreground, QFont::Normal, false);
+    lines->addWidget(line);
+  }
+  list.more = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, list.box);
+  QFont font = list.more->font();
+  font.setPixelSize(ui::rem_px(palette, 0.75));
+  list.more->setFont(font);
+  list.more->setCursor(Qt::PointingHandCursor);
+  // By click or by keyboard.
+  connect(list.more, &QPushButton::clicked, this, [this, &list] {
+    open_file_list_dialog(list.title_key, list.dialog_id, list.files, ui_palette(), window());
+  });
+  lines->addWidget(list.more, 0, Qt::AlignLeft);
+}
+
+void JobRowView::update_file_list(FileList& list, const std::vector<MirrorFailedFile>& files, const QColor& colour,
+                                  const ui::UiPalette& palette) {
+  list.files = files;
+  list.box->setVisible(!files.empty());
+  list.count->setText(ui::tr_key(list.title_key, {arg("n", ui::format_count(files.size()))}));
+  set_text_colour(list.count, colour);
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+    QLabel* label = list.lines[i];
+    label->setVisible(i < files.size());
+    if (i >= files.size()) continue;
+    const QString line = QString::fromStdString(failed_file_line(files[i]));
+    label->setToolTip(line);
+    elide_to_width(label, line);
+    set_text_colour(label, palette.muted_foreground);
+  }
+  list.more->setVisible(files.size() > kShownFailedFiles);
+  if (files.size() > kShownFailedFiles) {
+    list.more->setText(
+        ui::tr_key("download.job.failed_more", {arg("n", ui::format_count(files.size() - kShownFailedFiles))}));
+  }
 }
 
 }  // namespace quarnel::app::screens

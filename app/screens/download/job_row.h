@@ -1,5 +1,6 @@
 // One download job's row: its address and state, the progress bar and
-// figures, what it is doing, its error and the files it gave up on, and the
+// figures, what it is doing, its error, the files it gave up on and those
+// whose links it read in part, and the
 // buttons its state allows. Built once for a job id and told the job's new
 // record at every refresh, so a running job's progress moves without
 // taking a held button or tooltip away.
@@ -15,6 +16,7 @@
 #include "app/backend/mirror_records.h"
 #include "app/ui/ui_palette.h"
 
+class QColor;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -42,7 +44,22 @@ class JobRowView : public QWidget {
   JobRowActions actions_;
   std::string folder_;
   std::string address_;
-  std::vector<MirrorFailedFile> failed_;
+  // A list of files on the card: a count, the first few with their
+  // reasons, and a button that opens them all.
+  struct FileList {
+    FileList(const char* key, const char* id) : title_key(key), dialog_id(id) {}
+    const char* title_key;
+    const char* dialog_id;
+    std::vector<MirrorFailedFile> files;
+    QWidget* box = nullptr;
+    QLabel* count = nullptr;
+    std::array<QLabel*, kShownFailedFiles> lines{};
+    QPushButton* more = nullptr;
+  };
+  void build_file_list(FileList& list, const ui::UiPalette& palette);
+  void update_file_list(FileList& list, const std::vector<MirrorFailedFile>& files, const QColor& colour,
+                        const ui::UiPalette& palette);
+
   QLabel* target_;
   QWidget* state_;
   QProgressBar* bar_;
@@ -51,10 +68,10 @@ class JobRowView : public QWidget {
   QLabel* percent_;
   QLabel* activity_;
   QLabel* error_;
-  QWidget* failed_box_;
-  QLabel* failed_count_;
-  std::array<QLabel*, kShownFailedFiles> failed_lines_{};
-  QPushButton* failed_more_;
+  FileList failed_{"download.job.failed_files", "failed-files"};
+  // The files whose links were read in part (a sitemap or page past the
+  // link read limit): what they link to beyond the cut was not queued.
+  FileList links_cut_{"download.job.links_cut", "links-cut"};
   QPushButton* cancel_;
   QPushButton* resume_;
   QPushButton* open_;
