@@ -90,11 +90,11 @@ Awaitable<void> post_failure_alert(const Service& service, const Schedule& sched
                                    std::string_view reason) {
   if (!schedule.alert_webhook) co_return;
   const std::string start_url = co_await alert_start_url(service, schedule, crawl_id);
-  const bool mirror = std::holds_alternative<MirrorAction>(schedule.action);
-  co_await post_alert(service, schedule, "failure alert",
-                      build_failure_alert(schedule, start_url, crawl_id, state, reason,
-                                          mirror ? std::optional<std::optional<std::string>>(mirror_job)
-                                                 : std::nullopt));
+  // Built before the post is awaited: no temporary lives across the wait.
+  std::optional<std::optional<std::string>> job;
+  if (std::holds_alternative<MirrorAction>(schedule.action)) job = mirror_job;
+  const core::json::Value body = build_failure_alert(schedule, start_url, crawl_id, state, reason, job);
+  co_await post_alert(service, schedule, "failure alert", body);
 }
 
 Awaitable<void> send_failure_alert(const Service& service, const Schedule& schedule,
