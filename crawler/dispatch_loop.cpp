@@ -234,22 +234,25 @@ Awaitable<bool> carry_url(std::shared_ptr<WorkerContext> context, FrontierUrl cl
       if (config.robots == core::RobotsMode::respect) unreachable = std::move(verdict.unanswered);
     } else if (!verdict.allowed) {
       if (config.robots == core::RobotsMode::respect) {
-        fetched.blocked = true;
-        robots_refusal = std::move(verdict.refusal);
+        // Its answer (a 5xx, a file broken off), not its rules, kept the
+        // URL out: the record says what robots.txt did and the URL is
+        // unreachable, not disallowed, as one whose robots.txt gave no
+        // answer is.
+        if (verdict.refusal) robots_refusal = std::move(verdict.refusal);
+        else fetched.blocked = true;
       } else {
         fetched.robots_reported = true;
       }
     }
   }
 
-  if (fetched.blocked || unreachable) {
+  if (fetched.blocked || unreachable || robots_refusal) {
     fetched.fetch.url = claimed.url;
     fetched.fetch.final_url = claimed.url;
     if (unreachable) {
       fetched.fetch.error = std::move(unreachable);
     } else if (robots_refusal) {
-      // Its answer, not its rules, kept the URL out: the record says which.
-      fetched.fetch.error = core::FetchError{core::FetchErrorKind::blocked_by_robots, std::move(*robots_refusal)};
+      fetched.fetch.error = core::FetchError{core::FetchErrorKind::other, std::move(*robots_refusal)};
     }
   } else {
     fetched.fetch = co_await context->fetch->fetch_url(claimed.url);

@@ -129,6 +129,16 @@ std::optional<core::StartProblem> start_problem_of(const core::PageRecord& start
   // A URL whose robots.txt gave no answer is refused as RFC 9309 asks, but
   // what stopped it is that failure (a host that does not resolve, a port
   // that refuses), which its record carries and which names the way out.
+  // One whose robots.txt answered with a server error (or broke off) is
+  // unreachable, its record naming that answer: the reason says it, and the
+  // way out.
+  if (fetch.status == 0 && fetch.error) {
+    if (const auto answer = core::robots::robots_refusal_of(fetch.error->second)) {
+      problem.kind = Kind::robots;
+      problem.status = answer->status;
+      return problem;
+    }
+  }
   const bool unanswered = fetch.error && fetch.error->first != core::FetchErrorKind::blocked_by_robots;
   const bool robots =
       !unanswered && (start.blocked_by_robots ||

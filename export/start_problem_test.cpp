@@ -41,12 +41,16 @@ TEST(StartProblem, TheStartRecordSaysWhyThereIsNoPage) {
       {"robots.txt before the status", failed_start(0, core::FetchError{FetchErrorKind::blocked_by_robots, "x"}, true),
        "robots.txt of shop.test:8080 disallows the start URL. To crawl it anyway, pass --robots ignore (\"robots\": "
        "\"ignore\" in a configuration file)."},
-      {"robots.txt that answered 503", failed_start(0, core::FetchError{FetchErrorKind::blocked_by_robots,
+      {"robots.txt that answered 503", failed_start(0, core::FetchError{FetchErrorKind::other,
+                                                                          "robots.txt answered 503"}),
+       "robots.txt of shop.test:8080 answered with status 503: its rules are unknown, so nothing of the site is "
+       "crawled. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a configuration file)."},
+      {"the same, as an earlier version filed it", failed_start(0, core::FetchError{FetchErrorKind::blocked_by_robots,
                                                                           "robots.txt answered 503"}, true),
        "robots.txt of shop.test:8080 answered with status 503: its rules are unknown, so nothing of the site is "
        "crawled. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a configuration file)."},
-      {"robots.txt that broke off", failed_start(0, core::FetchError{FetchErrorKind::blocked_by_robots,
-                                                                       "robots.txt broke off"}, true),
+      {"robots.txt that broke off", failed_start(0, core::FetchError{FetchErrorKind::other,
+                                                                       "robots.txt broke off"}),
        "robots.txt of shop.test:8080 broke off before its end: its rules are unknown, so nothing of the site is "
        "crawled. To crawl it anyway, pass --robots ignore (\"robots\": \"ignore\" in a configuration file)."},
       {"a host that refused robots.txt and the start URL",

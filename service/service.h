@@ -460,8 +460,17 @@ class Service {
   bool try_mark_schedule_running(const std::string& id) const;
   std::set<std::string> running_schedule_ids() const;
   // Records as interrupted every run still marked running whose process is
-  // gone (its schedule lock is free); returns their schedule ids.
+  // gone (its schedule lock is free); returns their schedule ids. A run is
+  // returned by the one program whose save recorded it, so that of two
+  // programs recovering at once only one tells of it.
   std::vector<std::string> recover_interrupted_schedule_runs() const;
+  struct RecoveredRun {
+    Schedule schedule;
+    ScheduleResult result;
+  };
+  // The same, with each run's schedule and the record saved for it (the
+  // scheduler alerts from it: scheduler.h, recover_interrupted_runs).
+  std::vector<RecoveredRun> recover_interrupted_schedule_run_records() const;
 
   // --- The scheduler's owner lock and stop --------------------------------------
 

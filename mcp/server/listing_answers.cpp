@@ -93,9 +93,14 @@ json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report
                                                               "interrupted"};
   json::Array urls;
   for (const std::string& url : job.options.urls) urls.emplace_back(url);
+  // How it ended, by the rule the console's exit code and the scheduler
+  // follow: a completed job none of whose downloads came did not do what
+  // it was asked, and is told failed, as a failed crawl is (an answer, not
+  // a tool error); the reason says which downloads failed.
+  const service::MirrorVerdict verdict = service::mirror_verdict(job);
   json::Object answer{
       {"job_id", job.id},
-      {"state", kStates[static_cast<std::size_t>(job.status)]},
+      {"state", kStates[static_cast<std::size_t>(service::mirror_told_status(verdict.outcome))]},
       {"urls", std::move(urls)},
       {"output_dir", path_text(job.options.directory_prefix)},
       {"files", job.progress.files},
@@ -105,10 +110,6 @@ json::Value mirror_job_answer(const service::MirrorJob& job, bool include_report
       {"finished_at", job.finished_at ? json::Value(timestamp_text(*job.finished_at)) : json::Value()},
   };
   if (job.error) answer.insert_or_assign("error", *job.error);
-  // How it ended, by the rule the console's exit code and the scheduler
-  // follow: a completed job none of whose downloads came did not do what
-  // it was asked; the reason says which downloads failed.
-  const service::MirrorVerdict verdict = service::mirror_verdict(job);
   answer.insert_or_assign("outcome", std::string(service::mirror_outcome_key(verdict.outcome)));
   if (auto reason = verdict.told_reason(); reason && verdict.outcome != service::MirrorOutcome::failed) {
     answer.insert_or_assign("reason", std::move(*reason));

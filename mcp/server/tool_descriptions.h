@@ -68,9 +68,9 @@ inline constexpr std::string_view generate_sitemap =
 inline constexpr std::string_view mirror_site =
     R"(Download a website for offline use, like wget. Starts a background job and returns job_id; follow with mirror_status. By default it behaves like `wget -m -p -k -E -np` (recursive, page requisites, converted links). Either set options (urls, directory, level, accept/reject, wait, quota, span_hosts ...) or pass a real `wget_command` string. Only mirror sites you may copy.)";
 inline constexpr std::string_view mirror_status =
-    R"(State of a mirror job: running/completed/cancelled/failed, files and bytes downloaded, output directory, and on completion a report (saved/skipped/failed counts, first failures, root index file). `wait_seconds` (max 120) waits for the job to finish.)";
+    R"(State of a mirror job: `state` running/completed/cancelled/failed/interrupted (a job none of whose downloads came is failed), `outcome` how it ended (completed, quota_reached, some_downloads_failed, every_download_failed, cancelled, failed, interrupted) and `reason` why when downloads failed, files and bytes downloaded, output directory, and on completion a report (saved/skipped/failed counts, first failures, root index file). `wait_seconds` (max 120) waits for the job to finish.)";
 inline constexpr std::string_view list_mirrors =
-    R"(All mirror (website download) jobs, newest first, with their status.)";
+    R"(All mirror (website download) jobs, newest first, each with its `state` (running/completed/cancelled/failed/interrupted; a job none of whose downloads came is failed), its `outcome` (as mirror_status gives it) and, when downloads failed, its `reason`.)";
 inline constexpr std::string_view cancel_mirror =
     R"(Stop a running mirror job gracefully. Its state is saved, so mirroring the same site into the same directory later resumes.)";
 inline constexpr std::string_view get_config =

@@ -13,6 +13,7 @@
 
 #include "core/async/thread_start.h"
 #include "crawler/url_list.h"
+#include "export/export_helpers.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_site_fixture.h"
 #include "service/data_dir/data_dir.h"
@@ -435,8 +436,9 @@ TEST(CrawlRuns, StartRefusals) {
 // A start URL whose host refuses the connection is unreachable, though it
 // is its robots.txt that could not be asked first: its record, its findings
 // and the crawl's reason say so, never "Blocked by robots.txt". A robots.txt
-// that answered with a server error keeps the site out, and the reason says
-// that it was that answer, not its rules.
+// that answered with a server error keeps the site out, and its record and
+// the reason say that it was that answer, not its rules: the URL is
+// unreachable, not disallowed.
 TEST(CrawlRuns, TheStartURLSaysWhatItsRobotsTxtAnswered) {
   SiteService s(2, 0, 0);
   quarnel::testing::FixtureServer busy;
@@ -451,15 +453,16 @@ TEST(CrawlRuns, TheStartURLSaysWhatItsRobotsTxtAnswered) {
     core::FetchErrorKind error;
     std::string finding;
     std::string not_finding;
+    std::string message;
   } cases[] = {
       {"a host that refuses", "http://" + closed + "/", "the crawl reached no page: Connection refused by " + closed,
        false, core::FetchErrorKind::connection_refused, "response_codes.no_response",
-       "response_codes.blocked_by_robots"},
+       "response_codes.blocked_by_robots", ""},
       {"robots.txt that answered 503", busy.url("/"),
        "the crawl reached no page: robots.txt of " + busy.host() +
            " answered with status 503: its rules are unknown, so nothing of the site is crawled.",
-       true, core::FetchErrorKind::blocked_by_robots, "response_codes.blocked_by_robots",
-       "response_codes.no_response"},
+       false, core::FetchErrorKind::other, "response_codes.no_response", "response_codes.blocked_by_robots",
+       "robots.txt answered 503"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,6 +482,14 @@ TEST(CrawlRuns, TheStartURLSaysWhatItsRobotsTxtAnswered) {
     EXPECT_EQ(details->page.blocked_by_robots, c.blocked);
     ASSERT_TRUE(details->page.fetch.error);
     EXPECT_EQ(details->page.fetch.error->first, c.error) << details->page.fetch.error->second;
+    if (!c.message.empty()) {
+      EXPECT_EQ(details->page.fetch.error->second, c.message);
+    }
+    // What the exports show of it: unreachable, saying what happened.
+    EXPECT_EQ(details->page.indexability_reason, std::optional<std::string>("Unreachable"));
+    EXPECT_EQ(exporting::row_status_text(details->page), c.blocked ? "Blocked by robots.txt"
+                                                         : c.message.empty() ? "Connection Refused"
+                                                                             : c.message);
     std::set<std::string> findings;
     for (const store::Finding& finding : details->findings) findings.insert(finding.issue_id);
     EXPECT_TRUE(findings.count(c.finding)) << c.finding;

@@ -62,4 +62,18 @@ std::string_view mirror_outcome_key(MirrorOutcome outcome) {
   return "failed";
 }
 
+MirrorJobStatus mirror_told_status(MirrorOutcome outcome) {
+  switch (outcome) {
+    case MirrorOutcome::running: return MirrorJobStatus::running;
+    case MirrorOutcome::completed:
+    case MirrorOutcome::quota_reached:
+    case MirrorOutcome::some_downloads_failed: return MirrorJobStatus::completed;
+    case MirrorOutcome::every_download_failed:
+    case MirrorOutcome::failed: return MirrorJobStatus::failed;
+    case MirrorOutcome::cancelled: return MirrorJobStatus::cancelled;
+    case MirrorOutcome::interrupted: return MirrorJobStatus::interrupted;
+  }
+  return MirrorJobStatus::failed;
+}
+
 }  // namespace quarnel::service

@@ -65,4 +65,10 @@ MirrorVerdict mirror_verdict(const MirrorJob& job);
 // outcome in every JSON answer.
 std::string_view mirror_outcome_key(MirrorOutcome outcome);
 
+// The state a job is told in, by its outcome rather than by how its queue
+// ended: a job none of whose downloads came is failed, and one stopped at
+// its quota, as asked, completed. Every answer that gives a job's state (an
+// MCP answer, a scheduled run's record and alert) reads it here.
+MirrorJobStatus mirror_told_status(MirrorOutcome outcome);
+
 }  // namespace quarnel::service

@@ -30,7 +30,8 @@ json::Value build_regression_alert(const Schedule& schedule, std::string_view st
 
 json::Value build_failure_alert(const Schedule& schedule, std::string_view start_url,
                                 const std::optional<std::string>& crawl_id, std::string_view state,
-                                std::string_view reason) {
+                                std::string_view reason,
+                                const std::optional<std::optional<std::string>>& mirror_job) {
   json::Object who;
   who.insert_or_assign("id", json::Value(schedule.id));
   who.insert_or_assign("name", json::Value(schedule.name));
@@ -39,6 +40,7 @@ json::Value build_failure_alert(const Schedule& schedule, std::string_view start
   body.insert_or_assign("schedule", json::Value(std::move(who)));
   body.insert_or_assign("start_url", json::Value(std::string(start_url)));
   body.insert_or_assign("crawl_id", crawl_id ? json::Value(*crawl_id) : json::Value());
+  if (mirror_job) body.insert_or_assign("mirror_job_id", *mirror_job ? json::Value(**mirror_job) : json::Value());
   body.insert_or_assign("state", json::Value(std::string(state)));
   body.insert_or_assign("reason", json::Value(std::string(reason)));
   return json::Value(std::move(body));

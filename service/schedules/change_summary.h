@@ -28,13 +28,17 @@ core::json::Value build_regression_alert(const Schedule& schedule, std::string_v
                                          const ChangeSummary& summary);
 
 // {"event": "failed", "schedule": {"id", "name"}, "start_url", "crawl_id"
-// (null when the run started none), "state", "reason"} in that order: a run
-// whose crawl or download did not end well (a site that is down, a stop, a
-// launch that failed). `state` is the lower-case state it ended in
-// ("failed", "stopped", "cancelled"); `reason` the run's closing message.
+// (null when the run started none), "mirror_job_id" (a download's schedule
+// only; null when the run started none), "state", "reason"} in that order:
+// a run whose crawl or download did not end well (a site that is down, a
+// stop, a launch that failed, a process killed). `state` is the lower-case
+// state it ended in ("failed", "stopped", "cancelled", "interrupted");
+// `reason` the run's closing message. `mirror_job` is given for a download's
+// schedule, holding its job's id when one was started.
 core::json::Value build_failure_alert(const Schedule& schedule, std::string_view start_url,
                                       const std::optional<std::string>& crawl_id, std::string_view state,
-                                      std::string_view reason);
+                                      std::string_view reason,
+                                      const std::optional<std::optional<std::string>>& mirror_job = std::nullopt);
 
 }  // namespace quarnel::service
 

@@ -321,7 +321,13 @@ bool Service::try_mark_schedule_running(const std::string& id) const {
 }
 
 std::vector<std::string> Service::recover_interrupted_schedule_runs() const {
-  std::vector<std::string> recovered;
+  std::vector<std::string> ids;
+  for (RecoveredRun& run : recover_interrupted_schedule_run_records()) ids.push_back(std::move(run.schedule.id));
+  return ids;
+}
+
+std::vector<Service::RecoveredRun> Service::recover_interrupted_schedule_run_records() const {
+  std::vector<RecoveredRun> recovered;
   for (const Schedule& s : list_schedules()) {
     if (!s.last_result || s.last_result->finished_at || is_schedule_running(s.id)) continue;
     {
@@ -340,12 +346,21 @@ std::vector<std::string> Service::recover_interrupted_schedule_runs() const {
                          ? "interrupted: the process running it ended; the crawl '" + *result.crawl_id +
                                "' can be resumed"
                          : "interrupted: the process running it ended";
+    // Decided on the file as re-read under its lock: a program that
+    // recovered it first has saved it finished, and this one tells nothing.
+    bool recorded = false;
+    Schedule schedule = s;
     auto saved = modify_settings([&](Settings& settings) {
       Schedule* stored = first_with_id(settings, s.id);
-      if (stored && stored->last_result && !stored->last_result->finished_at) stored->last_result = result;
+      recorded = false;
+      if (stored && stored->last_result && !stored->last_result->finished_at) {
+        stored->last_result = result;
+        schedule = *stored;
+        recorded = true;
+      }
     });
     if (fd >= 0) ::close(fd);
-    if (saved) recovered.push_back(s.id);
+    if (saved && recorded) recovered.push_back(RecoveredRun{std::move(schedule), std::move(result)});
   }
   return recovered;
 }

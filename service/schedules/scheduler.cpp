@@ -81,10 +81,25 @@ Awaitable<void> post_alert(const Service& service, const Schedule& schedule, std
 }
 
 // A run that did not go well is what a monitor most needs to hear of: a
-// site that is down, a crawl that was stopped, a start that failed. Its
-// alert carries the state it ended in and the run's reason.
+// site that is down, a crawl that was stopped, a start that failed, a run
+// whose process was killed. Its alert carries the state it ended in and the
+// run's reason.
+Awaitable<void> post_failure_alert(const Service& service, const Schedule& schedule,
+                                   const std::optional<std::string>& crawl_id,
+                                   const std::optional<std::string>& mirror_job, std::string_view state,
+                                   std::string_view reason) {
+  if (!schedule.alert_webhook) co_return;
+  const std::string start_url = co_await alert_start_url(service, schedule, crawl_id);
+  // Built before the post is awaited: no temporary lives across the wait.
+  std::optional<std::optional<std::string>> job;
+  if (std::holds_alternative<MirrorAction>(schedule.action)) job = mirror_job;
+  const core::json::Value body = build_failure_alert(schedule, start_url, crawl_id, state, reason, job);
+  co_await post_alert(service, schedule, "failure alert", body);
+}
+
 Awaitable<void> send_failure_alert(const Service& service, const Schedule& schedule,
                                    const std::optional<std::string>& crawl_id,
+                                   const std::optional<std::string>& mirror_job,
                                    const ServiceResult<RunOutcome>& outcome) {
   if (!schedule.alert_webhook) co_return;
   std::string state = "failed";
@@ -97,9 +112,7 @@ Awaitable<void> send_failure_alert(const Service& service, const Schedule& sched
   } else {
     reason = outcome.error().message;
   }
-  const std::string start_url = co_await alert_start_url(service, schedule, crawl_id);
-  co_await post_alert(service, schedule, "failure alert",
-                      build_failure_alert(schedule, start_url, crawl_id, state, reason));
+  co_await post_failure_alert(service, schedule, crawl_id, mirror_job, state, reason);
 }
 
 struct HandOff {
@@ -113,8 +126,11 @@ struct HandOff {
 
 Awaitable<ScheduleResult> scheduled_run_task(HandOff context) {
   auto outcome = co_await run_schedule_job(context.service, context.schedule, context.crawl_id, context.mirror_job);
-  co_await send_failure_alert(context.service, context.schedule, context.crawl_id, outcome);
+  // Saved before the alert is posted: a slow webhook neither keeps the run
+  // shown running nor, if the program is killed meanwhile, turns a failed
+  // run into an interrupted one.
   context.service.finish_schedule_run(context.id, context.result, outcome);
+  co_await send_failure_alert(context.service, context.schedule, context.crawl_id, context.mirror_job, outcome);
   // The run is done with its crawl: a long-lived scheduler keeps none of them.
   if (context.crawl_id) context.service.release_crawl(*context.crawl_id);
   co_return context.result;
@@ -313,17 +329,16 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
     if (job->report) outcome.outputs.push_back(path_text(job->report->output_dir));
     co_return outcome;
   }
+  // Its state and reason are the verdict's: a job whose queue ran out with
+  // none of its downloads come ended failed, however its queue ended.
   RunOutcome failed;
   const bool downloads = verdict.downloads_failed();
-  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)),
+  const std::string state(mirror_status_name(mirror_told_status(verdict.outcome)));
+  failed.failure = ScheduleFailure{"mirror", state,
                                    downloads ? std::optional<std::string>("every_download_failed") : std::nullopt};
-  failed.message = "mirror ended as " + std::string(mirror_status_name(job->status));
-  if (downloads) {
-    failed.message += ": " + *verdict.told_reason();
-    if (job->report) failed.outputs.push_back(path_text(job->report->output_dir));
-  } else if (job->error) {
-    failed.message += ": " + *job->error;
-  }
+  failed.message = "mirror " + job_id + " ended " + state;
+  if (auto reason = verdict.told_reason()) failed.message += ": " + *reason;
+  if (downloads && job->report) failed.outputs.push_back(path_text(job->report->output_dir));
   co_return failed;
 }
 
@@ -368,9 +383,7 @@ Awaitable<std::vector<std::string>> run_due_schedules(Service service) {
 Awaitable<void> scheduler_loop(Service service) {
   const auto pause = std::chrono::seconds(std::max<std::uint64_t>(service.options().scheduler_interval_secs, 1));
   auto& stop_signal = service.inner()->scheduler_stop_signal;
-  for (const auto& id : service.recover_interrupted_schedule_runs()) {
-    log()->warn("schedule {}: its last run was interrupted when its process ended", id);
-  }
+  (void)co_await recover_interrupted_runs(service);
   for (;;) {
     if (service.scheduler_stopped()) co_return;
     (void)co_await run_due_schedules(service);
@@ -392,7 +405,7 @@ std::future<void> spawn_scheduler(const Service& service) {
 Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std::string id, bool wait) {
   service.refresh_settings();
   // A run-schedule started by the system finds what an earlier one left.
-  (void)service.recover_interrupted_schedule_runs();
+  (void)co_await recover_interrupted_runs(service);
   auto schedule = service.find_schedule(id);
   if (!schedule) co_return core::fail(std::move(schedule).error());
   if (!service.try_mark_schedule_running(id)) {
@@ -406,8 +419,8 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
   auto launched = co_await launch_schedule_action(service, *schedule);
   if (!launched) {
     const ServiceResult<RunOutcome> failed = core::fail(launched.error());
-    co_await send_failure_alert(service, *schedule, std::nullopt, failed);
     service.finish_schedule_run(id, result, failed);
+    co_await send_failure_alert(service, *schedule, std::nullopt, std::nullopt, failed);
     co_return core::fail(std::move(launched).error());
   }
   result.crawl_id = launched->crawl_id;
@@ -428,6 +441,19 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
   boost::asio::co_spawn(boost::asio::make_strand(service.runtime().executor()),
                         scheduled_run_task(std::move(context)), boost::asio::detached);
   co_return now;
+}
+
+Awaitable<std::vector<std::string>> recover_interrupted_runs(Service service) {
+  std::vector<std::string> ids;
+  // Posted after the record is saved, and only by the program whose save
+  // recorded the run: two programs recovering at once alert once.
+  for (Service::RecoveredRun& run : service.recover_interrupted_schedule_run_records()) {
+    log()->warn("schedule {}: its last run was interrupted when its process ended", run.schedule.id);
+    co_await post_failure_alert(service, run.schedule, run.result.crawl_id, run.result.mirror_job, "interrupted",
+                                run.result.message);
+    ids.push_back(std::move(run.schedule.id));
+  }
+  co_return ids;
 }
 
 Awaitable<ServiceResult<RunOutcome>> run_schedule_job(Service service, Schedule schedule,

@@ -34,6 +34,12 @@ std::vector<std::string> due_schedule_ids(const Service& service, core::Timestam
 // without, the result as recorded once the task is handed off.
 Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std::string id, bool wait);
 
+// Records as interrupted every run whose process ended without finishing
+// it (Service::recover_interrupted_schedule_runs), then posts each one's
+// failure alert, once, from the program whose save recorded it; returns
+// their schedule ids.
+Awaitable<std::vector<std::string>> recover_interrupted_runs(Service service);
+
 // The body of a run after its launch. The crawl id wins when both are given.
 Awaitable<ServiceResult<RunOutcome>> run_schedule_job(Service service, Schedule schedule,
                                                       std::optional<std::string> crawl_id,

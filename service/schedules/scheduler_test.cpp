@@ -872,6 +872,76 @@ TEST(ScheduledRun, ARunWhoseSiteIsDownPostsAFailureAlert) {
   EXPECT_EQ(launch_body->as_object().find("reason")->as_string(), "no profile or config for the scheduled crawl");
 }
 
+// A run whose process was killed is told as a failure by the program that
+// finds it so: its alert says "interrupted", names its crawl, and is posted
+// once however many programs recover it.
+TEST(ScheduledRun, ARunWhoseProcessEndedPostsOneInterruptedAlert) {
+  Fixture f;
+  FixtureServer hook;
+  hook.serve("/hook", Response::empty(204));
+  Schedule s = once_crawl("nightly", "http://127.0.0.1:9/");
+  s.alert_webhook = hook.url("/hook");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  ASSERT_TRUE(f.service.try_mark_schedule_running(added->id));
+  ScheduleResult running;
+  running.started_at = f.clock->now();
+  running.message = "running";
+  running.crawl_id = "2025-03-07_14-05-09";
+  f.service.record_schedule_result(added->id, f.clock->now(), running);
+  Service other = open_or_die(small_options(f.dir / "data"), f.clock);
+  Service third = open_or_die(small_options(f.dir / "data"), f.clock);
+  other.refresh_settings();
+  third.refresh_settings();
+  // Its process still holds it: nothing is told.
+  EXPECT_TRUE(f.run(recover_interrupted_runs(other)).empty());
+  EXPECT_TRUE(hook.requests_for("/hook").empty());
+
+  f.service.set_schedule_running(added->id, false);  // as a kill does
+  EXPECT_EQ(f.run(recover_interrupted_runs(other)), std::vector<std::string>{added->id});
+  // The third read the run as running before the other saved it finished.
+  EXPECT_TRUE(f.run(recover_interrupted_runs(third)).empty());
+  EXPECT_TRUE(third.recover_interrupted_schedule_runs().empty());
+  const auto alerts = hook.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+  const auto stored = other.get_schedule(added->id)->last_result;
+  ASSERT_TRUE(stored && stored->finished_at);
+  EXPECT_EQ(body->as_object().find("event")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("state")->as_string(), "interrupted");
+  EXPECT_EQ(body->as_object().find("crawl_id")->as_string(), *running.crawl_id);
+  EXPECT_EQ(body->as_object().find("reason")->as_string(), stored->message);
+}
+
+// The run's record is saved before its failure alert is posted: while a
+// webhook is slow to answer, the run already reads as finished, not ok.
+TEST(ScheduledRun, AFailedRunIsRecordedBeforeItsAlertIsAnswered) {
+  Fixture f;
+  FixtureServer hook;
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  hook.on("/hook", [answered](const quarnel::testing::Request&) {
+    answered.wait();
+    return Response::empty(204);
+  });
+  Schedule s = once_crawl("nightly", "http://127.0.0.1:1/");
+  s.alert_webhook = hook.url("/hook");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto started = f.run(start_schedule_run(f.service, added->id, false));
+  ASSERT_TRUE(started) << started.error().message;
+  const bool posted = quarnel::testing::eventually([&] { return !hook.requests_for("/hook").empty(); });
+  std::optional<ScheduleResult> seen;
+  if (auto schedule = f.service.get_schedule(added->id)) seen = schedule->last_result;
+  answer.set_value();
+  ASSERT_TRUE(posted);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->finished_at) << seen->message;
+  EXPECT_EQ(seen->ok, false) << seen->message;
+  ASSERT_TRUE(quarnel::testing::eventually([&] { return !f.service.is_schedule_running(added->id); }));
+}
+
 // The baseline is kept by its id and by what its file holds: once it was
 // renamed away and a crawl of another site was given its old name, the next
 // run compares with nothing, sends no alert, and its record says why; a
@@ -1038,6 +1108,8 @@ TEST(ScheduledRun, AMirrorScheduleWaitsForItsJob) {
 // whose robots.txt answers 503. The record says why, for the window to word.
 TEST(ScheduledRun, AMirrorWhoseDownloadsFailedIsNotOk) {
   Fixture f;
+  FixtureServer hook;
+  hook.serve("/hook", Response::empty(204));
   FixtureServer busy;
   busy.serve("/robots.txt", Response::text(503, "busy", "text/plain"));
   busy.serve("/", Response::html("<a href=\"/a\">a</a>"));
@@ -1058,15 +1130,32 @@ TEST(ScheduledRun, AMirrorWhoseDownloadsFailedIsNotOk) {
     download.options.tries = 1;
     download.options.directory_prefix = (f.dir / "mirror" / c.name).string();
     s.action = download;
+    s.alert_webhook = hook.url("/hook");
     auto added = f.service.add_schedule(s);
     ASSERT_TRUE(added) << added.error().message;
+    hook.clear_requests();
     auto result = f.run(start_schedule_run(f.service, added->id, true));
     ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result->mirror_job);
     EXPECT_EQ(result->ok, false) << result->message;
-    EXPECT_THAT(result->message, HasSubstr("mirror ended as Completed: its download failed; first: " + c.url));
+    // Told failed, as its verdict says, not by how its queue ended.
+    EXPECT_THAT(result->message,
+                HasSubstr("mirror " + *result->mirror_job + " ended Failed: its download failed; first: " + c.url));
     EXPECT_THAT(result->message, HasSubstr(c.says));
-    EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Completed", "every_download_failed"}));
+    EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Failed", "every_download_failed"}));
     EXPECT_EQ(f.service.get_schedule(added->id)->last_result->ok, false);
+    const auto alerts = hook.requests_for("/hook");
+    ASSERT_EQ(alerts.size(), 1u);
+    const auto body = core::json::parse(alerts[0].body);
+    ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+    std::vector<std::string> keys;
+    for (const auto& member : body->as_object()) keys.push_back(member.key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"event", "schedule", "start_url", "crawl_id", "mirror_job_id", "state", "reason"}));
+    EXPECT_EQ(body->as_object().find("state")->as_string(), "failed");
+    EXPECT_TRUE(body->as_object().find("crawl_id")->is_null());
+    EXPECT_EQ(body->as_object().find("mirror_job_id")->as_string(), *result->mirror_job);
+    EXPECT_EQ(body->as_object().find("reason")->as_string(), result->message);
   }
   EXPECT_EQ(busy.requests_for("/").size(), 0u);
 }

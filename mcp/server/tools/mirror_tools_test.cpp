@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "mcp/server/tool_descriptions.h"
 #include "mcp/server/tools/tool_fixture.h"
 #include "testing/fixture_server.h"
 
@@ -130,7 +131,8 @@ TEST(MirrorTools, AMirrorWhoseDownloadsFailedIsToldAsSuch) {
     auto status = f.call("mirror_status", {{"job_id", id}, {"wait_seconds", 60}});
     ASSERT_FALSE(status.error) << status.text;
     ASSERT_TRUE(status.has("reason")) << status.text;
-    EXPECT_EQ(status["state"].as_string(), "completed");
+    // Told failed, as a failed crawl's status is: an answer, not a tool error.
+    EXPECT_EQ(status["state"].as_string(), "failed");
     EXPECT_EQ(status["outcome"].as_string(), "every_download_failed");
     EXPECT_NE(status["reason"].as_string().find(c.says), std::string::npos) << status.text;
     const auto list = f.call("list_mirrors");
@@ -138,10 +140,17 @@ TEST(MirrorTools, AMirrorWhoseDownloadsFailedIsToldAsSuch) {
     const auto it = std::find_if(listed.begin(), listed.end(),
                                  [&](const json::Value& job) { return job.as_object().find("job_id")->as_string() == id; });
     ASSERT_NE(it, listed.end());
+    EXPECT_EQ(it->as_object().find("state")->as_string(), "failed");
     EXPECT_EQ(it->as_object().find("outcome")->as_string(), "every_download_failed");
     EXPECT_NE(it->as_object().find("reason")->as_string().find(c.says), std::string::npos);
   }
   EXPECT_EQ(busy.requests_for("/").size(), 0u);
+  // The fields a caller reads are named where the tools are described.
+  for (std::string_view text : {tool_text::mirror_status, tool_text::list_mirrors}) {
+    EXPECT_NE(text.find("`outcome`"), std::string_view::npos) << text;
+    EXPECT_NE(text.find("`reason`"), std::string_view::npos) << text;
+    EXPECT_NE(text.find("failed"), std::string_view::npos) << text;
+  }
 }
 
 // A job of mirrors.json that this version cannot read is kept in the file
