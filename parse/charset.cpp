@@ -115,39 +115,18 @@ std::string_view body_text(const core::FetchResult& fetch) {
 
 }  // namespace
 
-HtmlEncoding choose_style_sheet_encoding(std::string_view body,
-                                         const std::optional<std::string_view>& declared) {
+namespace {
+
+// The byte-order mark, then the transport's label, then the document's own
+// declaration (`in_document`, none when it is not to be read), then UTF-8
+// where the bytes are UTF-8, else windows-1252.
+HtmlEncoding choose_encoding(std::string_view body, const std::optional<std::string_view>& declared,
+                             std::optional<std::string> (*in_document)(std::string_view)) {
   if (const auto bom = core::sniff_bom(body)) return {bom->encoding, bom->length};
   std::optional<core::Encoding> chosen;
   if (declared) chosen = core::encoding_for_label(core::text::trim_white_space(*declared));
-  if (!chosen) {
-    if (const auto label = style_sheet_charset_rule(body)) {
-      chosen = core::encoding_for_label(*label);
-      if (chosen == core::Encoding::kUtf16Be || chosen == core::Encoding::kUtf16Le) {
-        chosen = core::Encoding::kUtf8;
-      }
-    }
-  }
-  if (!chosen) {
-    chosen = core::is_valid_utf8(body) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
-  }
-  return {*chosen, 0};
-}
-
-DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch) {
-  const std::string_view body = body_text(fetch);
-  std::optional<std::string> label;
-  const auto declared = declared_label(fetched_content_type(fetch), label);
-  return decoded_as(body, choose_style_sheet_encoding(body, declared));
-}
-
-HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,
-                                  bool read_meta) {
-  if (const auto bom = core::sniff_bom(body)) return {bom->encoding, bom->length};
-  std::optional<core::Encoding> chosen;
-  if (declared) chosen = core::encoding_for_label(core::text::trim_white_space(*declared));
-  if (!chosen && read_meta) {
-    if (const auto label = sniff_meta_charset(body)) {
+  if (!chosen && in_document) {
+    if (const auto label = in_document(body)) {
       chosen = core::encoding_for_label(*label);
       // A declaration readable as ASCII cannot really be UTF-16.
       if (chosen == core::Encoding::kUtf16Be || chosen == core::Encoding::kUtf16Le) {
@@ -159,6 +138,25 @@ HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std
     chosen = core::is_valid_utf8(body) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
   }
   return {*chosen, 0};
+}
+
+}  // namespace
+
+HtmlEncoding choose_style_sheet_encoding(std::string_view body,
+                                         const std::optional<std::string_view>& declared) {
+  return choose_encoding(body, declared, &style_sheet_charset_rule);
+}
+
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch) {
+  const std::string_view body = body_text(fetch);
+  std::optional<std::string> label;
+  const auto declared = declared_label(fetched_content_type(fetch), label);
+  return decoded_as(body, choose_style_sheet_encoding(body, declared));
+}
+
+HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,
+                                  bool read_meta) {
+  return choose_encoding(body, declared, read_meta ? &sniff_meta_charset : nullptr);
 }
 
 DecodedHtml decode_html(std::string_view body,
