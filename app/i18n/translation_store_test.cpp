@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3277}, {"en", 3277}, {"es", 3277},    {"fr", 3277},    {"it", 3277}, {"ja", 3225},
-      {"ko", 3225}, {"nl", 3277}, {"pl", 3381}, {"pt-BR", 3277}, {"pt-PT", 3277}, {"tr", 3277},
+      {"de", 3279}, {"en", 3279}, {"es", 3279},    {"fr", 3279},    {"it", 3279}, {"ja", 3227},
+      {"ko", 3227}, {"nl", 3279}, {"pl", 3383}, {"pt-BR", 3279}, {"pt-PT", 3279}, {"tr", 3279},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3277u);
+  EXPECT_EQ(list->keys.size(), 3279u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
