@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3279}, {"en", 3279}, {"es", 3279},    {"fr", 3279},    {"it", 3279}, {"ja", 3227},
-      {"ko", 3227}, {"nl", 3279}, {"pl", 3383}, {"pt-BR", 3279}, {"pt-PT", 3279}, {"tr", 3279},
+      {"de", 3280}, {"en", 3280}, {"es", 3280},    {"fr", 3280},    {"it", 3280}, {"ja", 3228},
+      {"ko", 3228}, {"nl", 3280}, {"pl", 3384}, {"pt-BR", 3280}, {"pt-PT", 3280}, {"tr", 3280},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3279u);
+  EXPECT_EQ(list->keys.size(), 3280u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
