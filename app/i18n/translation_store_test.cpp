@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3280}, {"en", 3280}, {"es", 3280},    {"fr", 3280},    {"it", 3280}, {"ja", 3228},
-      {"ko", 3228}, {"nl", 3280}, {"pl", 3384}, {"pt-BR", 3280}, {"pt-PT", 3280}, {"tr", 3280},
+      {"de", 3284}, {"en", 3284}, {"es", 3284},    {"fr", 3284},    {"it", 3284}, {"ja", 3232},
+      {"ko", 3232}, {"nl", 3284}, {"pl", 3388}, {"pt-BR", 3284}, {"pt-PT", 3284}, {"tr", 3284},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3280u);
+  EXPECT_EQ(list->keys.size(), 3284u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -79,7 +79,8 @@ Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service
       if (!loaded) co_return core::fail(std::move(loaded).error());
       config = std::move(*loaded);
     } else {
-      co_return core::fail(ServiceError::invalid_input("no profile or config for the scheduled crawl"));
+      co_return core::fail(ServiceError::invalid_input("no profile or config for the scheduled crawl")
+                               .with_reason(ServiceErrorReason::no_crawl_config));
     }
     std::optional<std::string> name = crawl->name ? crawl->name : std::optional<std::string>(schedule.name);
     // Kept while its run lasts (released by the run's end), not after: a
@@ -181,7 +182,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   if (auto reason = not_ok_reason(crawl_id, status->told)) {
     log()->warn("schedule {}: {}", schedule.id, *reason);
     RunOutcome failed;
-    failed.failure = ScheduleFailure{"crawl", std::string(crawl_outcome_name(status->told.outcome)), std::nullopt};
+    failed.failure = ScheduleFailure{"crawl", std::string(crawl_outcome_name(status->told.outcome)), std::nullopt, std::nullopt};
     if (const std::string_view cause = crawler::failure_cause_name(status->failure.cause); !cause.empty()) {
       failed.failure->cause = std::string(cause);
     }
@@ -261,7 +262,7 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
     co_return outcome;
   }
   RunOutcome failed;
-  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)), std::nullopt};
+  failed.failure = ScheduleFailure{"mirror", std::string(mirror_status_name(job->status)), std::nullopt, std::nullopt};
   failed.message = "mirror ended as " + std::string(mirror_status_name(job->status));
   if (job->error) failed.message += ": " + *job->error;
   co_return failed;
