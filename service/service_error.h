@@ -55,6 +55,13 @@ enum class ServiceErrorReason : std::uint8_t {
   crawl_file_lost,
   crawl_worker_failed,
   crawl_analysis_failed,
+  // A crawl given no start URL that is an http(s) address.
+  no_start_url,
+  // The named profile is not stored.
+  profile_missing,
+  // A scheduled crawl names no profile or configuration and no default
+  // profile is set.
+  no_crawl_config,
 };
 
 struct ServiceError {

@@ -16,6 +16,7 @@
 
 #include "app/dialogs/about_dialog.h"
 #include "app/window/app_logo.h"
+#include "app/i18n/apply_locale.h"
 #include "app/i18n/translate.h"
 #include "app/backend/demo/demo_backend.h"
 #include "app/dialogs/confirmation_dialogs.h"
@@ -262,6 +263,31 @@ TEST(SupportMail, OpensTheLinkOnlyWhenAHandlerIsRegistered) {
   EXPECT_FALSE(platform::run_command_silently({"/nonexistent/quarnel-mailer", {}}));
   EXPECT_TRUE(platform::run_command_silently({"true", {}}));
   EXPECT_FALSE(platform::run_command_silently({"false", {}}));
+}
+
+// The subject the dialog asks for is the mail's subject, in the window's
+// language; the link carries it percent-encoded, bytes of UTF-8 and signs alike.
+TEST(SupportMail, TheSubjectFollowsTheLanguageAndIsEncodedWhole) {
+  ASSERT_TRUE(apply_locale("ja"));
+  EXPECT_EQ(support_subject(), "サポート依頼");
+  {
+    std::unique_ptr<ui::KitDialog> dialog(render_support_dialog({}, ui::UiPalette{}));
+    const QString body = dialog->findChild<QLabel*>(QStringLiteral("support-body"))->text();
+    EXPECT_TRUE(body.contains(QStringLiteral("サポート依頼"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("Support request"))) << body.toStdString();
+  }
+  ASSERT_TRUE(apply_locale("en"));
+  EXPECT_EQ(support_subject(), "Support request");
+  const struct {
+    const char* subject;
+    const char* link;
+  } cases[] = {
+      {"サポート依頼", "mailto:help@x.test?subject=%E3%82%B5%E3%83%9D%E3%83%BC%E3%83%88%E4%BE%9D%E9%A0%BC"},
+      {"Q&A #2?", "mailto:help@x.test?subject=Q%26A%20%232%3F"},
+      {"Demande d’assistance", "mailto:help@x.test?subject=Demande%20d%E2%80%99assistance"},
+      {"a-b.c_d~e", "mailto:help@x.test?subject=a-b.c_d~e"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::support_mail_link("help@x.test", c.subject), c.link) << c.subject;
 }
 
 TEST(SupportDialog, CopyingPutsTheAddressOnTheClipboardAndStaysOpen) {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 
+#include "app/i18n/translate.h"
 #include "app/ui/ui_text.h"
 
 #ifndef QUARNEL_SUPPORT_EMAIL
@@ -13,6 +14,8 @@
 namespace quarnel::app {
 
 std::string support_address() { return QUARNEL_SUPPORT_EMAIL; }
+
+std::string support_subject() { return translate("app.support.subject").str(); }
 
 void copy_support_address(const std::function<void(const QString&)>& on_copied) {
   QApplication::clipboard()->setText(QString::fromStdString(support_address()));
@@ -25,7 +28,7 @@ ui::KitDialog* render_support_dialog(std::function<void(const QString&)> on_copi
   dialog->set_body_spacing(0.75);
   const std::string address = support_address();
   auto* body = ui::text_block(
-      ui::tr_key("app.support.body", {arg("email", address), arg("subject", std::string(kSupportSubject))}), 0.875,
+      ui::tr_key("app.support.body", {arg("email", address), arg("subject", support_subject())}), 0.875,
       palette, dialog);
   body->setObjectName(QStringLiteral("support-body"));
   dialog->body()->addWidget(body);

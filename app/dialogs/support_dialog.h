@@ -12,8 +12,8 @@ namespace quarnel::app {
 
 // The deployment's support address.
 std::string support_address();
-// Not translated: the mail's subject.
-inline constexpr std::string_view kSupportSubject = "Support request";
+// The mail's subject, in the window's language as the rest of the dialog.
+std::string support_subject();
 
 // `on_copied` shows the success toast; the dialog stays open.
 ui::KitDialog* render_support_dialog(std::function<void(const QString&)> on_copied, const ui::UiPalette& palette,

@@ -38,12 +38,20 @@ std::optional<std::string> run_command_output(const Command& command) {
 }
 
 std::string support_mail_link(const std::string& address, const std::string& subject) {
+  // Every byte but the unreserved ones percent-encoded: a translated subject
+  // carries UTF-8 and may hold "&", "#" or "?", which would end the field.
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
-  for (char c : subject) {
-    if (c == ' ') {
-      encoded += "%20";
-    } else {
+  for (const char c : subject) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                            b == '.' || b == '_' || b == '~';
+    if (unreserved) {
       encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[b >> 4];
+      encoded += kHex[b & 0xF];
     }
   }
   return "mailto:" + address + "?subject=" + encoded;

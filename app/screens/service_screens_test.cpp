@@ -299,7 +299,7 @@ TEST_F(ServiceScreens, TheHistoryRenamesAndOpensAStoredCrawl) {
   screen.rename_input()->setText("  Spring audit  ");
   screen.open_dialog()->findChild<QPushButton*>("rn-ok")->click();
   ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen.loading(); }, 60000));
-  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed to “Spring-audit”"});
   ASSERT_EQ(screen.rows().size(), 1u);
   const fs::path after = screen.rows()[0].file_text;
   EXPECT_EQ(after.parent_path(), before.parent_path());
@@ -310,7 +310,7 @@ TEST_F(ServiceScreens, TheHistoryRenamesAndOpensAStoredCrawl) {
   screen.findChild<QPushButton*>("h-open-0")->click();
   ASSERT_TRUE(wait_until([&] { return !recorder_.actions.empty(); }, 60000));
   EXPECT_EQ(recorder_.actions, std::vector<Action>{Action::GoCrawl});
-  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});  // no error
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed to “Spring-audit”"});  // no error
   EXPECT_EQ(loaded_pages(*site_.backend), pages);
 }
 

@@ -334,7 +334,7 @@ bool QuarnelApp::dispatch(Action action) {
     case A::OpenDocs: QDesktopServices::openUrl(QUrl(q(docs_url("")))); break;
     case A::AskSupport:
       // The mail program is tried off the UI thread; the dialog is the fallback.
-      ask_support_task([] { return platform::open_support_mail(support_address(), std::string(kSupportSubject)); },
+      ask_support_task([subject = support_subject()] { return platform::open_support_mail(support_address(), subject); },
                        this, [this] { if (hooks_.open_support_dialog) hooks_.open_support_dialog(); },
                        ui::background_executor());
       break;

@@ -93,7 +93,8 @@ ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) 
     problems += problem;
   }
   if (found > kListedProblems) problems += "; and " + std::to_string(found - kListedProblems) + " more";
-  return core::fail(ServiceError::invalid_input("no valid start URL: " + problems));
+  return core::fail(
+      ServiceError::invalid_input("no valid start URL: " + problems).with_reason(ServiceErrorReason::no_start_url));
 }
 
 std::size_t busy_crawls(const Service& service) {

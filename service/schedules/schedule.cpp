@@ -497,6 +497,30 @@ ServiceResult<void> check_schedule_writable(const Schedule& schedule) {
   return {};
 }
 
+ScheduleFailure schedule_failure_of(const ServiceError& error) {
+  ScheduleFailure failure{"error", std::string(kind_name(error.kind)), std::nullopt, std::nullopt};
+  using R = ServiceErrorReason;
+  switch (error.reason) {
+    case R::no_start_url: failure.cause = "no_start_url"; break;
+    case R::profile_missing: failure.cause = "profile_missing"; break;
+    case R::no_crawl_config: failure.cause = "no_crawl_config"; break;
+    case R::folder_in_use: failure.cause = "folder_in_use"; break;
+    case R::crawl_storage_failed: failure.cause = "storage"; break;
+    case R::crawl_file_lost: failure.cause = "file_lost"; break;
+    case R::crawl_worker_failed: failure.cause = "worker"; break;
+    case R::crawl_analysis_failed: failure.cause = "analysis"; break;
+    default: break;
+  }
+  // Only the numbers of the portable category: another category's number
+  // would read as a different cause.
+  if (error.system_error && error.system_error.category() == std::generic_category()) {
+    failure.system_error = error.system_error.value();
+  } else if (error.system_error && error.system_error.category() == std::system_category()) {
+    failure.system_error = error.system_error.default_error_condition().value();
+  }
+  return failure;
+}
+
 }  // namespace quarnel::service
 
 namespace quarnel::core::json {
@@ -539,7 +563,7 @@ RecordDesc<ScheduleImport> JsonRecord<ScheduleImport>::describe() {
 RecordDesc<ScheduleFailure> JsonRecord<ScheduleFailure>::describe() {
   return {"ScheduleFailure",
           {field<&ScheduleFailure::what>("what"), field<&ScheduleFailure::state>("state"),
-           field<&ScheduleFailure::cause>("cause")}};
+           field<&ScheduleFailure::cause>("cause"), field<&ScheduleFailure::system_error>("system_error")}};
 }
 RecordDesc<ScheduleImportProblem> JsonRecord<ScheduleImportProblem>::describe() {
   return {"ScheduleImportProblem",

@@ -80,11 +80,20 @@ struct ScheduleFailure {
   // "mirror": its download ended in `state`, with the cause
   // "every_download_failed" when none of its downloads came; "interrupted": the process
   // running it ended.
+  // "error": a step of the run failed; `state` is the error's kind
+  // ("invalid_input", "io" ...), `cause` its cause code when it has one
+  // ("no_start_url", "profile_missing", "no_crawl_config", "folder_in_use",
+  // the crawl causes above) and `system_error` the system's error number.
   std::string what;
   std::optional<std::string> state;
   std::optional<std::string> cause;
+  std::optional<std::int64_t> system_error;
   friend bool operator==(const ScheduleFailure&, const ScheduleFailure&) = default;
 };
+
+// The failure record of a run that a ServiceError ended, for the front end
+// to word in its own language (the message stays for the log and the console).
+ScheduleFailure schedule_failure_of(const ServiceError& error);
 
 // An import of a run that failed, while the run went on.
 struct ScheduleImportProblem {

@@ -278,6 +278,7 @@ void Service::finish_schedule_run(const std::string& id, ScheduleResult& result,
   } else {
     result.ok = false;
     result.message = outcome.error().message;
+    result.failure = schedule_failure_of(outcome.error());
   }
   record_schedule_result(id, std::nullopt, result);
   set_schedule_running(id, false);
@@ -341,7 +342,7 @@ std::vector<Service::RecoveredRun> Service::recover_interrupted_schedule_run_rec
     ScheduleResult result = *s.last_result;
     result.finished_at = clock().now();
     result.ok = false;
-    result.failure = ScheduleFailure{"interrupted", std::nullopt, std::nullopt};
+    result.failure = ScheduleFailure{"interrupted", std::nullopt, std::nullopt, std::nullopt};
     result.message = result.crawl_id
                          ? "interrupted: the process running it ended; the crawl '" + *result.crawl_id +
                                "' can be resumed"

@@ -158,7 +158,8 @@ Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service
       if (!loaded) co_return core::fail(std::move(loaded).error());
       config = std::move(*loaded);
     } else {
-      co_return core::fail(ServiceError::invalid_input("no profile or config for the scheduled crawl"));
+      co_return core::fail(ServiceError::invalid_input("no profile or config for the scheduled crawl")
+                               .with_reason(ServiceErrorReason::no_crawl_config));
     }
     std::optional<std::string> name = crawl->name ? crawl->name : std::optional<std::string>(schedule.name);
     // Kept while its run lasts (released by the run's end), not after: a
@@ -245,7 +246,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
   if (auto reason = not_ok_reason(crawl_id, status->told)) {
     log()->warn("schedule {}: {}", schedule.id, *reason);
     RunOutcome failed;
-    failed.failure = ScheduleFailure{"crawl", std::string(crawl_outcome_name(status->told.outcome)), std::nullopt};
+    failed.failure = ScheduleFailure{"crawl", std::string(crawl_outcome_name(status->told.outcome)), std::nullopt, std::nullopt};
     if (const std::string_view cause = crawler::failure_cause_name(status->failure.cause); !cause.empty()) {
       failed.failure->cause = std::string(cause);
     }
@@ -335,7 +336,8 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
   const bool downloads = verdict.downloads_failed();
   const std::string state(mirror_status_name(mirror_told_status(verdict.outcome)));
   failed.failure = ScheduleFailure{"mirror", state,
-                                   downloads ? std::optional<std::string>("every_download_failed") : std::nullopt};
+                                   downloads ? std::optional<std::string>("every_download_failed") : std::nullopt,
+                                   std::nullopt};
   failed.message = "mirror " + job_id + " ended " + state;
   if (auto reason = verdict.told_reason()) failed.message += ": " + *reason;
   if (downloads && job->report) failed.outputs.push_back(path_text(job->report->output_dir));

@@ -493,7 +493,7 @@ TEST(SchedulerLoop, OneRunOfAScheduleAcrossProcessesAndStaleRunsRecovered) {
   EXPECT_EQ(stored->crawl_id, running.crawl_id);
   EXPECT_EQ(stored->message, "interrupted: the process running it ended; the crawl '2025-03-07_14-05-09' can be resumed");
   // A record a front end words, beside the sentence.
-  EXPECT_EQ(stored->failure, (ScheduleFailure{"interrupted", std::nullopt, std::nullopt}));
+  EXPECT_EQ(stored->failure, (ScheduleFailure{"interrupted", std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
   EXPECT_TRUE(other.try_mark_schedule_running(added->id));
 }
@@ -620,6 +620,43 @@ TEST(StartScheduleRun, APathKeptRelativeIsRefusedByTheRun) {
     EXPECT_TRUE(fs::is_empty(f.service.crawls_dir())) << c.refusal;
   }
   EXPECT_EQ(quarnel::service::testing::tree_listing(here.path()), "cookies.txt\nvisits.csv\n");
+}
+
+// A run that a step's error ended keeps the error's kind and cause code
+// beside its message, for a front end to word; the record reads back.
+TEST(StartScheduleRun, AFailedStepRecordsItsCauseCode) {
+  Fixture f;
+  Schedule bare = once_crawl("bare", "http://127.0.0.1:9/");
+  bare.action = CrawlAction{};
+  Schedule gone = once_crawl("gone", "http://127.0.0.1:9/");
+  gone.action = CrawlAction{std::string("no-such-profile"), std::nullopt, std::nullopt};
+  Schedule nowhere = once_crawl("nowhere", "http://127.0.0.1:9/");
+  std::get<CrawlAction>(nowhere.action).config->start_urls = {"mailto:a@b.test"};
+  const struct {
+    Schedule schedule;
+    ScheduleFailure failure;
+  } cases[] = {
+      {bare, {"error", "InvalidInput", "no_crawl_config", std::nullopt}},
+      {gone, {"error", "NotFound", "profile_missing", std::nullopt}},
+      {nowhere, {"error", "InvalidInput", "no_start_url", std::nullopt}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Schedule stored = c.schedule;
+    stored.id = "s" + std::to_string(++n);
+    // Stored by hand: the checks of add_schedule would refuse them.
+    ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.schedules.push_back(stored); }));
+    ASSERT_FALSE(f.run(start_schedule_run(f.service, stored.id, true))) << stored.name;
+    f.service.refresh_settings();
+    const auto read = f.service.get_schedule(stored.id);
+    ASSERT_TRUE(read && read->last_result) << stored.name;
+    EXPECT_EQ(read->last_result->ok, false) << stored.name;
+    EXPECT_EQ(read->last_result->failure, c.failure) << stored.name << ": " << read->last_result->message;
+  }
+  // The system's reason goes by its portable number.
+  ServiceError denied = ServiceError::io("writing /x/a.csv failed");
+  denied.system_error = std::error_code(EACCES, std::system_category());
+  EXPECT_EQ(schedule_failure_of(denied), (ScheduleFailure{"error", "Io", std::nullopt, EACCES}));
 }
 
 TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
@@ -1142,7 +1179,7 @@ TEST(ScheduledRun, AMirrorWhoseDownloadsFailedIsNotOk) {
     EXPECT_THAT(result->message,
                 HasSubstr("mirror " + *result->mirror_job + " ended Failed: its download failed; first: " + c.url));
     EXPECT_THAT(result->message, HasSubstr(c.says));
-    EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Failed", "every_download_failed"}));
+    EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Failed", "every_download_failed", std::nullopt}));
     EXPECT_EQ(f.service.get_schedule(added->id)->last_result->ok, false);
     const auto alerts = hook.requests_for("/hook");
     ASSERT_EQ(alerts.size(), 1u);

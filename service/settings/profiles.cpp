@@ -259,7 +259,10 @@ ServiceResult<core::CrawlConfig> Service::load_profile(const std::string& name) 
   auto read = read_data_file(*path, profile_reader(stored), LockHeld::no, RefusedFile::leave);
   if (!read) return core::fail(std::move(read).error());
   if (read->refused) return core::fail(unreadable_profile(*read->refused));
-  if (!stored) return core::fail(ServiceError::not_found(not_found_message(name)));
+  if (!stored) {
+    return core::fail(
+        ServiceError::not_found(not_found_message(name)).with_reason(ServiceErrorReason::profile_missing));
+  }
   return std::move(*stored);
 }
 

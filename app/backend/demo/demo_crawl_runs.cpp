@@ -10,6 +10,7 @@
 #include "app/backend/demo/demo_filter_catalog.h"
 #include "app/backend/demo/demo_site.h"
 #include "app/i18n/translate.h"
+#include "service/crawls/crawl_naming.h"
 
 namespace quarnel::app::demo {
 namespace {
@@ -400,7 +401,10 @@ Failable<void> DemoBackend::rename_crawl(const std::string& path, const std::str
   auto& crawls = core_->state.crawls;
   const auto found = find_crawl(crawls, path);
   if (!found) return core::fail(std::string(kCrawlNotFound));
-  crawls[*found].name = new_name;
+  // Named as the service names a crawl file.
+  std::string name = service::slugify_crawl_name(new_name);
+  if (name.empty()) return core::fail(translate("backend.error.name_unusable").str());
+  crawls[*found].name = std::move(name);
   return {};
 }
 

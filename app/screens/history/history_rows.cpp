@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/dialogs/confirmation_dialogs.h"
 #include "app/i18n/translate.h"
@@ -12,6 +13,7 @@
 #include "core/config/crawl_config.h"
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
+#include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_outcome.h"
 
 namespace quarnel::app::screens {
@@ -60,8 +62,35 @@ std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row) {
   }
 }
 
+std::string crawl_name_text(std::string_view file_text) {
+  const std::filesystem::path file(file_text);
+  std::string stem = file.filename().string();
+  if (stem.ends_with(".quarnel")) stem.resize(stem.size() - std::string_view(".quarnel").size());
+  // "%Y%m%d-%H%M%S-": the start time the line already shows.
+  constexpr std::size_t kStamp = 16;
+  const auto stamped = [&] {
+    if (stem.size() <= kStamp || stem[8] != '-' || stem[15] != '-') return false;
+    for (std::size_t i = 0; i < 15; ++i) {
+      if (i != 8 && (stem[i] < '0' || stem[i] > '9')) return false;
+    }
+    return true;
+  };
+  return stamped() ? stem.substr(kStamp) : stem;
+}
+
+std::optional<std::string> rename_saved_as(std::string_view typed) {
+  std::string slug = service::slugify_crawl_name(typed);
+  if (slug.empty() || slug == core::text::trim_white_space(typed)) return std::nullopt;
+  return slug;
+}
+
 std::string path_line(const StoredCrawlRow& row) {
-  return ui::format_date_time_text(row.created_text) + "  \u00b7  " + row.file_text;
+  // The name before the folder: a long folder cut at the line's end would
+  // otherwise cut the one part that tells the crawls apart.
+  const std::string folder = std::filesystem::path(row.file_text).parent_path().string();
+  std::string line = ui::format_date_time_text(row.created_text) + "  \u00b7  " + crawl_name_text(row.file_text);
+  if (!folder.empty()) line += "  \u00b7  " + folder;
+  return line;
 }
 
 std::optional<std::string> start_problem_line(const StoredCrawlRow& row) {

@@ -37,7 +37,15 @@ inline constexpr std::size_t kShortIdLength = 15;
 std::string short_id_text(std::string_view text);
 // The crawl-mode badge's key: a site or a list crawl; none when the row names no mode.
 std::optional<std::string_view> mode_badge_key(const StoredCrawlRow& row);
-// "start  ·  path".
+// The crawl file's name without its extension and without the start time
+// that names every crawl ("20261227-223015-" of "20261227-223015-peak-shop");
+// a name that is only its time stays whole.
+std::string crawl_name_text(std::string_view file_text);
+// The name a rename gives the crawl file when it is not the text as typed
+// (a file name turns spaces and signs into "-", crawl_naming.h); none when
+// the text is kept or gives no name.
+std::optional<std::string> rename_saved_as(std::string_view typed);
+// "start  ·  name  ·  folder"; the whole path is the line's tooltip.
 std::string path_line(const StoredCrawlRow& row);
 // "The start URL gave no page: Could not resolve host shop.example", shown
 // beside the state of a crawl that reached no page; none for the others.

@@ -68,7 +68,31 @@ TEST_F(HistoryRows, StatesBadgesAndPathLine) {
   r.selection = 1;
   EXPECT_EQ(mode_badge_key(r), "history.mode.list");
   r.created_text = "2026-11-06 09:12";
-  EXPECT_EQ(path_line(r), "11/6/2026 9:12 AM  ·  /data/crawls/c-5.quarnel");
+  EXPECT_EQ(path_line(r), "11/6/2026 9:12 AM  ·  c-5  ·  /data/crawls");
+}
+
+// The name a crawl was given shows whole ahead of its folder, however long
+// the folder: the ID column holds only its start time.
+TEST_F(HistoryRows, ThePathLineShowsTheCrawlsNameBeforeItsFolder) {
+  const struct {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"/home/user/.local/share/quarnel/crawls/20261231-161443-週次-点検-アルパイン.quarnel", "週次-点検-アルパイン"},
+      {"/data/crawls/20261227-223015-peak-shop-2.quarnel", "peak-shop-2"},
+      {"/data/crawls/20261227-223015.quarnel", "20261227-223015"},  // only its time
+      {"/data/crawls/2026122a-223015-shop.quarnel", "2026122a-223015-shop"},
+      {"/data/crawls/my audit.quarnel", "my audit"},
+      {"c-5.quarnel", "c-5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(crawl_name_text(c.file), c.name) << c.file;
+    StoredCrawlRow r = row(1);
+    r.file_text = c.file;
+    r.created_text = "2026-11-06 09:12";
+    const std::string line = path_line(r);
+    EXPECT_TRUE(line.starts_with("11/6/2026 9:12 AM  ·  " + std::string(c.name))) << line;
+  }
 }
 
 TEST_F(HistoryRows, ACrawlThatReachedNoPageSaysWhy) {

@@ -271,9 +271,12 @@ void HistoryScreen::rename_crawl(const std::string& id, const std::string& name)
   ui::run_ui_task<Failable<void>>(
       ui::background_executor(), [backend, id, name] { return backend->rename_crawl(id, name); },
       this,
-      [this](Failable<void> done) {
+      [this, name](Failable<void> done) {
         if (context_.notify) {
-          if (done)
+          if (done && rename_saved_as(name)) {
+            const TextArg args[] = {arg("name", *rename_saved_as(name))};
+            context_.notify(ui::ToastKind::Success, translate("history.msg.renamed_as", std::nullopt, args).str());
+          } else if (done)
             context_.notify(ui::ToastKind::Success, ui::tr_str("history.msg.renamed"));
           else
             context_.notify(ui::ToastKind::Error, done.error());
@@ -343,6 +346,25 @@ void HistoryScreen::open_rename_dialog(const std::string& id, const std::string&
   rename_input_->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(input_style(palette)));
   dialog->body()->addWidget(rename_input_);
   rename_input_->show();
+  // What the file will be called, while the typed text is not that name.
+  auto* saved_as = ui::text_block(QString(), 0.8125, palette, dialog);
+  saved_as->setObjectName(QStringLiteral("rn-saved-as"));
+  saved_as->setWordWrap(true);
+  set_label_colour(saved_as, palette.muted_foreground);
+  dialog->body()->addWidget(saved_as);
+  const auto show_saved_as = [saved_as, dialog](const QString& typed) {
+    const std::optional<std::string> slug = rename_saved_as(typed.toStdString());
+    if (slug) {
+      const TextArg args[] = {arg("name", *slug)};
+      saved_as->setText(ui::qtext(translate("history.rename.saved_as", std::nullopt, args).str()));
+    }
+    if (saved_as->isVisibleTo(dialog) == slug.has_value() && !slug) return;
+    saved_as->setVisible(slug.has_value());
+    // The wrapped note takes its lines: the dialog grows and shrinks with it.
+    dialog->adjustSize();
+  };
+  show_saved_as(rename_input_->text());
+  connect(rename_input_, &QLineEdit::textChanged, saved_as, show_saved_as);
   auto* cancel = dialog->add_footer_button(
       QStringLiteral("rn-cancel"), ui::tr_key("history.rename.cancel"), ui::ButtonStyle::Outline);
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -282,11 +282,44 @@ TEST_F(HistoryScreenTest, RenameTrimsKeepsBlankNamesOpenAndPresetsEachCrawlsName
   ASSERT_TRUE(wait_until([&] { return !recorder_.notes.empty() && !screen_->loading(); }));
   EXPECT_EQ(backend_->renamed,
             (std::vector<std::pair<std::string, std::string>>{{id, "Spring audit"}}));
-  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed"});
-  EXPECT_EQ(screen_->rows()[2].name, "Spring audit");
+  // A file name keeps no space: the toast names the name it has now.
+  EXPECT_EQ(recorder_.texts(), std::vector<std::string>{"Crawl renamed to “Spring-audit”"});
+  EXPECT_EQ(screen_->rows()[2].name, "Spring-audit");
   settle();
   EXPECT_EQ(screen_->open_dialog(), nullptr);
   EXPECT_EQ(screen_->rename_input()->parent(), screen_.get());  // kept for the next dialog
+}
+
+// The dialog says what the file will be called while the typed text is not
+// a file name, and nothing while it is.
+TEST_F(HistoryScreenTest, TheRenameDialogSaysWhatTheFileWillBeCalled) {
+  find<QPushButton>("h-ren-1")->click();
+  auto* saved_as = screen_->open_dialog()->findChild<QLabel*>("rn-saved-as");
+  ASSERT_NE(saved_as, nullptr);
+  const struct {
+    const char* typed;
+    const char* saved;  // none: the note is hidden
+  } cases[] = {
+      {"Spring audit", "Spring-audit"},
+      {"Spring-audit", nullptr},
+      {"  Spring-audit ", nullptr},  // trimmed as the rename trims
+      {"週次 点検", "週次-点検"},
+      {"a/b: c?", "a-b--c"},
+      {" \t ", nullptr},  // no name: the dialog keeps it open instead
+  };
+  for (const auto& c : cases) {
+    screen_->rename_input()->setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(saved_as->isVisibleTo(screen_->open_dialog()), c.saved != nullptr) << c.typed;
+    if (c.saved) {
+      EXPECT_TRUE(saved_as->text().startsWith(QStringLiteral("Saved as “") + QString::fromUtf8(c.saved) + "”"))
+          << c.typed << ": " << saved_as->text().toStdString();
+    }
+  }
+  screen_->open_dialog()->findChild<QPushButton*>("rn-cancel")->click();
+  settle();
+  find<QPushButton>("h-ren-2")->click();
+  screen_->rename_input()->setText("next one");
+  EXPECT_TRUE(screen_->open_dialog()->findChild<QLabel*>("rn-saved-as")->text().contains("next-one"));
 }
 
 TEST_F(HistoryScreenTest, OpenGoesToTheCrawlScreenAndAFailedResumeSaysSo) {

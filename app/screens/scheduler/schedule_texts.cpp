@@ -133,6 +133,29 @@ std::string end_state_text(std::string_view what, std::string_view state) {
   return std::string(state);
 }
 
+// Why a step of the run failed, from its cause code, else the system's
+// reason, else the error's kind as the window says any service error.
+std::string step_cause_text(const service::ScheduleResult& result) {
+  const service::ScheduleFailure& failure = *result.failure;
+  if (failure.cause) {
+    for (std::string_view known : {"no_start_url", "profile_missing", "no_crawl_config", "folder_in_use"}) {
+      if (*failure.cause == known) return text("scheduler.result.cause." + *failure.cause);
+    }
+    for (std::string_view known : {"storage", "file_lost", "worker", "analysis"}) {
+      if (*failure.cause == known) return text("app.notice.crawl_cause." + *failure.cause);
+    }
+  }
+  if (failure.system_error) {
+    return system_cause_text(std::error_code(static_cast<int>(*failure.system_error), std::generic_category()));
+  }
+  service::ServiceError error(service::ServiceErrorKind::Internal, result.message);
+  for (std::uint8_t k = 0; k <= static_cast<std::uint8_t>(service::ServiceErrorKind::Internal); ++k) {
+    const auto kind = static_cast<service::ServiceErrorKind>(k);
+    if (failure.state && service::kind_name(kind) == *failure.state) error.kind = kind;
+  }
+  return service_error_text(error);
+}
+
 // What the run's failure record says, in the window's language; none for a
 // result kept before failures were recorded so.
 std::optional<std::string> failure_text(const service::ScheduleResult& result) {
@@ -152,6 +175,7 @@ std::optional<std::string> failure_text(const service::ScheduleResult& result) {
   if (failure.what == "mirror" && failure.cause == "every_download_failed") {
     return text("scheduler.result.mirror_nothing_fetched");
   }
+  if (failure.what == "error") return text("scheduler.result.failed_because", {arg("cause", step_cause_text(result))});
   if (failure.what == "mirror" && failure.state && *failure.state != "Interrupted") {
     return text("scheduler.result.mirror_ended", {arg("state", state)});
   }
