@@ -436,6 +436,7 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
 
 bool Service::refresh_settings() const {
   bool plugins_switched = false;
+  bool write_back = false;
   {
     std::lock_guard update(inner_->settings_update_mutex);
     const auto stamp = settings_stamp(inner_->data_dir);
@@ -447,17 +448,30 @@ bool Service::refresh_settings() const {
     std::optional<core::fs::FileStamp> read_stamp;
     std::vector<std::string> set_aside;
     auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp, &set_aside);
+    // Kept aside as it did not read: until the copy this program holds is
+    // written again, every other program reads the defaults.
+    write_back = read && !*read && !set_aside.empty();
     keep_set_aside(*inner_, std::move(set_aside));
-    if (!read || !*read) return false;
-    Settings record = std::move(**read);
-    if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
-    {
-      std::unique_lock lock(inner_->settings_mutex);
-      plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
-      inner_->settings = std::move(record);
+    if (!read || !*read) {
+      if (!write_back) return false;
+    } else {
+      Settings record = std::move(**read);
+      if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
+      {
+        std::unique_lock lock(inner_->settings_mutex);
+        plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
+        inner_->settings = std::move(record);
+      }
+      std::lock_guard lock(inner_->settings_time_mutex);
+      inner_->settings_time = read_stamp;
     }
-    std::lock_guard lock(inner_->settings_time_mutex);
-    inner_->settings_time = read_stamp;
+  }
+  if (write_back) {
+    // The locked read-change-write: a file another program saved meanwhile
+    // is taken as it is, none is written over it.
+    auto saved = transact_settings([](Settings&) -> ServiceResult<void> { return {}; });
+    if (!saved) spdlog::warn("could not write settings.json again: {}", saved.error().message);
+    return false;
   }
   // Which plug-ins are off is one record, whichever program changed it: the
   // hooks this program runs follow it (outside the update mutex, as above).

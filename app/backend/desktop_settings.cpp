@@ -1,5 +1,7 @@
 #include "app/backend/desktop_settings.h"
 
+#include "service/settings/gui_settings.h"
+
 namespace quarnel::app {
 
 namespace {
@@ -13,7 +15,7 @@ void take(Member DesktopSettings::*member, DesktopSettings& to, const DesktopSet
 }  // namespace
 
 void take_desktop_changes(DesktopSettings& to, const DesktopSettings& as_read, const DesktopSettings& changed) {
-  take(&DesktopSettings::default_config, to, as_read, changed);
+  service::GuiSettings::take_config_changes(to.default_config, as_read.default_config, changed.default_config);
   take(&DesktopSettings::data_dir, to, as_read, changed);
   take(&DesktopSettings::mcp_import_dir, to, as_read, changed);
   take(&DesktopSettings::mcp_port, to, as_read, changed);

@@ -116,6 +116,11 @@ Answer list(const service::Service& service, const CliContext& context) {
                    last_result_cell(s)});
   }
   if (auto printed = layout_table_columns(table, 60); !printed) return core::fail(std::move(printed).error());
+  for (const service::Schedule& s : schedules) {
+    if (auto refused = service::refuse_kept_schedule_values(s); !refused) {
+      write_stderr("warning: schedule '" + s.id + "' does not run: " + refused.error().message);
+    }
+  }
   if (schedules.empty()) write_stderr("no schedules (add one with `quarnel-cli schedule add`)");
   return 0;
 }

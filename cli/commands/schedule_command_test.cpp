@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <fstream>
 
 #include "cli/commands/os_task.h"
@@ -506,6 +508,45 @@ TEST(ScheduleCommand, RunScheduleFiresOnceAndPrintsItsOutputs) {
   EXPECT_THAT(shown.out, HasSubstr("Health: "));
   EXPECT_THAT(data.run({"run-schedule", "nope"}).err,
               ::testing::EndsWith("] running schedule nope\nerror: schedule 'nope' does not exist\n"));
+}
+
+// A value of a schedule's own configuration that did not read (set by hand
+// or by a newer version) is kept in the file, and the schedule does not run
+// with the default in its place: its run fails naming the value, as a
+// profile that does not read is refused, and the listing says why.
+TEST(ScheduleCommand, AScheduleHoldingAValueThatDidNotReadDoesNotRun) {
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html("<html><body>a</body></html>"));
+  const struct {
+    std::regex stored;
+    std::string typed;
+    std::string path;
+  } cases[] = {
+      {std::regex(R"("threads": [0-9]+)"), R"("threads": "many")", "action.crawl.config.threads"},
+      {std::regex(R"("max_rps": [^,\n]+)"), R"("max_rps": 1e309)", "action.crawl.config.max_rps"},
+  };
+  for (const auto& c : cases) {
+    const DataDir data;
+    const auto config = data.dir.write("c.json", R"({"start_urls": [")" + site.url("/") + R"("], "threads": 1})");
+    const auto added = data.run({"schedule", "add", "n", "--when", "daily 03:00", "--config", config.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    const std::string id = added.out.substr(0, added.out.size() - 1);
+    const std::string stored = read_text(data.dir / "settings.json");
+    ASSERT_TRUE(std::regex_search(stored, c.stored)) << stored;
+    data.dir.write("settings.json", std::regex_replace(stored, c.stored, c.typed));
+
+    const auto fired = data.run({"run-schedule", id});
+    EXPECT_EQ(fired.exit_code, 1) << c.typed;
+    EXPECT_THAT(fired.err, HasSubstr("the schedule's " + c.path + " is invalid (")) << fired.err;
+    EXPECT_THAT(fired.err, HasSubstr("the schedule does not run until it is set again")) << fired.err;
+    const auto listed = data.run({"schedule", "list"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_THAT(listed.err, HasSubstr("warning: schedule '" + id + "' does not run: the schedule's " + c.path))
+        << listed.err;
+    // The value stays in the file as it was typed.
+    EXPECT_THAT(read_text(data.dir / "settings.json"), HasSubstr(c.typed));
+  }
+  EXPECT_TRUE(site.requests_for("/").empty());
 }
 
 // A run whose site is down fails; the program ends with its crawl closed:

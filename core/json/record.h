@@ -417,7 +417,9 @@ struct RecordCodec {
         if (!read_or_set_aside(in, desc, index, record)) return false;
         continue;
       }
+      const std::size_t kept = in.set_aside().fields.size();
       if (!desc.fields()[index].read_text(in, record)) return false;
+      in.set_aside().name_since(kept, desc.fields()[index].key);
     }
     in.bump();
     in.leave();
@@ -487,7 +489,9 @@ struct RecordCodec {
         (void)read_or_set_aside(in, desc, index, m.value, record);
         continue;
       }
+      const std::size_t kept = in.set_aside().fields.size();
       if (!desc.fields()[index].read_value(in, m.value, record)) return false;
+      in.set_aside().name_since(kept, desc.fields()[index].key);
     }
     if (!settle_absent(in, desc, seen)) return false;
     out = std::move(record);

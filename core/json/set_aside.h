@@ -30,14 +30,25 @@ struct SetAsideFields {
   // (a key, or "[N]" for an element of a list).
   void take(SetAsideFields&& inner, std::string_view prefix) {
     for (KeptField& f : inner.fields) {
-      std::string path(prefix);
-      if (!f.path.empty()) {
-        if (f.path.front() != '[') path += '.';
-        path += f.path;
-      }
-      fields.push_back(KeptField{std::move(path), std::move(f.reason)});
+      fields.push_back(KeptField{under(prefix, f.path), std::move(f.reason)});
     }
     inner.fields.clear();
+  }
+
+  // Puts the paths of the fields kept since `first` (a value read straight
+  // into this reader: a field's, a variant's) under `prefix`.
+  void name_since(std::size_t first, std::string_view prefix) {
+    for (std::size_t i = first; i < fields.size(); ++i) fields[i].path = under(prefix, fields[i].path);
+  }
+
+ private:
+  static std::string under(std::string_view prefix, std::string_view path) {
+    std::string out(prefix);
+    if (!path.empty()) {
+      if (!out.empty() && path.front() != '[') out += '.';
+      out += path;
+    }
+    return out;
   }
 };
 

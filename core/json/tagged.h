@@ -118,7 +118,10 @@ struct TaggedCodec {
             a.emplace(out);
             return read_unit_payload(in);
           }
-          return a.read_text(in, out);
+          const std::size_t kept = in.set_aside().fields.size();
+          if (!a.read_text(in, out)) return false;
+          in.set_aside().name_since(kept, a.name);
+          return true;
         });
   }
 
@@ -133,7 +136,10 @@ struct TaggedCodec {
             a.emplace(out);
             return read_unit_payload(in, payload);
           }
-          return a.read_value(in, payload, out);
+          const std::size_t kept = in.set_aside().fields.size();
+          if (!a.read_value(in, payload, out)) return false;
+          in.set_aside().name_since(kept, a.name);
+          return true;
         });
   }
 

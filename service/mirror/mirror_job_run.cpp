@@ -151,8 +151,10 @@ void adopt_own_jobs(const Service& service, std::vector<MirrorJob>& jobs) {
 // stay as they are; `change` is applied to that list and only then to the
 // list in memory, which becomes the file's: whoever sees the change in
 // memory finds it in the file too. The oldest finished jobs beyond the kept
-// number leave both. A file that cannot be read is not saved over.
-void save_registry_with(const Service& service, const std::function<void(std::vector<MirrorJob>&)>& change) {
+// number leave both. A file that cannot be read is not saved over; a save
+// that fails leaves memory as it was and says why.
+ServiceResult<void> save_registry_with(const Service& service,
+                                       const std::function<void(std::vector<MirrorJob>&)>& change) {
   Service::Inner& inner = *service.inner();
   std::lock_guard saving(inner.mirror_save_mutex);
   const fs::path path = registry_path(service);
@@ -176,16 +178,24 @@ void save_registry_with(const Service& service, const std::function<void(std::ve
     jobs = std::move(list.records);
     return std::optional<std::string>(std::move(*text));
   });
-  if (!saved) {
-    spdlog::warn("could not save mirrors.json: {}", saved.error().message);
-    std::lock_guard lock(inner.mirror_mutex);
-    change(inner.mirror_jobs);
-    prune_finished_mirror_jobs(inner.mirror_jobs, kKeptFinishedMirrorJobs);
-    return;
-  }
+  if (!saved) return core::fail(std::move(saved).error());
   inner.mirror_file_stamp = saved->stamp;
   std::lock_guard lock(inner.mirror_mutex);
   inner.mirror_jobs = std::move(jobs);
+  return {};
+}
+
+// A job's end is recorded in memory also when the file cannot take it: the
+// job has ended, whatever the file says, and a record left running could
+// never be removed.
+void save_ending(const Service& service, const std::function<void(std::vector<MirrorJob>&)>& change) {
+  auto saved = save_registry_with(service, change);
+  if (saved) return;
+  spdlog::warn("could not save mirrors.json: {}", saved.error().message);
+  Service::Inner& inner = *service.inner();
+  std::lock_guard lock(inner.mirror_mutex);
+  change(inner.mirror_jobs);
+  prune_finished_mirror_jobs(inner.mirror_jobs, kKeptFinishedMirrorJobs);
 }
 
 // Takes in the file when another process changed it since this one last
@@ -241,7 +251,7 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
   // The file has the outcome before the record shows it: a caller that
   // leaves once the job has ended (the console program) cannot cut the
   // write short.
-  save_registry_with(*service, [&](std::vector<MirrorJob>& jobs) {
+  save_ending(*service, [&](std::vector<MirrorJob>& jobs) {
     for (MirrorJob& job : jobs) {
       if (job.id != ctx->id) continue;
       finish_mirror_job(job, now, ended);
@@ -419,7 +429,21 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
     std::lock_guard lock(inner_->mirror_mutex);
     inner_->own_mirror_jobs.insert(id);
   }
-  save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) { jobs.push_back(job); });
+  // Not started unless recorded: a job the file does not hold would run
+  // unseen by every other program and be lost to this one's next read.
+  auto saved = save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) { jobs.push_back(job); });
+  if (!saved) {
+    {
+      std::lock_guard lock(inner_->mirror_mutex);
+      inner_->own_mirror_jobs.erase(id);
+    }
+    {
+      std::lock_guard lock(inner_->mirror_handles_mutex);
+      inner_->mirror_handles.erase(id);
+    }
+    if (ctx->renderer) co_await ctx->browser->close_renderer(std::move(ctx->renderer));
+    co_return core::fail(std::move(saved).error());
+  }
   boost::asio::co_spawn(boost::asio::make_strand(runtime().executor()), run_mirror_job(std::move(ctx)),
                         boost::asio::detached);
   co_return id;
@@ -494,10 +518,9 @@ ServiceResult<void> Service::remove_mirror_job(const std::string& id) const {
   if (job->status == MirrorJobStatus::running && runs_elsewhere(*job) && !folder_of_own_job(*inner_, *job)) {
     return core::fail(ServiceError::conflict("the job is running; cancel it first"));
   }
-  save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) {
+  return save_registry_with(*this, [&](std::vector<MirrorJob>& jobs) {
     std::erase_if(jobs, [&](const MirrorJob& j) { return j.id == id; });
   });
-  return {};
 }
 
 Awaitable<ServiceResult<MirrorJob>> Service::wait_mirror_job(std::string id) const {
@@ -511,7 +534,7 @@ Awaitable<ServiceResult<MirrorJob>> Service::wait_mirror_job(std::string id) con
 }
 
 void Service::save_mirror_registry() const {
-  save_registry_with(*this, [](std::vector<MirrorJob>&) {});
+  save_ending(*this, [](std::vector<MirrorJob>&) {});
 }
 
 }  // namespace quarnel::service

@@ -734,6 +734,44 @@ TEST(MirrorJobs, AJobStartedInOneFolderRunsForAProgramInAnother) {
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere" / "site-copy"));
 }
 
+// mirrors.json is what every program lists: a removal or a start the file
+// did not take is refused with the reason, and this program's list stays
+// as it was.
+TEST(MirrorJobs, AChangeTheFileDidNotTakeIsRefused) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>one page</p>"));
+  TempDir dir;
+  const std::filesystem::path registry = dir / "data" / "mirrors.json";
+  dir.write("data/mirrors.json", R"([{"id": "j1", "options": {"urls": ["https://a.test/"]}, "status": "completed",
+    "started_at": "2026-01-02T03:04:05Z", "progress": {"files": 0, "bytes": 0, "queued": 0}}])");
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_EQ(service.list_mirror_jobs().size(), 1u);
+  std::filesystem::remove(registry);
+  std::filesystem::create_directories(registry);
+
+  auto removed = service.remove_mirror_job("j1");
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message.find(registry.string()), std::string::npos) << removed.error().message;
+  EXPECT_EQ(service.get_mirror_job("j1").value().status, MirrorJobStatus::completed);
+
+  mirror::MirrorOptions o = options_for({server.url("/")});
+  o.directory_prefix = dir / "out";
+  auto started = block_on(service, service.start_mirror_job(o));
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().message.find(registry.string()), std::string::npos) << started.error().message;
+  ASSERT_EQ(service.list_mirror_jobs().size(), 1u);
+  EXPECT_FALSE(service.any_mirror_job_running());
+  EXPECT_TRUE(server.requests_for("/").empty());
+
+  // Once the file can be written, the same folder takes a job: the refused
+  // start let it go.
+  std::filesystem::remove_all(registry);
+  auto id = block_on(service, service.start_mirror_job(o));
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(block_on(service, service.wait_mirror_job(*id)).value().status, MirrorJobStatus::completed);
+  EXPECT_TRUE(service.remove_mirror_job("j1"));
+}
+
 TEST(MirrorJobs, SecretsInTheFileStayOutOfTheRegistryAndItsNextSave) {
   TempDir dir;
   dir.write("data/mirrors.json", R"([{"id": "j1", "options": {"urls": ["https://a.test/"], "http_user": "me",

@@ -382,6 +382,36 @@ ServiceResult<void> validate_schedule(const Schedule& schedule) {
   return {};
 }
 
+namespace {
+
+// The record written again and read as a file of records names the first
+// value its file read kept aside (the field holds its default meanwhile).
+template <class T>
+std::optional<json::KeptField> kept_value_in(const T& record) {
+  auto text = json::write_json_file(record, json::Form::compact);
+  if (!text) return std::nullopt;
+  std::vector<json::KeptField> kept;
+  if (!json::read_json_file<T>(*text, &kept) || kept.empty()) return std::nullopt;
+  return std::move(kept.front());
+}
+
+}  // namespace
+
+ServiceResult<void> refuse_kept_schedule_values(const Schedule& schedule) {
+  std::optional<json::KeptField> kept;
+  std::string where;
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+    kept = kept_value_in(*crawl->config);
+    where = "action.crawl.config.";
+  } else if (const auto* download = std::get_if<MirrorAction>(&schedule.action)) {
+    kept = kept_value_in(download->options);
+    where = "action.mirror.";
+  }
+  if (!kept) return {};
+  return core::fail(ServiceError::invalid_input("the schedule's " + where + kept->path + " is invalid (" +
+                                                kept->reason + "); " + std::string(kKeptScheduleValueEnd)));
+}
+
 ServiceResult<void> refuse_relative_schedule_paths(const Schedule& schedule) {
   constexpr std::string_view again = "add the schedule again from the folder it was typed in";
   if (const auto* download = std::get_if<MirrorAction>(&schedule.action)) {

@@ -188,6 +188,15 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule);
 // again from the folder it was typed in".
 ServiceResult<void> refuse_relative_schedule_paths(const Schedule& schedule);
 
+// A schedule's own configuration (a crawl's config, a download's options)
+// holding a value its file read kept aside, the field at its default: run
+// so, it would not be the run the user stored, so it is refused as a
+// profile that does not read is. Errors: invalid input "the schedule's
+// {path} is invalid ({reason}); {kKeptScheduleValueEnd}".
+inline constexpr std::string_view kKeptScheduleValueEnd =
+    "its value is kept in the file as it is and the schedule does not run until it is set again";
+ServiceResult<void> refuse_kept_schedule_values(const Schedule& schedule);
+
 // When the schedule next runs, in UTC; none for a once schedule that has run
 // or a time of day that does not read. Uses the computer's local zone.
 std::optional<core::Timestamp> next_run(const Schedule& schedule);

@@ -145,6 +145,7 @@ Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service
   // Read from this program's folder, a relative path would mean another
   // folder than the one it was typed in.
   if (auto refused = refuse_relative_schedule_paths(schedule); !refused) co_return core::fail(std::move(refused).error());
+  if (auto refused = refuse_kept_schedule_values(schedule); !refused) co_return core::fail(std::move(refused).error());
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {
     core::CrawlConfig config;
     if (crawl->config) {

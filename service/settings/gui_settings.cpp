@@ -89,7 +89,7 @@ void GuiSettings::take_changes(GuiSettings& to, const GuiSettings& base, const G
   if (now.theme != base.theme) to.theme = now.theme;
   if (now.custom_theme_path != base.custom_theme_path) to.custom_theme_path = now.custom_theme_path;
   if (now.use_system_chrome != base.use_system_chrome) to.use_system_chrome = now.use_system_chrome;
-  if (now.default_config != base.default_config) to.default_config = now.default_config;
+  take_config_changes(to.default_config, base.default_config, now.default_config);
   if (now.autosave != base.autosave) to.autosave = now.autosave;
   if (now.confirm_on_quit != base.confirm_on_quit) to.confirm_on_quit = now.confirm_on_quit;
   if (now.recent_urls == base.recent_urls) return;
@@ -104,6 +104,39 @@ void GuiSettings::take_changes(GuiSettings& to, const GuiSettings& base, const G
     const std::string& url = now.recent_urls[i];
     const std::size_t was = index_in(base.recent_urls, url);
     if (was == base.recent_urls.size() || was > i) to.add_recent_url(url);
+  }
+}
+
+void GuiSettings::take_config_changes(core::CrawlConfig& to, const core::CrawlConfig& base,
+                                      const core::CrawlConfig& now) {
+  if (now == base) return;
+  const auto stored = [](const core::CrawlConfig& config) -> std::optional<core::json::Value> {
+    auto text = core::json::write_json_file(config, core::json::Form::compact);
+    if (!text) return std::nullopt;
+    auto value = core::json::parse_record_file(*text);
+    if (!value || !value->is_object()) return std::nullopt;
+    return std::move(*value);
+  };
+  auto into = stored(to);
+  const auto was = stored(base);
+  const auto changed = stored(now);
+  if (!into || !was || !changed) {
+    to = now;  // no stored form to go by: the change whole
+    return;
+  }
+  core::json::Object& out = into->as_object();
+  for (const auto& member : changed->as_object()) {
+    const core::json::Value* before = was->as_object().find(member.key);
+    if (!before || !(*before == member.value)) out.insert_or_assign(member.key, member.value);
+  }
+  for (const auto& member : was->as_object()) {
+    if (!changed->as_object().contains(member.key)) out.erase(member.key);
+  }
+  auto read = core::json::read_json_file<core::CrawlConfig>(core::json::serialize(*into));
+  if (read) {
+    to = std::move(*read);
+  } else {
+    to = now;
   }
 }
 

@@ -56,6 +56,10 @@ struct GuiSettings {
   // Puts into `to` each field `now` holds other than `base`; the recent URLs
   // one by one, so that another window's stay.
   static void take_changes(GuiSettings& to, const GuiSettings& base, const GuiSettings& now);
+  // The same for a crawl configuration, key by key of its stored form (a
+  // field, a custom list, a key a newer version wrote): what another window
+  // saved in the keys `now` did not change stays in `to`.
+  static void take_config_changes(core::CrawlConfig& to, const core::CrawlConfig& base, const core::CrawlConfig& now);
 
   // A crawl started from `url`: it moves to the front; empty URLs are not kept.
   void add_recent_url(const std::string& url);

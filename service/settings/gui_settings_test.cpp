@@ -93,6 +93,38 @@ TEST(GuiSettingsFile, TwoWindowsKeepEachOthersChanges) {
             (std::vector<std::string>{"https://three.test/", "https://two.test/"}));
 }
 
+// Two windows change the crawl defaults: each save carries the fields and
+// custom lists its own change changed, the other window's stay.
+TEST(GuiSettingsFile, TwoWindowsKeepEachOthersCrawlDefaults) {
+  TempDir dir;
+  ASSERT_TRUE(GuiSettings{}.save(dir.path()));
+  const GuiSettings read = GuiSettings::load(dir.path());
+  GuiSettings one = read;
+  one.default_config.custom_searches = {{"price", "EUR", false, true}};
+  one.default_config.custom_scripts = {{"s", "1", false}};
+  ASSERT_TRUE(one.save_changes(dir.path(), read));
+  GuiSettings two = read;
+  two.default_config.threads = read.default_config.threads + 2;
+  two.default_config.custom_scripts = {};
+  two.default_config.custom_scripts.push_back({"mine", "2", true});
+  const GuiSettings saved = two.save_changes(dir.path(), read).value();
+  EXPECT_EQ(saved.default_config.threads, read.default_config.threads + 2);
+  EXPECT_EQ(saved.default_config.custom_searches, one.default_config.custom_searches);
+  EXPECT_EQ(saved.default_config.custom_scripts, two.default_config.custom_scripts);
+  EXPECT_EQ(GuiSettings::load(dir.path()), saved);
+  // A key a newer version wrote into the defaults stays through a change.
+  dir.write("gui-settings.json", R"({"default_config": {"threads": 3, "newer": [1]}})");
+  const GuiSettings with_newer = GuiSettings::load(dir.path());
+  GuiSettings three = with_newer;
+  three.default_config.threads = 4;
+  ASSERT_TRUE(three.save_changes(dir.path(), GuiSettings::load(dir.path())));
+  const core::json::Value stored = core::json::parse(testing::slurp(dir / "gui-settings.json")).value();
+  const core::json::Value* config = stored.as_object().find("default_config");
+  ASSERT_TRUE(config);
+  EXPECT_TRUE(config->as_object().contains("newer"));
+  EXPECT_EQ(GuiSettings::load(dir.path()).default_config.threads, 4u);
+}
+
 // A value only a newer version reads costs neither the file nor its other
 // values: the field takes its default, and the value stays in the file.
 TEST(GuiSettingsFile, AValueOnlyANewerVersionReadsIsKept) {

@@ -53,7 +53,19 @@ std::vector<std::string> settings_warnings(const std::filesystem::path& data_dir
                   "); it is kept in the file as it is and does not run");
   }
   for (const core::json::KeptField& kept : settings.kept_fields) {
-    out.push_back(core::fs::kept_value_message(file, kept.path, kept.reason));
+    // In a schedule's own configuration no default stands in: the schedule
+    // does not run (refuse_kept_schedule_values).
+    const std::string_view path = kept.path;
+    const bool in_schedule_config =
+        path.starts_with("schedules[") &&
+        (path.find("].action.crawl.config.") != std::string_view::npos ||
+         path.find("].action.mirror.") != std::string_view::npos);
+    if (in_schedule_config) {
+      out.push_back(file.string() + ": " + kept.path + " is invalid (" + kept.reason + "); " +
+                    std::string(kKeptScheduleValueEnd));
+    } else {
+      out.push_back(core::fs::kept_value_message(file, kept.path, kept.reason));
+    }
   }
   return out;
 }

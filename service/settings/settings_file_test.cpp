@@ -167,6 +167,32 @@ TEST(ModifySettings, StartsFromMemoryWhenTheFileIsBadAndKeepsIt) {
   EXPECT_EQ(read_settings(slurp(dir / "data" / "settings.json"))->cli.enabled, true);
 }
 
+// A settings.json kept aside by a refresh is written again at once from the
+// copy this program holds: a console command meanwhile reads what the user
+// set, not the defaults; the broken file stays beside it, and it is told.
+TEST(RefreshSettings, AFileKeptAsideIsWrittenAgainFromMemory) {
+  TempDir dir;
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(service.modify_settings([](Settings& s) {
+    s.language = "de";
+    s.cli.enabled = true;
+  }));
+  dir.write("data/settings.json", "garbage");
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_EQ(slurp(dir / "data" / "settings.json.broken"), "garbage");
+  auto written = read_settings(slurp(dir / "data" / "settings.json"));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->language, "de");
+  EXPECT_TRUE(written->cli.enabled);
+  const std::vector<std::string> told = service.take_files_set_aside();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_THAT(told[0], ::testing::HasSubstr("settings.json.broken"));
+  Service console = open_or_die(small_options(dir / "data"));
+  EXPECT_EQ(console.settings().language, "de");
+  EXPECT_TRUE(console.take_files_set_aside().empty());
+  EXPECT_FALSE(service.refresh_settings());  // its own write is seen
+}
+
 TEST(ModifySettings, AFailedSaveChangesNothing) {
   TempDir dir;
   Service service = open_or_die(small_options(dir / "data"));

@@ -100,6 +100,27 @@ TEST(SettingsRecord, AValueThatDoesNotReadIsKeptInItsField) {
   }
 }
 
+// A kept value deep in a schedule is named by every step to it, the
+// action's kind among them.
+TEST(SettingsRecord, AKeptValueInAScheduleIsNamedByItsWholePath) {
+  const std::string head = R"({"schedules": [{"id": "a", "name": "n", "spec": {"daily": {"time": "04:00"}}, )";
+  const struct {
+    std::string action;
+    std::string path;
+  } cases[] = {
+      {R"("action": {"mirror": {"urls": ["https://a.test/"], "wait": "long"}})", "schedules[0].action.mirror.wait"},
+      {R"("action": {"crawl": {"config": {"threads": "many"}}})", "schedules[0].action.crawl.config.threads"},
+      {R"("action": {"crawl": {"name": 7}})", "schedules[0].action.crawl.name"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_settings(head + c.action + "}]}");
+    ASSERT_TRUE(read) << c.action << ": " << read.error();
+    ASSERT_EQ(read->schedules.size(), 1u) << c.action;
+    ASSERT_EQ(read->kept_fields.size(), 1u) << c.action;
+    EXPECT_EQ(read->kept_fields[0].path, c.path) << c.action;
+  }
+}
+
 // One schedule that does not read spoils neither the file nor the other
 // schedules: it is kept aside, as written, with the reader's reason.
 TEST(SettingsRecord, AScheduleThatDoesNotReadIsKeptAside) {

@@ -310,7 +310,57 @@ void ConfigDialog::follow_stored(const core::CrawlConfig& before, const core::Cr
         else static_cast<QLineEdit*>(c)->setText(text_of(stored[i]));
     }
   }
+  // A custom list as the form was built with it takes the stored one; one
+  // edited here stays as it is.
+  const CustomLists built = custom_lists(before);
+  const CustomLists saved = custom_lists(now);
+  const CustomLists shown_lists = lists();
+  const bool searches = saved.searches != built.searches && shown_lists.searches == built.searches;
+  const bool extractors = saved.extractors != built.extractors && shown_lists.extractors == built.extractors;
+  const bool scripts = saved.scripts != built.scripts && shown_lists.scripts == built.scripts;
+  if (searches || extractors || scripts) {
+    drop_custom_page();
+    const auto gone = [](std::initializer_list<QWidget*> controls) {
+      for (QWidget* w : controls) {
+        w->hide();
+        w->deleteLater();
+      }
+    };
+    if (searches) {
+      for (const SearchControls& c : searches_) gone({c.name, c.pattern, c.mode, c.contains});
+      searches_.clear();
+      for (const CustomSearchRow& row : saved.searches) add_search(row);
+    }
+    if (extractors) {
+      for (const ExtractorControls& c : extractors_) gone({c.name, c.kind, c.expression, c.attribute});
+      extractors_.clear();
+      for (const ExtractorRow& row : saved.extractors) add_extractor(row);
+    }
+    if (scripts) {
+      for (const ScriptControls& c : scripts_) gone({c.name, c.kind, c.code});
+      scripts_.clear();
+      for (const ScriptRow& row : saved.scripts) add_script(row);
+    }
+  }
   base_ = core::clone(now);
+}
+
+void ConfigDialog::drop_custom_page() {
+  constexpr std::size_t kCustomPage = 8;
+  QPointer<QWidget>& page = pages_[kCustomPage];
+  if (!page) return;
+  // Its rows' controls go back to the form; the page is built again around
+  // the lists at its next showing.
+  auto keep = [this](QWidget* w) {
+    if (w->parentWidget() != holder_.get()) w->setParent(holder_.get());
+  };
+  for (const SearchControls& c : searches_) keep(c.name), keep(c.pattern), keep(c.mode), keep(c.contains);
+  for (const ExtractorControls& c : extractors_) keep(c.name), keep(c.kind), keep(c.expression), keep(c.attribute);
+  for (const ScriptControls& c : scripts_) keep(c.name), keep(c.kind), keep(c.code);
+  page->hide();
+  page->deleteLater();
+  page = nullptr;
+  custom_ = {};
 }
 
 core::Result<core::CrawlConfig, ConfigFormError> ConfigDialog::collect_config() const {

@@ -58,7 +58,8 @@ class ConfigDialog : public QObject {
   // The stored configuration went from `before` to `now` (another window or
   // program saved it): each field the user has not changed here takes the
   // stored value, a field typed here keeps what was typed, and what the
-  // form does not show comes from `now`. The custom rows stay as they are.
+  // form does not show comes from `now`. A custom list the user has not
+  // changed here takes the stored one; one changed here stays as it is.
   void follow_stored(const core::CrawlConfig& before, const core::CrawlConfig& now);
   // Applies `apply` to every control the form keeps.
   void for_each_control(const std::function<void(QWidget*)>& apply) const;
@@ -115,6 +116,8 @@ class ConfigDialog : public QObject {
   std::vector<ConfigValue> values() const;
   CustomLists lists() const;
   QWidget* build_custom_page(QWidget* page, const ui::UiPalette& palette);
+  // The custom page, once built, goes (its rows' controls kept).
+  void drop_custom_page();
 
   core::CrawlConfig base_;
   std::unique_ptr<QWidget> holder_;

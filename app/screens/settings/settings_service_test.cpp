@@ -286,6 +286,48 @@ TEST(SettingsOnTheService, AnotherProgramsSavedDefaultsShowInTheOpenFormAndAnApp
   EXPECT_EQ(threads->text().toStdString(), std::to_string(theirs + 1));
 }
 
+// Another program saves the crawl defaults' custom lists while the form is
+// open on their page: the form shows them, and an Apply of another field
+// keeps them; a list edited in the form stays as it was typed.
+TEST(SettingsOnTheService, AnotherProgramsCustomListsShowInTheOpenFormAndAnApplyKeepsThem) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  ServiceSettings s(data);
+  core::CrawlConfig typed = core::clone(s.backend->settings().default_config);
+  typed.custom_scripts = {{"typed here", "1", false}};
+  s.screen->open_crawl_defaults(typed, 8);
+  settle();
+  const auto other_program_saves = [&](const std::function<void(core::CrawlConfig&)>& change) {
+    const service::GuiSettings read = service::GuiSettings::load(data);
+    service::GuiSettings changed = read;
+    change(changed.default_config);
+    ASSERT_TRUE(changed.save_changes(data, read));
+  };
+  const std::vector<core::CustomSearch> theirs = {{"price", "EUR", false, true}};
+  other_program_saves([&](core::CrawlConfig& c) {
+    c.custom_searches = theirs;
+    c.custom_scripts = {{"their script", "2", true}};
+  });
+  ASSERT_TRUE(settle_until([&] {
+    s.screen->poll_status();
+    auto shown = s.screen->config_dialog()->collect_config();
+    return shown && shown->custom_searches == theirs;
+  }));
+  ASSERT_NE(find(s.screen.get(), "cfg-search-name-0"), nullptr) << "the page shows the stored row";
+  EXPECT_EQ(static_cast<QLineEdit*>(find(s.screen.get(), "cfg-search-name-0"))->text().toStdString(), "price");
+  EXPECT_EQ(s.screen->config_dialog()->collect_config()->custom_scripts, typed.custom_scripts);
+
+  auto* threads = static_cast<QLineEdit*>(s.screen->config_dialog()->control("cfg-threads"));
+  ASSERT_NE(threads, nullptr);
+  threads->setText("9");
+  s.click("cfg-ok");
+  const service::GuiSettings stored = service::GuiSettings::load(data);
+  EXPECT_EQ(stored.default_config.threads, 9u);
+  EXPECT_EQ(stored.default_config.custom_searches, theirs);
+  EXPECT_EQ(stored.default_config.custom_scripts, typed.custom_scripts);
+}
+
 // settings.json broken by hand while the window runs is kept aside, and the
 // window says so in a warning naming where it was kept.
 TEST(SettingsOnTheService, ASettingsFileKeptAsideWhileTheWindowRunsIsTold) {
