@@ -100,7 +100,7 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
       {"en",
        failed(result(false, "mirror ended as Completed: every download failed (3); first: http://h/: HTTP 503", {}, "m-7",
                      {"/x/site"}),
-              {"mirror", "Completed", "every_download_failed"}),
+              {"mirror", "Completed", "every_download_failed", {}}),
        "Failed: the download fetched none of its files"},
       {"ja", failed(result(false, "crawl ended in state Failed: storing crawl data failed: storage: disk full", "c-1", {}, {}),
                     {"crawl", "Failed", "storage", {}}),
