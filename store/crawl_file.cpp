@@ -964,11 +964,14 @@ StoreResult<void> delete_crawl_file(const fs::path& path) {
   return {};
 }
 
-StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path) {
+StoreResult<CrawlPeek> peek_crawl_file(const fs::path& path, const std::optional<FileIdentity>& expected) {
   // Even a reading connection creates -shm beside a write-ahead-log database.
-  QUARNEL_TRY_STORE(prove_crawl_file(path));
-  auto connection = open_reading_connection(path, false, kOpenBusyMs);
-  if (!connection) return core::fail(std::move(connection).error());
+  if (auto proved = prove_crawl_file(path, expected); !proved) {
+    return core::fail(as_opened(path, expected, std::move(proved).error()));
+  }
+  before_open(path);
+  auto connection = open_reading_connection(path, false, kOpenBusyMs, expected);
+  if (!connection) return core::fail(as_opened(path, expected, std::move(connection).error()));
   sqlite::Connection& db = *connection->connection;
   if (auto r = CrawlFile::check_version(db); !r) return core::fail(std::move(r).error());
   CrawlPeek peek;

@@ -535,6 +535,9 @@ struct CrawlPeek {
   std::optional<std::string> secrets_ref;
 };
 // Configuration, page count and accepted findings of a closed crawl file.
-StoreResult<CrawlPeek> peek_crawl_file(const std::filesystem::path& path);
+// With `expected`, `path` is that file's own name: no link is followed, and
+// another file found there is refused (io replaced_at_open_message).
+StoreResult<CrawlPeek> peek_crawl_file(const std::filesystem::path& path,
+                                       const std::optional<FileIdentity>& expected = std::nullopt);
 
 }  // namespace quarnel::store

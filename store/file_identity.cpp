@@ -25,6 +25,12 @@ std::optional<FileIdentity> regular_file_at(const fs::path& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
+fs::path folder_resolved(const fs::path& path) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+  return ec ? path : folder / path.filename();
+}
+
 bool names_file(const fs::path& path, const FileIdentity& identity) {
   return file_identity(path) == std::optional<FileIdentity>(identity);
 }

@@ -29,6 +29,12 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // since, and leads to another file.
 std::optional<FileIdentity> regular_file_at(const std::filesystem::path& path);
 
+// `path` with the links of its folder resolved and its last part as it is:
+// a name that an opening refusing links (sqlite::Links::refuse) takes when
+// only a link at the name itself is to be refused. `path` as it is when its
+// folder does not resolve.
+std::filesystem::path folder_resolved(const std::filesystem::path& path);
+
 enum class FileFate : std::uint8_t {
   named,     // the path still names it, or that cannot be told
   moved,     // the path names nothing; the file lives on elsewhere (or is gone unseen)

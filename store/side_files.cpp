@@ -172,12 +172,17 @@ bool log_index_in_use(const fs::path& db) {
   return file_identity(shm) && range_locked(shm, kIndexInUseByte, 1) != std::optional<bool>(false);
 }
 
-void fold_unheld_log(const fs::path& db, const fs::path& crawl_file) {
+void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::optional<FileIdentity>& expected) {
   if (!holds_frames(side_file(db, "-wal"))) return;
+  const std::optional<FileIdentity> own = expected ? expected : regular_file_at(db);
+  if (!own) return;
   if (crawl_file.empty() ? log_index_in_use(db) : run_lock_holder(crawl_file).has_value()) return;
-  if (log_belongs_elsewhere(db)) return;
-  auto connection = sqlite::Connection::open(db.string(), sqlite::OpenMode::read_write, 0);
+  if (log_belongs_elsewhere(db, own)) return;
+  auto connection =
+      sqlite::Connection::open(folder_resolved(db).string(), sqlite::OpenMode::read_write, 0, sqlite::Links::refuse);
   if (!connection) return;
+  const auto& opened = (*connection)->opened_file();
+  if (opened ? *opened != *own : !names_file(db, *own)) return;
   // Closing it, when it is the only connection, also removes the log and
   // its index.
   (void)(*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -66,8 +66,10 @@ bool log_index_in_use(const std::filesystem::path& db);
 // the file — so that the file alone is whole; removed too when no other
 // connection has it. Without a crawl file (empty), only a log nobody uses is
 // folded. Best effort, without waiting; a log that is another file's is not
-// folded.
-void fold_unheld_log(const std::filesystem::path& db, const std::filesystem::path& crawl_file);
+// folded. Only the regular file the name holds itself is folded (`expected`
+// when given), never one a link there leads to.
+void fold_unheld_log(const std::filesystem::path& db, const std::filesystem::path& crawl_file,
+                     const std::optional<FileIdentity>& expected = std::nullopt);
 
 // The same by a reader about to let go of `db` (a file of the crawl
 // `crawl_file`, the crawl file itself or its plug-in store): with frames

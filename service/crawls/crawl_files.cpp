@@ -153,11 +153,13 @@ fs::path with_suffix(const fs::path& path, std::string_view suffix) {
 
 // A path target may name only a crawl file: the extension first, then the
 // file's own identification.
-ServiceResult<void> check_crawl_file_path(const fs::path& path) {
+// With `held`, the file is that one, held by its own name.
+ServiceResult<void> check_crawl_file_path(const fs::path& path,
+                                          const std::optional<store::FileIdentity>& held = std::nullopt) {
   if (path.extension() != kCrawlExtension) {
     return core::fail(ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
   }
-  auto peek = store::peek_crawl_file(path);
+  auto peek = store::peek_crawl_file(path, held);
   if (!peek) return core::fail(ServiceError::from_core(peek.error()));
   return {};
 }
@@ -216,10 +218,15 @@ ServiceResult<void> refuse_running_elsewhere(const Service& service, const fs::p
 
 // The run lock of a crawl file about to be moved or removed, so that no
 // process starts a run of it meanwhile; none for a file that is not there.
-ServiceResult<std::unique_ptr<store::RunLock>> lock_for_change(const fs::path& path, const std::string& subject) {
+// With `held`, the name must still hold that file itself.
+ServiceResult<std::unique_ptr<store::RunLock>> lock_for_change(
+    const fs::path& path, const std::string& subject, const std::optional<store::FileIdentity>& held = std::nullopt) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::unique_ptr<store::RunLock>();
-  auto taken = store::RunLock::acquire(path, store::main_file_uid(path));
+  if (held && store::regular_file_at(path) != held) {
+    return core::fail(ServiceError::from_core(store::StoreError::io(store::replaced_at_open_message(path))));
+  }
+  auto taken = store::RunLock::acquire(path, store::main_file_uid(path, held));
   if (!taken) return core::fail(ServiceError::from_core(taken.error()));
   if (const auto* holder = std::get_if<store::RunLockHolder>(&*taken)) {
     return core::fail(ServiceError::conflict(running_elsewhere_message(subject, *holder)));
@@ -574,6 +581,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
   fs::path path;
   std::string subject;
   bool keep_what_is_there = false;
+  std::optional<store::FileIdentity> held;  // the file a path named, when it was checked
   if (const auto* id = std::get_if<CrawlId>(&target)) {
     subject = crawl_subject(id->id);
     std::optional<std::string> lost;
@@ -607,6 +615,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     std::error_code ec;
     fs::path canonical = fs::canonical(named, ec);
     if (ec && caller == Caller::remote) co_return core::fail(missing_file(given));
+    const bool resolved = !ec;
     path = ec ? named : canonical;
     subject = given.string();
     if (auto refused = refuse_running_elsewhere(*this, path, subject); !refused) co_return core::fail(refused.error());
@@ -619,8 +628,15 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
       auto closed = co_await close_crawl(*open);
       if (!closed) co_return core::fail(std::move(closed).error());
       path = *closed;
-    } else if (fs::exists(fs::symlink_status(path, ec))) {
-      auto check = [path]() { return check_crawl_file_path(path); };
+    } else if (const auto at_name = fs::symlink_status(path, ec); fs::exists(at_name)) {
+      // The file the name holds itself, found once: the check, the lock and
+      // the removal are of that file. A canonical name holds no link; one
+      // found there now leads elsewhere.
+      held = store::regular_file_at(path);
+      if (!held && fs::is_symlink(at_name) && resolved) {
+        co_return core::fail(ServiceError::from_core(store::StoreError::io(store::replaced_at_open_message(path))));
+      }
+      auto check = [path, held]() { return check_crawl_file_path(path, held); };
       auto checked = co_await on_blocking_pool(blocking(), std::move(check));
       if (!checked) co_return core::fail(std::move(checked).error());
     } else if (path.extension() != kCrawlExtension) {
@@ -628,9 +644,9 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
           ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
     }
   }
-  auto remove = [path, subject, data = data_dir(), keep_what_is_there]() -> ServiceResult<std::monostate> {
+  auto remove = [path, subject, data = data_dir(), keep_what_is_there, held]() -> ServiceResult<std::monostate> {
     if (keep_what_is_there) return std::monostate{};
-    auto lock = lock_for_change(path, subject);
+    auto lock = lock_for_change(path, subject, held);
     if (!lock) return core::fail(std::move(lock).error());
     delete_crawl_secrets(data, path);
     QUARNEL_TRY_SERVICE(remove_crawl_files(path));

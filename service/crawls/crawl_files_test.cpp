@@ -7,18 +7,26 @@
 
 #include <unistd.h>
 
+#include <fstream>
+
 #include "render/test_support.h"
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
 #include "service/service.h"
 #include "service/service_testing.h"
 #include "store/crawl_file_io.h"
+#include "store/crawl_file_testing.h"
 #include "store/sqlite/sqlite.h"
 
 namespace quarnel::service {
 namespace {
 
 using quarnel::testing::TempDir;
+
+std::string bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct Files {
   TempDir dir{"quarnel-files"};
@@ -495,6 +503,56 @@ TEST(DeleteCrawl, ARemoteCallerReachesOnlyTheCrawlsFolder) {
   const auto own = f.make(f.dir / "mine" / "own.quarnel");
   EXPECT_TRUE(f.run(f.service.delete_crawl(CrawlPath{own})));
   EXPECT_FALSE(fs::exists(own));
+}
+
+// A link at the crawl's plug-in store name leads out of the data folder:
+// a remote caller's opening and a reader's are refused with a message that
+// names it, and nothing is made or opened where it leads.
+TEST(OpenCrawl, ALinkAtThePluginStoresNameIsNeverFollowed) {
+  namespace fs = std::filesystem;
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "x.quarnel");
+  const fs::path outside = f.dir / "outside";
+  fs::create_directories(outside);
+  const fs::path store = path.string() + "-plugins.db";
+  fs::create_symlink(outside / "made.db", store);
+  for (const bool reading : {false, true}) {
+    SCOPED_TRACE(reading ? "a reader" : "a remote caller");
+    auto opened = reading ? f.run(f.service.open_crawl_for_reading(path))
+                          : f.run(f.service.open_crawl(path, Caller::remote));
+    ASSERT_FALSE(opened);
+    EXPECT_THAT(opened.error().message, ::testing::HasSubstr(store.string() + " is a symbolic link"));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(store));
+  }
+}
+
+// The crawl file a remote delete proved is the one it removes: a link put
+// at its name between the check and the opening is refused, and neither the
+// link nor the crawl it leads to is touched.
+TEST(DeleteCrawl, ALinkPutAtTheNameAfterTheCheckIsRefused) {
+  namespace fs = std::filesystem;
+  Files f;
+  const auto path = f.make(f.service.crawls_dir() / "x.quarnel");
+  const auto outside = f.make(f.dir / "outside" / "kept.quarnel");
+  const std::string outside_bytes = bytes_of(outside);
+  bool swapped = false;
+  store::set_before_open_hook([&](const fs::path& opened) {
+    if (swapped || opened != path) return;
+    swapped = true;
+    fs::rename(path, f.dir / "moved.quarnel");
+    fs::create_symlink(outside, path);
+  });
+  auto deleted = f.run(f.service.delete_crawl(CrawlPath{path}, Caller::remote));
+  store::set_before_open_hook({});
+  ASSERT_TRUE(swapped);
+  ASSERT_FALSE(deleted);
+  EXPECT_THAT(deleted.error().message, ::testing::HasSubstr("replaced by another file"));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(bytes_of(outside), outside_bytes);
+  for (const char* side : {"-wal", "-shm", "-plugins.db"}) {
+    EXPECT_FALSE(fs::exists(outside.string() + side)) << side;
+  }
 }
 
 TEST(OpenCrawl, AFileThatIsNoCrawlGetsNothingWrittenBesideIt) {

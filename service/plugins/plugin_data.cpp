@@ -22,6 +22,7 @@
 //   meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)
 // with the crawl's id under "crawl_uid" (store/crawl_uid.h).
 #include <fcntl.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -378,11 +379,55 @@ bool names_another_crawl(const std::optional<std::string>& stored, const std::op
   return stored && owner && owner->crawl_uid && *stored != *owner->crawl_uid;
 }
 
+// The store's name with its folder resolved, and the regular file it holds
+// itself (none when it holds nothing yet); anything else there, a link
+// above all, is refused, never followed.
+struct StoreName {
+  fs::path path;
+  std::optional<store::FileIdentity> identity;
+};
+core::Result<StoreName, core::CoreError> store_name(const fs::path& path) {
+  StoreName name{store::folder_resolved(path), store::regular_file_at(path)};
+  if (!name.identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) {
+      return core::fail(core::CoreError::storage(store_not_regular_message(path)));
+    }
+  }
+  return name;
+}
+
+// Whether the connection opened `name`'s file; one that found none there
+// takes the file it opened (made) as it.
+bool opened_own(const sql::Connection& c, StoreName& name) {
+  if (!name.identity) {
+    name.identity = c.opened_file() ? c.opened_file() : store::regular_file_at(name.path);
+    return name.identity.has_value();
+  }
+  return store::opened_file_is(c, name.path, *name.identity);
+}
+
+// The failure of an opening of the store by its own name: a link or
+// another file found there says so.
+core::CoreError open_failed(const fs::path& path, const std::optional<store::FileIdentity>& identity,
+                            core::CoreError error) {
+  if (store::regular_file_at(path) == identity && identity) return error;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return error;
+  return core::CoreError::storage(S_ISREG(st.st_mode) ? store_replaced_message(path) : store_not_regular_message(path));
+}
+
 // Another crawl's store, its connections of this opening closed: moved
 // aside whole, unless another program has it open (then it is that
 // program's to let go of). `fresh` makes an empty file in its place with
 // its mode, as the host makes one with its crawl file's.
-core::Result<void, core::CoreError> set_aside_store(const fs::path& path, const PluginStoreOwner& owner, bool fresh) {
+core::Result<void, core::CoreError> set_aside_store(const fs::path& path, const PluginStoreOwner& owner, bool fresh,
+                                                    const store::FileIdentity& identity) {
+  // The name holds another file now (or a link): what it holds is not this
+  // opening's to move.
+  if (store::regular_file_at(path) != identity) {
+    return core::fail(core::CoreError::storage(store_replaced_message(path)));
+  }
   std::error_code ec;
   const auto wal = fs::file_size(store::side_file(path, "-wal"), ec);
   if (store::log_index_in_use(path) || (!ec && wal > 0)) {
@@ -409,6 +454,15 @@ core::Result<void, core::CoreError> set_aside_store(const fs::path& path, const 
 
 }  // namespace
 
+std::string store_not_regular_message(const fs::path& store) {
+  return store.string() + " is a symbolic link or not a regular file: a plug-in store is opened only as the file its "
+                          "name holds itself; move it away and open the crawl again";
+}
+
+std::string store_replaced_message(const fs::path& store) {
+  return "plug-in store " + store.string() + " was replaced by another file as it was opened";
+}
+
 std::string foreign_store_in_use_message(const fs::path& store, const fs::path& crawl_file) {
   return store.string() + " is the plug-in store of another crawl than " + crawl_file.string() +
          ", and another program has it open: open the crawl once that program has let go of it";
@@ -421,13 +475,17 @@ std::string foreign_store_kept_message(const fs::path& store, const fs::path& cr
 
 core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(const fs::path& path,
                                                                             const std::optional<PluginStoreOwner>& owner) {
-  // What a run that ended beside another program's reader, or was killed,
-  // left in the log: whoever opens the store for writing folds it.
-  store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path());
   for (int attempt = 0;; ++attempt) {
-    auto connection = sql::Connection::open(path.string(), sql::OpenMode::read_write_create, 10000);
-    if (!connection) return core::fail(storage(connection.error()));
+    auto name = store_name(path);
+    if (!name) return core::fail(std::move(name).error());
+    // What a run that ended beside another program's reader, or was killed,
+    // left in the log: whoever opens the store for writing folds it.
+    if (name->identity) store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path(), name->identity);
+    auto connection =
+        sql::Connection::open(name->path.string(), sql::OpenMode::read_write_create, 10000, sql::Links::refuse);
+    if (!connection) return core::fail(open_failed(path, name->identity, storage(connection.error())));
     sql::Connection& c = **connection;
+    if (!opened_own(c, *name)) return core::fail(core::CoreError::storage(store_replaced_message(path)));
     // The journal mode the pragma answers is not examined.
     if (auto wal = c.prepare("PRAGMA journal_mode=WAL"); !wal) {
       return core::fail(storage(wal.error()));
@@ -443,7 +501,9 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
       // Closed first: the last connection folds its log into it.
       connection->reset();
       if (attempt > 0) return core::fail(core::CoreError::storage(foreign_store_in_use_message(path, owner->crawl_file)));
-      if (auto aside = set_aside_store(path, *owner, true); !aside) return core::fail(std::move(aside).error());
+      if (auto aside = set_aside_store(path, *owner, true, *name->identity); !aside) {
+        return core::fail(std::move(aside).error());
+      }
       continue;
     }
     if (!stored && owner && owner->crawl_uid) {
@@ -467,15 +527,18 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read
     const fs::path& path, const std::optional<PluginStoreOwner>& owner) {
   std::unique_ptr<sql::Connection> connection;
   bool from_file = false;
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path());
-    auto opened = store::open_reading_connection(path, false, 10000);
-    if (!opened) return core::fail(std::move(opened).error());
+  auto name = store_name(path);
+  if (!name) return core::fail(std::move(name).error());
+  if (name->identity) {
+    store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path(), name->identity);
+    auto opened = store::open_reading_connection(name->path, false, 10000, name->identity);
+    if (!opened) return core::fail(open_failed(path, name->identity, std::move(opened).error()));
     if (names_another_crawl(stored_owner(*opened->connection), owner)) {
       opened->connection.reset();
       // Read as no store; set aside for the crawl's own, when nobody has it.
-      if (auto aside = set_aside_store(path, *owner, false); !aside) spdlog::warn("{}", aside.error().message);
+      if (auto aside = set_aside_store(path, *owner, false, *name->identity); !aside) {
+        spdlog::warn("{}", aside.error().message);
+      }
     } else {
       from_file = !opened->immutable;
       connection = std::move(opened->connection);

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+#include <functional>
+
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
 #include "render/test_support.h"
@@ -16,6 +19,11 @@ namespace json = core::json;
 
 json::Object object(std::string_view text) {
   return json::parse(text)->as_object();
+}
+
+std::string bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int rows(const std::filesystem::path& db, const char* sql) {
@@ -277,6 +285,54 @@ TEST(PluginData, ALogLeftUnfoldedIsFoldedByTheNextOpener) {
     const auto alone = dir.path() / "alone-plugins.db";
     std::filesystem::copy_file(file, alone);
     EXPECT_EQ(rows(alone, "SELECT COUNT(*) FROM columns"), 1);
+  }
+}
+
+// Whatever stands at the store's name other than a regular file, a link
+// above all, is refused with a message naming it, by the host's opening as
+// by a reader's: nothing it leads to is created, opened or changed.
+TEST(PluginData, ALinkAtTheStoresNameIsRefusedNeverFollowed) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  const fs::path kept = outside / "kept.db";
+  {
+    auto data = PluginData::open(kept);
+    ASSERT_TRUE(data);
+    (*data)->record_columns("https://a.example/", "p", object(R"({"a":1})"));
+    ASSERT_TRUE((*data)->fold_log());
+  }
+  const std::string kept_bytes = bytes_of(kept);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> put;
+  };
+  const std::vector<Case> cases = {
+      {"a link to no file", [&](const fs::path& at) { fs::create_symlink(outside / "made.db", at); }},
+      {"a link to another store", [&](const fs::path& at) { fs::create_symlink(kept, at); }},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+  };
+  const auto host = make_script_plugin_host(service_plugin_limits());
+  enum class Opening { host, writer, reader };
+  for (const Case& c : cases) {
+    for (const Opening opening : {Opening::host, Opening::writer, Opening::reader}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(opening)));
+      testing::TempDir crawls;
+      const fs::path crawl = crawls.write("c.quarnel", "the crawl file's bytes");
+      const fs::path store = crawls.path() / "c.quarnel-plugins.db";
+      c.put(store);
+      const PluginStoreOwner owner{crawl, std::string(32, 'a')};
+      auto data = opening == Opening::host     ? host->open_plugin_data(crawl, owner.crawl_uid)
+                  : opening == Opening::writer ? PluginData::open(store, owner)
+                                               : PluginData::open_read_only(store, owner);
+      ASSERT_FALSE(data);
+      EXPECT_EQ(data.error().message, store_not_regular_message(store));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made.db")));
+      EXPECT_EQ(bytes_of(kept), kept_bytes);
+      for (const char* side : {"-wal", "-shm"}) EXPECT_FALSE(fs::exists(kept.string() + side)) << side;
+      EXPECT_TRUE(fs::exists(fs::symlink_status(store))) << "what stood there stays";
+    }
   }
 }
 

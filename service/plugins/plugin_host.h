@@ -74,6 +74,12 @@ struct PluginStoreOwner {
 // "{store} is the plug-in store of another crawl than {crawl file}, and
 // another program has it open: open the crawl once that program has let go
 // of it"; "... and it could not be moved aside: {reason}".
+// "{store} is a symbolic link or not a regular file: a plug-in store is
+// opened only as the file its name holds itself; move it away and open the
+// crawl again"; "plug-in store {store} was replaced by another file as it
+// was opened".
+std::string store_not_regular_message(const std::filesystem::path& store);
+std::string store_replaced_message(const std::filesystem::path& store);
 std::string foreign_store_in_use_message(const std::filesystem::path& store, const std::filesystem::path& crawl_file);
 std::string foreign_store_kept_message(const std::filesystem::path& store, const std::filesystem::path& crawl_file,
                                        const std::string& reason);

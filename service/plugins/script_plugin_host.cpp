@@ -99,9 +99,12 @@ class ScriptPluginHost final : public PluginHost {
     struct stat crawl{};
     if (::stat(crawl_file.c_str(), &crawl) == 0) {
       const mode_t mode = crawl.st_mode & 0777;
-      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+      // Never through a link at its name (PluginData::open refuses one), nor
+      // blocking on a pipe there.
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
       if (fd >= 0) {
-        (void)::fchmod(fd, mode);
+        struct stat made {};
+        if (::fstat(fd, &made) == 0 && S_ISREG(made.st_mode)) (void)::fchmod(fd, mode);
         ::close(fd);
       }
     }
