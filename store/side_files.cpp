@@ -176,7 +176,14 @@ void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::
   if (!holds_frames(side_file(db, "-wal"))) return;
   const std::optional<FileIdentity> own = expected ? expected : regular_file_at(db);
   if (!own) return;
-  if (crawl_file.empty() ? log_index_in_use(db) : run_lock_holder(crawl_file).has_value()) return;
+  if (crawl_file.empty()) {
+    if (log_index_in_use(db)) return;
+  } else {
+    // The crawl's run lock is looked at through the file its name holds
+    // itself: a link put there leads to another crawl, never to be opened.
+    const std::optional<FileIdentity> crawl = regular_file_at(crawl_file);
+    if (!crawl || run_lock_holder(crawl_file, crawl).has_value()) return;
+  }
   if (log_belongs_elsewhere(db, own)) return;
   auto connection =
       sqlite::Connection::open(folder_resolved(db).string(), sqlite::OpenMode::read_write, 0, sqlite::Links::refuse);
@@ -189,7 +196,11 @@ void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::
 }
 
 void fold_before_letting_go(sqlite::Connection& reader, const fs::path& db, const fs::path& crawl_file) {
-  if (!holds_frames(side_file(db, "-wal")) || run_lock_holder(crawl_file)) return;
+  if (!holds_frames(side_file(db, "-wal"))) return;
+  if (!crawl_file.empty()) {
+    const std::optional<FileIdentity> crawl = regular_file_at(crawl_file);
+    if (!crawl || run_lock_holder(crawl_file, crawl)) return;
+  }
   (void)reader.set_busy_timeout(0);
   (void)reader.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
 }

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3283}, {"en", 3283}, {"es", 3283},    {"fr", 3283},    {"it", 3283}, {"ja", 3231},
-      {"ko", 3231}, {"nl", 3283}, {"pl", 3387}, {"pt-BR", 3283}, {"pt-PT", 3283}, {"tr", 3283},
+      {"de", 3290}, {"en", 3290}, {"es", 3290},    {"fr", 3290},    {"it", 3290}, {"ja", 3238},
+      {"ko", 3238}, {"nl", 3290}, {"pl", 3394}, {"pt-BR", 3290}, {"pt-PT", 3290}, {"tr", 3290},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3283u);
+  EXPECT_EQ(list->keys.size(), 3290u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
