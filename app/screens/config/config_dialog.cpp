@@ -1,5 +1,6 @@
 #include "app/screens/config/config_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -318,6 +319,18 @@ void ConfigDialog::follow_stored(const core::CrawlConfig& before, const core::Cr
   const bool searches = saved.searches != built.searches && shown_lists.searches == built.searches;
   const bool extractors = saved.extractors != built.extractors && shown_lists.extractors == built.extractors;
   const bool scripts = saved.scripts != built.scripts && shown_lists.scripts == built.scripts;
+  // Rows are rebuilt only where a stored list changed the rows' set; never
+  // under a user working on that page: its lists are taken at a later
+  // follow, once the focus has left it (they still read as unedited then).
+  const QWidget* custom_page = pages_[8];
+  if ((searches || extractors || scripts) && custom_page && custom_page->isVisible() &&
+      custom_page->isAncestorOf(QApplication::focusWidget())) {
+    base_ = core::clone(now);
+    base_.custom_searches = before.custom_searches;
+    base_.custom_extractors = before.custom_extractors;
+    base_.custom_scripts = before.custom_scripts;
+    return;
+  }
   if (searches || extractors || scripts) {
     drop_custom_page();
     const auto gone = [](std::initializer_list<QWidget*> controls) {
