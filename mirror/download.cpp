@@ -166,6 +166,26 @@ std::string describe_request_error(const fetch::SendError& error) {
   return error.message;
 }
 
+AttemptError request_error(const fetch::SendError& error, bool retry) {
+  AttemptError failed{describe_request_error(error), std::nullopt, retry};
+  switch (error.kind) {
+    case fetch::FetchErrorKind::dns: failed.cause = FailureCause::host_not_found; break;
+    case fetch::FetchErrorKind::connection_refused: failed.cause = FailureCause::refused; break;
+    case fetch::FetchErrorKind::timeout: failed.cause = FailureCause::timed_out; break;
+    case fetch::FetchErrorKind::tls: failed.cause = FailureCause::tls; break;
+    default: break;
+  }
+  return failed;
+}
+
+FailureRecord failure_record(const std::string& url, const DownloadOutcome& outcome) {
+  FailureRecord record{url, outcome.message};
+  if (outcome.cause != FailureCause::other) record.cause = std::string(failure_cause_code(outcome.cause));
+  if (outcome.cause == FailureCause::http_status && outcome.status != 0) record.status = outcome.status;
+  record.system_error = portable_error_number(outcome.system_error);
+  return record;
+}
+
 std::optional<std::string> strip_bytes_unit(const std::optional<std::string>& value) {
   if (!value || value->size() <= 6 || !value->starts_with("bytes ")) return std::nullopt;
   return value->substr(6);
@@ -368,8 +388,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       const fetch::SendError failure =
           response.head.failure.value_or(fetch::SendError{fetch::FetchErrorKind::other, "no response", true});
       // An answer refused for its size would come again the same.
-      co_return AttemptError{describe_request_error(failure), std::nullopt,
-                             failure.kind != fetch::FetchErrorKind::too_large};
+      co_return request_error(failure, failure.kind != fetch::FetchErrorKind::too_large);
     }
     const fetch::HeaderPairs& headers = response.head.raw_headers;
     run.engine.client->store_cookies(headers, current);
@@ -385,7 +404,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       }
       if (++redirects > o.max_redirects) {
         co_await restore_moved_local(run, a);
-        co_return AttemptError{"too many redirects", std::nullopt, false};
+        co_return AttemptError{"too many redirects", std::nullopt, false}.because(FailureCause::too_many_redirects);
       }
       auto target = core::Url::parse(*location, current);
       if (!target) {
@@ -410,7 +429,8 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
         if (!robots.allowed) {
           co_await restore_moved_local(run, a);
           std::string reason = "redirect target " + std::string(target->href()) + ": " + robots.reason;
-          co_return robots.failed ? Outcome::failed(std::move(reason)) : Outcome::skipped(std::move(reason));
+          co_return robots.failed ? Outcome::failed(std::move(reason), FailureCause::robots_unreadable)
+                                  : Outcome::skipped(std::move(reason));
         }
       }
       bool fresh = false;
@@ -536,7 +556,8 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
         if (++pieces >= kMaxPieces) {
           co_return AttemptError{incomplete_message(piece->next, *range_total) + " after " +
                                      std::to_string(pieces) + " requests",
-                                 std::nullopt, true};
+                                 std::nullopt, true}
+              .because(FailureCause::incomplete);
         }
         co_await run.pacer.wait_turn();
         continue;
@@ -554,10 +575,11 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
                       exact, traversal_only, true, a.validator_on_disk, std::nullopt, std::nullopt};
       SaveResult saved = co_await save_download(run, std::move(input));
       if (auto* error = std::get_if<AttemptError>(&saved)) co_return std::move(*error);
-      co_return Outcome::failed(message + " (content saved)");
+      co_return Outcome::failed(message + " (content saved)", FailureCause::http_status, status);
     }
     co_await drain(response);
-    co_return AttemptError{message, retry ? retry_after_of(headers) : std::nullopt, retry};
+    co_return AttemptError{message, retry ? retry_after_of(headers) : std::nullopt, retry}.because(
+        FailureCause::http_status, status);
   }
 }
 
@@ -571,7 +593,8 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
   if (o.robots && !(item.seed && !o.recursive && !o.page_requisites)) {
     const RobotsCheck robots = co_await load_robots(run, url);
     if (!robots.allowed) {
-      co_return robots.failed ? Outcome::failed(robots.reason) : Outcome::skipped(robots.reason);
+      co_return robots.failed ? Outcome::failed(robots.reason, FailureCause::robots_unreadable)
+                              : Outcome::skipped(robots.reason);
     }
   }
   if (o.no_clobber) {
@@ -594,7 +617,7 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
       co_return Outcome::cancelled();
     }
     const bool again = (o.tries == 0 || attempt < o.tries) && error.retryable;
-    if (!again) co_return Outcome::failed(std::move(error.message));
+    if (!again) co_return Outcome::failed(std::move(error));
     std::chrono::milliseconds delay;
     if (error.retry_after) {
       delay = *error.retry_after;
@@ -604,7 +627,9 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
           static_cast<std::int64_t>(std::llround(std::min(static_cast<double>(attempt), cap) * 1000.0)));
     }
     spdlog::debug("retrying {} after {}: {}", item.url, delay_text(delay), error.message);
-    run.sink.emit(event::Retrying{item.url, attempt, o.tries, delay, error.message});
+    const FailureRecord why = failure_record(item.url, Outcome::failed(AttemptError(error)));
+    run.sink.emit(event::Retrying{item.url, attempt, o.tries, delay, error.message, why.cause, why.status,
+                                  why.system_error});
     co_await sleep_for(delay);
     if (run.cancel->is_cancelled() || run.output_failed()) co_return Outcome::cancelled();
   }

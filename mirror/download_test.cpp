@@ -3,6 +3,7 @@
 // saved file's extras.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "core/http/http_date.h"
@@ -10,6 +11,7 @@
 #include "mirror/engine_test_support.h"
 #include "mirror/run_state.h"
 #include "testing/fixture_server.h"
+#include "testing/free_port.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::mirror {
@@ -116,6 +118,78 @@ TEST(Download, StatusesAndTheirOutcomes) {
     EXPECT_EQ(skipped.empty() ? "" : skipped[0].message, c.skipped) << c.path;
     EXPECT_EQ(server.request_count(), c.requests) << c.path;
   }
+}
+
+// A failed file keeps its cause as a code beside its English message, with
+// the server's status where it answered with one, for a front end to word;
+// a retry names the same cause.
+TEST(Download, AFailedFileKeepsItsCauseCode) {
+  FixtureServer server;
+  server.serve("/gone", Response::text(404, "nope"));
+  server.serve("/busy", Response::text(503, "later"));
+  server.serve("/304", Response::empty(304));
+  server.redirect("/loop", 302, "/loop2");
+  server.redirect("/loop2", 302, "/loop");
+  Response short_body = Response::text(200, "only a part", "text/plain");
+  short_body.declared_length = 1000;
+  server.serve("/short", short_body);
+  FixtureServer no_robots;
+  no_robots.serve("/robots.txt", Response::text(503, "busy", "text/plain"));
+  no_robots.serve("/", Response::html("<p>home</p>"));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/";
+  const struct {
+    const char* name;
+    std::string url;
+    bool robots;
+    std::optional<std::string> cause;
+    std::optional<std::uint32_t> status;
+  } cases[] = {
+      {"an error status", server.url("/gone"), false, "http_status", 404},
+      {"a server error after its tries", server.url("/busy"), false, "http_status", 503},
+      {"too many redirects", server.url("/loop"), false, "too_many_redirects", std::nullopt},
+      {"a body cut short", server.url("/short"), false, "incomplete", std::nullopt},
+      {"a closed port", closed, false, "refused", std::nullopt},
+      {"a robots.txt without an answer", no_robots.url("/"), true, "robots_unreadable", std::nullopt},
+      // A cause only the message says.
+      {"an unexpected 304", server.url("/304"), false, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MirrorOptions o = single(c.url, dir.path());
+    o.robots = c.robots;
+    o.recursive = c.robots;  // a lone start URL is fetched without asking robots.txt
+    o.tries = 2;
+    o.max_redirects = 0;
+    RecordingSink sink;
+    auto run = mirror_once(o, &sink);
+    ASSERT_EQ(run.report().failures.size(), 1u);
+    const FailureRecord& failure = run.report().failures[0];
+    EXPECT_FALSE(failure.error.empty());
+    EXPECT_EQ(failure.cause, c.cause) << failure.error;
+    EXPECT_EQ(failure.status, c.status) << failure.error;
+    EXPECT_EQ(failure.system_error, std::nullopt);
+    for (const auto& retry : sink.of<event::Retrying>()) {
+      EXPECT_EQ(retry.cause, c.cause) << retry.error;
+      EXPECT_EQ(retry.status, c.status) << retry.error;
+    }
+  }
+}
+
+// A file error carries the system's number; a stored record without a
+// cause reads back as it was written.
+TEST(FailureRecord, TheCauseAndItsFiguresReadBack) {
+  DownloadOutcome denied = DownloadOutcome::failed(
+      AttemptError{"a.html: Permission denied", std::nullopt, false, std::error_code(EACCES, std::system_category())});
+  const FailureRecord record = failure_record("https://s.test/a.html", denied);
+  EXPECT_EQ(record.cause, "file_error");
+  EXPECT_EQ(record.system_error, EACCES);
+  EXPECT_EQ(record.status, std::nullopt);
+  EXPECT_EQ(core::json::read_json<FailureRecord>(core::json::write_json(record)).value(), record);
+  const auto older =
+      core::json::read_json<FailureRecord>(R"({"url": "https://s.test/b", "error": "HTTP 404 Not Found"})");
+  ASSERT_TRUE(older);
+  EXPECT_EQ(*older, (FailureRecord{"https://s.test/b", "HTTP 404 Not Found"}));
 }
 
 TEST(Download, RetriesOnlyWhatMayPassAndHonoursRetryAfter) {

@@ -191,7 +191,7 @@ void record_outcome(RunState& run, std::uint64_t seq, const Item& item, Download
         break;
       case Kind::failed:
         ++s.files_failed;
-        s.failures.push_back({item.url, outcome.message});
+        s.failures.push_back(failure_record(item.url, outcome));
         event = event::Failed{item.url, outcome.message};
         break;
       default:

@@ -23,6 +23,7 @@
 
 #include "core/async/wait_list.h"
 #include "core/core_error.h"
+#include "mirror/failure_cause.h"
 #include "core/fs/confined_folder.h"
 #include "core/fs/folder_lock.h"
 #include "core/result.h"
@@ -101,6 +102,11 @@ struct MirrorRunStats {
 core::async::Awaitable<core::Result<MirrorReport, core::CoreError>> run_mirror(
     const MirrorEngine& engine, MirrorEventSink& sink, std::shared_ptr<CancelSignal> cancel,
     core::async::BlockingPool& blocking, MirrorRunStats* stats = nullptr);
+
+// The cause of run_mirror's error: every error of a run that carries the
+// system's code is its output folder's (it could not be made, or a write
+// into it failed the run), so output_unwritable; else other.
+FailureCause run_failure_cause(const core::CoreError& error);
 
 inline constexpr std::string_view kOutputFailedPrefix = "the mirror stopped: cannot write to the output folder: ";
 

@@ -128,6 +128,7 @@ TEST(RunMirror, RendererAskedForButMissingFailsBeforeAnything) {
   auto run = testing::run_engine(*engine, sink);
   ASSERT_FALSE(run.result->ok());
   EXPECT_EQ(run.result->error().to_string(), "config: " + std::string(kNoRendererMessage));
+  EXPECT_EQ(run_failure_cause(run.result->error()), FailureCause::other);
   EXPECT_TRUE(sink.events().empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
@@ -602,6 +603,9 @@ TEST(RunMirror, AFailingOutputFolderEndsTheRunAtOnce) {
     EXPECT_TRUE(error.starts_with("io: " + std::string(kOutputFailedPrefix) + (dir / "out").string() + "/"))
         << error;
     EXPECT_TRUE(error.ends_with(std::string(": ") + std::strerror(c.error))) << error;
+    // A front end is told the folder is the cause, and the system's reason.
+    EXPECT_EQ(run_failure_cause(run.result->error()), FailureCause::output_unwritable);
+    EXPECT_EQ(portable_error_number(run.result->error().system_error), c.error);
     EXPECT_TRUE(sink.of<event::Failed>().empty());
     EXPECT_TRUE(sink.of<event::Retrying>().empty());
     ASSERT_FALSE(sink.events().empty());

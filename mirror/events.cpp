@@ -6,7 +6,8 @@ namespace quarnel::core::json {
 
 RecordDesc<mirror::FailureRecord> JsonRecord<mirror::FailureRecord>::describe() {
   using T = mirror::FailureRecord;
-  return RecordDesc<T>("FailureRecord", {field<&T::url>("url"), field<&T::error>("error")});
+  return RecordDesc<T>("FailureRecord", {field<&T::url>("url"), field<&T::error>("error"), field<&T::cause>("cause"),
+                                          field<&T::status>("status"), field<&T::system_error>("system_error")});
 }
 
 RecordDesc<mirror::MirrorReport> JsonRecord<mirror::MirrorReport>::describe() {

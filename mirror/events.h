@@ -23,6 +23,12 @@ enum class StopReason : std::uint8_t { completed, cancelled, quota_reached };
 struct FailureRecord {
   std::string url;
   std::string error;
+  // Why, as its code (failure_cause.h) for a front end to word, with the
+  // server's status or the system's error number where it has one; none in
+  // a record of a cause only `error` says, and in records kept before.
+  std::optional<std::string> cause = std::nullopt;
+  std::optional<std::uint32_t> status = std::nullopt;
+  std::optional<std::int64_t> system_error = std::nullopt;
   friend bool operator==(const FailureRecord&, const FailureRecord&) = default;
 };
 
@@ -77,6 +83,10 @@ struct Retrying {
   std::uint32_t tries = 0;
   std::chrono::milliseconds delay{0};
   std::string error;
+  // The error's cause code and figures, as a FailureRecord keeps them.
+  std::optional<std::string> cause = std::nullopt;
+  std::optional<std::uint32_t> status = std::nullopt;
+  std::optional<std::int64_t> system_error = std::nullopt;
   friend bool operator==(const Retrying&, const Retrying&) = default;
 };
 struct Progress {

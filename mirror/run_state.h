@@ -38,6 +38,7 @@
 #include "fetch/http_transport.h"
 #include "mirror/engine.h"
 #include "mirror/events.h"
+#include "mirror/failure_cause.h"
 #include "mirror/links.h"
 #include "mirror/mirror_client.h"
 #include "mirror/pacing.h"
@@ -424,26 +425,51 @@ core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, 
                                                                  std::uint32_t redirect_limit);
 core::async::Awaitable<void> seed_from_sitemaps(RunState& run);
 
-struct DownloadOutcome {
-  enum class Kind : std::uint8_t { saved, skipped, unchanged, failed, cancelled } kind;
-  std::string message;
-  static DownloadOutcome saved() { return {Kind::saved, {}}; }
-  static DownloadOutcome skipped(std::string m) { return {Kind::skipped, std::move(m)}; }
-  static DownloadOutcome unchanged(std::string m) { return {Kind::unchanged, std::move(m)}; }
-  static DownloadOutcome failed(std::string m) { return {Kind::failed, std::move(m)}; }
-  static DownloadOutcome cancelled() { return {Kind::cancelled, {}}; }
-};
-
 struct AttemptError {
   AttemptError(std::string text, std::optional<std::chrono::milliseconds> after, bool retry,
                std::error_code code = {})
-      : message(std::move(text)), retry_after(after), retryable(retry), system_error(code) {}
+      : message(std::move(text)), retry_after(after), retryable(retry), system_error(code),
+        cause(code ? FailureCause::file_error : FailureCause::other) {}
   std::string message;
   std::optional<std::chrono::milliseconds> retry_after;
   bool retryable = false;
   // The system's code of a file error, for ends_the_run.
   std::error_code system_error;
+  // Why, for the failure record; a file error by default when the system
+  // gave a code.
+  FailureCause cause = FailureCause::other;
+  std::uint16_t status = 0;  // the server's, for http_status
+  AttemptError&& because(FailureCause why, std::uint16_t answered = 0) && {
+    cause = why;
+    status = answered;
+    return std::move(*this);
+  }
 };
+
+struct DownloadOutcome {
+  enum class Kind : std::uint8_t { saved, skipped, unchanged, failed, cancelled } kind;
+  std::string message;
+  // A failure's cause and figures (AttemptError's).
+  FailureCause cause = FailureCause::other;
+  std::uint16_t status = 0;
+  std::error_code system_error;
+  static DownloadOutcome saved() { return {Kind::saved, {}}; }
+  static DownloadOutcome skipped(std::string m) { return {Kind::skipped, std::move(m)}; }
+  static DownloadOutcome unchanged(std::string m) { return {Kind::unchanged, std::move(m)}; }
+  static DownloadOutcome failed(std::string m, FailureCause why = FailureCause::other, std::uint16_t answered = 0) {
+    return {Kind::failed, std::move(m), why, answered, {}};
+  }
+  static DownloadOutcome failed(AttemptError error) {
+    return {Kind::failed, std::move(error.message), error.cause, error.status, error.system_error};
+  }
+  static DownloadOutcome cancelled() { return {Kind::cancelled, {}}; }
+};
+
+// The record of a failed file, with its cause's code and figures.
+FailureRecord failure_record(const std::string& url, const DownloadOutcome& outcome);
+// A request that brought no answer, as an attempt's error: its message
+// (describe_request_error) and the cause its kind names.
+AttemptError request_error(const fetch::SendError& error, bool retry);
 
 core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item& item);
 

@@ -241,7 +241,9 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   if (o.use_renderer && kind == FileKind::html && !in.error_content && run.engine.renderer) {
     in.response.body.reset();
     auto html = co_await run.engine.renderer->render(page);
-    if (!html) co_return AttemptError{"render failed: " + html.error(), std::nullopt, false};
+    if (!html) {
+      co_return AttemptError{"render failed: " + html.error(), std::nullopt, false}.because(FailureCause::render_failed);
+    }
     size = html->size();
     charset = "utf-8";
     rendered = true;
@@ -268,7 +270,8 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
       fetch::BodyStream::Piece piece = co_await in.response.body->next();
       if (piece.end) {
         if (piece.failure) {
-          AttemptError broken{describe_request_error(*piece.failure), std::nullopt, true};
+          AttemptError broken = request_error(*piece.failure, true);
+          if (broken.cause == FailureCause::other) broken.cause = FailureCause::incomplete;
           // The part file stays for the next attempt: its validator
           // records it as the body left it.
           if (file && file->fd) {
@@ -341,9 +344,11 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
       guard.drop_on_end();
       std::string message = incomplete_message(next, total);
       if (next > total) message = in.resume_offset > 0 ? "bad Content-Range on resume" : "bad Content-Range";
-      co_return AttemptError{std::move(message), std::nullopt, true};
+      co_return AttemptError{std::move(message), std::nullopt, true}.because(FailureCause::incomplete);
     }
-    if (received == 0) co_return AttemptError{incomplete_message(next, total), std::nullopt, true};
+    if (received == 0) {
+      co_return AttemptError{incomplete_message(next, total), std::nullopt, true}.because(FailureCause::incomplete);
+    }
     if (in_memory) open_part();
     // The piece reaches the part file, with its version beside it when the
     // part file may outlive the attempt.
@@ -482,7 +487,8 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   if (in.error_content) {
     run.sink.emit(event::FileSaved{std::string(page.href()),
                                    join_relative_path(run.output_dir, final_path), size});
-    co_return DownloadOutcome::failed(http_status_text(in.status) + " (content saved)");
+    co_return DownloadOutcome::failed(http_status_text(in.status) + " (content saved)", FailureCause::http_status,
+                                      in.status);
   }
   note_file_saved(run, std::string(page.href()), final_path, size);
   if (placed->have_links) update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow);
