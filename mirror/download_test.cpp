@@ -190,6 +190,9 @@ TEST(FailureRecord, TheCauseAndItsFiguresReadBack) {
       core::json::read_json<FailureRecord>(R"({"url": "https://s.test/b", "error": "HTTP 404 Not Found"})");
   ASSERT_TRUE(older);
   EXPECT_EQ(*older, (FailureRecord{"https://s.test/b", "HTTP 404 Not Found"}));
+  EXPECT_EQ(core::json::read_json<FailureRecord>(R"(["https://s.test/b", "HTTP 404 Not Found"])").value(), *older);
+  // Written as before where there is no cause.
+  EXPECT_EQ(core::json::write_json(*older), R"({"url":"https://s.test/b","error":"HTTP 404 Not Found"})");
 }
 
 TEST(Download, RetriesOnlyWhatMayPassAndHonoursRetryAfter) {

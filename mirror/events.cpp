@@ -6,8 +6,13 @@ namespace quarnel::core::json {
 
 RecordDesc<mirror::FailureRecord> JsonRecord<mirror::FailureRecord>::describe() {
   using T = mirror::FailureRecord;
-  return RecordDesc<T>("FailureRecord", {field<&T::url>("url"), field<&T::error>("error"), field<&T::cause>("cause"),
-                                          field<&T::status>("status"), field<&T::system_error>("system_error")});
+  // The cause's fields only where there is one: records and answers without
+  // it read as they did.
+  return RecordDesc<T>("FailureRecord",
+                       {field<&T::url>("url"), field<&T::error>("error"),
+                        field<&T::cause>("cause").defaulted().omit_when([](const T& r) { return !r.cause; }),
+                        field<&T::status>("status").defaulted().omit_when([](const T& r) { return !r.status; }),
+                        field<&T::system_error>("system_error").defaulted().omit_when([](const T& r) { return !r.system_error; })});
 }
 
 RecordDesc<mirror::MirrorReport> JsonRecord<mirror::MirrorReport>::describe() {

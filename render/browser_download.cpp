@@ -156,6 +156,25 @@ template <class T>
 using Awaitable = asio::awaitable<T>;
 using PathResult = core::Result<fs::path, RenderError>;
 
+// A transfer that ended without the server's whole answer: no connection,
+// no name, a timeout, or a connection that broke off.
+bool no_answer(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::error_code last_errno() {
   return std::error_code(errno, std::generic_category());
 }
@@ -306,25 +325,34 @@ struct Transfer {
       case Stop::bad_status: {
         const long status = head.status();
         const auto code16 = static_cast<std::uint16_t>(status);
-        return core::fail(RenderError::download(url + ": HTTP " + std::to_string(status) + " " +
-                                                std::string(fetch::reason_phrase(code16))));
+        RenderError failed = RenderError::download(url + ": HTTP " + std::to_string(status) + " " +
+                                                   std::string(fetch::reason_phrase(code16)));
+        failed.cause = RenderCause::download_status;
+        failed.http_status = code16;
+        return core::fail(std::move(failed));
       }
       case Stop::bad_content_range:
         return core::fail(RenderError::download("unexpected Content-Range; restarting"));
     }
     if (code != CURLE_OK) {
-      return core::fail(RenderError::download(error_text[0] ? error_text : curl_easy_strerror(code)));
+      RenderError failed = RenderError::download(error_text[0] ? error_text : curl_easy_strerror(code));
+      if (no_answer(code)) failed.cause = RenderCause::unreachable;
+      return core::fail(std::move(failed));
     }
     if (!closed_ok) return core::fail(RenderError::io(flush_error, part.string()));
     if (!body_started) {
       // A head without a body never reached on_head's end (cannot happen
       // for HTTP, but a transfer with no head must not pass as complete).
-      return core::fail(RenderError::download(url + ": no response"));
+      RenderError failed = RenderError::download(url + ": no response");
+      failed.cause = RenderCause::unreachable;
+      return core::fail(std::move(failed));
     }
     report();
     if (total && written != *total) {
-      return core::fail(RenderError::download("connection closed after " + std::to_string(written) +
-                                              " of " + std::to_string(*total) + " bytes"));
+      RenderError failed = RenderError::download("connection closed after " + std::to_string(written) + " of " +
+                                                 std::to_string(*total) + " bytes");
+      failed.cause = RenderCause::unreachable;
+      return core::fail(std::move(failed));
     }
     return server_md5_from_header(head.pairs());
   }

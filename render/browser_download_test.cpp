@@ -14,6 +14,7 @@
 #include "render/digest.h"
 #include "render/test_support.h"
 #include "testing/fixture_server.h"
+#include "testing/free_port.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::render {
@@ -239,6 +240,8 @@ TEST(EnsureInstalled, FourUnavailableAnswersRetryWithGrowingPauses) {
   ASSERT_FALSE(result);
   const std::string url = site.server.url(kArchivePath);
   EXPECT_EQ(result.error().to_string(), "download failed: " + url + ": HTTP 503 Service Unavailable");
+  EXPECT_EQ(render_cause(result.error()), RenderCause::download_status);
+  EXPECT_EQ(result.error().http_status, 503);
   const auto warnings = logs.lines_with("chromium download attempt failed");
   ASSERT_EQ(warnings.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -309,6 +312,7 @@ TEST(EnsureInstalled, BodyEndingBeforeTheExpectedSizeNamesTheCounts) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_string(), "download failed: connection closed after 1200 of " +
                                             std::to_string(site.archive.size()) + " bytes");
+  EXPECT_EQ(render_cause(result.error()), RenderCause::unreachable);
   EXPECT_EQ(logs.lines_with("download attempt failed").size(), 4u);
   EXPECT_EQ(site.range_starts(), (std::vector<std::optional<std::uint64_t>>{std::nullopt, 1200, 1200, 1200}));
   EXPECT_TRUE(fs::exists(site.part())) << "kept to be resumed";
@@ -354,6 +358,7 @@ TEST(EnsureInstalled, WrongDigestsAreRefusedAndTheFileDeleted) {
     auto result = site.run();
     ASSERT_FALSE(result) << c.name;
     EXPECT_TRUE(result.error().to_string().starts_with(c.message)) << result.error().to_string();
+    EXPECT_EQ(render_cause(result.error()), RenderCause::corrupt_download) << c.name;
     EXPECT_FALSE(fs::exists(site.part())) << c.name;
     EXPECT_FALSE(is_managed_browser_installed(site.manager)) << c.name;
     EXPECT_EQ(logs.lines_with("download attempt failed").size(), 0u) << c.name << ": not retried";
@@ -386,6 +391,17 @@ TEST(EnsureInstalled, WithoutAPinnedSha256NothingIsFetched) {
   EXPECT_EQ(site.server.request_count(), 0u);
 }
 
+// A server nobody answers at is a cause of its own, after the retries.
+TEST(EnsureInstalled, AServerThatCannotBeReachedSaysSo) {
+  DownloadSite site;
+  site.manager.base_url = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/cft/";
+  auto result = site.run();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, RenderErrorKind::Download);
+  EXPECT_EQ(render_cause(result.error()), RenderCause::unreachable) << result.error().to_string();
+  EXPECT_FALSE(is_managed_browser_installed(site.manager));
+}
+
 TEST(EnsureInstalled, AProxyTheClientCannotUseFailsAtOnce) {
   DownloadSite site;
   site.serve_ranges();
@@ -394,6 +410,7 @@ TEST(EnsureInstalled, AProxyTheClientCannotUseFailsAtOnce) {
   auto result = site.run();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, RenderErrorKind::Download);
+  EXPECT_EQ(render_cause(result.error()), RenderCause::other);
   EXPECT_EQ(site.server.request_count(), 0u);
   EXPECT_TRUE(logs.lines_with("attempt failed").empty());
 }

@@ -116,6 +116,16 @@ RenderError RenderError::other(std::string text) {
   return {RenderErrorKind::Other, std::move(text), {}, {}, {}};
 }
 
+RenderCause render_cause(const RenderError& error) {
+  if (error.cause != RenderCause::other) return error.cause;
+  switch (error.kind) {
+    case RenderErrorKind::UnsupportedPlatform: return RenderCause::unsupported_platform;
+    case RenderErrorKind::Integrity: return RenderCause::corrupt_download;
+    case RenderErrorKind::Io: return error.io_error ? RenderCause::file_error : RenderCause::other;
+    default: return RenderCause::other;
+  }
+}
+
 std::string RenderError::to_string() const {
   switch (kind) {
     case RenderErrorKind::UnsupportedPlatform:

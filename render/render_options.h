@@ -154,12 +154,27 @@ enum class RenderErrorKind : std::uint8_t {
   Other,
 };
 
+// The cause of a failure a user can act on, for a front end to word in its
+// own language; the error's text stays for the console and the log.
+enum class RenderCause : std::uint8_t {
+  other,                 // only the text says why
+  unsupported_platform,  // no managed build exists for this system
+  download_status,       // the download server answered with an error status (http_status)
+  unreachable,           // the download server could not be reached, or the transfer broke off
+  corrupt_download,      // the downloaded archive did not match its pinned digest
+  file_error,            // the system refused a file (io_error)
+  launch_failed,         // the browser could not be started
+};
 struct RenderError {
   RenderErrorKind kind = RenderErrorKind::Other;
   std::string first;   // the variant's first value (its text, URL, name, ...)
   std::string second;  // the second value, where the variant has one
   std::string third;   // Integrity's found value
   std::error_code io_error;
+  // The cause where the kind does not tell it (render_cause), and the
+  // server's status of a download_status.
+  RenderCause cause = RenderCause::other;
+  std::uint16_t http_status = 0;
 
   static RenderError unsupported_platform(std::string os, std::string arch);
   static RenderError no_browser(std::string text);
@@ -180,6 +195,10 @@ struct RenderError {
   std::string to_string() const;
   friend bool operator==(const RenderError&, const RenderError&) = default;
 };
+
+// The error's cause: the one it was given, else the one its kind names
+// (an unsupported platform, a corrupt download, a file error).
+RenderCause render_cause(const RenderError& error);
 
 // Whether the error means that the browser or its connection is lost, so
 // that a relaunch and a retry make sense.

@@ -172,7 +172,11 @@ asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>> launc
 
   CdpConnection::Process process{executable, browser_command_line(*profile, options, first_tab), *profile / "browser-errors.log"};
   auto started = CdpConnection::start(executor, std::move(process), kCommandLimit);
-  if (!started) co_return core::fail(RenderError::launch(started.error()));
+  if (!started) {
+    RenderError failed = RenderError::launch(started.error());
+    failed.cause = RenderCause::launch_failed;
+    co_return core::fail(std::move(failed));
+  }
   handle->browser = std::move(*started);
 
   // The launch is complete when the browser answers over the pipe.
@@ -181,7 +185,9 @@ asio::awaitable<core::Result<std::shared_ptr<BrowserHandle>, RenderError>> launc
     std::string text = version.error().timed_out ? "no answer over the DevTools pipe within 45s"
                                                  : "the browser exited before answering over the DevTools pipe";
     if (std::string tail = handle->browser->error_log_tail(); !tail.empty()) text += ": " + tail;
-    co_return core::fail(RenderError::launch(std::move(text)));
+    RenderError failed = RenderError::launch(std::move(text));
+    failed.cause = RenderCause::launch_failed;
+    co_return core::fail(std::move(failed));
   }
   handle->alive = std::make_shared<std::atomic<bool>>(true);
   handle->browser->on_finished([alive = handle->alive] { alive->store(false); });

@@ -145,6 +145,7 @@ TEST(StartRenderer, RefusesAnAuthenticatedProxyAndAMissingBrowser) {
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().to_string(), "could not launch Chromium: " + std::string(kAuthenticatedProxyRefused));
+  EXPECT_EQ(render_cause(started.error()), RenderCause::other);  // said by the text alone
 
   options.proxy.reset();
   options.browser = BrowserChoice::Path(dir / "missing");
@@ -165,6 +166,7 @@ TEST(StartRenderer, ABrowserThatCannotStartFailsTheStartAndLeavesOnlyTheWarcinfo
   Started started = runner.run([&]() { return start_renderer(options); });
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().kind, RenderErrorKind::Launch);
+  EXPECT_EQ(render_cause(started.error()), RenderCause::launch_failed);
   EXPECT_NE(started.error().to_string().find("cannot start here"), std::string::npos) << started.error().to_string();
   std::ifstream warc(dir / "out" / "job.warc", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(warc)), std::istreambuf_iterator<char>());
