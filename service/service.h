@@ -308,7 +308,7 @@ class Service {
   // installed build answers at once; an installation takes the install lock
   // (one at a time) and tests again under it. The download's progress goes
   // to the service's events and, given a crawl, to the crawl's log.
-  Awaitable<core::Result<std::filesystem::path, std::string>> ensure_managed_browser(
+  Awaitable<ServiceResult<std::filesystem::path>> ensure_managed_browser(
       std::optional<std::string> proxy, std::shared_ptr<OpenCrawl> crawl) const;
   // The desktop's install action: the managed build, no proxy, no crawl.
   Awaitable<ServiceResult<void>> install_managed_browser() const;

@@ -62,6 +62,16 @@ enum class ServiceErrorReason : std::uint8_t {
   // A scheduled crawl names no profile or configuration and no default
   // profile is set.
   no_crawl_config,
+  // The managed browser: no build exists for this system; its download
+  // server answered with an error status (`http_status`); the server could
+  // not be reached; the archive did not match its pinned digest; the
+  // browser could not be started. A file the system refused carries its
+  // `system_error` and `path` instead.
+  browser_unsupported_platform,
+  browser_download_status,
+  browser_unreachable,
+  browser_download_corrupt,
+  browser_launch_failed,
 };
 
 struct ServiceError {
@@ -76,6 +86,7 @@ struct ServiceError {
   std::error_code system_error;
   std::filesystem::path path;
   std::int64_t holder_pid = 0;
+  std::uint16_t http_status = 0;
 
   static ServiceError not_found(std::string message);
   static ServiceError invalid_input(std::string message);

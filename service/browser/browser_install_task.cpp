@@ -11,13 +11,13 @@ namespace quarnel::service {
 boost::asio::awaitable<void> browser_install_task(Service service, std::shared_ptr<DesktopBackendState> backend) {
   auto installed = co_await service.install_managed_browser();
   if (!installed) {
-    const std::string message = installed.error().message;
+    const ServiceError& failure = installed.error();
     {
       std::lock_guard lock(backend->browser.mutex);
-      backend->browser.last_install_error = message;
+      backend->browser.last_install_error = failure;
     }
-    backend->notices.push_record(NoticeKind::browser_install_failed, "", installed.error());
-    backend->finished_jobs.push(finished::Browser{message, false});
+    backend->notices.push_record(NoticeKind::browser_install_failed, "", failure);
+    backend->finished_jobs.push(finished::Browser{failure.message, false, failure});
     co_return;
   }
   backend->notices.push_record(NoticeKind::browser_installed, "", std::nullopt);

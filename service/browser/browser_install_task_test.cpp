@@ -12,15 +12,20 @@ namespace {
 
 using quarnel::testing::TempDir;
 
-// Installs at once, or fails with the given message.
+// Installs at once, or fails with the given message, an error status of
+// the download server as its cause.
 class FakeBrowser final : public BrowserSupport {
  public:
   explicit FakeBrowser(std::optional<std::string> failure) : failure_(std::move(failure)) {}
   std::optional<std::filesystem::path> installed_browser(const std::filesystem::path&) override { return std::nullopt; }
-  Awaitable<core::Result<std::filesystem::path, std::string>> install_managed_browser(
+  Awaitable<ServiceResult<std::filesystem::path>> install_managed_browser(
       std::filesystem::path root, std::optional<std::string>, DownloadReport report) override {
     report(DownloadStatus{true, 100, 100, "download"});
-    if (failure_) co_return core::fail(*failure_);
+    if (failure_) {
+      ServiceError failed = ServiceError::render(*failure_).with_reason(ServiceErrorReason::browser_download_status);
+      failed.http_status = 404;
+      co_return core::fail(std::move(failed));
+    }
     co_return root / "chrome";
   }
   std::optional<std::filesystem::path> system_browser() override { return std::nullopt; }
@@ -70,15 +75,24 @@ TEST(BrowserInstallTask, FailureKeepsTheErrorAndAFullQueueDropsOnlyTheNotice) {
   Service service = with_browser(dir, "download failed: 404");
   auto backend = std::make_shared<DesktopBackendState>();
   block_on(service, browser_install_task(service, backend));
-  EXPECT_EQ(backend->browser.last_install_error, "download failed: 404");
+  ASSERT_TRUE(backend->browser.last_install_error);
+  EXPECT_EQ(backend->browser.last_install_error->message, "download failed: 404");
+  // With its cause, for the window to word.
+  EXPECT_EQ(backend->browser.last_install_error->reason, ServiceErrorReason::browser_download_status);
+  EXPECT_EQ(backend->browser.last_install_error->http_status, 404);
   const std::vector<Notice> told = backend->notices.take_all();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].kind, NoticeKind::browser_install_failed);
   EXPECT_TRUE(told[0].error);
   ASSERT_TRUE(told[0].cause);
   EXPECT_EQ(told[0].cause->message, "download failed: 404");
-  EXPECT_EQ(backend->finished_jobs.take_all(),
-            (std::vector<FinishedJob>{finished::Browser{"download failed: 404", false}}));
+  EXPECT_EQ(told[0].cause->reason, ServiceErrorReason::browser_download_status);
+  const std::vector<FinishedJob> finished = backend->finished_jobs.take_all();
+  ASSERT_EQ(finished.size(), 1u);
+  const auto& browser = std::get<finished::Browser>(finished[0]);
+  EXPECT_EQ(browser.error, "download failed: 404");
+  ASSERT_TRUE(browser.cause);
+  EXPECT_EQ(browser.cause->reason, ServiceErrorReason::browser_download_status);
 
   for (int i = 0; i < 50; ++i) backend->notices.push(false, "waiting");
   block_on(service, browser_install_task(service, backend));
@@ -98,7 +112,8 @@ TEST(BrowserInstallTask, AFullFinishedQueueStillTakesTheInstallationsJob) {
     for (const FinishedJob& job : waiting) backend->finished_jobs.push_bounded(job);
     block_on(service, browser_install_task(service, backend));
     std::vector<FinishedJob> expected = waiting;
-    expected.push_back(finished::Browser{failure.value_or(""), !failure});
+    expected.push_back(finished::Browser{failure.value_or(""), !failure,
+                                         failure ? std::optional(ServiceError::render(*failure)) : std::nullopt});
     EXPECT_EQ(backend->finished_jobs.take_all(), expected) << failure.value_or("installed");
     EXPECT_EQ(backend->notices.waiting(), 1u);
   }

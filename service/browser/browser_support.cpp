@@ -12,9 +12,9 @@ namespace {
 class NoRendering final : public BrowserSupport {
  public:
   std::optional<std::filesystem::path> installed_browser(const std::filesystem::path&) override { return std::nullopt; }
-  Awaitable<core::Result<std::filesystem::path, std::string>> install_managed_browser(
+  Awaitable<ServiceResult<std::filesystem::path>> install_managed_browser(
       std::filesystem::path, std::optional<std::string>, DownloadReport) override {
-    co_return core::fail(std::string(kNoRenderingMessage));
+    co_return core::fail(ServiceError::render(kNoRenderingMessage));
   }
   std::optional<std::filesystem::path> system_browser() override { return std::nullopt; }
   BrowserStatus status(const std::filesystem::path& root) override {
@@ -46,7 +46,7 @@ std::filesystem::path Service::chromium_install_root() const {
 
 BrowserStatus Service::chromium_status() const { return inner_->browser->status(chromium_install_root()); }
 
-Awaitable<core::Result<std::filesystem::path, std::string>> Service::ensure_managed_browser(
+Awaitable<ServiceResult<std::filesystem::path>> Service::ensure_managed_browser(
     std::optional<std::string> proxy, std::shared_ptr<OpenCrawl> crawl) const {
   std::filesystem::path root = chromium_install_root();
   // The common case, a build already there, waits for no installation.
@@ -67,7 +67,7 @@ Awaitable<core::Result<std::filesystem::path, std::string>> Service::ensure_mana
 
 Awaitable<ServiceResult<void>> Service::install_managed_browser() const {
   auto installed = co_await ensure_managed_browser(std::nullopt, nullptr);
-  if (!installed) co_return core::fail(ServiceError::render(installed.error()));
+  if (!installed) co_return core::fail(std::move(installed).error());
   co_return ServiceResult<void>();
 }
 
@@ -75,11 +75,10 @@ Awaitable<ServiceResult<std::filesystem::path>> Service::ensure_browser(std::opt
                                                                         std::shared_ptr<OpenCrawl> crawl) const {
   auto managed = co_await ensure_managed_browser(std::move(proxy), crawl);
   if (managed) co_return std::move(*managed);
-  const std::string failure = managed.error();
   auto system = inner_->browser->system_browser();
-  if (!system) co_return core::fail(ServiceError::render(failure));
+  if (!system) co_return core::fail(std::move(managed).error());
   std::string message = kManagedBrowserFallback;
-  message.replace(message.find("{}"), 2, failure);
+  message.replace(message.find("{}"), 2, managed.error().message);
   spdlog::warn("{}", message);
   if (crawl) crawl->events.send(crawler::event::Log{"warn", std::move(message)});
   co_return std::move(*system);

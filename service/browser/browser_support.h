@@ -72,9 +72,10 @@ class BrowserSupport {
   // waits.
   virtual std::optional<std::filesystem::path> installed_browser(const std::filesystem::path& root) = 0;
   // Downloads and installs the pinned managed build under `root`; its
-  // executable, or the displayed error ("download failed: {}"). The caller
-  // runs one at a time and only when installed_browser found none.
-  virtual Awaitable<core::Result<std::filesystem::path, std::string>> install_managed_browser(
+  // executable, or the rendering error with the displayed text ("download
+  // failed: {}") and its cause. The caller runs one at a time and only when
+  // installed_browser found none.
+  virtual Awaitable<ServiceResult<std::filesystem::path>> install_managed_browser(
       std::filesystem::path root, std::optional<std::string> proxy, DownloadReport report) = 0;
   // The system browser that the search finds, if any.
   virtual std::optional<std::filesystem::path> system_browser() = 0;

@@ -48,8 +48,8 @@ class FakeBrowser final : public BrowserSupport {
     if (std::find(installed_.begin(), installed_.end(), root) == installed_.end()) return std::nullopt;
     return root / "chrome";
   }
-  Awaitable<core::Result<fs::path, std::string>> install_managed_browser(fs::path root, std::optional<std::string>,
-                                                                         DownloadReport report) override {
+  Awaitable<ServiceResult<fs::path>> install_managed_browser(fs::path root, std::optional<std::string>,
+                                                             DownloadReport report) override {
     ++installs;
     {
       std::lock_guard lock(mutex_);
@@ -174,8 +174,8 @@ TEST(BrowserOperations, TheInstallRootFollowsTheSettings) {
 
 // One call of ensure_managed_browser started on the runtime; its answer
 // arrives through the future (shared, so a failing test may leave early).
-std::future<core::Result<fs::path, std::string>> start_managed(const Service& service) {
-  auto done = std::make_shared<std::promise<core::Result<fs::path, std::string>>>();
+std::future<ServiceResult<fs::path>> start_managed(const Service& service) {
+  auto done = std::make_shared<std::promise<ServiceResult<fs::path>>>();
   auto answer = done->get_future();
   boost::asio::co_spawn(
       service.runtime().executor(),

@@ -63,10 +63,10 @@ class RenderBrowserSupport final : public BrowserSupport {
     return render::managed_browser_executable(*manager);
   }
 
-  Awaitable<core::Result<fs::path, std::string>> install_managed_browser(fs::path root, std::optional<std::string> proxy,
-                                                                         DownloadReport report) override {
+  Awaitable<ServiceResult<fs::path>> install_managed_browser(fs::path root, std::optional<std::string> proxy,
+                                                             DownloadReport report) override {
     auto manager = render::pinned_browser_build(root);
-    if (!manager) co_return core::fail(manager.error().to_string());
+    if (!manager) co_return core::fail(browser_error(manager.error()));
     if (proxy && !proxy->empty()) manager->proxy = *proxy;
     installing_.store(true);
     render::InstallProgressFn progress = [this, report](const render::InstallProgress& p) {
@@ -83,7 +83,7 @@ class RenderBrowserSupport final : public BrowserSupport {
       std::lock_guard lock(progress_mutex_);
       progress_.reset();
     }
-    if (!installed) co_return core::fail(installed.error().to_string());
+    if (!installed) co_return core::fail(browser_error(installed.error()));
     co_return std::move(*installed);
   }
 
@@ -119,7 +119,7 @@ class RenderBrowserSupport final : public BrowserSupport {
     render::RenderOptions options = render::render_options_from_config(config);
     options.browser = render::BrowserChoice::Path(std::move(browser));
     auto started = co_await render::start_renderer(std::move(options));
-    if (!started) co_return core::fail(ServiceError::render(started.error().to_string()));
+    if (!started) co_return core::fail(browser_error(started.error()));
     std::shared_ptr<RunningRenderer> running =
         std::make_shared<RenderedJob>(std::make_shared<render::Renderer>(std::move(*started)));
     co_return running;
@@ -137,6 +137,28 @@ class RenderBrowserSupport final : public BrowserSupport {
 };
 
 }  // namespace
+
+ServiceError browser_error(const render::RenderError& error) {
+  ServiceError failed = ServiceError::render(error.to_string());
+  using C = render::RenderCause;
+  using R = ServiceErrorReason;
+  switch (render::render_cause(error)) {
+    case C::unsupported_platform: failed.reason = R::browser_unsupported_platform; break;
+    case C::download_status:
+      failed.reason = R::browser_download_status;
+      failed.http_status = error.http_status;
+      break;
+    case C::unreachable: failed.reason = R::browser_unreachable; break;
+    case C::corrupt_download: failed.reason = R::browser_download_corrupt; break;
+    case C::launch_failed: failed.reason = R::browser_launch_failed; break;
+    case C::file_error:
+      failed.system_error = error.io_error;
+      failed.path = error.first;
+      break;
+    case C::other: break;
+  }
+  return failed;
+}
 
 std::shared_ptr<BrowserSupport> make_render_browser_support(const BrowserContext&) {
   return std::make_shared<RenderBrowserSupport>();

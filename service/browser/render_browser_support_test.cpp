@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "render/managed_browser.h"
+#include "render/renderer.h"
 #include "service/crawls/crawl_fixture.h"
 #include "service/runtime/block_on.h"
 #include "service/service_testing.h"
@@ -123,6 +124,49 @@ TEST(RenderBrowserSupport, FallsBackToTheSystemBrowserWhenTheManagedBuildFails) 
     EXPECT_EQ(browser.error().kind, ServiceErrorKind::Render);
     EXPECT_TRUE(browser.error().message.starts_with("install failed: ")) << browser.error().message;
   }
+}
+
+// A render failure keeps the layer's text as its message and gains the
+// cause a front end words: the download's status, no answer, a corrupt
+// archive, a browser that did not start; a refused file its system error
+// and path.
+TEST(RenderBrowserSupport, AFailureCarriesItsCauseToTheFrontEnds) {
+  using R = ServiceErrorReason;
+  render::RenderError status = render::RenderError::download("https://dl.test/c.zip: HTTP 404 Not Found");
+  status.cause = render::RenderCause::download_status;
+  status.http_status = 404;
+  render::RenderError unreachable = render::RenderError::download("Couldn't connect to server");
+  unreachable.cause = render::RenderCause::unreachable;
+  render::RenderError launch = render::RenderError::launch("the browser exited before answering");
+  launch.cause = render::RenderCause::launch_failed;
+  const struct {
+    const char* name;
+    render::RenderError error;
+    R reason;
+    std::uint16_t http_status;
+  } cases[] = {
+      {"an error status", status, R::browser_download_status, 404},
+      {"no answer", unreachable, R::browser_unreachable, 0},
+      {"a corrupt archive", render::RenderError::integrity("sha256", "aa", "bb"), R::browser_download_corrupt, 0},
+      {"no build for the system", render::RenderError::unsupported_platform("plan9", "mips"),
+       R::browser_unsupported_platform, 0},
+      {"a browser that did not start", launch, R::browser_launch_failed, 0},
+      {"a text alone", render::RenderError::launch(std::string(render::kAuthenticatedProxyRefused)), R::unspecified, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ServiceError failed = browser_error(c.error);
+    EXPECT_EQ(failed.kind, ServiceErrorKind::Render);
+    EXPECT_EQ(failed.message, c.error.to_string());
+    EXPECT_EQ(failed.reason, c.reason);
+    EXPECT_EQ(failed.http_status, c.http_status);
+    EXPECT_FALSE(failed.system_error);
+  }
+  const ServiceError refused =
+      browser_error(render::RenderError::io(std::make_error_code(std::errc::permission_denied), "/data/chromium"));
+  EXPECT_EQ(refused.reason, R::unspecified);
+  EXPECT_EQ(refused.system_error, std::make_error_code(std::errc::permission_denied));
+  EXPECT_EQ(refused.path, "/data/chromium");
 }
 
 TEST(RenderBrowserSupport, TheCrawlRendererRendersAndNotesFailures) {

@@ -238,9 +238,7 @@ boost::asio::awaitable<void> run_mirror_job(std::shared_ptr<RunContext> ctx) {
   if (ctx->renderer) co_await ctx->browser->close_renderer(std::move(ctx->renderer));
   auto service = Service::lock(ctx->service);
   if (!service) co_return;
-  core::Result<mirror::MirrorReport, std::string> ended =
-      outcome ? core::Result<mirror::MirrorReport, std::string>(std::move(*outcome))
-              : core::Result<mirror::MirrorReport, std::string>(core::fail(outcome.error().message));
+  const core::Result<mirror::MirrorReport, core::CoreError>& ended = outcome;
   // The handle goes first: once the record shows the job ended, a cancel
   // must be refused as for any job that is not running.
   {
@@ -410,7 +408,7 @@ Awaitable<ServiceResult<std::string>> Service::start_mirror_job(mirror::MirrorOp
     if (!browser) co_return core::fail(std::move(browser).error());
     const core::CrawlConfig defaults;
     auto started = co_await inner_->browser->start_renderer(defaults, *browser);
-    if (!started) co_return core::fail(ServiceError::render(started.error().message));
+    if (!started) co_return core::fail(std::move(started).error());
     ctx->renderer = *started;
     mirror::set_renderer(*ctx->engine, (*started)->url_renderer(defaults));
   }

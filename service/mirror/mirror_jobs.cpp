@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fs/record_file.h"
+#include "mirror/engine.h"
 #include "mirror/options_redact.h"
 #include "service/utc_instant.h"
 
@@ -113,11 +114,16 @@ void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs,
 }
 
 void finish_mirror_job(MirrorJob& job, core::Timestamp finished_at,
-                       const core::Result<mirror::MirrorReport, std::string>& outcome) {
+                       const core::Result<mirror::MirrorReport, core::CoreError>& outcome) {
   job.finished_at = finished_at;
   if (!outcome) {
     job.status = MirrorJobStatus::failed;
-    job.error = outcome.error();
+    job.error = outcome.error().message;
+    if (const mirror::FailureCause cause = mirror::run_failure_cause(outcome.error());
+        cause != mirror::FailureCause::other) {
+      job.error_cause = std::string(mirror::failure_cause_code(cause));
+      job.error_system_error = mirror::portable_error_number(outcome.error().system_error);
+    }
     return;
   }
   // A run stopped by its quota counts as cancelled, not completed.
@@ -149,6 +155,11 @@ RecordDesc<service::MirrorJob> JsonRecord<service::MirrorJob>::describe() {
                            field<&T::progress>("progress"),
                            field<&T::report>("report"),
                            field<&T::error>("error"),
+                           // Only where there is a cause: records and answers without one read as before.
+                           field<&T::error_cause>("error_cause").defaulted().omit_when([](const T& j) { return !j.error_cause; }),
+                           field<&T::error_system_error>("error_system_error")
+                               .defaulted()
+                               .omit_when([](const T& j) { return !j.error_system_error; }),
                        });
 }
 

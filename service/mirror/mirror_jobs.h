@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/core_error.h"
 #include "core/json/json.h"
 #include "core/json/record_list.h"
 #include "core/records/timestamp.h"
@@ -46,6 +47,11 @@ struct MirrorJob {
   MirrorProgress progress;
   std::optional<mirror::MirrorReport> report;
   std::optional<std::string> error;
+  // The error's cause code (mirror/failure_cause.h) and the system's error
+  // number, for a front end to word; none for a cause only `error` says, and
+  // in records kept before.
+  std::optional<std::string> error_cause = std::nullopt;
+  std::optional<std::int64_t> error_system_error = std::nullopt;
   core::json::Object unknown_keys{};
   friend bool operator==(const MirrorJob&, const MirrorJob&) = default;
 };
@@ -88,9 +94,10 @@ void prune_finished_mirror_jobs(std::vector<MirrorJob>& jobs, std::size_t keep);
 void mark_running_jobs_interrupted(std::vector<MirrorJob>& jobs,
                                    const std::function<bool(const MirrorJob&)>& still_runs = {});
 
-// The record at the end of a run: the engine's report or its error.
+// The record at the end of a run: the engine's report or its error, with
+// the error's cause.
 void finish_mirror_job(MirrorJob& job, core::Timestamp finished_at,
-                       const core::Result<mirror::MirrorReport, std::string>& outcome);
+                       const core::Result<mirror::MirrorReport, core::CoreError>& outcome);
 
 }  // namespace quarnel::service
 

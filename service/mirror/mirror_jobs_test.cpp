@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -138,7 +139,7 @@ TEST(MirrorJobRecords, FinishingARun) {
   for (const Case& c : cases) {
     MirrorJob job;
     job.progress.files = c.files_before;
-    core::Result<mirror::MirrorReport, std::string> outcome = core::fail(std::string("boom"));
+    core::Result<mirror::MirrorReport, core::CoreError> outcome = core::fail(core::CoreError::other("boom"));
     if (c.stop) {
       mirror::MirrorReport r;
       r.stop_reason = *c.stop;
@@ -151,7 +152,15 @@ TEST(MirrorJobRecords, FinishingARun) {
     EXPECT_EQ(job.finished_at, at);
     EXPECT_EQ(job.report.has_value(), c.stop.has_value());
     EXPECT_EQ(job.error.has_value(), !c.stop.has_value());
+    EXPECT_EQ(job.error_cause, std::nullopt);
   }
+  // An error of the system is the output folder's: its cause and number.
+  MirrorJob full;
+  finish_mirror_job(full, at,
+                    core::fail(core::CoreError::io("cannot write", std::error_code(ENOSPC, std::system_category()))));
+  EXPECT_EQ(full.error, "cannot write");
+  EXPECT_EQ(full.error_cause, "output_unwritable");
+  EXPECT_EQ(full.error_system_error, ENOSPC);
 }
 
 TEST(MirrorJobRecords, PruningKeepsRunningJobsAndThoseThatEndedLast) {
@@ -643,6 +652,10 @@ TEST(MirrorJobs, CancelQuotaAndFailure) {
   EXPECT_TRUE(failed.error);
   EXPECT_FALSE(failed.report);
   EXPECT_TRUE(failed.finished_at);
+  // Its cause for a front end to word: the folder, and the system's reason.
+  EXPECT_EQ(failed.error_cause, "output_unwritable") << *failed.error;
+  EXPECT_EQ(failed.error_system_error, ENOTDIR) << *failed.error;
+  EXPECT_EQ(read_mirror_jobs(mirror_jobs_json({failed}).value()).value().at(0), failed);
 
   const auto listed = f.service.list_mirror_jobs();
   ASSERT_EQ(listed.size(), 3u);

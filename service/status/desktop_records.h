@@ -90,6 +90,8 @@ struct Schedule {
 struct Browser {
   std::string error;  // empty on success
   bool ok = false;
+  // The failure, with its cause for the window to word.
+  std::optional<ServiceError> cause = std::nullopt;
   friend bool operator==(const Browser&, const Browser&) = default;
 };
 // The last two are the window's own jobs; the backend never queues them.
@@ -145,7 +147,8 @@ struct BrowserStatusCache {
   std::mutex mutex;
   std::optional<BrowserStatus> status;
   std::optional<std::chrono::steady_clock::time_point> refreshed;
-  std::optional<std::string> last_install_error;
+  // The last installation's failure: its text and its cause.
+  std::optional<ServiceError> last_install_error;
 };
 
 // The backend state the status task follows; the task holds it weakly.
