@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/backend/service/service_error_text.h"
 #include "app/ui/number_format.h"
 #include "app/ui/ui_text.h"
 
@@ -49,7 +50,7 @@ JobNoticeText finished_job_text(const FinishedJob& job) {
             return {text_of("app.finished.schedule"), s.name};
           },
           [](const f::Browser& b) -> JobNoticeText {
-            if (!b.ok) return {text_of("app.finished.chromium_failed"), b.error};
+            if (!b.ok) return {text_of("app.finished.chromium_failed"), b.cause ? browser_failure_or_message(*b.cause) : b.error};
             return {text_of("app.finished.chromium"), text_of("app.finished.chromium_body")};
           },
           [](const f::Export& e) -> JobNoticeText {

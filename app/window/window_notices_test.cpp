@@ -102,6 +102,13 @@ TEST(JobNotifications, TitlesAndBodies) {
       {f::Schedule{"Weekly", false, true}, "Scheduled run failed", "Weekly"},
       {f::Browser{"", true}, "Chromium installed", "JavaScript rendering is ready."},
       {f::Browser{"no disk", false}, "Chromium install failed", "no disk"},
+      {f::Browser{"download failed: x: HTTP 404 Not Found", false,
+                  service::ServiceError::render("download failed: x: HTTP 404 Not Found")},
+       "Chromium install failed", "download failed: x: HTTP 404 Not Found"},
+      {f::Browser{"could not launch Chromium: x", false,
+                  service::ServiceError::render("could not launch Chromium: x")
+                      .with_reason(service::ServiceErrorReason::browser_launch_failed)},
+       "Chromium install failed", "The browser could not be started"},
       {f::Export{"Saved 3 rows", true}, "Export finished", "Saved 3 rows"},
       {f::Export{"disk full", false}, "Export failed", "disk full"},
       {f::Compare{false}, "Comparison failed", "Open Quarnel for the details."},

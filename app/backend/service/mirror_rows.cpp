@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/backend/service/service_error_text.h"
 #include "app/i18n/translate.h"
 #include "core/fs/confined_folder.h"
 #include "mirror/run_state.h"
@@ -35,11 +36,13 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
   }
   row.folder = job.options.directory_prefix.string();
   row.activity = activity;
-  row.error = job.error;
+  row.error = mirror_job_error_text(job);
   if (!row.error && job.status == MirrorJobStatus::interrupted) row.error = translate(kInterruptedDownload).str();
   if (job.report && job.report->root_index_path) row.offline_index = job.report->root_index_path->string();
   if (job.report) {
-    for (const mirror::FailureRecord& failure : job.report->failures) row.failed_files.push_back({failure.url, failure.error});
+    for (const mirror::FailureRecord& failure : job.report->failures) {
+      row.failed_files.push_back({failure.url, failed_file_reason(failure)});
+    }
     for (const mirror::FailureRecord& cut : job.report->links_cut) row.links_cut.push_back({cut.url, cut.error});
   }
   service::MirrorProgress progress = job.progress;
@@ -92,14 +95,50 @@ std::string downloads_failed_text(const service::MirrorVerdict& verdict) {
   return translate("download.job.downloads_failed", std::nullopt, args).str();
 }
 
+std::optional<std::string> mirror_cause_text(const std::optional<std::string>& cause,
+                                             std::optional<std::uint32_t> status,
+                                             std::optional<std::int64_t> system_error) {
+  if (!cause) return std::nullopt;
+  const auto system_reason = [&]() -> std::optional<std::string> {
+    if (!system_error) return std::nullopt;
+    return system_cause_text(std::error_code(static_cast<int>(*system_error), std::generic_category()));
+  };
+  if (*cause == "http_status") {
+    if (!status) return std::nullopt;
+    const TextArg args[] = {arg("status", std::to_string(*status))};
+    return translate("download.job.cause.http_status", std::nullopt, args).str();
+  }
+  if (*cause == "file_error" || *cause == "output_unwritable") {
+    const std::optional<std::string> reason = system_reason();
+    if (!reason) return std::nullopt;
+    const TextArg args[] = {arg("cause", *reason)};
+    return translate("download.job.cause." + *cause, std::nullopt, args).str();
+  }
+  for (std::string_view known : {"host_not_found", "refused", "timed_out", "tls", "too_many_redirects", "incomplete",
+                                 "robots_unreadable", "render_failed"}) {
+    if (*cause == known) return translate("download.job.cause." + *cause).str();
+  }
+  return std::nullopt;
+}
+
+std::string failed_file_reason(const mirror::FailureRecord& failure) {
+  return mirror_cause_text(failure.cause, failure.status, failure.system_error).value_or(failure.error);
+}
+
+std::optional<std::string> mirror_job_error_text(const service::MirrorJob& job) {
+  if (!job.error) return std::nullopt;
+  return mirror_cause_text(job.error_cause, std::nullopt, job.error_system_error).value_or(*job.error);
+}
+
 std::string retry_activity_text(const mirror::event::Retrying& retry) {
   const std::string attempt = std::to_string(retry.attempt);
+  const std::string error = mirror_cause_text(retry.cause, retry.status, retry.system_error).value_or(retry.error);
   if (retry.tries == 0) {
-    const TextArg args[] = {arg("url", retry.url), arg("attempt", attempt), arg("error", retry.error)};
+    const TextArg args[] = {arg("url", retry.url), arg("attempt", attempt), arg("error", error)};
     return translate("download.job.retrying_unlimited", std::nullopt, args).str();
   }
   const TextArg args[] = {arg("url", retry.url), arg("attempt", attempt), arg("tries", std::to_string(retry.tries)),
-                          arg("error", retry.error)};
+                          arg("error", error)};
   return translate("download.job.retrying", std::nullopt, args).str();
 }
 

@@ -2,6 +2,7 @@
 // service and the latest activity text of that job.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,20 @@ std::string downloads_failed_text(const service::MirrorVerdict& verdict);
 // The figures of the state file in `folder`; none without a readable one.
 // Blocking: the file lists every file of the copy.
 std::optional<service::MirrorProgress> stored_mirror_figures(const std::filesystem::path& folder);
+
+// Why a file of a download failed, or why the whole job did, in the
+// window's language from the cause code the mirror gave it (and the
+// server's status or the system's reason it names); none for a cause with
+// no code, or a code this version does not know, whose English message
+// is then shown as stored.
+std::optional<std::string> mirror_cause_text(const std::optional<std::string>& cause,
+                                             std::optional<std::uint32_t> status,
+                                             std::optional<std::int64_t> system_error);
+// A failed file's reason: its cause in words, else the stored message.
+std::string failed_file_reason(const mirror::FailureRecord& failure);
+// A failed job's error: its cause in words, else the stored message; none
+// for a job without an error.
+std::optional<std::string> mirror_job_error_text(const service::MirrorJob& job);
 
 // The activity line of a job whose download waits for another try: which
 // address, the error, and the attempt against the limit.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
 
@@ -121,6 +123,73 @@ TEST(MirrorRows, TheRowsOwnTextsAreInTheWindowsLanguage) {
     EXPECT_EQ(row.error, std::string(c.error)) << c.locale;
     EXPECT_EQ(row.target, c.target) << c.locale;
   }
+  set_current_locale("en");
+}
+
+// A failed file, a failed job and a retry are worded from their cause code
+// in the window's language; one without a code, or with a code this version
+// does not know, shows its stored English message.
+TEST(MirrorRows, CausesAreWordedInTheWindowsLanguage) {
+  register_translations();
+  ASSERT_TRUE(set_current_locale("ja"));
+  using mirror::FailureRecord;
+  const struct {
+    const char* name;
+    FailureRecord failure;
+    std::string shown;
+  } files[] = {
+      {"an error status", {"https://s.test/a", "HTTP 404 Not Found", "http_status", 404u, std::nullopt},
+       "サーバーがステータス 404 で応答しました"},
+      {"a refused connection", {"https://s.test/b", "Connection refused", "refused", std::nullopt, std::nullopt},
+       "サーバーが接続を拒否しました"},
+      {"a file error", {"https://s.test/c", "c.html: Permission denied", "file_error", std::nullopt, EACCES},
+       "ファイルを保存できませんでした: アクセス権がありません"},
+      {"robots.txt", {"https://s.test/", "disallowed: robots.txt of s.test answered 503", "robots_unreadable",
+                      std::nullopt, std::nullopt},
+       "サイトの robots.txt から有効な応答がなかったため、このサイトからは何もダウンロードしません"},
+      {"a record kept before", {"https://s.test/d", "HTTP 500 Internal Server Error"}, "HTTP 500 Internal Server Error"},
+      {"a newer code", {"https://s.test/e", "something new", "from_a_newer_version", std::nullopt, std::nullopt},
+       "something new"},
+      {"a status code without its status", {"https://s.test/f", "HTTP 410 Gone", "http_status", std::nullopt,
+                                            std::nullopt},
+       "HTTP 410 Gone"},
+  };
+  service::MirrorJob done = job(service::MirrorJobStatus::completed, 4, 0);
+  mirror::MirrorReport report;
+  report.files_saved = 4;
+  for (const auto& f : files) {
+    report.failures.push_back(f.failure);
+    ++report.files_failed;
+  }
+  done.report = report;
+  const MirrorJobRow row = build_mirror_job_row(done, "");
+  ASSERT_EQ(row.failed_files.size(), std::size(files));
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    EXPECT_EQ(row.failed_files[i].url, files[i].failure.url) << files[i].name;
+    EXPECT_EQ(row.failed_files[i].error, files[i].shown) << files[i].name;
+  }
+
+  service::MirrorJob stopped = job(service::MirrorJobStatus::failed, 2, 5);
+  stopped.error = "the mirror stopped: cannot write to the output folder: /out/a.html: No space left on device";
+  stopped.error_cause = "output_unwritable";
+  stopped.error_system_error = ENOSPC;
+  EXPECT_EQ(build_mirror_job_row(stopped, "").error,
+            "ダウンロードを停止しました: 保存先フォルダーに書き込めません (ディスクがいっぱいです)");
+  ASSERT_TRUE(set_current_locale("de"));
+  EXPECT_EQ(build_mirror_job_row(stopped, "").error,
+            "Der Download wurde angehalten: In seinen Ordner kann nicht geschrieben werden (das Laufwerk ist voll)");
+  // A record without a code says its message.
+  stopped.error_cause.reset();
+  stopped.error_system_error.reset();
+  EXPECT_EQ(build_mirror_job_row(stopped, "").error, stopped.error);
+
+  mirror::event::Retrying retry{"https://s.test/a", 1, 3, std::chrono::milliseconds(0), "HTTP 503 Service Unavailable",
+                                "http_status", 503u, std::nullopt};
+  EXPECT_EQ(retry_activity_text(retry),
+            "Neuer Versuch für https://s.test/a (Versuch 1 von 3): der Server antwortete mit Status 503");
+  retry.cause.reset();
+  EXPECT_EQ(retry_activity_text(retry),
+            "Neuer Versuch für https://s.test/a (Versuch 1 von 3): HTTP 503 Service Unavailable");
   set_current_locale("en");
 }
 

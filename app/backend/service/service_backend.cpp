@@ -443,8 +443,8 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     } else if (downloads_failed) {
       const TextArg args[] = {arg("site", site), arg("err", downloads_failed_text(verdict))};
       push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
-    } else if (job.error) {
-      const TextArg args[] = {arg("site", site), arg("err", *job.error)};
+    } else if (const std::optional<std::string> error = mirror_job_error_text(job)) {
+      const TextArg args[] = {arg("site", site), arg("err", *error)};
       push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
     } else {
       const TextArg args[] = {arg("site", site)};

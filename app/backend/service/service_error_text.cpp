@@ -56,7 +56,31 @@ std::string system_cause_text(const std::error_code& code) {
   return code.message();
 }
 
+std::optional<std::string> browser_failure_text(const service::ServiceError& error) {
+  using R = service::ServiceErrorReason;
+  switch (error.reason) {
+    case R::browser_unsupported_platform: return translate("backend.error.browser.unsupported_platform").str();
+    case R::browser_download_status: {
+      if (error.http_status == 0) return std::nullopt;
+      const TextArg args[] = {arg("status", std::to_string(error.http_status))};
+      return translate("backend.error.browser.download_status", std::nullopt, args).str();
+    }
+    case R::browser_unreachable: return translate("backend.error.browser.unreachable").str();
+    case R::browser_download_corrupt: return translate("backend.error.browser.download_corrupt").str();
+    case R::browser_launch_failed: return translate("backend.error.browser.launch_failed").str();
+    default: return std::nullopt;
+  }
+}
+
+std::string browser_failure_or_message(const service::ServiceError& error) {
+  if (auto worded = browser_failure_text(error)) return std::move(*worded);
+  // A file the system refused, with its path and cause in words.
+  if (error.system_error && !error.path.empty()) return service_error_text(error);
+  return error.message;
+}
+
 std::string service_error_text(const service::ServiceError& error, const CrawlLabelOf& label_of) {
+  if (auto browser = browser_failure_text(error)) return std::move(*browser);
   if (error.reason == service::ServiceErrorReason::folder_in_use) {
     if (error.holder_pid > 0) {
       const TextArg args[] = {arg("folder", error.path.string()), arg("pid", error.holder_pid)};

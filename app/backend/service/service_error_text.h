@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -31,6 +32,15 @@ std::string file_error_text(const core::CoreError& error, const std::filesystem:
 // failure (a refused value) as service_error_text says it.
 std::string settings_not_saved_text(const service::ServiceError& error, const std::filesystem::path& file);
 std::string settings_file_not_saved_text(const std::filesystem::path& file, const std::error_code& cause);
+
+// Why the managed browser could not be installed or started, from the
+// error's cause (no build for this system, an error status of the download
+// server, no answer from it, a corrupt archive, a browser that did not
+// start), in the window's language; none for an error without such a cause.
+std::optional<std::string> browser_failure_text(const service::ServiceError& error);
+// The same, else the error's own text (a record of an error without a
+// cause says what the layer below said).
+std::string browser_failure_or_message(const service::ServiceError& error);
 
 // Why a crawl failed, from the cause code of its error (its data not
 // stored, its file lost, an engine failure, its analysis failed) and the

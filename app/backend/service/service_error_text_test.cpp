@@ -167,5 +167,57 @@ TEST(ServiceErrorText, AFailedCrawlIsSaidByItsCause) {
   set_current_locale("en");
 }
 
+// Why the managed browser could not be installed or started reads by its
+// cause in the window's language, in the notice, the settings card and the
+// system notification alike; an error without a cause keeps its own text.
+TEST(ServiceErrorText, ABrowserFailureIsSaidByItsCause) {
+  register_translations();
+  using R = service::ServiceErrorReason;
+  const auto error = [](R reason, std::uint16_t status = 0) {
+    ServiceError e = ServiceError::render("download failed: https://dl.test/chrome.zip: HTTP 404 Not Found");
+    e.reason = reason;
+    e.http_status = status;
+    return e;
+  };
+  const struct {
+    const char* locale;
+    ServiceError error;
+    const char* shown;
+  } cases[] = {
+      {"ja", error(R::browser_download_status, 404), "ブラウザーのダウンロードサーバーがステータス 404 で応答しました"},
+      {"ja", error(R::browser_unreachable), "ブラウザーのダウンロードサーバーに接続できませんでした。ネットワーク接続を確認してください"},
+      {"de", error(R::browser_download_corrupt),
+       "Der heruntergeladene Browser stimmte nicht mit seiner Prüfsumme überein und wurde nicht installiert: Versuchen "
+       "Sie es erneut"},
+      {"de", error(R::browser_launch_failed), "Der Browser konnte nicht gestartet werden"},
+      {"ja", error(R::browser_unsupported_platform),
+       "このシステム用の管理ブラウザーはありません。Chrome または Chromium をご自身でインストールしてください"},
+      // Without a cause, or a status, the layer's own text.
+      {"ja", error(R::unspecified), "download failed: https://dl.test/chrome.zip: HTTP 404 Not Found"},
+      {"ja", error(R::browser_download_status, 0), "download failed: https://dl.test/chrome.zip: HTTP 404 Not Found"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_current_locale(c.locale));
+    EXPECT_EQ(browser_failure_or_message(c.error), c.shown) << c.locale;
+    service::Notice n;
+    n.kind = service::NoticeKind::browser_install_failed;
+    n.cause = c.error;
+    n.error = true;
+    const std::string notice = notice_text(n);
+    if (browser_failure_text(c.error)) {
+      EXPECT_TRUE(notice.ends_with(c.shown)) << notice;
+    } else {
+      EXPECT_NE(notice.find(c.shown), std::string::npos) << notice;
+    }
+  }
+  // A file the system refused names the file and its cause.
+  set_current_locale("ja");
+  ServiceError refused = ServiceError::render("io: /data/chromium/downloads: Permission denied");
+  refused.system_error = std::make_error_code(std::errc::permission_denied);
+  refused.path = "/data/chromium/downloads";
+  EXPECT_EQ(browser_failure_or_message(refused), "/data/chromium/downloads を使用できませんでした: アクセス権がありません");
+  set_current_locale("en");
+}
+
 }  // namespace
 }  // namespace quarnel::app

@@ -216,7 +216,7 @@ BrowserStatus ServiceBackend::chromium_status() {
   if (status.installed) {
     return browser_status::Ready{status.version.value_or(std::string()), status.executable.value_or(status.install_dir)};
   }
-  if (cache.last_install_error) return browser_status::Failed{*cache.last_install_error};
+  if (cache.last_install_error) return browser_status::Failed{browser_failure_or_message(*cache.last_install_error)};
   return browser_status::NotInstalled{};
 }
 
