@@ -45,6 +45,10 @@ ScheduleRow schedule_row_with(const Service& service, const Schedule& schedule,
   row.id = schedule.id;
   row.name = schedule.name;
   row.target = target_of(schedule);
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action);
+      crawl && crawl->profile && !(crawl->config && !crawl->config->start_urls.empty())) {
+    row.profile = crawl->profile;
+  }
   row.is_download = std::holds_alternative<MirrorAction>(schedule.action);
   row.spec = schedule.spec;
   if (schedule.last_run) row.last_run = format_local_minutes(*schedule.last_run);

@@ -72,7 +72,11 @@ struct ScheduleExportLabel {
 struct ScheduleRow {
   std::string id;
   std::string name;
+  // The first start URL, else "profile: <name>" for a crawl of a saved
+  // profile (the console's form); `profile` then names the profile, for a
+  // front end to word the label in its own language.
   std::string target;
+  std::optional<std::string> profile;
   bool is_download = false;
   bool enabled = true;
   bool running = false;

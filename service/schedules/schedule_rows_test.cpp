@@ -72,6 +72,7 @@ TEST(ScheduleRows, TargetKindRunningAndLabels) {
   r.service.set_schedule_running("s", true);
   ScheduleRow row = schedule_row(r.service, s);
   EXPECT_EQ(row.target, "profile: Full");
+  EXPECT_EQ(row.profile, "Full");
   EXPECT_FALSE(row.is_download);
   EXPECT_TRUE(row.running);
   ASSERT_EQ(row.exports.size(), 4u);  // the two reports in a row show once
@@ -83,6 +84,7 @@ TEST(ScheduleRows, TargetKindRunningAndLabels) {
 
   ScheduleRow m = schedule_row(r.service, mirror);
   EXPECT_EQ(m.target, "https://m.test/");
+  EXPECT_EQ(m.profile, std::nullopt);
   EXPECT_TRUE(m.is_download);
   EXPECT_FALSE(m.running);
 }

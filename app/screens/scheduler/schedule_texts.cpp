@@ -75,6 +75,11 @@ std::vector<std::string> export_entry_texts(const std::vector<service::ScheduleE
   return out;
 }
 
+std::string target_text(const service::ScheduleRow& row) {
+  if (row.profile) return text("scheduler.row.profile", {arg("name", *row.profile)});
+  return row.target;
+}
+
 std::string exports_text(const std::vector<service::ScheduleExportLabel>& exports) {
   if (exports.empty()) return text("scheduler.export.none");
   std::string out;

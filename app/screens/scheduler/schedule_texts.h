@@ -15,6 +15,9 @@
 namespace quarnel::app::screens {
 
 std::string cadence_text(const service::ScheduleSpec& spec);
+// What the run starts from: "Profile: <name>" in the window's language for a
+// crawl of a saved profile, else the row's start address.
+std::string target_text(const service::ScheduleRow& row);
 std::string next_run_text(const service::NextRun& next);
 // "None" for no export, else "<FORMAT>: <what>" joined with ", ".
 std::string exports_text(const std::vector<service::ScheduleExportLabel>& exports);

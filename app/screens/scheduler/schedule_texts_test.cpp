@@ -33,6 +33,20 @@ TEST_F(ScheduleTexts, CadencesNextRunsAndExports) {
   const LocalDateTime at{local_days{2026y / 11 / 9}.time_since_epoch() + hours{6}};
   EXPECT_EQ(cadence_text(OnceSpec{at}), "Once, 11/9/2026 6:00 AM");
 
+  // A crawl of a saved profile names it in the window's language; a start
+  // address is shown as it is.
+  ScheduleRow of_profile;
+  of_profile.target = "profile: Shop";
+  of_profile.profile = "Shop";
+  EXPECT_EQ(target_text(of_profile), "Profile: Shop");
+  ScheduleRow of_url;
+  of_url.target = "https://shop.test/";
+  EXPECT_EQ(target_text(of_url), "https://shop.test/");
+  set_current_locale("ja");
+  EXPECT_EQ(target_text(of_profile), "プロファイル: Shop");
+  EXPECT_EQ(target_text(of_url), "https://shop.test/");
+  set_current_locale("en");
+
   // Dates in the language's form.
   EXPECT_EQ(next_run_text(next_at::At{"2026-11-09 06:00"}), "Next: 11/9/2026 6:00 AM");
   set_current_locale("ja");

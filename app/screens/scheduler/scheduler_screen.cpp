@@ -45,7 +45,7 @@ constexpr int kExportsWidth = 170;
 constexpr int kWhenWidth = 230;
 
 bool same_row(const service::ScheduleRow& a, const service::ScheduleRow& b) {
-  return a.id == b.id && a.name == b.name && a.target == b.target && a.is_download == b.is_download &&
+  return a.id == b.id && a.name == b.name && a.target == b.target && a.profile == b.profile && a.is_download == b.is_download &&
          a.enabled == b.enabled && a.running == b.running && a.spec == b.spec && a.next == b.next &&
          a.last_run == b.last_run && a.last_result == b.last_result && a.exports == b.exports &&
          a.baseline_crawl == b.baseline_crawl && a.alert_webhook == b.alert_webhook;
@@ -468,8 +468,9 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   ui::tint_badge(kind_, ui::tr_key(row.is_download ? "scheduler.kind.download" : "scheduler.kind.crawl"),
                  palette.muted_foreground, palette);
   fit_name();
-  elide_to_width(target_, QString::fromStdString(row.target));
-  target_->setToolTip(QString::fromStdString(row.target));
+  const QString target = QString::fromStdString(target_text(row));
+  elide_to_width(target_, target);
+  target_->setToolTip(target);
   set_text_colour(target_, palette.muted_foreground);
   webhook_->setVisible(row.alert_webhook.has_value());
   if (row.alert_webhook) webhook_->setText(ui::tr_key("scheduler.row.webhook", {arg("url", *row.alert_webhook)}));
