@@ -144,7 +144,8 @@ TEST(DownloadOnTheService, ARetriedPageShowsInTheActivityAndAFailedOneInTheFaile
         std::chrono::seconds(30)));
     EXPECT_NE(activity.find(broken), std::string::npos) << activity;
     EXPECT_NE(activity.find("of 3"), std::string::npos) << activity;
-    EXPECT_NE(activity.find("HTTP 500 Internal Server Error"), std::string::npos) << activity;
+    // The server's answer by its cause, as the window's language words it.
+    EXPECT_NE(activity.find("the server answered with status 500"), std::string::npos) << activity;
 
     ASSERT_TRUE(settle_until(
         [&] {
@@ -157,13 +158,14 @@ TEST(DownloadOnTheService, ARetriedPageShowsInTheActivityAndAFailedOneInTheFaile
     EXPECT_TRUE(job.activity.empty()) << job.activity;
     ASSERT_EQ(job.failed_files.size(), 1u);
     EXPECT_EQ(job.failed_files[0].url, broken);
-    EXPECT_EQ(job.failed_files[0].error, "HTTP 500 Internal Server Error");
+    EXPECT_EQ(job.failed_files[0].error, "the server answered with status 500");
     QWidget* list = find(&screen, "job-failed-0");
     ASSERT_NE(list, nullptr);
     std::string shown;
     for (QLabel* label : list->findChildren<QLabel*>()) shown += label->toolTip().toStdString() + label->text().toStdString();
     EXPECT_NE(shown.find("Failed files (1)"), std::string::npos) << shown;
     EXPECT_NE(shown.find(broken), std::string::npos) << shown;
+    EXPECT_NE(shown.find("the server answered with status 500"), std::string::npos) << shown;
   }
 }
 
