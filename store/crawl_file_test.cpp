@@ -634,3 +634,59 @@ TEST(CrawlFile, ErrorPagesAreCountedThroughTheirIndex) {
 
 }  // namespace
 }  // namespace quarnel::store
+
+namespace quarnel::store {
+namespace {
+
+// A file made when `meta` had no rowids: read as it is, and given rowids by
+// its first open for writing with every row kept.
+TEST(CrawlFile, AMetaTableWithoutRowidsGainsThemWithItsRowsKept) {
+  TempDir dir;
+  const auto path = dir / "c.quarnel";
+  core::CrawlConfig config = config_with("https://example.com/");
+  for (int i = 0; i < 2000; ++i) config.start_urls.push_back("https://example.com/listed/" + std::to_string(i));
+  std::string uid;
+  {
+    auto file = CrawlFile::create(path, config);
+    ASSERT_TRUE(file.ok()) << file.error().to_string();
+    uid = (*file)->uid().value_or("");
+    ASSERT_TRUE((*file)->close().ok());
+  }
+  const auto meta_rows = [&] {
+    return query_text(*raw_open(path, sqlite::OpenMode::read_only),
+                      "SELECT group_concat(key || '=' || length(value), ',') FROM (SELECT * FROM meta ORDER BY key)");
+  };
+  const auto without_rowids = [&] {
+    return query_int(*raw_open(path, sqlite::OpenMode::read_only),
+                     "SELECT COUNT(*) FROM sqlite_master WHERE name='meta' AND sql LIKE '%WITHOUT ROWID%'");
+  };
+  EXPECT_EQ(without_rowids(), 0);
+  const std::string rows = meta_rows();
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("CREATE TABLE old_meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
+                         "INSERT INTO old_meta SELECT key, value FROM meta; DROP TABLE meta;"
+                         "ALTER TABLE old_meta RENAME TO meta;")
+                    .ok());
+  }
+  ASSERT_EQ(without_rowids(), 1);
+  {
+    auto read_only = CrawlFile::open_read_only(path);
+    ASSERT_TRUE(read_only.ok()) << read_only.error().to_string();
+    EXPECT_EQ((*read_only)->config().start_urls.size(), config.start_urls.size());
+    ASSERT_TRUE((*read_only)->close().ok());
+  }
+  EXPECT_EQ(without_rowids(), 1);
+  {
+    auto file = CrawlFile::open(path);
+    ASSERT_TRUE(file.ok()) << file.error().to_string();
+    EXPECT_EQ((*file)->uid(), std::optional<std::string>(uid));
+    EXPECT_EQ((*file)->config().start_urls, config.start_urls);
+    ASSERT_TRUE((*file)->close().ok());
+  }
+  EXPECT_EQ(without_rowids(), 0);
+  EXPECT_EQ(meta_rows(), rows);
+}
+
+}  // namespace
+}  // namespace quarnel::store

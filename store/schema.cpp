@@ -121,8 +121,11 @@ const std::string& page_row_insert_sql() {
 
 namespace {
 
+// `meta` keeps rowids: one of its values, the configuration, holds a list
+// crawl's every start URL, and a table without rowids would read that whole
+// row each time a lookup of any other key passes it.
 constexpr const char* kBeforePages =
-    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;\n"
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);\n"
     "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE);\n";
 
 constexpr const char* kAfterPages =
@@ -382,6 +385,28 @@ StoreResult<void> create_accepted_tables(sqlite::Connection& connection) {
 StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection) {
   QUARNEL_TRY_STORE(connection.exec(
       "CREATE TABLE IF NOT EXISTS frontier_redirects(url_id INTEGER PRIMARY KEY, hops INTEGER NOT NULL);\n"));
+  return {};
+}
+
+StoreResult<void> give_meta_rowids(sqlite::Connection& connection) {
+  auto without = connection.query_int64(
+      "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='meta' AND "
+      "sql LIKE '%WITHOUT ROWID%')");
+  if (!without) return core::fail(storage_error(without.error()));
+  if (*without == 0) return {};
+  // One step: a failure part way leaves the old table as it was.
+  QUARNEL_TRY_STORE(connection.exec("SAVEPOINT meta_rowids"));
+  auto moved = connection.exec(
+      "CREATE TABLE meta_rowids(key TEXT PRIMARY KEY, value TEXT);\n"
+      "INSERT INTO meta_rowids(key, value) SELECT key, value FROM meta;\n"
+      "DROP TABLE meta;\n"
+      "ALTER TABLE meta_rowids RENAME TO meta;\n");
+  if (!moved) {
+    (void)connection.exec("ROLLBACK TO meta_rowids");
+    (void)connection.exec("RELEASE meta_rowids");
+    return core::fail(storage_error(moved.error()));
+  }
+  QUARNEL_TRY_STORE(connection.exec("RELEASE meta_rowids"));
   return {};
 }
 

@@ -122,6 +122,9 @@ StoreResult<bool> has_frontier_redirects_table(sqlite::Connection& connection);
 // pages (`idx_pages_errors`); a file without it (opened for reading only)
 // is counted all the same, by a scan.
 StoreResult<void> create_error_pages_index(sqlite::Connection& connection);
+// A file made when `meta` had no rowids gains them at its first open for
+// writing, its rows kept; an older program reads it as before.
+StoreResult<void> give_meta_rowids(sqlite::Connection& connection);
 // The functions the store's queries call, on one connection:
 // unicode_lower(text), the full Unicode lower case (SQLite's lower() maps
 // ASCII letters only), so a search folds the column and its needle alike.

@@ -76,14 +76,15 @@ TEST(Schema, Constraints) {
   EXPECT_FALSE(db->exec("INSERT INTO issues VALUES('a.b',1,'x')").ok());
   ASSERT_TRUE(db->exec("INSERT INTO log_import VALUES(1,0,'',0,0,0,0,0,NULL,NULL,'',0)").ok());
   EXPECT_FALSE(db->exec("INSERT INTO log_import VALUES(2,0,'',0,0,0,0,0,NULL,NULL,'',0)").ok());
-  // Exactly the WITHOUT ROWID tables the format names.
+  // Exactly these are WITHOUT ROWID tables; `meta` is not, as a lookup in it
+  // would read the configuration's whole row.
   auto s = db->prepare(
       "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%WITHOUT ROWID' "
       "ORDER BY rowid");
   std::vector<std::string> names;
   while (*(*s)->step()) names.push_back((*s)->column_text(0));
-  EXPECT_EQ(names, (std::vector<std::string>{"meta", "issues", "sitemap_urls",
-                                             "link_opportunities", "accepted", "issues_shelved"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"issues", "sitemap_urls", "link_opportunities", "accepted",
+                                             "issues_shelved"}));
 }
 
 // The generated page statements against the stored table: the column list
