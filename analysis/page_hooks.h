@@ -20,6 +20,7 @@ class RulesPageHooks : public crawler::PageHookSeam {
                                       const core::CrawlConfig& config) override;
   // The page's summary for the site analyses (analysis/page_completion.h).
   std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) override;
+  void prepare(const core::CrawlConfig& config) override { (void)start_url_keys_of(config); }
   core::Result<void, core::CoreError> on_crawl_complete(
       store::CrawlReader& reader, crawler::CrawlStore& store, const core::CrawlConfig& config,
       const crawler::AnalysisProgressFn& progress, std::stop_token stop) override;

@@ -102,6 +102,13 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // resume from, not an empty finished crawl. A list crawl
   // keeps no copy of its list here; a site crawl keeps its few seeds for its
   // site facts, sitemaps and scope.
+  // Meanwhile what the scope tests and the hooks read of the start URLs for
+  // every page is made on another thread; the first page waits for it only
+  // if the seeding ends first.
+  (void)runtime->blocking().post([crawler, hooks = seams.page_hooks] {
+    (void)crawler->config->start_scope.get(crawler->config->start_urls);
+    if (hooks) hooks->prepare(*crawler->config);
+  });
   const bool keep_seeds = config.mode != core::CrawlMode::list;
   std::vector<std::string> seeds;
   std::unordered_set<std::string> seed_set;

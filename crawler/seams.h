@@ -70,6 +70,10 @@ class PageHookSeam {
     (void)config;
     return {};
   }
+  // While the crawl seeds its frontier, before its first page: what the
+  // hooks derive from the configuration for every page is made now, not on
+  // the first page's time (a list crawl's million start URLs).
+  virtual void prepare(const core::CrawlConfig& config) { (void)config; }
   // On the store lane, before each batch of pages is written: what the hooks
   // keep of those pages elsewhere is made durable first, so that a stop or a
   // kill never leaves a stored page whose resume would skip its hooks.

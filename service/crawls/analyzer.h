@@ -26,6 +26,7 @@ class ServiceAnalyzer final : public crawler::PageHookSeam {
   std::vector<std::uint8_t> complete_page(core::PageRecord& record, const core::CrawlConfig& config) override {
     return rules_.complete_page(record, config);
   }
+  void prepare(const core::CrawlConfig& config) override { rules_.prepare(config); }
   void before_pages_stored() override;
   core::Result<void, core::CoreError> on_crawl_complete(store::CrawlReader& reader, crawler::CrawlStore& store,
                                                         const core::CrawlConfig& config,
