@@ -71,6 +71,7 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   std::shared_ptr<CrawlStore> store = crawler->store;
 
   const auto stopping = [&crawler] { return crawler->control.get() == CrawlControl::stop; };
+  using namespace boost::asio::experimental::awaitable_operators;
 
   // 1. Counts of what a resumed crawl stored.
   struct Counts {
@@ -114,9 +115,10 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   std::unordered_set<std::string> seed_set;
   std::uint64_t valid_seeds = 0;
   const std::vector<std::string>& starts = config.start_urls;
-  for (std::size_t start = 0; start < starts.size() && (start == 0 || !stopping()); start += kSeedsPerCall) {
+  // Each slice is normalised while the one before it is queued.
+  const auto normalize_slice = [&config, &starts, &seams, &runtime, crawler](std::size_t start) {
     const std::size_t end = std::min(starts.size(), start + kSeedsPerCall);
-    auto normalize = [&config, &starts, url = seams.url, crawler, start, end] {
+    return blocking(*runtime, [&config, &starts, url = seams.url, crawler, start, end] {
       std::vector<FrontierUrl> slice;
       slice.reserve(end - start);
       for (std::size_t i = start; i < end; ++i) {
@@ -131,8 +133,12 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
         }
       }
       return slice;
-    };
-    auto normalized = co_await blocking(*runtime, std::move(normalize));
+    });
+  };
+  auto normalized = co_await normalize_slice(0);
+  for (std::size_t start = 0;; start += kSeedsPerCall) {
+    // A slice normalised while a stop came is not queued.
+    if (start != 0 && stopping()) break;
     if (!normalized) co_return core::fail(core::CoreError::other(normalized.error()));
     auto entries = std::make_shared<std::vector<FrontierUrl>>(std::move(*normalized));
     valid_seeds += entries->size();
@@ -141,11 +147,23 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
         if (seed_set.insert(entry.url).second) seeds.push_back(entry.url);
       }
     }
-    if (entries->empty()) continue;
-    auto enqueue = [store, entries] { return store->enqueue(*entries); };
-    auto queued = co_await store_job(*runtime, std::move(enqueue));
-    if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
-    if (!*queued) co_return core::fail(queued->error());
+    const std::size_t next = start + kSeedsPerCall;
+    const bool more = next < starts.size() && !stopping();
+    auto enqueue = [store, entries] {
+      return entries->empty() ? StoreCall<std::uint64_t>(std::uint64_t{0})
+                              : store->enqueue(*entries);
+    };
+    if (more) {
+      auto [queued, following] = co_await (store_job(*runtime, std::move(enqueue)) && normalize_slice(next));
+      if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
+      if (!*queued) co_return core::fail(queued->error());
+      normalized = std::move(following);
+    } else {
+      auto queued = co_await store_job(*runtime, std::move(enqueue));
+      if (!queued) co_return core::fail(core::CoreError::other(queued.error()));
+      if (!*queued) co_return core::fail(queued->error());
+      break;
+    }
   }
 
   // 3. Nothing to do (a stop before the first seed is not a failure).
@@ -162,8 +180,6 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // 5. Page context.
   std::shared_ptr<PageContext> page_context =
       build_page_context(crawler->config, seams.url, seams.parser, seams.page_hooks, std::move(seed_set));
-
-  using namespace boost::asio::experimental::awaitable_operators;
 
   // 7. Site facts of the first start URL's origin.
   if (config.mode == core::CrawlMode::site && !seeds.empty() && !stopping()) {
