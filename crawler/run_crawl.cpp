@@ -106,9 +106,14 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // Meanwhile what the scope tests and the hooks read of the start URLs for
   // every page is made on another thread; the first page waits for it only
   // if the seeding ends first.
+  // Only a head start: what fails here (out of memory) is met again, and
+  // told, on the first page.
   (void)runtime->blocking().post([crawler, hooks = seams.page_hooks] {
-    (void)crawler->config->start_scope.get(crawler->config->start_urls);
-    if (hooks) hooks->prepare(*crawler->config);
+    try {
+      (void)crawler->config->start_scope.get(crawler->config->start_urls);
+      if (hooks) hooks->prepare(*crawler->config);
+    } catch (const std::exception&) {
+    }
   });
   const bool keep_seeds = config.mode != core::CrawlMode::list;
   std::vector<std::string> seeds;

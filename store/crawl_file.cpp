@@ -200,7 +200,11 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::open(const fs::path& path,
       if (!writer) return core::fail(std::move(writer).error());
       // A file made before the error pages had their index gains it.
       if (auto built = create_error_pages_index(writer->connection()); !built) return core::fail(std::move(built).error());
-      if (auto moved = give_meta_rowids(writer->connection()); !moved) return core::fail(std::move(moved).error());
+      // Best left for a later open when it cannot be done now (a full
+      // disk): the file reads the same either way.
+      if (auto moved = give_meta_rowids(writer->connection()); !moved) {
+        spdlog::debug("crawl file {}: meta kept without rowids: {}", path.string(), moved.error().to_string());
+      }
       // One made before crawls had an id gains one.
       if (!(*file)->uid_) {
         std::string uid = new_crawl_uid();

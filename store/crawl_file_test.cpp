@@ -688,5 +688,32 @@ TEST(CrawlFile, AMetaTableWithoutRowidsGainsThemWithItsRowsKept) {
   EXPECT_EQ(meta_rows(), rows);
 }
 
+// A conversion that cannot be made (here a table in the way; a full disk
+// alike) leaves the file as it was and opens it all the same.
+TEST(CrawlFile, AMetaTableThatCannotGainRowidsIsKeptAndTheFileOpens) {
+  TempDir dir;
+  const auto path = dir / "c.quarnel";
+  ASSERT_TRUE(must_create(path)->close().ok());
+  {
+    auto db = raw_open(path);
+    ASSERT_TRUE(db->exec("CREATE TABLE old_meta(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
+                         "INSERT INTO old_meta SELECT key, value FROM meta; DROP TABLE meta;"
+                         "ALTER TABLE old_meta RENAME TO meta; CREATE TABLE meta_rowids(x);")
+                    .ok());
+  }
+  const auto meta_rows = [&] {
+    return query_int(*raw_open(path, sqlite::OpenMode::read_only), "SELECT COUNT(*) FROM meta");
+  };
+  const auto rows = meta_rows();
+  auto file = CrawlFile::open(path);
+  ASSERT_TRUE(file.ok()) << file.error().to_string();
+  EXPECT_EQ((*file)->config().start_urls, std::vector<std::string>{"https://example.com/"});
+  ASSERT_TRUE((*file)->close().ok());
+  EXPECT_EQ(query_int(*raw_open(path, sqlite::OpenMode::read_only),
+                      "SELECT COUNT(*) FROM sqlite_master WHERE name='meta' AND sql LIKE '%WITHOUT ROWID%'"),
+            1);
+  EXPECT_EQ(meta_rows(), rows);
+}
+
 }  // namespace
 }  // namespace quarnel::store

@@ -389,24 +389,31 @@ StoreResult<void> create_frontier_redirects_table(sqlite::Connection& connection
 }
 
 StoreResult<void> give_meta_rowids(sqlite::Connection& connection) {
-  auto without = connection.query_int64(
+  constexpr const char* kWithoutRowids =
       "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='meta' AND "
-      "sql LIKE '%WITHOUT ROWID%')");
+      "sql LIKE '%WITHOUT ROWID%')";
+  auto without = connection.query_int64(kWithoutRowids);
   if (!without) return core::fail(storage_error(without.error()));
   if (*without == 0) return {};
-  // One step: a failure part way leaves the old table as it was.
-  QUARNEL_TRY_STORE(connection.exec("SAVEPOINT meta_rowids"));
-  auto moved = connection.exec(
-      "CREATE TABLE meta_rowids(key TEXT PRIMARY KEY, value TEXT);\n"
-      "INSERT INTO meta_rowids(key, value) SELECT key, value FROM meta;\n"
-      "DROP TABLE meta;\n"
-      "ALTER TABLE meta_rowids RENAME TO meta;\n");
+  // One transaction that holds the write lock from its start: a failure part
+  // way leaves the old table as it was, and of two programs opening the file
+  // at once only the first converts it.
+  QUARNEL_TRY_STORE(connection.exec("BEGIN IMMEDIATE"));
+  auto moved = [&]() -> sqlite::Result<void> {
+    auto still = connection.query_int64(kWithoutRowids);
+    if (!still) return core::fail(still.error());
+    if (*still == 0) return {};
+    return connection.exec(
+        "CREATE TABLE meta_rowids(key TEXT PRIMARY KEY, value TEXT);\n"
+        "INSERT INTO meta_rowids(key, value) SELECT key, value FROM meta;\n"
+        "DROP TABLE meta;\n"
+        "ALTER TABLE meta_rowids RENAME TO meta;\n");
+  }();
   if (!moved) {
-    (void)connection.exec("ROLLBACK TO meta_rowids");
-    (void)connection.exec("RELEASE meta_rowids");
+    (void)connection.exec("ROLLBACK");
     return core::fail(storage_error(moved.error()));
   }
-  QUARNEL_TRY_STORE(connection.exec("RELEASE meta_rowids"));
+  QUARNEL_TRY_STORE(connection.exec("COMMIT"));
   return {};
 }
 
