@@ -45,4 +45,11 @@ std::string CoreError::to_string() const {
   return shown;
 }
 
+std::optional<std::int64_t> portable_error_number(const std::error_code& code) {
+  if (!code) return std::nullopt;
+  if (code.category() == std::generic_category()) return code.value();
+  if (code.category() == std::system_category()) return code.default_error_condition().value();
+  return std::nullopt;
+}
+
 }  // namespace quarnel::core

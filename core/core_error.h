@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,5 +31,10 @@ struct CoreError {
 };
 
 std::string_view core_error_prefix(CoreErrorKind kind);
+
+// The system's error as the portable number (errno) a record keeps; none
+// for no error or one of another category, whose number would read as a
+// different cause.
+std::optional<std::int64_t> portable_error_number(const std::error_code& code);
 
 }  // namespace quarnel::core

@@ -182,7 +182,8 @@ FailureRecord failure_record(const std::string& url, const DownloadOutcome& outc
   FailureRecord record{url, outcome.message};
   if (outcome.cause != FailureCause::other) record.cause = std::string(failure_cause_code(outcome.cause));
   if (outcome.cause == FailureCause::http_status && outcome.status != 0) record.status = outcome.status;
-  record.system_error = portable_error_number(outcome.system_error);
+  record.system_error = core::portable_error_number(outcome.system_error);
+  record.content_saved = outcome.content_saved;
   return record;
 }
 
@@ -575,7 +576,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
                       exact, traversal_only, true, a.validator_on_disk, std::nullopt, std::nullopt};
       SaveResult saved = co_await save_download(run, std::move(input));
       if (auto* error = std::get_if<AttemptError>(&saved)) co_return std::move(*error);
-      co_return Outcome::failed(message + " (content saved)", FailureCause::http_status, status);
+      co_return Outcome::failed_content_saved(message + " (content saved)", status);
     }
     co_await drain(response);
     co_return AttemptError{message, retry ? retry_after_of(headers) : std::nullopt, retry}.because(

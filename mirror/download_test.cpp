@@ -193,6 +193,12 @@ TEST(FailureRecord, TheCauseAndItsFiguresReadBack) {
   EXPECT_EQ(core::json::read_json<FailureRecord>(R"(["https://s.test/b", "HTTP 404 Not Found"])").value(), *older);
   // Written as before where there is no cause.
   EXPECT_EQ(core::json::write_json(*older), R"({"url":"https://s.test/b","error":"HTTP 404 Not Found"})");
+  // An error page kept as the file is said by the record.
+  const FailureRecord kept = failure_record("https://s.test/c", DownloadOutcome::failed_content_saved("HTTP 404", 404));
+  EXPECT_TRUE(kept.content_saved);
+  EXPECT_EQ(core::json::write_json(kept),
+            R"({"url":"https://s.test/c","error":"HTTP 404","cause":"http_status","status":404,"content_saved":true})");
+  EXPECT_EQ(core::json::read_json<FailureRecord>(core::json::write_json(kept)).value(), kept);
 }
 
 TEST(Download, RetriesOnlyWhatMayPassAndHonoursRetryAfter) {
@@ -1147,6 +1153,11 @@ TEST(Download, ErrorContentAndSavedHeaders) {
   RecordingSink sink;
   auto run = mirror_once(o, &sink);
   EXPECT_EQ(failure_of(run.report()), "HTTP 404 Not Found (content saved)");
+  // The record says so beside its cause, for a front end to word.
+  ASSERT_EQ(run.report().failures.size(), 1u);
+  EXPECT_TRUE(run.report().failures[0].content_saved);
+  EXPECT_EQ(run.report().failures[0].cause, "http_status");
+  EXPECT_EQ(run.report().failures[0].status, 404u);
   EXPECT_EQ(read_file(dir / "e" / "err"), "<p>sorry</p>");
   EXPECT_EQ(sink.of<event::FileSaved>().size(), 1u);
   EXPECT_EQ(run.report().files_saved, 0u);

@@ -605,7 +605,7 @@ TEST(RunMirror, AFailingOutputFolderEndsTheRunAtOnce) {
     EXPECT_TRUE(error.ends_with(std::string(": ") + std::strerror(c.error))) << error;
     // A front end is told the folder is the cause, and the system's reason.
     EXPECT_EQ(run_failure_cause(run.result->error()), FailureCause::output_unwritable);
-    EXPECT_EQ(portable_error_number(run.result->error().system_error), c.error);
+    EXPECT_EQ(core::portable_error_number(run.result->error().system_error), c.error);
     EXPECT_TRUE(sink.of<event::Failed>().empty());
     EXPECT_TRUE(sink.of<event::Retrying>().empty());
     ASSERT_FALSE(sink.events().empty());

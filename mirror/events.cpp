@@ -12,7 +12,8 @@ RecordDesc<mirror::FailureRecord> JsonRecord<mirror::FailureRecord>::describe() 
                        {field<&T::url>("url"), field<&T::error>("error"),
                         field<&T::cause>("cause").defaulted().omit_when([](const T& r) { return !r.cause; }),
                         field<&T::status>("status").defaulted().omit_when([](const T& r) { return !r.status; }),
-                        field<&T::system_error>("system_error").defaulted().omit_when([](const T& r) { return !r.system_error; })});
+                        field<&T::system_error>("system_error").defaulted().omit_when([](const T& r) { return !r.system_error; }),
+                        field<&T::content_saved>("content_saved").defaulted().omit_when([](const T& r) { return !r.content_saved; })});
 }
 
 RecordDesc<mirror::MirrorReport> JsonRecord<mirror::MirrorReport>::describe() {

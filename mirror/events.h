@@ -29,6 +29,11 @@ struct FailureRecord {
   std::optional<std::string> cause = std::nullopt;
   std::optional<std::uint32_t> status = std::nullopt;
   std::optional<std::int64_t> system_error = std::nullopt;
+  // An error page that the options asked to keep was saved as the file.
+  bool content_saved = false;
+  // Keys of mirrors.json this version does not know, written back by its
+  // next save.
+  core::json::Object unknown_keys{};
   friend bool operator==(const FailureRecord&, const FailureRecord&) = default;
 };
 
@@ -49,6 +54,8 @@ struct MirrorReport {
   std::filesystem::path output_dir;
   std::optional<std::filesystem::path> root_index_path;
   std::filesystem::path state_file;
+  // As FailureRecord's.
+  core::json::Object unknown_keys{};
   friend bool operator==(const MirrorReport&, const MirrorReport&) = default;
 };
 
@@ -132,10 +139,14 @@ struct JsonEnum<mirror::StopReason> {
 };
 template <>
 struct JsonRecord<mirror::FailureRecord> {
+  static constexpr auto unknown_members = &mirror::FailureRecord::unknown_keys;
+  static constexpr bool unknown_members_in_files_only = true;
   static RecordDesc<mirror::FailureRecord> describe();
 };
 template <>
 struct JsonRecord<mirror::MirrorReport> {
+  static constexpr auto unknown_members = &mirror::MirrorReport::unknown_keys;
+  static constexpr bool unknown_members_in_files_only = true;
   static RecordDesc<mirror::MirrorReport> describe();
 };
 }  // namespace quarnel::core::json

@@ -22,13 +22,6 @@ std::string_view failure_cause_code(FailureCause cause) {
   return {};
 }
 
-std::optional<std::int64_t> portable_error_number(const std::error_code& code) {
-  if (!code) return std::nullopt;
-  if (code.category() == std::generic_category()) return code.value();
-  if (code.category() == std::system_category()) return code.default_error_condition().value();
-  return std::nullopt;
-}
-
 FailureCause run_failure_cause(const core::CoreError& error) {
   return error.system_error ? FailureCause::output_unwritable : FailureCause::other;
 }

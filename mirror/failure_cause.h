@@ -29,9 +29,4 @@ enum class FailureCause : std::uint8_t {
 // names.
 std::string_view failure_cause_code(FailureCause cause);
 
-// The system's error as the portable number (errno) a record keeps; none
-// for no error or one of another category, whose number would read as a
-// different cause.
-std::optional<std::int64_t> portable_error_number(const std::error_code& code);
-
 }  // namespace quarnel::mirror

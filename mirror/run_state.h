@@ -453,6 +453,8 @@ struct DownloadOutcome {
   FailureCause cause = FailureCause::other;
   std::uint16_t status = 0;
   std::error_code system_error;
+  // A failure whose error page was kept as the file (content on error).
+  bool content_saved = false;
   static DownloadOutcome saved() { return {Kind::saved, {}}; }
   static DownloadOutcome skipped(std::string m) { return {Kind::skipped, std::move(m)}; }
   static DownloadOutcome unchanged(std::string m) { return {Kind::unchanged, std::move(m)}; }
@@ -463,6 +465,12 @@ struct DownloadOutcome {
     return {Kind::failed, std::move(error.message), error.cause, error.status, error.system_error};
   }
   static DownloadOutcome cancelled() { return {Kind::cancelled, {}}; }
+  // An error status whose page was kept as the file.
+  static DownloadOutcome failed_content_saved(std::string m, std::uint16_t answered) {
+    DownloadOutcome out = failed(std::move(m), FailureCause::http_status, answered);
+    out.content_saved = true;
+    return out;
+  }
 };
 
 // The record of a failed file, with its cause's code and figures.

@@ -487,8 +487,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   if (in.error_content) {
     run.sink.emit(event::FileSaved{std::string(page.href()),
                                    join_relative_path(run.output_dir, final_path), size});
-    co_return DownloadOutcome::failed(http_status_text(in.status) + " (content saved)", FailureCause::http_status,
-                                      in.status);
+    co_return DownloadOutcome::failed_content_saved(http_status_text(in.status) + " (content saved)", in.status);
   }
   note_file_saved(run, std::string(page.href()), final_path, size);
   if (placed->have_links) update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow);

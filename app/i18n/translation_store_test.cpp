@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3307}, {"en", 3307}, {"es", 3307},    {"fr", 3307},    {"it", 3307}, {"ja", 3255},
-      {"ko", 3255}, {"nl", 3307}, {"pl", 3411}, {"pt-BR", 3307}, {"pt-PT", 3307}, {"tr", 3307},
+      {"de", 3308}, {"en", 3308}, {"es", 3308},    {"fr", 3308},    {"it", 3308}, {"ja", 3256},
+      {"ko", 3256}, {"nl", 3308}, {"pl", 3412}, {"pt-BR", 3308}, {"pt-PT", 3308}, {"tr", 3308},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3307u);
+  EXPECT_EQ(list->keys.size(), 3308u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

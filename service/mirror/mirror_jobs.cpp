@@ -122,7 +122,7 @@ void finish_mirror_job(MirrorJob& job, core::Timestamp finished_at,
     if (const mirror::FailureCause cause = mirror::run_failure_cause(outcome.error());
         cause != mirror::FailureCause::other) {
       job.error_cause = std::string(mirror::failure_cause_code(cause));
-      job.error_system_error = mirror::portable_error_number(outcome.error().system_error);
+      job.error_system_error = core::portable_error_number(outcome.error().system_error);
     }
     return;
   }

@@ -806,5 +806,42 @@ TEST(MirrorJobs, SecretsInTheFileStayOutOfTheRegistryAndItsNextSave) {
   }
 }
 
+// A key another version wrote into a job's report or its failed files
+// survives this program's save of the file, and stays out of its answers.
+TEST(MirrorJobs, KeysOfAnotherVersionInAReportSurviveASave) {
+  TempDir dir;
+  dir.write("data/mirrors.json", R"([{"id": "j1", "options": {"urls": ["https://a.test/"]}, "status": "completed",
+    "started_at": "2026-01-02T03:04:05Z", "progress": {"files": 1, "bytes": 2, "queued": 0},
+    "report": {"stop_reason": "completed", "files_saved": 1, "files_skipped": 0, "files_unchanged": 0,
+      "files_failed": 1, "bytes_downloaded": 2, "documents_converted": 0, "duration_secs": 1.5,
+      "failures": [{"url": "https://a.test/x", "error": "HTTP 404 Not Found", "failure_later": {"n": 7}}],
+      "links_cut": [{"url": "https://a.test/big", "error": "cut", "cut_later": "kept"}],
+      "output_dir": "/out", "root_index_path": null, "state_file": "/out/s.json", "report_later": [1, 2]}},
+    {"id": "j2", "options": {}, "status": "completed", "started_at": "2026-01-03T03:04:05Z",
+    "progress": {"files": 0, "bytes": 0, "queued": 0}}])");
+  Service service = open_or_die(small_options(dir / "data"));
+  const MirrorJob job = service.get_mirror_job("j1").value();
+  ASSERT_TRUE(job.report);
+  ASSERT_EQ(job.report->failures.size(), 1u);
+  const std::string answer = core::json::write_json(job);
+  for (const char* key : {"failure_later", "cut_later", "report_later"}) {
+    EXPECT_EQ(answer.find(key), std::string::npos) << key << " in the answer " << answer;
+  }
+  ASSERT_TRUE(service.remove_mirror_job("j2"));  // saves the registry
+  const std::string saved = slurp(dir / "data" / "mirrors.json");
+  ASSERT_EQ(saved.find("\"j2\""), std::string::npos) << saved;
+  const auto reread = core::json::parse(saved);
+  ASSERT_TRUE(reread) << saved;
+  const core::json::Object& report = reread->as_array().at(0).as_object().find("report")->as_object();
+  ASSERT_TRUE(report.find("report_later")) << saved;
+  EXPECT_EQ(core::json::serialize(*report.find("report_later")), "[1,2]");
+  const auto& failure = report.find("failures")->as_array().at(0).as_object();
+  ASSERT_TRUE(failure.find("failure_later")) << saved;
+  EXPECT_EQ(core::json::serialize(*failure.find("failure_later")), R"({"n":7})");
+  const auto& cut = report.find("links_cut")->as_array().at(0).as_object();
+  ASSERT_TRUE(cut.find("cut_later")) << saved;
+  EXPECT_EQ(core::json::serialize(*cut.find("cut_later")), R"("kept")");
+}
+
 }  // namespace
 }  // namespace quarnel::service

@@ -1,5 +1,6 @@
 #include "service/schedules/schedule.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -539,16 +540,23 @@ ScheduleFailure schedule_failure_of(const ServiceError& error) {
     case R::crawl_file_lost: failure.cause = "file_lost"; break;
     case R::crawl_worker_failed: failure.cause = "worker"; break;
     case R::crawl_analysis_failed: failure.cause = "analysis"; break;
+    case R::browser_unsupported_platform: failure.cause = "browser_unsupported_platform"; break;
+    case R::browser_download_status: failure.cause = "browser_download_status"; break;
+    case R::browser_unreachable: failure.cause = "browser_unreachable"; break;
+    case R::browser_download_corrupt: failure.cause = "browser_download_corrupt"; break;
+    case R::browser_launch_failed: failure.cause = "browser_launch_failed"; break;
     default: break;
   }
-  // Only the numbers of the portable category: another category's number
-  // would read as a different cause.
-  if (error.system_error && error.system_error.category() == std::generic_category()) {
-    failure.system_error = error.system_error.value();
-  } else if (error.system_error && error.system_error.category() == std::system_category()) {
-    failure.system_error = error.system_error.default_error_condition().value();
-  }
+  if (error.http_status != 0) failure.http_status = error.http_status;
+  failure.system_error = core::portable_error_number(error.system_error);
   return failure;
+}
+
+ScheduleImportProblem schedule_import_problem_of(const std::string& file, const ServiceError& error) {
+  ScheduleImportProblem problem{file, core::portable_error_number(error.system_error)};
+  // An import file that is not there says so by ENOENT.
+  if (!error.system_error && error.kind == ServiceErrorKind::NotFound) problem.system_error = ENOENT;
+  return problem;
 }
 
 }  // namespace quarnel::service
@@ -593,7 +601,11 @@ RecordDesc<ScheduleImport> JsonRecord<ScheduleImport>::describe() {
 RecordDesc<ScheduleFailure> JsonRecord<ScheduleFailure>::describe() {
   return {"ScheduleFailure",
           {field<&ScheduleFailure::what>("what"), field<&ScheduleFailure::state>("state"),
-           field<&ScheduleFailure::cause>("cause"), field<&ScheduleFailure::system_error>("system_error")}};
+           field<&ScheduleFailure::cause>("cause"), field<&ScheduleFailure::system_error>("system_error"),
+           // Only where there is one: the answers and records without it read as they did.
+           field<&ScheduleFailure::http_status>("http_status").defaulted().omit_when([](const ScheduleFailure& f) {
+             return !f.http_status;
+           })}};
 }
 RecordDesc<ScheduleImportProblem> JsonRecord<ScheduleImportProblem>::describe() {
   return {"ScheduleImportProblem",

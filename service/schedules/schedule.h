@@ -83,11 +83,15 @@ struct ScheduleFailure {
   // "error": a step of the run failed; `state` is the error's kind
   // ("invalid_input", "io" ...), `cause` its cause code when it has one
   // ("no_start_url", "profile_missing", "no_crawl_config", "folder_in_use",
-  // the crawl causes above) and `system_error` the system's error number.
+  // the crawl causes above, the managed browser's "browser_unsupported_platform",
+  // "browser_download_status", "browser_unreachable", "browser_download_corrupt",
+  // "browser_launch_failed"), `system_error` the system's error number and
+  // `http_status` the status a download server answered with.
   std::string what;
   std::optional<std::string> state;
   std::optional<std::string> cause;
   std::optional<std::int64_t> system_error;
+  std::optional<std::uint32_t> http_status = std::nullopt;
   friend bool operator==(const ScheduleFailure&, const ScheduleFailure&) = default;
 };
 
@@ -102,6 +106,9 @@ struct ScheduleImportProblem {
   std::optional<std::int64_t> system_error;
   friend bool operator==(const ScheduleImportProblem&, const ScheduleImportProblem&) = default;
 };
+
+// The record of an import of `file` that failed with `error`.
+ScheduleImportProblem schedule_import_problem_of(const std::string& file, const ServiceError& error);
 
 struct ScheduleResult {
   core::Timestamp started_at{};

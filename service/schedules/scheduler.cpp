@@ -268,11 +268,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
                   report->rows_not_in_crawl);
     } else {
       problems.push_back("import of " + import.file + " failed: " + report.error().message);
-      ScheduleImportProblem problem{import.file, std::nullopt};
-      // The system's reason, or, for an import file that is not there, ENOENT.
-      if (report.error().system_error) problem.system_error = report.error().system_error.value();
-      else if (report.error().kind == ServiceErrorKind::NotFound) problem.system_error = ENOENT;
-      import_problems.push_back(std::move(problem));
+      import_problems.push_back(schedule_import_problem_of(import.file, report.error()));
       log()->warn("schedule {}: {}", schedule.id, problems.back());
     }
   }

@@ -657,6 +657,56 @@ TEST(StartScheduleRun, AFailedStepRecordsItsCauseCode) {
   ServiceError denied = ServiceError::io("writing /x/a.csv failed");
   denied.system_error = std::error_code(EACCES, std::system_category());
   EXPECT_EQ(schedule_failure_of(denied), (ScheduleFailure{"error", "Io", std::nullopt, EACCES}));
+  // The managed browser's failures keep their cause, and the download
+  // server's status.
+  using R = ServiceErrorReason;
+  const struct {
+    R reason;
+    std::uint16_t status;
+    ScheduleFailure failure;
+  } browser[] = {
+      {R::browser_unsupported_platform, 0, {"error", "Render", "browser_unsupported_platform", std::nullopt}},
+      {R::browser_download_status, 503, {"error", "Render", "browser_download_status", std::nullopt, 503u}},
+      {R::browser_unreachable, 0, {"error", "Render", "browser_unreachable", std::nullopt}},
+      {R::browser_download_corrupt, 0, {"error", "Render", "browser_download_corrupt", std::nullopt}},
+      {R::browser_launch_failed, 0, {"error", "Render", "browser_launch_failed", std::nullopt}},
+  };
+  for (const auto& c : browser) {
+    ServiceError error = ServiceError::render("chromium failed").with_reason(c.reason);
+    error.http_status = c.status;
+    const ScheduleFailure failure = schedule_failure_of(error);
+    EXPECT_EQ(failure, c.failure) << *c.failure.cause;
+    EXPECT_EQ(core::json::read_json<ScheduleFailure>(core::json::write_json(failure)).value(), failure);
+  }
+  // A record kept before the status was: read as it was, written as it was.
+  const std::string older = R"({"what":"error","state":"Io","cause":null,"system_error":13})";
+  const auto read = core::json::read_json<ScheduleFailure>(older);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (ScheduleFailure{"error", "Io", std::nullopt, 13}));
+  EXPECT_EQ(core::json::write_json(*read), older);
+}
+
+// An import that failed keeps the system's number only where it reads as
+// errno; a missing file says ENOENT.
+TEST(ScheduledRun, AnImportProblemKeepsOnlyAPortableNumber) {
+  ServiceError denied = ServiceError::io("a.csv: Permission denied");
+  denied.system_error = std::error_code(EACCES, std::system_category());
+  ServiceError other = ServiceError::io("a.csv: broken");
+  other.system_error = std::make_error_code(std::future_errc::broken_promise);
+  ServiceError missing = ServiceError::not_found("a.csv does not exist");
+  const struct {
+    ServiceError error;
+    std::optional<std::int64_t> number;
+  } cases[] = {
+      {denied, EACCES},
+      {other, std::nullopt},
+      {missing, ENOENT},
+      {ServiceError::invalid_input("a.csv has no URL column"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(schedule_import_problem_of("a.csv", c.error), (ScheduleImportProblem{"a.csv", c.number}))
+        << c.error.message;
+  }
 }
 
 TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {

@@ -99,10 +99,7 @@ std::optional<std::string> mirror_cause_text(const std::optional<std::string>& c
                                              std::optional<std::uint32_t> status,
                                              std::optional<std::int64_t> system_error) {
   if (!cause) return std::nullopt;
-  const auto system_reason = [&]() -> std::optional<std::string> {
-    if (!system_error) return std::nullopt;
-    return system_cause_text(std::error_code(static_cast<int>(*system_error), std::generic_category()));
-  };
+  const auto system_reason = [&] { return stored_system_cause_text(system_error); };
   if (*cause == "http_status") {
     if (!status) return std::nullopt;
     const TextArg args[] = {arg("status", std::to_string(*status))};
@@ -122,7 +119,12 @@ std::optional<std::string> mirror_cause_text(const std::optional<std::string>& c
 }
 
 std::string failed_file_reason(const mirror::FailureRecord& failure) {
-  return mirror_cause_text(failure.cause, failure.status, failure.system_error).value_or(failure.error);
+  std::optional<std::string> worded = mirror_cause_text(failure.cause, failure.status, failure.system_error);
+  // The stored message says the kept page itself.
+  if (!worded) return failure.error;
+  if (!failure.content_saved) return std::move(*worded);
+  const TextArg args[] = {arg("reason", *worded)};
+  return translate("download.job.content_saved", std::nullopt, args).str();
 }
 
 std::optional<std::string> mirror_job_error_text(const service::MirrorJob& job) {

@@ -153,6 +153,13 @@ TEST(MirrorRows, CausesAreWordedInTheWindowsLanguage) {
       {"a status code without its status", {"https://s.test/f", "HTTP 410 Gone", "http_status", std::nullopt,
                                             std::nullopt},
        "HTTP 410 Gone"},
+      {"an error page kept as the file",
+       {"https://s.test/g", "HTTP 404 Not Found (content saved)", "http_status", 404u, std::nullopt, true},
+       "サーバーがステータス 404 で応答しました（内容は保存されました）"},
+      // Narrowed, this number would read as EACCES.
+      {"a number no system error has",
+       {"https://s.test/h", "h.html: odd", "file_error", std::nullopt, (std::int64_t{1} << 32) + EACCES},
+       "h.html: odd"},
   };
   service::MirrorJob done = job(service::MirrorJobStatus::completed, 4, 0);
   mirror::MirrorReport report;

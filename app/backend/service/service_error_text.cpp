@@ -1,6 +1,8 @@
 #include "app/backend/service/service_error_text.h"
 
 #include <cerrno>
+#include <limits>
+#include <utility>
 #include <string_view>
 
 #include "app/i18n/translate.h"
@@ -56,6 +58,13 @@ std::string system_cause_text(const std::error_code& code) {
   return code.message();
 }
 
+std::optional<std::string> stored_system_cause_text(std::optional<std::int64_t> number) {
+  if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return system_cause_text(std::error_code(static_cast<int>(*number), std::generic_category()));
+}
+
 std::optional<std::string> browser_failure_text(const service::ServiceError& error) {
   using R = service::ServiceErrorReason;
   switch (error.reason) {
@@ -70,6 +79,28 @@ std::optional<std::string> browser_failure_text(const service::ServiceError& err
     case R::browser_launch_failed: return translate("backend.error.browser.launch_failed").str();
     default: return std::nullopt;
   }
+}
+
+std::optional<std::string> browser_failure_text(std::string_view cause, std::optional<std::uint32_t> http_status) {
+  using R = service::ServiceErrorReason;
+  static constexpr std::pair<std::string_view, R> kCauses[] = {
+      {"browser_unsupported_platform", R::browser_unsupported_platform},
+      {"browser_download_status", R::browser_download_status},
+      {"browser_unreachable", R::browser_unreachable},
+      {"browser_download_corrupt", R::browser_download_corrupt},
+      {"browser_launch_failed", R::browser_launch_failed},
+  };
+  for (const auto& [code, reason] : kCauses) {
+    if (cause != code) continue;
+    service::ServiceError error;
+    error.reason = reason;
+    // A status no answer has is not said.
+    if (http_status && *http_status <= std::numeric_limits<std::uint16_t>::max()) {
+      error.http_status = static_cast<std::uint16_t>(*http_status);
+    }
+    return browser_failure_text(error);
+  }
+  return std::nullopt;
 }
 
 std::string browser_failure_or_message(const service::ServiceError& error) {

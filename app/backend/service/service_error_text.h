@@ -5,9 +5,11 @@
 // hands a screen or a notice is said through here.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/backend/service/crawl_message_text.h"
@@ -22,6 +24,9 @@ std::string service_error_text(const service::ServiceError& error, const CrawlLa
 // ... in the window's language; the system's own words for a cause without
 // a text of ours.
 std::string system_cause_text(const std::error_code& code);
+// The same for an error number a record keeps (errno); none for no number,
+// or one no system error has (outside an int), which is then not said.
+std::optional<std::string> stored_system_cause_text(std::optional<std::int64_t> number);
 
 // A file of ours the system refused to write at `path`: the file and the cause
 // in the window's language; any other failure as service_error_text says it.
@@ -41,6 +46,9 @@ std::optional<std::string> browser_failure_text(const service::ServiceError& err
 // The same, else the error's own text (a record of an error without a
 // cause says what the layer below said).
 std::string browser_failure_or_message(const service::ServiceError& error);
+// The same from a stored record's cause code ("browser_unreachable", ...,
+// the reason's name) and the download server's status; none for another code.
+std::optional<std::string> browser_failure_text(std::string_view cause, std::optional<std::uint32_t> http_status);
 
 // Why a crawl failed, from the cause code of its error (its data not
 // stored, its file lost, an engine failure, its analysis failed) and the

@@ -1,5 +1,6 @@
 #include "app/screens/scheduler/new_schedule_request.h"
 
+#include "app/screens/scheduler/schedule_texts.h"
 #include "app/screens/split_strings.h"
 #include "core/text/ascii.h"
 #include "core/url_utils/url_utils.h"
@@ -50,7 +51,9 @@ bool edits_start_url(const service::ScheduleRow& row) { return row.target.empty(
 NewTaskInputs edit_inputs(const service::ScheduleRow& row) {
   NewTaskInputs in;
   in.name = row.name;
-  in.url = row.target;
+  // A target the form does not edit (a saved profile) is shown as the row
+  // says it, in the window's language.
+  in.url = edits_start_url(row) ? row.target : target_text(row);
   in.webhook = row.alert_webhook.value_or(std::string());
   in.cadence = kKeptChoice;
   if (const auto* every = std::get_if<service::EveryHoursSpec>(&row.spec)) {

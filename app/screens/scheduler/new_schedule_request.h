@@ -42,7 +42,8 @@ inline constexpr std::size_t kKeptChoice = 6;
 // Whether the form edits the schedule's start URL: a crawl of a saved
 // profile names none of its own.
 bool edits_start_url(const service::ScheduleRow& row);
-// The form's inputs for a stored schedule.
+// The form's inputs for a stored schedule; a start URL the form does not
+// edit is the row's target as the window words it.
 NewTaskInputs edit_inputs(const service::ScheduleRow& row);
 // The same checks as a new schedule's; the start URL only when the form
 // edits it, a kept cadence or export left none.

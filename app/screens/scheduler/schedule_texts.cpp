@@ -149,10 +149,9 @@ std::string step_cause_text(const service::ScheduleResult& result) {
     for (std::string_view known : {"storage", "file_lost", "worker", "analysis"}) {
       if (*failure.cause == known) return text("app.notice.crawl_cause." + *failure.cause);
     }
+    if (auto browser = browser_failure_text(*failure.cause, failure.http_status)) return std::move(*browser);
   }
-  if (failure.system_error) {
-    return system_cause_text(std::error_code(static_cast<int>(*failure.system_error), std::generic_category()));
-  }
+  if (auto reason = stored_system_cause_text(failure.system_error)) return std::move(*reason);
   service::ServiceError error(service::ServiceErrorKind::Internal, result.message);
   for (std::uint8_t k = 0; k <= static_cast<std::uint8_t>(service::ServiceErrorKind::Internal); ++k) {
     const auto kind = static_cast<service::ServiceErrorKind>(k);
@@ -193,9 +192,7 @@ std::optional<std::string> failure_text(const service::ScheduleResult& result) {
 
 std::string import_problem_text(const service::ScheduleImportProblem& problem) {
   std::string said = text("scheduler.result.import_failed", {arg("file", problem.file)});
-  if (problem.system_error) {
-    said += ": " + system_cause_text(std::error_code(static_cast<int>(*problem.system_error), std::generic_category()));
-  }
+  if (auto reason = stored_system_cause_text(problem.system_error)) said += ": " + *reason;
   return said;
 }
 

@@ -138,6 +138,29 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
       {"en", failed(result(false, "writing /x/a.csv failed: Permission denied", "c-1", {}, {}),
                     {"error", "Io", std::nullopt, EACCES}),
        "Failed: permission denied"},
+      // The managed browser's failures as the window says them elsewhere.
+      {"ja", failed(result(false, "chromium could not be started: no such file", {}, {}, {}),
+                    {"error", "Render", "browser_launch_failed", std::nullopt}),
+       "失敗しました: ブラウザーを起動できませんでした"},
+      {"ja", failed(result(false, "chromium download failed: HTTP 503", {}, {}, {}),
+                    {"error", "Network", "browser_download_status", std::nullopt, 503u}),
+       "失敗しました: ブラウザーのダウンロードサーバーがステータス 503 で応答しました"},
+      {"ja", failed(result(false, "chromium download failed: connection refused", {}, {}, {}),
+                    {"error", "Network", "browser_unreachable", std::nullopt}),
+       "失敗しました: ブラウザーのダウンロードサーバーに接続できませんでした。ネットワーク接続を確認してください"},
+      {"ja", failed(result(false, "no chromium build for this platform", {}, {}, {}),
+                    {"error", "Render", "browser_unsupported_platform", std::nullopt}),
+       "失敗しました: このシステム用の管理ブラウザーはありません。Chrome または Chromium をご自身でインストールしてください"},
+      {"ja", failed(result(false, "chromium archive digest mismatch", {}, {}, {}),
+                    {"error", "Network", "browser_download_corrupt", std::nullopt}),
+       "失敗しました: ダウンロードしたブラウザーがチェックサムと一致しなかったため、インストールしませんでした。もう一度お試しください"},
+      // A number no system error has is not said (narrowed, it would read as EACCES).
+      {"en", failed(result(false, "writing /x/a.csv failed: odd", "c-1", {}, {}),
+                    {"error", "Io", std::nullopt, (std::int64_t{1} << 32) + EACCES}),
+       "Failed: File error: writing /x/a.csv failed: odd"},
+      {"en", with_imports(result(true, "crawl c-1 finished, 0 export file(s); import of a.csv failed: odd", "c-1", {}, {}),
+                          {{"a.csv", (std::int64_t{1} << 32) + EACCES}}),
+       "Crawl c-1 finished, 0 export files Problems: the import of a.csv failed"},
       {"ja", failed(result(false, "the alert server did not answer", {}, {}, {}),
                     {"error", "Network", std::nullopt, std::nullopt}),
        "失敗しました: ネットワークのエラー: the alert server did not answer"},
@@ -305,8 +328,14 @@ TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
   ScheduleRow profile;
   profile.name = "From a profile";
   profile.target = "profile: Shop";
+  profile.profile = "Shop";
   profile.spec = DailySpec{"06:00"};
   EXPECT_FALSE(edits_start_url(profile));
+  // Its field, shown but not edited, names the profile in the window's language.
+  set_current_locale("ja");
+  EXPECT_EQ(edit_inputs(profile).url, "プロファイル: Shop");
+  set_current_locale("en");
+  EXPECT_EQ(edit_inputs(profile).url, "Profile: Shop");
   // A start URL stored as typed is edited as one, whatever its letter case.
   ScheduleRow typed = profile;
   typed.target = "HTTP://shop.test/";
