@@ -34,6 +34,17 @@ service::SettingsPatch undo_patch(const service::Settings& stored, const service
   return undo;
 }
 
+// The desktop's own members, as the window reads them.
+void copy_desktop_members(const service::GuiSettings& gui, DesktopSettings& out) {
+  out.theme = gui.theme;
+  out.custom_theme_path = gui.custom_theme_path;
+  out.default_config = gui.default_config;
+  out.recent_urls = gui.recent_urls;
+  out.use_system_chrome = gui.use_system_chrome;
+  out.autosave = gui.autosave;
+  out.confirm_on_quit = gui.confirm_on_quit;
+}
+
 }  // namespace
 
 std::string expand_home(const std::string& text) {
@@ -50,13 +61,7 @@ DesktopSettings ServiceBackend::settings() {
   DesktopSettings out;
   {
     std::lock_guard lock(s.gui_mutex);
-    out.theme = s.gui.theme;
-    out.custom_theme_path = s.gui.custom_theme_path;
-    out.default_config = s.gui.default_config;
-    out.recent_urls = s.gui.recent_urls;
-    out.use_system_chrome = s.gui.use_system_chrome;
-    out.autosave = s.gui.autosave;
-    out.confirm_on_quit = s.gui.confirm_on_quit;
+    copy_desktop_members(s.gui, out);
   }
   if (shared.mcp.token) {
     out.mcp_token = *shared.mcp.token;
@@ -136,13 +141,7 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
     // The desktop's own members by the same rule; the file is then changed
     // under its lock with what differs from what this program last saved.
     DesktopSettings now;
-    now.theme = s.gui.theme;
-    now.custom_theme_path = s.gui.custom_theme_path;
-    now.use_system_chrome = s.gui.use_system_chrome;
-    now.default_config = s.gui.default_config;
-    now.recent_urls = s.gui.recent_urls;
-    now.autosave = s.gui.autosave;
-    now.confirm_on_quit = s.gui.confirm_on_quit;
+    copy_desktop_members(s.gui, now);
     take_desktop_changes(now, as_read, settings);
     s.gui.theme = now.theme;
     s.gui.custom_theme_path =

@@ -322,7 +322,7 @@ void ConfigDialog::follow_stored(const core::CrawlConfig& before, const core::Cr
   // Rows are rebuilt only where a stored list changed the rows' set; never
   // under a user working on that page: its lists are taken at a later
   // follow, once the focus has left it (they still read as unedited then).
-  const QWidget* custom_page = pages_[8];
+  const QWidget* custom_page = pages_[kCustomListsPage];
   if ((searches || extractors || scripts) && custom_page && custom_page->isVisible() &&
       custom_page->isAncestorOf(QApplication::focusWidget())) {
     base_ = core::clone(now);
@@ -359,8 +359,7 @@ void ConfigDialog::follow_stored(const core::CrawlConfig& before, const core::Cr
 }
 
 void ConfigDialog::drop_custom_page() {
-  constexpr std::size_t kCustomPage = 8;
-  QPointer<QWidget>& page = pages_[kCustomPage];
+  QPointer<QWidget>& page = pages_[kCustomListsPage];
   if (!page) return;
   // Its rows' controls go back to the form; the page is built again around
   // the lists at its next showing.

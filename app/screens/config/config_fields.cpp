@@ -587,8 +587,9 @@ core::Result<core::CrawlConfig, ConfigFormError> read_config_form(const std::vec
       return core::fail(ConfigFormError{std::move(*error), fields[i].page});
     }
   }
-  constexpr std::size_t kCustomPage = 8;
-  auto custom_error = [](std::string message) { return core::fail(ConfigFormError{std::move(message), kCustomPage}); };
+  auto custom_error = [](std::string message) {
+    return core::fail(ConfigFormError{std::move(message), kCustomListsPage});
+  };
   base.custom_searches.clear();
   for (const CustomSearchRow& row : lists.searches) {
     if (row.regex) {

@@ -74,6 +74,9 @@ std::optional<std::string_view> config_page_note(std::size_t page);
 // The values of every field, in table order.
 std::vector<ConfigValue> config_values(const core::CrawlConfig& config);
 
+// The page the user's lists stand on.
+inline constexpr std::size_t kCustomListsPage = 8;
+
 // The user's lists of page 8.
 struct CustomSearchRow {
   std::string name, pattern;
