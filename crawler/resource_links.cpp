@@ -8,6 +8,7 @@
 #include "core/config/page_read_limit.h"
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
+#include "core/url/query_encoding.h"
 #include "parse/charset.h"
 
 namespace quarnel::crawler {
@@ -50,9 +51,12 @@ std::string text_within(std::string text, std::uint64_t limit) {
   return text;
 }
 
+// A query is percent-encoded in the encoding of the document that names it,
+// as the page's own links are; a style sheet's in UTF-8.
 std::optional<std::string> resolve(const PageContext& context, const core::FetchResult& fetch,
-                                   std::string_view value) {
-  auto resolved = context.url_seam->normalize_url(fetch.final_url, value, *context.config);
+                                   std::string_view value, core::Encoding encoding = core::Encoding::kUtf8) {
+  const std::string named = core::with_query_in_document_encoding(value, encoding);
+  auto resolved = context.url_seam->normalize_url(fetch.final_url, named, *context.config);
   if (!resolved || !*resolved) return std::nullopt;
   return std::move(**resolved);
 }
@@ -113,7 +117,7 @@ bool append_refresh_link(const PageContext& context, const std::string& url,
   if (!re2::RE2::PartialMatch(*data.meta_refresh_content, refresh_pattern(), &value)) return false;
   std::string_view trimmed = core::text::trim_white_space(group(value));
   if (trimmed.empty()) return false;
-  std::optional<std::string> to = resolve(context, fetch, trimmed);
+  std::optional<std::string> to = resolve(context, fetch, trimmed, parse::fetched_body_encoding(fetch));
   if (!to) return true;
   for (const core::Link& link : links) {
     if (link.kind == core::LinkKind::meta_refresh && link.to == *to) return true;
@@ -126,11 +130,12 @@ void append_script_redirect_link(const PageContext& context, const std::string& 
                                  const core::FetchResult& fetch, const core::PageData& data,
                                  std::vector<core::Link>& links) {
   if (data.word_count >= kThinPageWords) return;
-  const std::string text = text_within(parse::decode_fetched_body(fetch).text, kScriptScanBytes);
+  parse::DecodedHtml decoded = parse::decode_fetched_body(fetch);
+  const std::string text = text_within(std::move(decoded.text), kScriptScanBytes);
   re2::StringPiece g1, g2;
   if (!re2::RE2::PartialMatch(text, script_location_pattern(), &g1, &g2)) return;
   std::string_view value = g1.data() != nullptr ? group(g1) : group(g2);
-  std::optional<std::string> to = resolve(context, fetch, value);
+  std::optional<std::string> to = resolve(context, fetch, value, decoded.encoding);
   if (!to) return;
   links.push_back(make_resource_link(url, std::move(*to), core::LinkKind::redirect));
 }

@@ -168,6 +168,9 @@ TEST_F(ResourceLinksTest, ScansReadTheTextInTheDocumentsEncoding) {
        nihon + ".png"},
       {"windows-1252 sheet, no declaration", true, std::nullopt, "b { background: url(/caf\xE9.png) }",
        cafe + ".png"},
+      // A query keeps the document's encoding, as its anchors' queries do.
+      {"windows-1252 page, a query", false, "text/html; charset=windows-1252",
+       "<script>location.href = '/s?q=caf\xE9'</script>", "https://site.test/s?q=caf%E9"},
   };
   for (const Case& c : cases) {
     auto fetch = fetched("https://site.test/x", c.body);
