@@ -2,13 +2,16 @@
 
 #include <pthread.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <spdlog/spdlog.h>
 
 #include "core/async/blocking_pool.h"
+#include "core/async/thread_start.h"
 
 namespace quarnel::crawler {
 
@@ -83,7 +86,22 @@ void Runtime::shutdown() {
     // it once this thread has left the io_context. The runtime keeps its
     // share: a step still running here may ask for its pools (a job posted
     // once they are shut down is refused, never run on freed state).
-    std::thread([impl = impl_] { stop_and_join(*impl); }).detach();
+    // A process at its thread limit leaves the runtime running rather than
+    // end from this destructor: its threads then end with the process.
+    auto reaper = core::async::start_thread("the runtime's reaper", [impl = impl_] { stop_and_join(*impl); });
+    if (!reaper) {
+      spdlog::warn("{}", reaper.error());
+      // Its threads, this one among them, still run on the state: it is
+      // kept, reachable, for the process's life.
+      // Never destroyed, not even at exit, where its running threads
+      // could not be joined.
+      static std::mutex kept_mutex;
+      static auto* kept = new std::vector<std::shared_ptr<Impl>>;
+      std::lock_guard lock(kept_mutex);
+      kept->push_back(impl_);
+      return;
+    }
+    reaper->detach();
     return;
   }
   stop_and_join(*impl_);

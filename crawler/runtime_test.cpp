@@ -1,5 +1,7 @@
 #include "crawler/runtime.h"
 
+#include "core/async/thread_start.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -52,6 +54,23 @@ TEST(Runtime, ItsThreadsFindItAndItCanBeReleasedFromOneOfThem) {
   // then frees the loop.
   EXPECT_EQ(freed_future.wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "the runtime released from its own thread never freed its loop";
+}
+
+// At the thread limit a runtime released from its own thread is left
+// running; the release itself ends, never the process.
+TEST(Runtime, ReleasedFromItsOwnThreadAtTheThreadLimitItEndsTheRelease) {
+  auto runtime = Runtime::start(1, 1);
+  core::async::FailedThreadStarts refused("the runtime's reaper");
+  std::promise<void> released;
+  boost::asio::post(runtime->executor(), [r = runtime, &released]() mutable {
+    while (r.use_count() > 1) std::this_thread::yield();
+    r.reset();
+    released.set_value();
+  });
+  runtime.reset();
+  auto released_future = released.get_future();
+  ASSERT_EQ(released_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(refused.failed(), 1u);
 }
 
 }  // namespace
