@@ -181,8 +181,13 @@ constexpr Rule<DirectiveFacts> kDirectiveRules[] = {
     {"directives.noindex",
      [](const DirectiveFacts& f) {
        if (!f.directives.noindex) return pass();
+       // Of the header lines, what applied: a line for another crawler is
+       // no evidence of this page's noindex.
        std::vector<std::string> values = f.directives.meta_robots;
-       values.insert(values.end(), f.directives.x_robots.begin(), f.directives.x_robots.end());
+       for (const std::string& line : f.directives.x_robots) {
+         const auto applied = parse::applied_x_robots_tokens(line, f.context.config.robots_user_agent);
+         values.insert(values.end(), applied.begin(), applied.end());
+       }
        return raise(summarise_list(values));
      }},
     {"directives.index", [](const DirectiveFacts& f) { return flag(!f.directives.noindex); }},

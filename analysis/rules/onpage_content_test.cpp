@@ -163,7 +163,7 @@ TEST(DirectiveRules, FlagsValuesRefreshAndConflicts) {
          d.x_robots = {"googlebot: index"};
          d.noindex = true;
        },
-       {{"directives.noindex", "noindex, follow, googlebot: index"},
+       {{"directives.noindex", "noindex, follow, index"},
         {"directives.follow", {}},
         {"directives.x_robots_tag", "googlebot: index"},
         {"directives.conflicting", "noindex, follow, index"}}},
@@ -178,6 +178,16 @@ TEST(DirectiveRules, FlagsValuesRefreshAndConflicts) {
        {{"directives.index", {}},
         {"directives.follow", {}},
         {"directives.x_robots_tag", "otherbot: noindex, nofollow"}}},
+      {"noindex beside a header line for another crawler",
+       [](auto& p, auto&) {
+         auto& d = p.data->directives;
+         d.meta_robots = {"noindex"};
+         d.x_robots = {"otherbot: index, nofollow"};
+         d.noindex = true;
+       },
+       {{"directives.noindex", "noindex"},
+        {"directives.follow", {}},
+        {"directives.x_robots_tag", "otherbot: index, nofollow"}}},
       {"a header line for the crawl's own agent",
        [](auto& p, auto& c) {
          c.robots_user_agent = "ShopBot";
@@ -186,7 +196,7 @@ TEST(DirectiveRules, FlagsValuesRefreshAndConflicts) {
          d.x_robots = {"otherbot: nofollow, shopbot: noindex"};
          d.noindex = true;
        },
-       {{"directives.noindex", "index, otherbot: nofollow, shopbot: noindex"},
+       {{"directives.noindex", "index, noindex"},
         {"directives.follow", {}},
         {"directives.x_robots_tag", "otherbot: nofollow, shopbot: noindex"},
         {"directives.conflicting", "index, noindex"}}},
