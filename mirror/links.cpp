@@ -169,7 +169,8 @@ ExtractedLinks extract_links(std::string_view document, FileKind kind, const cor
   }
   if (kind == FileKind::css) {
     for (const CssUrlRef& ref : scan_css(document)) {
-      const std::string text = utf8_text(document.substr(ref.start, ref.end - ref.start));
+      // Read in the sheet's own encoding, as its rules are.
+      const std::string text = core::decode(document.substr(ref.start, ref.end - ref.start), encoding);
       if (auto url = resolve_link(text, page_url)) {
         out.links.push_back({std::move(*url), true, is_relative_link_text(text)});
       }
@@ -234,7 +235,7 @@ std::optional<std::string> rewrite_links(std::string_view document, FileKind kin
   std::vector<Edit> edits;
   if (kind == FileKind::css) {
     for (const CssUrlRef& ref : scan_css(document)) {
-      const std::string old_text = utf8_text(document.substr(ref.start, ref.end - ref.start));
+      const std::string old_text = core::decode(document.substr(ref.start, ref.end - ref.start), encoding);
       auto conversion = relative_link(old_text, page_url, targets, from_path);
       if (!conversion) continue;
       std::string escaped = escape_for_css(conversion->text);

@@ -120,6 +120,18 @@ TEST(ExtractLinks, HtmlCssAndOther) {
   EXPECT_TRUE(css.links[0].requisite && css.links[1].requisite);
   EXPECT_FALSE(css.nofollow);
 
+  // A sheet's url() is read in the sheet's encoding: its @charset or the
+  // response's charset.
+  for (const auto& [sheet_text, charset] :
+       {std::pair<std::string, std::optional<std::string>>{"@charset \"shift_jis\"; a{b:url(/\x93\xFA\x96\x7B.png)}",
+                                                           std::nullopt},
+        {"a{b:url(/\x93\xFA\x96\x7B.png)}", std::string("shift_jis")}}) {
+    const ExtractedLinks sheet =
+        extract_links(sheet_text, FileKind::css, url("https://site/s/main.css"), charset, TagFilter());
+    ASSERT_EQ(sheet.links.size(), 1u) << sheet_text;
+    EXPECT_EQ(sheet.links[0].url.href(), "https://site/%E6%97%A5%E6%9C%AC.png") << sheet_text;
+  }
+
   const ExtractedLinks other =
       extract_links("<a href=x>", FileKind::other, page, std::nullopt, TagFilter());
   EXPECT_TRUE(other.links.empty());
@@ -255,6 +267,12 @@ TEST(RewriteLinks, CssFiles) {
   EXPECT_EQ(rewrite("a{b:url(https://site/gone.png)}"), std::nullopt);
   EXPECT_EQ(rewrite_links("<a href=/about>", FileKind::other, sheet, "x", std::nullopt, targets()),
             std::nullopt);
+  // A Shift_JIS sheet's url() names the file saved for it.
+  LinkTargets japanese = targets();
+  japanese.local_paths["https://site/%E6%97%A5%E6%9C%AC.png"] = "site/\xE6\x97\xA5\xE6\x9C\xAC.png";
+  EXPECT_EQ(rewrite_links("a{b:url(/\x93\xFA\x96\x7B.png)}", FileKind::css, sheet, "site/css/main.css",
+                          std::string("shift_jis"), japanese),
+            "a{b:url(../%E6%97%A5%E6%9C%AC.png)}");
 }
 
 TEST(RewriteLinks, EqualEditsApplyOnce) {
