@@ -130,7 +130,7 @@ void append_script_redirect_link(const PageContext& context, const std::string& 
                                  const core::FetchResult& fetch, const core::PageData& data,
                                  std::vector<core::Link>& links) {
   if (data.word_count >= kThinPageWords) return;
-  parse::DecodedHtml decoded = parse::decode_fetched_body(fetch);
+  parse::DecodedHtml decoded = parse::decode_fetched_body(fetch, kScriptScanBytes);
   const std::string text = text_within(std::move(decoded.text), kScriptScanBytes);
   re2::StringPiece g1, g2;
   if (!re2::RE2::PartialMatch(text, script_location_pattern(), &g1, &g2)) return;

@@ -101,11 +101,12 @@ std::optional<std::string_view> declared_label(const std::optional<std::string_v
   return std::string_view(*label);
 }
 
-DecodedHtml decoded_as(std::string_view body, HtmlEncoding chosen) {
+DecodedHtml decoded_as(std::string_view body, HtmlEncoding chosen,
+                       std::size_t max_bytes = std::string_view::npos) {
   DecodedHtml out;
   out.encoding = chosen.encoding;
   out.from_bom = chosen.bom_length > 0;
-  out.text = core::decode(body.substr(chosen.bom_length), out.encoding);
+  out.text = core::decode(body.substr(chosen.bom_length, max_bytes), out.encoding);
   return out;
 }
 
@@ -177,6 +178,13 @@ std::optional<std::string_view> fetched_content_type(const core::FetchResult& fe
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch) {
   const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
   return decode_html(body, fetched_content_type(fetch));
+}
+
+DecodedHtml decode_fetched_body(const core::FetchResult& fetch, std::size_t max_bytes) {
+  const std::string_view body = body_text(fetch);
+  std::optional<std::string> label;
+  const auto declared = declared_label(fetched_content_type(fetch), label);
+  return decoded_as(body, choose_html_encoding(body, declared), max_bytes);
 }
 
 core::Encoding fetched_body_encoding(const core::FetchResult& fetch) {

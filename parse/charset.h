@@ -4,6 +4,7 @@
 // else windows-1252.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ std::optional<std::string_view> fetched_content_type(const core::FetchResult& fe
 // The fetched body (not the rendered document) decoded with the choice above,
 // as the parser decodes a page that was not rendered.
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch);
+// The same for the body's first `max_bytes` bytes (after a byte-order
+// mark), the encoding still chosen from the whole body: a scan of a page's
+// start need not decode all of it.
+DecodedHtml decode_fetched_body(const core::FetchResult& fetch, std::size_t max_bytes);
 
 // A fetched style sheet decoded with choose_style_sheet_encoding and the
 // charset of its Content-Type.
