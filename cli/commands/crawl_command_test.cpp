@@ -85,15 +85,16 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
   const auto threads = data.run({"crawl", "https://example.invalid/", "--threads", "0"});
   EXPECT_EQ(threads.err, "error: --threads must be at least 1\n");
   // A start URL without a scheme is read with https:// in front (a host name
-  // is a start URL), one with a scheme other than http(s) is none.
+  // is a start URL), one with a scheme other than http(s), or one not
+  // followed by "://", is none: refused as typed, as every front end does.
   const struct {
     std::vector<std::string> urls;
     std::string err;
   } unusable[] = {
       {{"not a url"}, "error: no valid start URL: invalid url: https://not a url: "},
-      {{"ftp://x"}, "error: no valid start URL: ftp://x is not an http(s) URL\n"},
-      {{"ftp://x", "mailto:a@b.test"},
-       "error: no valid start URL: ftp://x is not an http(s) URL; mailto:a@b.test is not an http(s) URL\n"},
+      {{"ftp://x"}, "error: 'ftp://x' is not an http(s) URL\n"},
+      {{"https://a.test/", "mailto:a@b.test"}, "error: 'mailto:a@b.test' is not an http(s) URL\n"},
+      {{"http:a.test:8080/"}, "error: 'http:a.test:8080/' is not an http(s) URL\n"},
   };
   for (const auto& c : unusable) {
     std::vector<std::string> args = {"crawl"};

@@ -53,12 +53,14 @@ ConfigResult load_config_file(const std::filesystem::path& path) {
 
 ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args) {
   if (!args.urls.empty()) {
-    // Typed start URLs are read as every front end reads them; one that is
-    // no http(s) URL is left for the crawl's start to name.
+    // Typed start URLs are read, and refused, as every front end reads
+    // them: "http:shop.test/" is refused here as it is over MCP, not left
+    // for the URL parser to take.
     config.start_urls.clear();
     for (const std::string& url : args.urls) {
       auto typed = core::url_utils::start_url_as_typed(url);
-      config.start_urls.push_back(typed ? std::move(*typed) : url);
+      if (!typed) return core::fail(CliError::plain(std::move(typed).error()));
+      config.start_urls.push_back(std::move(*typed));
     }
   }
   if (args.mode) {

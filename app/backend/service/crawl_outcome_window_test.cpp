@@ -144,6 +144,8 @@ TEST(ServiceCrawlOutcome, AnAddressThatCannotBeCrawledIsRefusedInTheField) {
       {"htp:/peak shop", false, "(htp:)"},
       {"ftp://example.com/", false, "(ftp:)"},
       {"mailto:shop@example.com", false, "(mailto:)"},
+      // The typed rule every front end reads: an http scheme without "://".
+      {"http:example.com:8080/", false, "(http:)"},
       {"peak shop.com", false, "No spaces"},
       {"https://peak shop/", false, "No spaces"},
       {"example.com", false, nullptr},

@@ -75,11 +75,10 @@ std::optional<std::string> address_refusal(std::string_view input, bool list_mod
       while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     }
   }
-  if (!scheme.empty()) {
-    const QString lower = ui::qtext(scheme).toLower();
-    if (lower != QLatin1String("http") && lower != QLatin1String("https")) {
-      return ui::tr_str("crawl.url_input.bad_scheme", {arg("scheme", scheme)});
-    }
+  // Refused by the rule every front end reads a typed start URL by: a
+  // scheme other than http(s), or one without "://" ("http:shop.test/").
+  if (!scheme.empty() && !core::url_utils::start_url_as_typed(text)) {
+    return ui::tr_str("crawl.url_input.bad_scheme", {arg("scheme", scheme)});
   }
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   const QString host_text = ui::qtext(host);
