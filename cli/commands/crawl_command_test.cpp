@@ -107,6 +107,10 @@ TEST(CrawlCommand, RefusesWithNothingToCrawl) {
       EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
     }
   }
+  // Refused as invalid input, as the same refusal over MCP and by the mirror.
+  const auto json_refusal = data.run({"--json", "crawl", "ftp://x"});
+  EXPECT_EQ(json_refusal.exit_code, 1);
+  EXPECT_NE(json_refusal.out.find("\"kind\": \"InvalidInput\""), std::string::npos) << json_refusal.out;
   // A list of many bad URLs is answered with its first ten, each cut short.
   const fs::path list = data.dir.write("bad.txt", [] {
     std::string lines = "http://" + std::string(300, 'a') + ":99999/\n";

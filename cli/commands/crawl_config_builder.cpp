@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/commands/open_service.h"
 #include "core/url_utils/url_utils.h"
 #include "service/crawls/crawl_limits.h"
 
@@ -59,7 +60,7 @@ ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args
     config.start_urls.clear();
     for (const std::string& url : args.urls) {
       auto typed = core::url_utils::start_url_as_typed(url);
-      if (!typed) return core::fail(CliError::plain(std::move(typed).error()));
+      if (!typed) return core::fail(from_service_error(service::ServiceError::invalid_input(std::move(typed).error())));
       config.start_urls.push_back(std::move(*typed));
     }
   }

@@ -1,5 +1,7 @@
 #include "core/url_utils/url_utils.h"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include <re2/re2.h>
@@ -227,15 +229,23 @@ std::optional<Url> parse_user_url(std::string_view text) {
 
 namespace {
 
+// Whether `after` (the text after a host's ":") is a port: digits up to the
+// path, query, fragment or end ("8080/x"); "1@host:80/" is no port.
+bool is_port_text(std::string_view after) {
+  const std::string_view port = after.substr(0, after.find_first_of("/?#"));
+  return !port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return text::is_ascii_digit(c); });
+}
+
 // The scheme a typed text starts with: the text before "://", or before a
-// ":" that no port digit follows ("mailto:", but not "shop.test:8080").
+// ":" that no port follows ("mailto:", "mailto:1@shop.test", but not
+// "shop.test:8080").
 std::optional<std::string_view> typed_scheme(std::string_view text) {
   if (const std::size_t separator = text.find("://"); separator != std::string_view::npos) {
     return text.substr(0, separator);
   }
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  if (colon + 1 < text.size() && text::is_ascii_digit(text[colon + 1])) return std::nullopt;
+  if (is_port_text(text.substr(colon + 1))) return std::nullopt;
   const std::string_view name = text.substr(0, colon);
   const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (!letter(name.front())) return std::nullopt;

@@ -327,6 +327,10 @@ TEST(UrlUtils, StartUrlAsTyped) {
       {"shop.test/a:b", "https://shop.test/a:b"},
       {"mailto:a@shop.test", "error: 'mailto:a@shop.test' is not an http(s) URL"},
       {"http:shop.test", "error: 'http:shop.test' is not an http(s) URL"},
+      // After a ":", only digits up to the path are a port.
+      {"shop.test:8080", "https://shop.test:8080"},
+      {"mailto:1@shop.test:25/", "error: 'mailto:1@shop.test:25/' is not an http(s) URL"},
+      {"http:127.0.0.1:8080/", "error: 'http:127.0.0.1:8080/' is not an http(s) URL"},
       {"ftp://shop.test/", "error: 'ftp://shop.test/' is not an http(s) URL"},
       {"shop.test/?next=https://x.test/", "error: 'shop.test/?next=https://x.test/' is not an http(s) URL"},
       {" \t\n", "error: empty URL"},

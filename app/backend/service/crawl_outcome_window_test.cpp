@@ -146,6 +146,7 @@ TEST(ServiceCrawlOutcome, AnAddressThatCannotBeCrawledIsRefusedInTheField) {
       {"mailto:shop@example.com", false, "(mailto:)"},
       // The typed rule every front end reads: an http scheme without "://".
       {"http:example.com:8080/", false, "(http:)"},
+      {"mailto:1@example.com:25/", false, "(mailto:)"},
       {"peak shop.com", false, "No spaces"},
       {"https://peak shop/", false, "No spaces"},
       {"example.com", false, nullptr},

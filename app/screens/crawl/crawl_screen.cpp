@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
 #include "app/dialogs/confirmation_dialogs.h"
@@ -46,40 +45,19 @@ std::vector<std::string> start_addresses(std::string_view input, bool list_mode)
   return out;
 }
 
-namespace {
-
-bool scheme_text(std::string_view text) {
-  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-}
-
-}  // namespace
-
 std::optional<std::string> address_refusal(std::string_view input, bool list_mode) {
   if (list_mode) return std::nullopt;
   const std::string text = ui::qtext(input).trimmed().toStdString();
-  std::string_view rest = text;
-  std::string scheme;
-  if (const std::size_t at = rest.find("://"); at != std::string_view::npos) {
-    scheme = std::string(rest.substr(0, at));
-    rest.remove_prefix(at + 3);
-  } else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    // "host:8080" names a port, not a scheme.
-    const std::string_view after = rest.substr(colon + 1);
-    const bool port = !after.empty() && std::isdigit(static_cast<unsigned char>(after.front()));
-    if (scheme_text(rest.substr(0, colon)) && !port) {
-      scheme = std::string(rest.substr(0, colon));
-      rest.remove_prefix(colon + 1);
-      while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    }
-  }
+  if (text.empty()) return std::nullopt;
   // Refused by the rule every front end reads a typed start URL by: a
-  // scheme other than http(s), or one without "://" ("http:shop.test/").
-  if (!scheme.empty() && !core::url_utils::start_url_as_typed(text)) {
+  // scheme other than http(s), or one without "://" ("http:shop.test/",
+  // "mailto:1@shop.test").
+  if (!core::url_utils::start_url_as_typed(text)) {
+    const std::string scheme = text.substr(0, std::min(text.find("://"), text.find(':')));
     return ui::tr_str("crawl.url_input.bad_scheme", {arg("scheme", scheme)});
   }
+  std::string_view rest = text;
+  if (const std::size_t at = rest.find("://"); at != std::string_view::npos) rest.remove_prefix(at + 3);
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   const QString host_text = ui::qtext(host);
   if (std::any_of(host_text.begin(), host_text.end(), [](QChar c) { return c.isSpace(); })) {
