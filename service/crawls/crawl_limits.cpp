@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
+#include "core/url_utils/url_utils.h"
 
 namespace quarnel::service {
 
@@ -49,9 +51,32 @@ bool names_start_url(const core::CrawlConfig& config) {
                      [](const std::string& url) { return !core::text::trim_white_space(url).empty(); });
 }
 
+std::optional<std::string> unusable_start_urls(const core::CrawlConfig& config) {
+  // A list of a million bad lines makes a message of its first few, each
+  // cut short.
+  constexpr std::size_t kListedProblems = 10;
+  constexpr std::size_t kProblemBytes = 200;
+  std::string problems;
+  std::size_t found = 0;
+  for (const std::string& text : config.start_urls) {
+    auto normalized = core::url_utils::normalize_url(std::nullopt, text, config);
+    if (normalized && *normalized) return std::nullopt;
+    if (++found > kListedProblems) continue;
+    if (!problems.empty()) problems += "; ";
+    std::string problem = normalized ? text + " is not an http(s) URL"
+                                     : normalized.error().to_string();  // names the URL itself
+    if (problem.size() > kProblemBytes) problem = std::string(core::utf8_prefix(problem, kProblemBytes)) + "...";
+    problems += problem;
+  }
+  if (found > kListedProblems) problems += "; and " + std::to_string(found - kListedProblems) + " more";
+  return "no valid start URL: " + problems;
+}
+
 std::optional<std::string> refuse_stored_crawl(const core::CrawlConfig& config) {
   if (auto refused = refuse_crawl_limits(config)) return std::move(refused->message);
   if (!names_start_url(config)) return std::string(kNoStartUrlMessage);
+  // Every run would fail on them.
+  if (auto unusable = unusable_start_urls(config)) return unusable;
   return std::nullopt;
 }
 

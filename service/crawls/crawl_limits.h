@@ -42,9 +42,14 @@ inline constexpr std::string_view kNoStartUrlMessage = "at least one start URL i
 // Whether `config` names a start URL that is not blank.
 bool names_start_url(const core::CrawlConfig& config);
 
+// A crawl none of whose start URLs the engine could seed would only end as
+// failed, leaving a crawl file behind: "no valid start URL: " and what is
+// wrong with each (the first ten). None when one of them is usable.
+std::optional<std::string> unusable_start_urls(const core::CrawlConfig& config);
+
 // What keeps a configuration stored for later runs (a schedule's) from
-// starting any of them: its limits, or no start URL (blank ones count as
-// none). None when it may be stored.
+// starting any of them: its limits, no start URL (blank ones count as
+// none), or none the engine could seed. None when it may be stored.
 std::optional<std::string> refuse_stored_crawl(const core::CrawlConfig& config);
 
 }  // namespace quarnel::service

@@ -72,31 +72,6 @@ ServiceResult<CreatedCrawlFile> create_private_crawl_file(const fs::path& folder
 
 namespace {
 
-// A crawl none of whose start URLs the engine could seed would only end as
-// failed, leaving a crawl file behind; it is refused before any file exists,
-// saying what is wrong with each URL.
-ServiceResult<void> refuse_unusable_start_urls(const core::CrawlConfig& config) {
-  // A list of a million bad lines makes a message of its first few, each
-  // cut short.
-  constexpr std::size_t kListedProblems = 10;
-  constexpr std::size_t kProblemBytes = 200;
-  std::string problems;
-  std::size_t found = 0;
-  for (const std::string& text : config.start_urls) {
-    auto normalized = core::url_utils::normalize_url(std::nullopt, text, config);
-    if (normalized && *normalized) return {};
-    if (++found > kListedProblems) continue;
-    if (!problems.empty()) problems += "; ";
-    std::string problem = normalized ? text + " is not an http(s) URL"
-                                     : normalized.error().to_string();  // names the URL itself
-    if (problem.size() > kProblemBytes) problem = std::string(core::utf8_prefix(problem, kProblemBytes)) + "...";
-    problems += problem;
-  }
-  if (found > kListedProblems) problems += "; and " + std::to_string(found - kListedProblems) + " more";
-  return core::fail(
-      ServiceError::invalid_input("no valid start URL: " + problems).with_reason(ServiceErrorReason::no_start_url));
-}
-
 std::size_t busy_crawls(const Service& service) {
   std::size_t busy = 0;
   for (const auto& crawl : service.open_crawls()) {
@@ -157,7 +132,9 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
         "the configuration holds masked secrets (" + std::string(core::kSecretMask) +
         "): give the real password, cookie or header values"));
   }
-  if (auto refused = refuse_unusable_start_urls(config); !refused) co_return core::fail(std::move(refused).error());
+  if (auto unusable = unusable_start_urls(config)) {
+    co_return core::fail(ServiceError::invalid_input(std::move(*unusable)).with_reason(ServiceErrorReason::no_start_url));
+  }
   {
     auto fetcher = fetch::Fetcher::create(config, runtime().executor());
     if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));

@@ -10,6 +10,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
+#include "mirror/filter.h"
 #include "mirror/option_bounds.h"
 #include "service/crawls/crawl_limits.h"
 #include "service/mirror/mirror_paths.h"
@@ -438,8 +439,12 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
     if (auto refused = refuse_stored_crawl(*crawl->config)) return core::fail(ServiceError::invalid_input(*refused));
   }
-  // The runs start from other folders (serve, the window, an OS task).
   if (auto* download = std::get_if<MirrorAction>(&schedule.action)) {
+    // A start URL the mirror refuses would fail every run.
+    if (auto seeds = mirror::parse_seed_urls(download->options.urls); !seeds) {
+      return core::fail(ServiceError::from_core(seeds.error()));
+    }
+    // The runs start from other folders (serve, the window, an OS task).
     QUARNEL_TRY_SERVICE(make_mirror_paths_absolute(download->options));
   }
   const auto absolute = [](std::string& path) -> ServiceResult<void> {

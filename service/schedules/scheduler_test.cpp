@@ -217,6 +217,15 @@ TEST(ScheduleStore, AddChecksInOrder) {
        "at least one start URL is required"},
       {[](Schedule& s) { s.action = CrawlAction{"Quick audit", {}, {}}; },
        "profile 'Quick audit' names no start URL: at least one start URL is required"},
+      // Nor one the engine could seed, or the mirror fetch.
+      {[](Schedule& s) { std::get<CrawlAction>(s.action).config->start_urls = {"mailto:a@b.test"}; },
+       "no valid start URL: mailto:a@b.test is not an http(s) URL"},
+      {[](Schedule& s) {
+         MirrorAction mirror;
+         mirror.options.urls = {"http://127.0.0.1:9/", "mailto:1@b.test:25/"};
+         s.action = mirror;
+       },
+       "invalid url: 'mailto:1@b.test:25/' is not an http(s) URL"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
       {[](Schedule& s) { s.action = CrawlAction{"site", {}, {}}; }, ""},
