@@ -130,8 +130,9 @@ void append_script_redirect_link(const PageContext& context, const std::string& 
                                  const core::FetchResult& fetch, const core::PageData& data,
                                  std::vector<core::Link>& links) {
   if (data.word_count >= kThinPageWords) return;
+  // The first 256 KiB of the body's bytes, however long their text is.
   parse::DecodedHtml decoded = parse::decode_fetched_body(fetch, kScriptScanBytes);
-  const std::string text = text_within(std::move(decoded.text), kScriptScanBytes);
+  const std::string& text = decoded.text;
   re2::StringPiece g1, g2;
   if (!re2::RE2::PartialMatch(text, script_location_pattern(), &g1, &g2)) return;
   std::string_view value = g1.data() != nullptr ? group(g1) : group(g2);

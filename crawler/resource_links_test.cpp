@@ -188,5 +188,22 @@ TEST_F(ResourceLinksTest, ScansReadTheTextInTheDocumentsEncoding) {
   }
 }
 
+// The scan looks through the first 256 KiB of the page's bytes, whatever
+// their text's length: 100,000 windows-1252 letters are 200,000 bytes of
+// UTF-8 text.
+TEST_F(ResourceLinksTest, AScriptRedirectIsLookedForInThePagesFirstBytes) {
+  const std::string script = "<script>location.replace('/w.html')</script>";
+  for (const auto& [lead, found] : {std::pair{std::string(100000, '\xE9') + std::string(100000, 'a'), true},
+                                    std::pair{std::string(kScriptScanBytes, 'a'), false}}) {
+    auto fetch = fetched("https://site.test/x", lead + script);
+    fetch.content_type = "text/html; charset=windows-1252";
+    core::PageData data;
+    data.word_count = 0;
+    std::vector<core::Link> links;
+    append_script_redirect_link(*context_, fetch.url, fetch, data, links);
+    EXPECT_EQ(links.size(), found ? 1u : 0u) << lead.size();
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::crawler

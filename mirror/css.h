@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding/encoding.h"
+
 namespace quarnel::mirror {
 
 struct CssUrlRef {
@@ -18,6 +20,9 @@ struct CssUrlRef {
   friend bool operator==(const CssUrlRef&, const CssUrlRef&) = default;
 };
 
-std::vector<CssUrlRef> scan_css(std::string_view css);
+// `encoding` is the text's: in Shift_JIS, Big5, GBK, gb18030, EUC-KR and
+// ISO-2022-JP a character's later bytes may be ASCII ("表" is 0x95 0x5C in
+// Shift_JIS), which the scan must not read as a backslash or a quote.
+std::vector<CssUrlRef> scan_css(std::string_view css, core::Encoding encoding = core::Encoding::kUtf8);
 
 }  // namespace quarnel::mirror

@@ -58,8 +58,8 @@ struct Attribute {
 
 class TagScanner {
  public:
-  TagScanner(std::string_view doc, const TagFilter& filter, HtmlScan& out)
-      : doc_(doc), filter_(filter), out_(out) {}
+  TagScanner(std::string_view doc, const TagFilter& filter, HtmlScan& out, core::Encoding encoding)
+      : doc_(doc), filter_(filter), out_(out), encoding_(encoding) {}
 
   void run() {
     const std::size_t n = doc_.size();
@@ -300,7 +300,7 @@ class TagScanner {
   }
 
   void add_css(ByteRange range, bool in_attribute) {
-    for (const CssUrlRef& ref : scan_css(bytes(range))) {
+    for (const CssUrlRef& ref : scan_css(bytes(range), encoding_)) {
       HtmlLinkRef link;
       link.value = {range.start + ref.start, range.start + ref.end};
       link.requisite = true;
@@ -433,6 +433,7 @@ class TagScanner {
   std::string_view doc_;
   const TagFilter& filter_;
   HtmlScan& out_;
+  core::Encoding encoding_;
   std::string name_;
   std::vector<Attribute> attributes_;
   std::size_t used_ = 0;
@@ -459,13 +460,13 @@ bool TagFilter::allows(std::string_view name) const {
   return ignore_.find(name) == ignore_.end();
 }
 
-HtmlScan scan_html(std::string_view document, const TagFilter& filter) {
+HtmlScan scan_html(std::string_view document, const TagFilter& filter, core::Encoding encoding) {
   HtmlScan out;
   if (document.size() >= 2 && ((document[0] == '\xFF' && document[1] == '\xFE') ||
                                (document[0] == '\xFE' && document[1] == '\xFF'))) {
     return out;
   }
-  TagScanner(document, filter, out).run();
+  TagScanner(document, filter, out, encoding).run();
   return out;
 }
 

@@ -61,7 +61,9 @@ class TagFilter {
   std::set<std::string, std::less<>> ignore_;
 };
 
-HtmlScan scan_html(std::string_view document, const TagFilter& filter);
+// `encoding` is the document's, for the scan of its style sheets' text.
+HtmlScan scan_html(std::string_view document, const TagFilter& filter,
+                   core::Encoding encoding = core::Encoding::kUtf8);
 
 // The link's bytes decoded in `encoding`, character references decoded when
 // it lies in an attribute, trimmed of white space.

@@ -168,7 +168,7 @@ ExtractedLinks extract_links(std::string_view document, FileKind kind, const cor
     encoding = core::Encoding::kUtf8;
   }
   if (kind == FileKind::css) {
-    for (const CssUrlRef& ref : scan_css(document)) {
+    for (const CssUrlRef& ref : scan_css(document, encoding)) {
       // Read in the sheet's own encoding, as its rules are.
       const std::string text = core::decode(document.substr(ref.start, ref.end - ref.start), encoding);
       if (auto url = resolve_link(text, page_url)) {
@@ -176,7 +176,7 @@ ExtractedLinks extract_links(std::string_view document, FileKind kind, const cor
       }
     }
   } else if (kind == FileKind::html) {
-    const HtmlScan scan = scan_html(document, tags);
+    const HtmlScan scan = scan_html(document, tags, encoding);
     const core::Url base = document_base(scan, document, encoding, page_url);
     out.links.reserve(scan.links.size());
     for (const HtmlLinkRef& ref : scan.links) {
@@ -234,7 +234,7 @@ std::optional<std::string> rewrite_links(std::string_view document, FileKind kin
   const core::Encoding encoding = choose_encoding(charset, document, kind);
   std::vector<Edit> edits;
   if (kind == FileKind::css) {
-    for (const CssUrlRef& ref : scan_css(document)) {
+    for (const CssUrlRef& ref : scan_css(document, encoding)) {
       const std::string old_text = core::decode(document.substr(ref.start, ref.end - ref.start), encoding);
       auto conversion = relative_link(old_text, page_url, targets, from_path);
       if (!conversion) continue;
@@ -242,7 +242,7 @@ std::optional<std::string> rewrite_links(std::string_view document, FileKind kin
       if (escaped != old_text) edits.push_back({ref.start, ref.end, std::move(escaped)});
     }
   } else {
-    const HtmlScan scan = scan_html(document, TagFilter());
+    const HtmlScan scan = scan_html(document, TagFilter(), encoding);
     const core::Url base = document_base(scan, document, encoding, page_url);
     for (const HtmlLinkRef& ref : scan.links) {
       auto conversion = relative_link(

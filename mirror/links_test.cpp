@@ -132,6 +132,17 @@ TEST(ExtractLinks, HtmlCssAndOther) {
     EXPECT_EQ(sheet.links[0].url.href(), "https://site/%E6%97%A5%E6%9C%AC.png") << sheet_text;
   }
 
+  // A character's second byte may be a backslash in Shift_JIS ("表" is 95 5C,
+  // "ソ" 83 5C): it escapes no quote, in a sheet or a style attribute.
+  const ExtractedLinks trail = extract_links("p{background:url(\"/\x90\x7D\x95\x5C\")}", FileKind::css,
+                                             url("https://site/s/main.css"), std::string("shift_jis"), TagFilter());
+  ASSERT_EQ(trail.links.size(), 1u);
+  EXPECT_EQ(trail.links[0].url.href(), "https://site/%E5%9B%B3%E8%A1%A8");
+  const ExtractedLinks styled = extract_links("<p style=\"background:url('/\x83\x5C')\">x</p>", FileKind::html,
+                                              page, std::string("shift_jis"), TagFilter());
+  ASSERT_EQ(styled.links.size(), 1u);
+  EXPECT_EQ(styled.links[0].url.href(), "https://site/%E3%82%BD");
+
   const ExtractedLinks other =
       extract_links("<a href=x>", FileKind::other, page, std::nullopt, TagFilter());
   EXPECT_TRUE(other.links.empty());
@@ -273,6 +284,11 @@ TEST(RewriteLinks, CssFiles) {
   EXPECT_EQ(rewrite_links("a{b:url(/\x93\xFA\x96\x7B.png)}", FileKind::css, sheet, "site/css/main.css",
                           std::string("shift_jis"), japanese),
             "a{b:url(../%E6%97%A5%E6%9C%AC.png)}");
+  // Only the link's bytes change: the quote after a backslash-like byte stays.
+  japanese.local_paths["https://site/%E5%9B%B3%E8%A1%A8"] = "site/\xE5\x9B\xB3\xE8\xA1\xA8";
+  EXPECT_EQ(rewrite_links("p{b:url(\"/\x90\x7D\x95\x5C\")}", FileKind::css, sheet, "site/css/main.css",
+                          std::string("shift_jis"), japanese),
+            "p{b:url(\"../%E5%9B%B3%E8%A1%A8\")}");
 }
 
 TEST(RewriteLinks, EqualEditsApplyOnce) {

@@ -148,11 +148,14 @@ HtmlEncoding choose_style_sheet_encoding(std::string_view body,
   return choose_encoding(body, declared, &style_sheet_charset_rule);
 }
 
-DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch) {
-  const std::string_view body = body_text(fetch);
+DecodedHtml decode_style_sheet(std::string_view body, const std::optional<std::string_view>& content_type) {
   std::optional<std::string> label;
-  const auto declared = declared_label(fetched_content_type(fetch), label);
+  const auto declared = declared_label(content_type, label);
   return decoded_as(body, choose_style_sheet_encoding(body, declared));
+}
+
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch) {
+  return decode_style_sheet(body_text(fetch), fetched_content_type(fetch));
 }
 
 HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,

@@ -59,6 +59,8 @@ DecodedHtml decode_fetched_body(const core::FetchResult& fetch, std::size_t max_
 // A fetched style sheet decoded with choose_style_sheet_encoding and the
 // charset of its Content-Type.
 DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch);
+// The same for a style sheet's bytes kept apart from their response.
+DecodedHtml decode_style_sheet(std::string_view body, const std::optional<std::string_view>& content_type);
 
 // The encoding decode_fetched_body reads the body in.
 core::Encoding fetched_body_encoding(const core::FetchResult& fetch);

@@ -93,6 +93,19 @@ TEST(PageSource, TheStoredHtmlReadsInTheCrawlsCharset) {
   }
 }
 
+// A style sheet's source reads by its own rule: its @charset counts.
+TEST(PageSource, AStoredStyleSheetReadsInItsOwnCharset) {
+  BackendSite env{2};
+  env.server.serve("/s.css", quarnel::testing::Response::text(
+                                 200, "@charset \"shift_jis\";\n/* \x93\xFA\x96\x7B */ b { color: red }", "text/css"));
+  env.server.serve("/", quarnel::testing::Response::html(
+                            "<html><head><link rel=stylesheet href=\"/s.css\"></head><body>x</body></html>"));
+  env.crawl_to_the_end(1);
+  const auto source = env.backend->page_html(env.server.url("/s.css"), false);
+  ASSERT_TRUE(source);
+  EXPECT_NE(source->find("/* \u65e5\u672c */"), std::string::npos) << *source;
+}
+
 TEST_F(CrawledSite, TheGridTheIssuesAndOneUrlReadTheLoadedCrawl) {
   const FilterCounts counts = backend().list_filters();
   ASSERT_TRUE(counts.contains("internal.all"));

@@ -6,6 +6,7 @@
 
 #include "app/backend/service/service_backend_impl.h"
 #include "core/json/json.h"
+#include "crawler/scope.h"
 #include "parse/charset.h"
 #include "store/url_grid.h"
 #include "store/crawl_file_access.h"
@@ -26,12 +27,18 @@ std::vector<DuplicateRef> duplicates_of(const core::PageRecord& record) {
   return out;
 }
 
-// The stored HTML read in the charset the crawl read it in (the response's
-// Content-Type, a byte-order mark, the page's own declaration).
+// The stored body read in the charset the crawl read it in (the response's
+// Content-Type, a byte-order mark, the page's own declaration: a style
+// sheet's @charset).
 std::optional<std::string> body_text(const std::vector<std::uint8_t>& body, const core::FetchResult& fetch) {
   if (body.empty()) return std::nullopt;
   const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
-  return parse::decode_html(bytes, parse::fetched_content_type(fetch)).text;
+  const std::optional<std::string_view> content_type = parse::fetched_content_type(fetch);
+  const std::optional<std::string> media = content_type ? std::optional<std::string>(*content_type) : std::nullopt;
+  if (crawler::resource_type_of(media, fetch.url) == core::ResourceType::css) {
+    return parse::decode_style_sheet(bytes, content_type).text;
+  }
+  return parse::decode_html(bytes, content_type).text;
 }
 
 }  // namespace
