@@ -8,6 +8,7 @@
 #include "core/text/ascii.h"
 #include "core/text/unicode.h"
 #include "mirror/css.h"
+#include "mirror/scan_mask.h"
 
 namespace quarnel::mirror {
 
@@ -466,7 +467,12 @@ HtmlScan scan_html(std::string_view document, const TagFilter& filter, core::Enc
                                (document[0] == '\xFE' && document[1] == '\xFF'))) {
     return out;
   }
-  TagScanner(document, filter, out, encoding).run();
+  // ISO-2022-JP writes its two-byte characters in ASCII bytes, quotes and
+  // angle brackets among them; the scan reads the masked copy, the ranges
+  // it finds are the document's.
+  const std::optional<std::string> masked =
+      encoding == core::Encoding::kIso2022Jp ? masked_for_scan(document, encoding) : std::nullopt;
+  TagScanner(masked ? std::string_view(*masked) : document, filter, out, encoding).run();
   return out;
 }
 

@@ -143,6 +143,14 @@ TEST(ExtractLinks, HtmlCssAndOther) {
   ASSERT_EQ(styled.links.size(), 1u);
   EXPECT_EQ(styled.links[0].url.href(), "https://site/%E3%82%BD");
 
+  // ISO-2022-JP writes "あ" as ESC $ B 24 22 ESC ( B: its 22 is no quote.
+  const ExtractedLinks jis = extract_links(
+      "<a href=\"/jd/\x1B$B$\"\x1B(B.html\">x</a><p style=\"background:url(/ja/\x1B$B$\"\x1B(B.png)\">",
+      FileKind::html, page, std::string("iso-2022-jp"), TagFilter());
+  ASSERT_EQ(jis.links.size(), 2u);
+  EXPECT_EQ(jis.links[0].url.href(), "https://site/jd/%E3%81%82.html");
+  EXPECT_EQ(jis.links[1].url.href(), "https://site/ja/%E3%81%82.png");
+
   const ExtractedLinks other =
       extract_links("<a href=x>", FileKind::other, page, std::nullopt, TagFilter());
   EXPECT_TRUE(other.links.empty());

@@ -172,6 +172,9 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
       return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "' names no start URL: " +
                                                     std::string(kNoStartUrlMessage)));
     }
+    if (auto unusable = unusable_start_urls(*profile)) {
+      return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "': " + *unusable));
+    }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
   if (schedule.id.empty()) {

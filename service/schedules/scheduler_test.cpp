@@ -228,11 +228,14 @@ TEST(ScheduleStore, AddChecksInOrder) {
        "invalid url: 'mailto:1@b.test:25/' is not an http(s) URL"},
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
+      {[](Schedule& s) { s.action = CrawlAction{"ftp", {}, {}}; },
+       "profile 'ftp': no valid start URL: ftp://x.test/ is not an http(s) URL"},
       {[](Schedule& s) { s.action = CrawlAction{"site", {}, {}}; }, ""},
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
   f.dir.write("data/profiles/hot.json", R"({"threads": 0})");  // written by hand
   f.dir.write("data/profiles/site.json", R"({"start_urls": ["http://127.0.0.1:9/"]})");
+  f.dir.write("data/profiles/ftp.json", R"({"start_urls": ["ftp://x.test/"]})");
   for (const Case& c : cases) {
     Schedule s = good;
     c.change(s);
