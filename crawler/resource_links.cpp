@@ -74,9 +74,12 @@ std::string_view group(const re2::StringPiece& piece) { return {piece.data(), pi
 }  // namespace
 
 core::Encoding append_style_sheet_links(const PageContext& context, const std::string& url,
-                                        const core::FetchResult& fetch, std::vector<core::Link>& links) {
-  parse::DecodedHtml decoded = parse::decode_fetched_style_sheet(fetch, context.style_sheet_linking_encoding(url));
-  const std::string text = text_within(std::move(decoded.text), core::page_read_limit(*context.config));
+                                        const core::FetchResult& fetch,
+                                        std::vector<core::Link>& links) {
+  parse::DecodedHtml decoded =
+      parse::decode_fetched_style_sheet(fetch, context.style_sheet_linking_encoding(url));
+  const std::string text =
+      text_within(std::move(decoded.text), core::page_read_limit(*context.config));
   std::vector<std::pair<std::string, core::LinkKind>> values;
 
   re2::StringPiece input(text);

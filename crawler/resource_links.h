@@ -30,7 +30,8 @@ inline constexpr std::uint64_t kThinPageWords = 31;
 // (PageContext::style_sheet_linking_encoding) when it declares none; returns
 // the encoding it was read in.
 core::Encoding append_style_sheet_links(const PageContext& context, const std::string& url,
-                                        const core::FetchResult& fetch, std::vector<core::Link>& links);
+                                        const core::FetchResult& fetch,
+                                        std::vector<core::Link>& links);
 
 // The meta refresh target, unless `links` already holds a meta_refresh link to
 // it. Returns whether the refresh named a target at all (then the script step

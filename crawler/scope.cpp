@@ -57,7 +57,8 @@ void PageContext::add_style_sheet_link(std::string_view url, core::Encoding link
   style_sheet_links_.emplace(url, linking);
 }
 
-std::optional<core::Encoding> PageContext::style_sheet_linking_encoding(std::string_view url) const {
+std::optional<core::Encoding> PageContext::style_sheet_linking_encoding(
+    std::string_view url) const {
   std::shared_lock lock(style_sheet_mutex_);
   const auto found = style_sheet_links_.find(std::string(url));
   if (found == style_sheet_links_.end()) return std::nullopt;

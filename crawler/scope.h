@@ -26,7 +26,7 @@ enum class ScopeDecision {
 
 // Built once per crawl run and shared read-only by every page job; only the
 // sitemap URL set changes, once, after the sitemaps are read, and the image
-// sources grow as pages offer them.
+// sources and style sheet links grow as pages offer them.
 class PageContext {
  public:
   PageContext(std::shared_ptr<const core::CrawlConfig> config, std::shared_ptr<const UrlSeam> url_seam,

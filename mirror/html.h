@@ -79,7 +79,8 @@ std::string attribute_text(ByteRange range, std::string_view document, core::Enc
 // (parse::choose_style_sheet_encoding), with `fallback`, the encoding of the
 // document that linked it.
 core::Encoding choose_encoding(const std::optional<std::string>& label, std::string_view document,
-                               FileKind kind, std::optional<core::Encoding> fallback = std::nullopt);
+                               FileKind kind,
+                               std::optional<core::Encoding> fallback = std::nullopt);
 
 // Replaces &lt; &gt; &amp; &quot; &apos; &nbsp; and numeric references
 // (&#65; &#x41;) ended by a ';' within 12 bytes of the '&'; anything else

@@ -79,7 +79,8 @@ std::optional<core::Encoding> referer_encoding(const Item& item) {
 }
 
 void update_mirror_queue(RunState& run, const Item& parent, const core::Url& page_url,
-                         const std::vector<QueueLink>& links, bool nofollow, std::string_view charset) {
+                         const std::vector<QueueLink>& links, bool nofollow,
+                         std::string_view charset) {
   const MirrorOptions& options = run.options();
   const std::optional<std::uint32_t> limit = depth_limit(options);
   struct Candidate {
@@ -269,8 +270,8 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
     if (disk->html) entry.kind = FileKind::html;
     if (disk->bytes) {
       if (disk->size > link_limit) note_links_cut(run, std::string(page_url.href()), link_limit, disk->size);
-      ExtractedLinks links =
-          extract_links(*disk->bytes, entry.kind, page_url, entry.charset, run.engine.tags, referer_encoding(item));
+      ExtractedLinks links = extract_links(*disk->bytes, entry.kind, page_url, entry.charset,
+                                           run.engine.tags, referer_encoding(item));
       entry.links = link_pairs(links);
       entry.nofollow = links.nofollow;
       if (!entry.charset && !links.charset.empty()) entry.charset = links.charset;

@@ -32,8 +32,8 @@
 
 #include "core/async/blocking_pool.h"
 #include "core/async/semaphore.h"
-#include "core/encoding/encoding.h"
 #include "core/async/wait_list.h"
+#include "core/encoding/encoding.h"
 #include "core/fs/confined_folder.h"
 #include "core/robots/robots_rules.h"
 #include "fetch/http_transport.h"
@@ -368,7 +368,8 @@ struct QueueLink {
 // `charset`: the encoding `page_url` was read in (ExtractedLinks::charset),
 // kept on each item it queues for a style sheet among them.
 void update_mirror_queue(RunState& run, const Item& parent, const core::Url& page_url,
-                         const std::vector<QueueLink>& links, bool nofollow, std::string_view charset = {});
+                         const std::vector<QueueLink>& links, bool nofollow,
+                         std::string_view charset = {});
 
 // The encoding of the page that queued `item` (Item::referer_charset), if
 // known.

@@ -155,14 +155,16 @@ HtmlEncoding choose_style_sheet_encoding(std::string_view body,
   return choose_encoding(body, declared, &style_sheet_charset_rule, fallback);
 }
 
-DecodedHtml decode_style_sheet(std::string_view body, const std::optional<std::string_view>& content_type,
+DecodedHtml decode_style_sheet(std::string_view body,
+                               const std::optional<std::string_view>& content_type,
                                std::optional<core::Encoding> fallback) {
   std::optional<std::string> label;
   const auto declared = declared_label(content_type, label);
   return decoded_as(body, choose_style_sheet_encoding(body, declared, fallback));
 }
 
-DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch, std::optional<core::Encoding> fallback) {
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch,
+                                       std::optional<core::Encoding> fallback) {
   return decode_style_sheet(body_text(fetch), fetched_content_type(fetch), fallback);
 }
 

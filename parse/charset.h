@@ -64,7 +64,8 @@ DecodedHtml decode_fetched_body(const core::FetchResult& fetch, std::size_t max_
 DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch,
                                        std::optional<core::Encoding> fallback = std::nullopt);
 // The same for a style sheet's bytes kept apart from their response.
-DecodedHtml decode_style_sheet(std::string_view body, const std::optional<std::string_view>& content_type,
+DecodedHtml decode_style_sheet(std::string_view body,
+                               const std::optional<std::string_view>& content_type,
                                std::optional<core::Encoding> fallback = std::nullopt);
 
 // The encoding decode_fetched_body reads the body in.
