@@ -496,6 +496,40 @@ TEST(CrawlSite, AChainOfRedirectsToNewUrlsEndsAtTheRedirectLimit) {
   EXPECT_EQ(last.fetch.error->second, "too many redirects (limit 3)");
 }
 
+// A style sheet that declares no encoding is read in the encoding of the
+// page that linked it, as a browser reads it: its url() in Shift_JIS names
+// the image the page means, not its bytes read as windows-1252. So is a
+// sheet the link reaches through a redirect, and one a Shift_JIS sheet
+// imports.
+TEST(CrawlSite, AStyleSheetWithoutACharsetIsReadInTheLinkingPagesEncoding) {
+  SiteCrawl c(1);
+  c.config.crawl_sitemaps = false;
+  c.config.start_urls = {c.server.url("/")};
+  const std::string nihon = "\x93\xFA\x96\x7B";  // 日本 in Shift_JIS
+  c.server.serve("/", Response::text(200,
+                                     "<html><head><link rel=stylesheet href=\"/plain.css\">"
+                                     "<link rel=stylesheet href=\"/moved.css\"></head><body>" +
+                                         nihon + "</body></html>",
+                                     "text/html; charset=Shift_JIS"));
+  c.server.serve("/plain.css",
+                 Response::text(200, "a{background:url(/img/" + nihon + ".png)}", "text/css"));
+  Response moved = Response::empty(301);
+  moved.header("Location", "/there.css");
+  c.server.serve("/moved.css", moved);
+  c.server.serve(
+      "/there.css",
+      Response::text(200, "@import '/imported.css';b{background:url(/img/" + nihon + "2.png)}",
+                     "text/css"));
+  c.server.serve("/imported.css",
+                 Response::text(200, "i{background:url(/img/" + nihon + "3.png)}", "text/css"));
+  ASSERT_EQ(c.run(false), CrawlState::finished);
+  for (const std::string ending : {".png", "2.png", "3.png"}) {
+    EXPECT_EQ(c.server.requests_for("/img/%E6%97%A5%E6%9C%AC" + ending).size(), 1u) << ending;
+    EXPECT_TRUE(c.server.requests_for("/img/%E2%80%9C%C3%BA%E2%80%93%7B" + ending).empty())
+        << ending;
+  }
+}
+
 TEST(CrawlSite, AListCrawlFetchesOnlyItsUrls) {
   SiteCrawl c;
   c.config.mode = core::CrawlMode::list;

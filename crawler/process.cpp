@@ -10,6 +10,7 @@
 #include "crawler/resource_links.h"
 #include "fetch/header_text.h"
 #include "fetch/redirect_limit.h"
+#include "parse/charset.h"
 #include "parse/robots_directives.h"
 
 namespace quarnel::crawler {
@@ -207,11 +208,14 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
   // the limit: read that far, and marked as cut by the parse.
   const bool body_complete = !fetch.error.has_value() || (core::cut_for_size(fetch) && !fetch.body.empty());
   std::optional<core::PageData> data;
+  // The encoding this document is read in, which a style sheet it links is
+  // read in when the sheet declares none: an importing sheet's own.
+  std::optional<core::Encoding> sheet_encoding;
   if (scope == ScopeDecision::crawl) {
     if (blocked || redirecting || type != core::ResourceType::html) {
       if (!redirecting && !blocked && type == core::ResourceType::css && is_2xx_status(fetch.status) &&
           body_complete) {
-        append_style_sheet_links(context, url, fetch, links);
+        sheet_encoding = append_style_sheet_links(context, url, fetch, links);
       }
     } else if (is_2xx_status(fetch.status) && body_complete) {
       parse::ParsedPage parsed = context.parser_seam->parse_page(fetch, config);
@@ -258,6 +262,15 @@ ProcessedPage process_page(const PageContext& context, const std::string& url, R
       const bool next_hop = redirecting && &link == &links.front();
       if (next_hop && chain_ends) continue;
       if (link.kind == core::LinkKind::image) context.add_image_source(link.to);
+      if (link.kind == core::LinkKind::css) {
+        if (!sheet_encoding) sheet_encoding = parse::fetched_body_encoding(fetch);
+        context.add_style_sheet_link(link.to, *sheet_encoding);
+      } else if (next_hop) {
+        // A sheet that moved is read as the page that linked it asked.
+        if (const auto linking = context.style_sheet_linking_encoding(url)) {
+          context.add_style_sheet_link(link.to, *linking);
+        }
+      }
       out.candidates.push_back({link.to, next_depth, reach.linked, next_hop ? chain : 0});
     }
   }

@@ -73,10 +73,13 @@ std::string_view group(const re2::StringPiece& piece) { return {piece.data(), pi
 
 }  // namespace
 
-void append_style_sheet_links(const PageContext& context, const std::string& url,
-                              const core::FetchResult& fetch, std::vector<core::Link>& links) {
+core::Encoding append_style_sheet_links(const PageContext& context, const std::string& url,
+                                        const core::FetchResult& fetch,
+                                        std::vector<core::Link>& links) {
+  parse::DecodedHtml decoded =
+      parse::decode_fetched_style_sheet(fetch, context.style_sheet_linking_encoding(url));
   const std::string text =
-      text_within(parse::decode_fetched_style_sheet(fetch).text, core::page_read_limit(*context.config));
+      text_within(std::move(decoded.text), core::page_read_limit(*context.config));
   std::vector<std::pair<std::string, core::LinkKind>> values;
 
   re2::StringPiece input(text);
@@ -107,6 +110,7 @@ void append_style_sheet_links(const PageContext& context, const std::string& url
     if (!to || !present.emplace(*to, kind).second) continue;
     links.push_back(make_resource_link(url, std::move(*to), kind));
   }
+  return decoded.encoding;
 }
 
 bool append_refresh_link(const PageContext& context, const std::string& url,

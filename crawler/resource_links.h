@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding/encoding.h"
 #include "core/records/fetch_result.h"
 #include "core/records/link.h"
 #include "core/records/page_data.h"
@@ -25,9 +26,12 @@ inline constexpr std::uint64_t kThinPageWords = 31;
 // For a crawled, non-redirecting 2xx style sheet: @import targets (kind css)
 // first, then url() targets (kind image when the extension says image, else
 // css), skipping empty, "#..." and data: values and any (to, kind) already in
-// `links`.
-void append_style_sheet_links(const PageContext& context, const std::string& url,
-                              const core::FetchResult& fetch, std::vector<core::Link>& links);
+// `links`. The sheet is read in the encoding of the document that linked it
+// (PageContext::style_sheet_linking_encoding) when it declares none; returns
+// the encoding it was read in.
+core::Encoding append_style_sheet_links(const PageContext& context, const std::string& url,
+                                        const core::FetchResult& fetch,
+                                        std::vector<core::Link>& links);
 
 // The meta refresh target, unless `links` already holds a meta_refresh link to
 // it. Returns whether the refresh named a target at all (then the script step

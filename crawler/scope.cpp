@@ -51,6 +51,20 @@ bool PageContext::is_image_source(std::string_view url) const {
   return image_sources_.find(std::string(url)) != image_sources_.end();
 }
 
+void PageContext::add_style_sheet_link(std::string_view url, core::Encoding linking) const {
+  std::unique_lock lock(style_sheet_mutex_);
+  if (style_sheet_links_.size() >= kMaxStyleSheetLinks) return;
+  style_sheet_links_.emplace(url, linking);
+}
+
+std::optional<core::Encoding> PageContext::style_sheet_linking_encoding(
+    std::string_view url) const {
+  std::shared_lock lock(style_sheet_mutex_);
+  const auto found = style_sheet_links_.find(std::string(url));
+  if (found == style_sheet_links_.end()) return std::nullopt;
+  return found->second;
+}
+
 std::shared_ptr<PageContext> build_page_context(std::shared_ptr<const core::CrawlConfig> config,
                                                 std::shared_ptr<const UrlSeam> url_seam,
                                                 std::shared_ptr<const ParserSeam> parser_seam,

@@ -8,9 +8,11 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/config/crawl_config.h"
+#include "core/encoding/encoding.h"
 #include "core/records/page_record.h"
 #include "crawler/seams.h"
 
@@ -24,7 +26,7 @@ enum class ScopeDecision {
 
 // Built once per crawl run and shared read-only by every page job; only the
 // sitemap URL set changes, once, after the sitemaps are read, and the image
-// sources grow as pages offer them.
+// sources and style sheet links grow as pages offer them.
 class PageContext {
  public:
   PageContext(std::shared_ptr<const core::CrawlConfig> config, std::shared_ptr<const UrlSeam> url_seam,
@@ -52,11 +54,21 @@ class PageContext {
   void add_image_source(std::string_view url) const;
   bool is_image_source(std::string_view url) const;
 
+  // The encoding of the document that first offered `url` as a style sheet,
+  // which the sheet is read in when it declares none. Kept for the run only
+  // (a resumed crawl reads the sheets queued before it by their own rule)
+  // and for at most kMaxStyleSheetLinks sheets; the first offer stands.
+  static constexpr std::size_t kMaxStyleSheetLinks = 50'000;
+  void add_style_sheet_link(std::string_view url, core::Encoding linking) const;
+  std::optional<core::Encoding> style_sheet_linking_encoding(std::string_view url) const;
+
  private:
   mutable std::shared_mutex sitemap_mutex_;
   std::unordered_set<std::string> sitemap_urls_;
   mutable std::shared_mutex image_mutex_;
   mutable std::unordered_set<std::string> image_sources_;
+  mutable std::shared_mutex style_sheet_mutex_;
+  mutable std::unordered_map<std::string, core::Encoding> style_sheet_links_;
 };
 
 std::shared_ptr<PageContext> build_page_context(std::shared_ptr<const core::CrawlConfig> config,

@@ -105,5 +105,23 @@ TEST(ResourceTypeOf, MediaTypesThenTheUrl) {
   }
 }
 
+// The first page to offer a style sheet gives the encoding it is read in;
+// past the bound, sheets are offered in vain and read by their own rule.
+TEST(PageContext, TheFirstOfferOfAStyleSheetStandsWithinTheBound) {
+  core::CrawlConfig config;
+  config.start_urls = {"https://shop.test/"};
+  auto context = context_for(config);
+  context->add_style_sheet_link("https://shop.test/a.css", core::Encoding::kShiftJis);
+  context->add_style_sheet_link("https://shop.test/a.css", core::Encoding::kUtf8);
+  EXPECT_EQ(context->style_sheet_linking_encoding("https://shop.test/a.css"), core::Encoding::kShiftJis);
+  EXPECT_EQ(context->style_sheet_linking_encoding("https://shop.test/b.css"), std::nullopt);
+  for (std::size_t i = 1; i < PageContext::kMaxStyleSheetLinks; ++i) {
+    context->add_style_sheet_link("https://shop.test/" + std::to_string(i) + ".css", core::Encoding::kKoi8R);
+  }
+  EXPECT_EQ(context->style_sheet_linking_encoding("https://shop.test/1.css"), core::Encoding::kKoi8R);
+  context->add_style_sheet_link("https://shop.test/b.css", core::Encoding::kKoi8R);
+  EXPECT_EQ(context->style_sheet_linking_encoding("https://shop.test/b.css"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quarnel::crawler

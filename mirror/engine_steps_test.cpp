@@ -118,11 +118,11 @@ TEST(StateSaver, WritesWhatTheRecordWriterWrites) {
               5, 5, false, {{"http://h.test/b", 1}}, false};
   StateSaver saver({"http://h.test/a/"});
   st.put_file(e);
-  st.push_back(Item{"http://h.test/q1", 1, false, "http://h.test/a/", false, false});
+  st.push_back(Item{"http://h.test/q1", 1, false, "http://h.test/a/", false, false, std::nullopt});
   st.insert_seen("http://h.test/q1");
   saver.apply(take_state_delta(*s.run, false));
   // Incremental from here on.
-  st.push_back(Item{"http://h.test/q2", 1, true, std::nullopt, false, false});
+  st.push_back(Item{"http://h.test/q2", 1, true, std::nullopt, false, false, std::nullopt});
   st.insert_seen("http://h.test/q2");
   st.in_flight.emplace(1, st.pop_front());
   st.put_redirect("http://h.test/r", "http://h.test/a/");
@@ -134,8 +134,9 @@ TEST(StateSaver, WritesWhatTheRecordWriterWrites) {
   expected.seeds = {"http://h.test/a/"};
   expected.files = {e};
   expected.redirects = {{"http://h.test/r", "http://h.test/a/"}};
-  expected.queue = {Item{"http://h.test/q1", 1, false, "http://h.test/a/", false, false},
-                    Item{"http://h.test/q2", 1, true, std::nullopt, false, false}};
+  expected.queue = {
+      Item{"http://h.test/q1", 1, false, "http://h.test/a/", false, false, std::nullopt},
+      Item{"http://h.test/q2", 1, true, std::nullopt, false, false, std::nullopt}};
   expected.seen = {"http://h.test/q1", "http://h.test/q2"};
   EXPECT_EQ(saver.text(), state_json(expected));
 }
@@ -214,8 +215,10 @@ TEST(UpdateMirrorQueue, DefaultDepthLimitIsFiveUnlessMirroring) {
     o.level = level;
     Steps s(o, dir.path());
     const auto page = core::Url::parse("http://h.test/a/p").value();
-    update_mirror_queue(*s.run, Item{"p", 4, false, {}, false, false}, page, {link("http://h.test/a/x")}, false);
-    update_mirror_queue(*s.run, Item{"p", 5, false, {}, false, false}, page, {link("http://h.test/a/y")}, false);
+    update_mirror_queue(*s.run, Item{"p", 4, false, {}, false, false, std::nullopt}, page,
+                        {link("http://h.test/a/x")}, false);
+    update_mirror_queue(*s.run, Item{"p", 5, false, {}, false, false, std::nullopt}, page,
+                        {link("http://h.test/a/y")}, false);
     EXPECT_EQ(s.run->state.queue.size(), (depth4_queues ? 1u : 0u) + (depth5_queues ? 1u : 0u)) << mirror;
   }
 }

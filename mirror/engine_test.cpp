@@ -312,6 +312,31 @@ TEST(RunMirror, AFolderAndItsDirectoryIndexAreOneFile) {
   EXPECT_EQ(file_tree(dir / "out").size(), 3u);
 }
 
+// A style sheet that declares no encoding is read in the encoding of the
+// page that linked it: its url() in Shift_JIS names the image the page
+// means, and the saved sheet's link is converted to that image's copy.
+TEST(RunMirror, AStyleSheetWithoutACharsetIsReadInTheLinkingPagesEncoding) {
+  FixtureServer server;
+  const std::string nihon = "\x93\xFA\x96\x7B";  // 日本 in Shift_JIS
+  server.serve("/", Response::text(200, "<link rel=stylesheet href=\"/css/plain.css\">" + nihon,
+                                   "text/html; charset=Shift_JIS"));
+  server.serve("/css/plain.css",
+               Response::text(200, "a{background:url(/img/" + nihon + ".png)}", "text/css"));
+  server.serve("/img/%E6%97%A5%E6%9C%AC.png", Response::text(200, "PNG", "image/png"));
+  TempDir dir;
+  MirrorOptions o = options_for(server.url("/"), dir / "out");
+  o.page_requisites = true;
+  o.convert_links = true;
+  mirror_once(o);
+  EXPECT_EQ(server.requests_for("/img/%E6%97%A5%E6%9C%AC.png").size(), 1u);
+  EXPECT_TRUE(server.requests_for("/img/%E2%80%9C%C3%BA%E2%80%93%7B.png").empty());
+  EXPECT_EQ(file_tree(dir / "out"),
+            (std::vector<std::string>{".quarnel-mirror.json", "css/plain.css",
+                                      "img/\xE6\x97\xA5\xE6\x9C\xAC.png", "index.html"}));
+  EXPECT_EQ(read_file(dir / "out" / "css/plain.css"),
+            "a{background:url(../img/%E6%97%A5%E6%9C%AC.png)}");
+}
+
 // One page is one file however its links spell its URL, as the crawl reads
 // one URL: escapes of unreserved characters in either case and an empty
 // query name the same page, fetched once, and every link to it converts to

@@ -490,10 +490,10 @@ std::string link_text(const HtmlLinkRef& ref, std::string_view document, core::E
 }
 
 core::Encoding choose_encoding(const std::optional<std::string>& label, std::string_view document,
-                               FileKind kind) {
+                               FileKind kind, std::optional<core::Encoding> fallback) {
   std::optional<std::string_view> declared;
   if (label) declared = *label;
-  if (kind == FileKind::css) return parse::choose_style_sheet_encoding(document, declared).encoding;
+  if (kind == FileKind::css) return parse::choose_style_sheet_encoding(document, declared, fallback).encoding;
   return parse::choose_html_encoding(document, declared, kind == FileKind::html).encoding;
 }
 

@@ -75,9 +75,12 @@ std::string attribute_text(ByteRange range, std::string_view document, core::Enc
 // (parse::choose_html_encoding): a byte-order mark, else a known `label`
 // (the response's charset), else (HTML only) the charset its first 4096
 // bytes declare, else UTF-8 when the whole file is valid UTF-8, else
-// windows-1252.
+// windows-1252. A style sheet goes by its own rule
+// (parse::choose_style_sheet_encoding), with `fallback`, the encoding of the
+// document that linked it.
 core::Encoding choose_encoding(const std::optional<std::string>& label, std::string_view document,
-                               FileKind kind);
+                               FileKind kind,
+                               std::optional<core::Encoding> fallback = std::nullopt);
 
 // Replaces &lt; &gt; &amp; &quot; &apos; &nbsp; and numeric references
 // (&#65; &#x41;) ended by a ';' within 12 bytes of the '&'; anything else

@@ -154,9 +154,10 @@ bool is_relative_link_text(std::string_view text) {
 }
 
 ExtractedLinks extract_links(std::string_view document, FileKind kind, const core::Url& page_url,
-                             const std::optional<std::string>& charset, const TagFilter& tags) {
+                             const std::optional<std::string>& charset, const TagFilter& tags,
+                             std::optional<core::Encoding> fallback) {
   ExtractedLinks out;
-  core::Encoding encoding = choose_encoding(charset, document, kind);
+  core::Encoding encoding = choose_encoding(charset, document, kind, fallback);
   out.charset = std::string(core::encoding_name(encoding));
   // The markup of a UTF-16 document is no ASCII bytes: it is read as its
   // text, as the crawl reads it.

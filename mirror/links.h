@@ -67,8 +67,12 @@ std::optional<core::Url> resolve_link(std::string_view text, const core::Url& ba
 // Whether the text was written relative: not "//..." and no absolute URL.
 bool is_relative_link_text(std::string_view text);
 
+// `fallback`: the encoding of the document that linked a style sheet
+// (choose_encoding); `charset` of the result is the one the file was read
+// in, which its rewrite is given back.
 ExtractedLinks extract_links(std::string_view document, FileKind kind, const core::Url& page_url,
-                             const std::optional<std::string>& charset, const TagFilter& tags);
+                             const std::optional<std::string>& charset, const TagFilter& tags,
+                             std::optional<core::Encoding> fallback = std::nullopt);
 
 std::optional<LinkConversion> relative_link(std::string_view text, const core::Url& base,
                                             const LinkTargets& targets, std::string_view from_path);

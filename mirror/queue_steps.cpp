@@ -73,8 +73,14 @@ std::vector<QueueLink> queue_links(const std::vector<std::pair<std::string, std:
   return out;
 }
 
+std::optional<core::Encoding> referer_encoding(const Item& item) {
+  if (!item.referer_charset) return std::nullopt;
+  return core::encoding_for_label(*item.referer_charset);
+}
+
 void update_mirror_queue(RunState& run, const Item& parent, const core::Url& page_url,
-                         const std::vector<QueueLink>& links, bool nofollow) {
+                         const std::vector<QueueLink>& links, bool nofollow,
+                         std::string_view charset) {
   const MirrorOptions& options = run.options();
   const std::optional<std::uint32_t> limit = depth_limit(options);
   struct Candidate {
@@ -113,6 +119,7 @@ void update_mirror_queue(RunState& run, const Item& parent, const core::Url& pag
         Item item;
         item.url = std::string(c.url->href());
         item.referer = referer;
+        if (!charset.empty()) item.referer_charset = std::string(charset);
         item.depth = c.depth;
         item.requisite = c.requisite;
         item.traversal_only = verdict.kind == LinkDecision::Kind::traversal_only;
@@ -263,8 +270,8 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
     if (disk->html) entry.kind = FileKind::html;
     if (disk->bytes) {
       if (disk->size > link_limit) note_links_cut(run, std::string(page_url.href()), link_limit, disk->size);
-      ExtractedLinks links =
-          extract_links(*disk->bytes, entry.kind, page_url, entry.charset, run.engine.tags);
+      ExtractedLinks links = extract_links(*disk->bytes, entry.kind, page_url, entry.charset,
+                                           run.engine.tags, referer_encoding(item));
       entry.links = link_pairs(links);
       entry.nofollow = links.nofollow;
       if (!entry.charset && !links.charset.empty()) entry.charset = links.charset;
@@ -274,12 +281,13 @@ core::async::Awaitable<void> record_file_and_queue_links(RunState& run, const It
   }
   std::vector<QueueLink> links = queue_links(entry.links);
   const bool nofollow = entry.nofollow;
+  const std::string charset = entry.charset.value_or(std::string());
   {
     std::lock_guard lock(run.lock);
     register_local_path(run.state.paths, entry.path, entry.url);
     run.state.put_file(std::move(entry));
   }
-  update_mirror_queue(run, item, page_url, links, nofollow);
+  update_mirror_queue(run, item, page_url, links, nofollow, charset);
 }
 
 void note_file_saved(RunState& run, const std::string& url, const std::string& path,

@@ -33,6 +33,7 @@
 #include "core/async/blocking_pool.h"
 #include "core/async/semaphore.h"
 #include "core/async/wait_list.h"
+#include "core/encoding/encoding.h"
 #include "core/fs/confined_folder.h"
 #include "core/robots/robots_rules.h"
 #include "fetch/http_transport.h"
@@ -364,8 +365,15 @@ struct QueueLink {
   std::string key;  // url_key(url), when already known
 };
 
+// `charset`: the encoding `page_url` was read in (ExtractedLinks::charset),
+// kept on each item it queues for a style sheet among them.
 void update_mirror_queue(RunState& run, const Item& parent, const core::Url& page_url,
-                         const std::vector<QueueLink>& links, bool nofollow);
+                         const std::vector<QueueLink>& links, bool nofollow,
+                         std::string_view charset = {});
+
+// The encoding of the page that queued `item` (Item::referer_charset), if
+// known.
+std::optional<core::Encoding> referer_encoding(const Item& item);
 
 struct LocalCopy {
   enum class Kind : std::uint8_t { none, recorded, found } kind = Kind::none;

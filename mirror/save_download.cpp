@@ -406,10 +406,11 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   const std::uint64_t link_limit = link_read_limit();
   // A held body kept as a file goes through the part file from here on.
   if (in_memory && !discover_only) guard.arm();
-  auto place = [&folder = run.folder, &tags = run.engine.tags, file, part, final_path, stamp, discover_only,
-                scan, link_limit, kind, page, charset, headers = o.save_headers && !rendered, in_memory,
-                data = in_memory ? std::move(body) : std::move(kept), data_whole = in_memory || body_kept,
-                validator_beside]() {
+  auto place = [&folder = run.folder, &tags = run.engine.tags, file, part, final_path, stamp,
+                discover_only, scan, link_limit, kind, page, charset,
+                fallback = referer_encoding(in.item), headers = o.save_headers && !rendered,
+                in_memory, data = in_memory ? std::move(body) : std::move(kept),
+                data_whole = in_memory || body_kept, validator_beside]() {
     Placed out;
     const auto failed = [&out](core::CoreError error) {
       out.error = std::move(error);
@@ -443,7 +444,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
       const std::size_t end = document.find("\r\n\r\n");
       if (end != std::string_view::npos) document.remove_prefix(end + 4);
     }
-    out.links = extract_links(document, kind, page, charset, tags);
+    out.links = extract_links(document, kind, page, charset, tags, fallback);
     out.have_links = true;
     out.pairs = link_pairs(out.links);
     out.queue = queue_links(out.links, out.pairs);
@@ -461,7 +462,10 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
       std::lock_guard lock(run.lock);
       release_local_path(run.state.paths, final_path);
     }
-    if (placed->have_links) update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow);
+    if (placed->have_links) {
+      update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow,
+                          placed->links.charset);
+    }
     co_return DownloadOutcome::skipped("fetched only to discover links (rejected by accept/reject)");
   }
   guard.disarm();
@@ -490,7 +494,10 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     co_return DownloadOutcome::failed_content_saved(http_status_text(in.status) + " (content saved)", in.status);
   }
   note_file_saved(run, std::string(page.href()), final_path, size);
-  if (placed->have_links) update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow);
+  if (placed->have_links) {
+    update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow,
+                        placed->links.charset);
+  }
   co_return DownloadOutcome::saved();
 }
 

@@ -97,6 +97,7 @@ RecordDesc<mirror::Item> JsonRecord<mirror::Item>::describe() {
                                    field<&T::referer>("referer").defaulted(),
                                    field<&T::traversal_only>("traversal_only").defaulted(),
                                    field<&T::seed>("seed").defaulted(),
+                                   field<&T::referer_charset>("referer_charset").defaulted(),
                                });
 }
 

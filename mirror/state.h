@@ -48,6 +48,9 @@ struct Item {
   std::optional<std::string> referer;
   bool traversal_only = false;
   bool seed = false;
+  // The encoding the referer was read in: a style sheet that declares none
+  // is read in it. None in a state file written before it was kept.
+  std::optional<std::string> referer_charset;
   friend bool operator==(const Item&, const Item&) = default;
 };
 

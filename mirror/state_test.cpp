@@ -44,8 +44,8 @@ State busy_state() {
   state.redirects = {{"https://site/z", "https://site/z/"},
                      {"https://site/B", "https://site/b"},
                      {"https://site/a", "https://site/a/"}};
-  state.queue = {Item{"https://site/q#f", 3, true, "https://site/", true, false},
-                 Item{"https://site/", 0, false, std::nullopt, false, true}};
+  state.queue = {Item{"https://site/q#f", 3, true, "https://site/", true, false, "Shift_JIS"},
+                 Item{"https://site/", 0, false, std::nullopt, false, true, std::nullopt}};
   state.seen = {"https://site/", "https://site/q"};
   state.bytes_downloaded = 4096;
   return state;
@@ -75,9 +75,10 @@ TEST(StateJson, EveryKeyWrittenEscapedAndSorted) {
                 "\"https://site/a\":\"https://site/a/\",\"https://site/z\":\"https://site/z/\"}"),
       std::string::npos);
   EXPECT_NE(text.find("\"queue\":[{\"url\":\"https://site/q#f\",\"depth\":3,\"requisite\":true,"
-                      "\"referer\":\"https://site/\",\"traversal_only\":true,\"seed\":false},"
+                      "\"referer\":\"https://site/\",\"traversal_only\":true,\"seed\":false,"
+                      "\"referer_charset\":\"Shift_JIS\"},"
                       "{\"url\":\"https://site/\",\"depth\":0,\"requisite\":false,\"referer\":null,"
-                      "\"traversal_only\":false,\"seed\":true}]"),
+                      "\"traversal_only\":false,\"seed\":true,\"referer_charset\":null}]"),
             std::string::npos);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   auto read = core::json::read_json<State>(text);

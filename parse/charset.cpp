@@ -118,11 +118,17 @@ std::string_view body_text(const core::FetchResult& fetch) {
 
 namespace {
 
+bool is_utf16_encoding(std::optional<core::Encoding> e) {
+  return e == core::Encoding::kUtf16Be || e == core::Encoding::kUtf16Le;
+}
+
 // The byte-order mark, then the transport's label, then the document's own
-// declaration (`in_document`, none when it is not to be read), then UTF-8
-// where the bytes are UTF-8, else windows-1252.
+// declaration (`in_document`, none when it is not to be read), then the
+// `fallback` the caller knows, then UTF-8 where the bytes are UTF-8, else
+// windows-1252.
 HtmlEncoding choose_encoding(std::string_view body, const std::optional<std::string_view>& declared,
-                             std::optional<std::string> (*in_document)(std::string_view)) {
+                             std::optional<std::string> (*in_document)(std::string_view),
+                             std::optional<core::Encoding> fallback = std::nullopt) {
   if (const auto bom = core::sniff_bom(body)) return {bom->encoding, bom->length};
   std::optional<core::Encoding> chosen;
   if (declared) chosen = core::encoding_for_label(core::text::trim_white_space(*declared));
@@ -130,11 +136,11 @@ HtmlEncoding choose_encoding(std::string_view body, const std::optional<std::str
     if (const auto label = in_document(body)) {
       chosen = core::encoding_for_label(*label);
       // A declaration readable as ASCII cannot really be UTF-16.
-      if (chosen == core::Encoding::kUtf16Be || chosen == core::Encoding::kUtf16Le) {
-        chosen = core::Encoding::kUtf8;
-      }
+      if (is_utf16_encoding(chosen)) chosen = core::Encoding::kUtf8;
     }
   }
+  // Bytes without a mark are not UTF-16, whatever the linking page was.
+  if (!chosen && fallback) chosen = is_utf16_encoding(fallback) ? core::Encoding::kUtf8 : *fallback;
   if (!chosen) {
     chosen = core::is_valid_utf8(body) ? core::Encoding::kUtf8 : core::Encoding::kWindows1252;
   }
@@ -144,18 +150,22 @@ HtmlEncoding choose_encoding(std::string_view body, const std::optional<std::str
 }  // namespace
 
 HtmlEncoding choose_style_sheet_encoding(std::string_view body,
-                                         const std::optional<std::string_view>& declared) {
-  return choose_encoding(body, declared, &style_sheet_charset_rule);
+                                         const std::optional<std::string_view>& declared,
+                                         std::optional<core::Encoding> fallback) {
+  return choose_encoding(body, declared, &style_sheet_charset_rule, fallback);
 }
 
-DecodedHtml decode_style_sheet(std::string_view body, const std::optional<std::string_view>& content_type) {
+DecodedHtml decode_style_sheet(std::string_view body,
+                               const std::optional<std::string_view>& content_type,
+                               std::optional<core::Encoding> fallback) {
   std::optional<std::string> label;
   const auto declared = declared_label(content_type, label);
-  return decoded_as(body, choose_style_sheet_encoding(body, declared));
+  return decoded_as(body, choose_style_sheet_encoding(body, declared, fallback));
 }
 
-DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch) {
-  return decode_style_sheet(body_text(fetch), fetched_content_type(fetch));
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch,
+                                       std::optional<core::Encoding> fallback) {
+  return decode_style_sheet(body_text(fetch), fetched_content_type(fetch), fallback);
 }
 
 HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std::string_view>& declared,

@@ -38,11 +38,14 @@ HtmlEncoding choose_html_encoding(std::string_view body, const std::optional<std
 // The encoding a style sheet is read in, by the style sheet's own rule: a
 // byte-order mark, then `declared` (the response's charset label) when the
 // standard knows it, then an @charset rule opening the sheet (a UTF-16
-// label there reads as UTF-8), then UTF-8 when the bytes are valid UTF-8,
-// else windows-1252. A sheet is fetched once for every page that links it,
-// so the last step stands in for the linking page's encoding.
+// label there reads as UTF-8), then `fallback`, the encoding of the document
+// that linked the sheet (UTF-16 there reads as UTF-8 too), then UTF-8 when
+// the bytes are valid UTF-8, else windows-1252. A sheet is fetched once
+// however many pages link it: the fallback is the first linking page's, and
+// the last steps stand in for it when that page is not known.
 HtmlEncoding choose_style_sheet_encoding(std::string_view body,
-                                         const std::optional<std::string_view>& declared);
+                                         const std::optional<std::string_view>& declared,
+                                         std::optional<core::Encoding> fallback = std::nullopt);
 
 // The Content-Type a page was served with: the fetch's own field, else its
 // first Content-Type header.
@@ -56,11 +59,14 @@ DecodedHtml decode_fetched_body(const core::FetchResult& fetch);
 // start need not decode all of it.
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch, std::size_t max_bytes);
 
-// A fetched style sheet decoded with choose_style_sheet_encoding and the
-// charset of its Content-Type.
-DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch);
+// A fetched style sheet decoded with choose_style_sheet_encoding, the
+// charset of its Content-Type and the linking document's `fallback`.
+DecodedHtml decode_fetched_style_sheet(const core::FetchResult& fetch,
+                                       std::optional<core::Encoding> fallback = std::nullopt);
 // The same for a style sheet's bytes kept apart from their response.
-DecodedHtml decode_style_sheet(std::string_view body, const std::optional<std::string_view>& content_type);
+DecodedHtml decode_style_sheet(std::string_view body,
+                               const std::optional<std::string_view>& content_type,
+                               std::optional<core::Encoding> fallback = std::nullopt);
 
 // The encoding decode_fetched_body reads the body in.
 core::Encoding fetched_body_encoding(const core::FetchResult& fetch);

@@ -55,6 +55,58 @@ TEST(DecodeHtml, ChoosesTheEncodingLikeABrowser) {
   }
 }
 
+struct StyleSheetCase {
+  std::string name;
+  std::string body;
+  std::optional<std::string> content_type;
+  std::optional<Encoding> fallback;  // the linking document's encoding
+  std::string text;
+  Encoding encoding;
+};
+
+TEST(DecodeStyleSheet, TheLinkingDocumentsEncodingComesAfterTheSheetsOwnDeclarations) {
+  // "url(/img/日本.png)" in Shift_JIS: not valid UTF-8.
+  const std::string sjis = "url(/img/\x93\xFA\x96\x7B.png)";
+  const std::string nihon = "url(/img/\xE6\x97\xA5\xE6\x9C\xAC.png)";
+  const StyleSheetCase cases[] = {
+      {"fallback reads an undeclared sheet", sjis, "text/css", Encoding::kShiftJis, nihon,
+       Encoding::kShiftJis},
+      {"fallback beats valid utf-8", "a{content:'\xC3\xA9'}", std::nullopt, Encoding::kWindows1252,
+       "a{content:'\xC3\x83\xC2\xA9'}", Encoding::kWindows1252},
+      {"utf-16 fallback reads as utf-8", "a{content:'\xC3\xA9'}", std::nullopt, Encoding::kUtf16Le,
+       "a{content:'\xC3\xA9'}", Encoding::kUtf8},
+      {"utf-16be fallback reads as utf-8", "\xE9", std::nullopt, Encoding::kUtf16Be, "\xEF\xBF\xBD",
+       Encoding::kUtf8},
+      {"byte-order mark beats the fallback", "\xEF\xBB\xBF" + nihon, std::nullopt,
+       Encoding::kShiftJis, nihon, Encoding::kUtf8},
+      {"header charset beats the fallback", "\xE9", "text/css; charset=iso-8859-1",
+       Encoding::kShiftJis, "\xC3\xA9", Encoding::kWindows1252},
+      {"@charset beats the fallback", "@charset \"koi8-r\";\xC1", std::nullopt, Encoding::kShiftJis,
+       "@charset \"koi8-r\";\xD0\xB0", Encoding::kKoi8R},
+      {"@charset utf-16 beats the fallback as utf-8", "@charset \"utf-16\";\xC3\xA9", std::nullopt,
+       Encoding::kShiftJis, "@charset \"utf-16\";\xC3\xA9", Encoding::kUtf8},
+      {"unknown header label falls to the fallback", sjis, "text/css; charset=bogus",
+       Encoding::kShiftJis, nihon, Encoding::kShiftJis},
+      {"without a fallback: windows-1252", sjis, "text/css", std::nullopt,
+       "url(/img/\xE2\x80\x9C\xC3\xBA\xE2\x80\x93{.png)", Encoding::kWindows1252},
+      {"without a fallback: valid utf-8", nihon, std::nullopt, std::nullopt, nihon,
+       Encoding::kUtf8},
+  };
+  for (const StyleSheetCase& c : cases) {
+    const std::optional<std::string_view> type =
+        c.content_type ? std::optional<std::string_view>(*c.content_type) : std::nullopt;
+    const DecodedHtml got = decode_style_sheet(c.body, type, c.fallback);
+    EXPECT_EQ(got.text, c.text) << c.name;
+    EXPECT_EQ(got.encoding, c.encoding) << c.name;
+    std::optional<std::string> label;
+    if (type) label = charset_from_content_type(*type);
+    const std::optional<std::string_view> declared =
+        label ? std::optional<std::string_view>(*label) : std::nullopt;
+    EXPECT_EQ(choose_style_sheet_encoding(c.body, declared, c.fallback).encoding, c.encoding)
+        << c.name;
+  }
+}
+
 TEST(CharsetFromContentType, TakesTheFirstCharsetOnly) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"text/html; charset=UTF-8", "utf-8"},
