@@ -19,8 +19,18 @@ namespace {
 thread_local std::weak_ptr<Runtime> current_runtime;
 }
 
+// io_context with its shutdown in reach: a stopped runtime destroys the
+// handlers still waiting in it (coroutine frames on timers, sockets, posts)
+// at once rather than with the context, which those frames may keep alive
+// through the shares they hold of the runtime's owner. Its services stay,
+// so timers and executors outliving the shutdown are still safe to use and
+// destroy; work handed to it from then on is never run.
+struct Loop : boost::asio::io_context {
+  using boost::asio::execution_context::shutdown;
+};
+
 struct Runtime::Impl {
-  boost::asio::io_context context;
+  Loop context;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
   std::unique_ptr<core::async::BlockingPool> blocking;
   std::unique_ptr<core::async::BlockingPool> store_lane;
@@ -73,6 +83,10 @@ void Runtime::stop_and_join(Impl& impl) {
   for (auto& t : impl.threads) t.join();
   impl.blocking->shutdown();
   impl.store_lane->shutdown();
+  // After the pools: a job's completion posted to the loop is destroyed
+  // with the rest, and a frame's destructor handing work to a pool is
+  // refused.
+  impl.context.shutdown();
 }
 
 void Runtime::shutdown() {
@@ -104,7 +118,10 @@ void Runtime::shutdown() {
     reaper->detach();
     return;
   }
-  stop_and_join(*impl_);
+  // The waiting work destroyed may hold the last share of this runtime:
+  // the state outlives it until the shutdown ends.
+  const std::shared_ptr<Impl> impl = impl_;
+  stop_and_join(*impl);
 }
 
 }  // namespace quarnel::crawler

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "core/async/blocking_pool.h"
 
@@ -71,6 +78,92 @@ TEST(Runtime, ReleasedFromItsOwnThreadAtTheThreadLimitItEndsTheRelease) {
   auto released_future = released.get_future();
   ASSERT_EQ(released_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(refused.failed(), 1u);
+}
+
+// Owns its runtime as a service does; its work on the runtime holds shares
+// of it, so the runtime's waiting work and its owner hold each other.
+struct RuntimeOwner {
+  RuntimeOwner(std::shared_ptr<Runtime> r, std::promise<void>* gone) : runtime(std::move(r)), gone_(gone) {}
+  ~RuntimeOwner() { gone_->set_value(); }
+  std::shared_ptr<Runtime> runtime;
+  std::promise<void>* gone_;
+};
+
+// Its frame holds a share of `owner` while it waits.
+core::async::Awaitable<void> wait_holding([[maybe_unused]] std::shared_ptr<RuntimeOwner> owner,
+                                          std::promise<void>* waiting) {
+  // Never fires: the runtime is shut down first.
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::hours(24));
+  waiting->set_value();
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+// A runtime shut down with work still waiting in it destroys that work once
+// its threads are joined, wherever the shutdown came from: the owner the
+// waiting work holds is then freed, not kept by its own runtime for ever.
+TEST(Runtime, ShutDownItDestroysTheWorkStillWaitingInIt) {
+  for (const bool from_its_own_thread : {true, false}) {
+    SCOPED_TRACE(from_its_own_thread ? "from its own thread" : "from another thread");
+    std::promise<void> gone;
+    std::promise<void> waiting;
+    auto owner = std::make_shared<RuntimeOwner>(Runtime::start(1, 1), &gone);
+    const auto executor = owner->runtime->executor();
+    boost::asio::co_spawn(executor, wait_holding(owner, &waiting), boost::asio::detached);
+    // One thread: the coroutine is in its wait before the next step runs.
+    waiting.get_future().get();
+    if (from_its_own_thread) {
+      boost::asio::post(executor, [owner = std::move(owner)]() mutable {
+        owner->runtime->shutdown();
+        owner.reset();
+      });
+    } else {
+      owner->runtime->shutdown();
+      owner.reset();
+    }
+    EXPECT_EQ(gone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the work waiting in the runtime outlived its shutdown";
+  }
+}
+
+// A step on the runtime's own thread that lets go of the owner's last handle
+// (which shuts the runtime down from there, as a service owning its runtime
+// does) may still hand work to its pools through the share it holds: each
+// job runs or is refused, and once the reaper has shut the pools every job
+// is refused, never run on freed state.
+TEST(Runtime, ShutDownFromItsOwnThreadItsPoolsRunOrRefuseWork) {
+  auto runtime = Runtime::start(1, 1);
+  std::shared_ptr<Runtime> owner(runtime.get(), [runtime](Runtime*) { runtime->shutdown(); });
+  std::promise<std::shared_ptr<Runtime>> handed_back;
+  std::promise<std::vector<std::string>> outcome;
+  boost::asio::post(runtime->executor(), [r = runtime, owner = std::move(owner), &handed_back, &outcome]() mutable {
+    owner.reset();
+    std::vector<std::string> settled;
+    for (core::async::BlockingPool* pool : {&r->blocking(), &r->store_lane()}) {
+      std::promise<void> ran;
+      if (!pool->post([&ran] { ran.set_value(); })) {
+        settled.push_back("refused");
+      } else if (ran.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        settled.push_back("ran");
+      } else {
+        settled.push_back("taken, never run");
+      }
+    }
+    outcome.set_value(std::move(settled));
+    handed_back.set_value(std::move(r));
+  });
+  runtime.reset();
+  for (const std::string& settled : outcome.get_future().get()) {
+    EXPECT_TRUE(settled == "ran" || settled == "refused") << settled;
+  }
+  runtime = handed_back.get_future().get();
+  // The reaper shuts the pools once the step's thread has left the loop;
+  // from then on they refuse.
+  for (core::async::BlockingPool* pool : {&runtime->blocking(), &runtime->store_lane()}) {
+    bool ran = false;
+    while (pool->post([] {})) std::this_thread::yield();
+    EXPECT_FALSE(pool->post([&ran] { ran = true; }));
+    EXPECT_FALSE(ran);
+  }
 }
 
 }  // namespace
