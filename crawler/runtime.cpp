@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/detail/reactor.hpp>
+#include <boost/asio/detail/scheduler.hpp>
 #include <boost/asio/io_context.hpp>
 #include <spdlog/spdlog.h>
 
@@ -19,14 +21,21 @@ namespace {
 thread_local std::weak_ptr<Runtime> current_runtime;
 }
 
-// io_context with its shutdown in reach: a stopped runtime destroys the
-// handlers still waiting in it (coroutine frames on timers, sockets, posts)
-// at once rather than with the context, which those frames may keep alive
-// through the shares they hold of the runtime's owner. Its services stay,
-// so timers and executors outliving the shutdown are still safe to use and
-// destroy; work handed to it from then on is never run.
+// The loop of a stopped runtime destroys the handlers still waiting in it
+// (coroutine frames on timers and sockets, posted work never run) at once
+// rather than with the loop itself, which those frames may keep alive
+// through the shares they hold of the runtime's owner. Only the queue and
+// the reactor are shut down, not the whole context: a shut-down strand
+// destroys whatever is posted to it inline, and the waiting primitives
+// post under their own locks (a frame destroyed there would take the same
+// lock again). Work handed to the loop from then on, and work waiting in a
+// strand, is destroyed with the loop.
 struct Loop : boost::asio::io_context {
-  using boost::asio::execution_context::shutdown;
+  void destroy_waiting_work() {
+    namespace detail = boost::asio::detail;
+    if (boost::asio::has_service<detail::reactor>(*this)) boost::asio::use_service<detail::reactor>(*this).shutdown();
+    boost::asio::use_service<detail::scheduler>(*this).shutdown();
+  }
 };
 
 struct Runtime::Impl {
@@ -86,7 +95,7 @@ void Runtime::stop_and_join(Impl& impl) {
   // After the pools: a job's completion posted to the loop is destroyed
   // with the rest, and a frame's destructor handing work to a pool is
   // refused.
-  impl.context.shutdown();
+  impl.context.destroy_waiting_work();
 }
 
 void Runtime::shutdown() {
