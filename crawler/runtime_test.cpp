@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +17,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/async/blocking_pool.h"
+#include "core/async/wait_list.h"
 
 namespace quarnel::crawler {
 namespace {
@@ -164,6 +167,50 @@ TEST(Runtime, ShutDownFromItsOwnThreadItsPoolsRunOrRefuseWork) {
     EXPECT_FALSE(pool->post([&ran] { ran = true; }));
     EXPECT_FALSE(ran);
   }
+}
+
+// Takes the list's lock when it goes, as a subscription leaving its
+// broadcast does.
+struct LeavesList {
+  core::async::WaitList* list;
+  ~LeavesList() { std::lock_guard lock(list->mutex()); }
+};
+
+core::async::Awaitable<void> wait_in_list(core::async::WaitList* list, std::promise<void>* waiting) {
+  LeavesList leaves{list};
+  waiting->set_value();
+  co_await list->wait([] { return false; });
+}
+
+// A primitive outliving its runtime's shutdown wakes its waiters under its
+// own lock; a waiter on a strand is not destroyed there and then (its frame
+// would take that lock again), but with the runtime.
+TEST(Runtime, WorkOnAStrandWokenAfterTheShutdownIsNotDestroyedUnderTheWakersLock) {
+  // On the heap: when the wake hangs they stay with the hung thread.
+  auto* list = new core::async::WaitList;
+  auto* runtime = new std::shared_ptr<Runtime>(Runtime::start(1, 1));
+  std::promise<void> waiting;
+  boost::asio::co_spawn(boost::asio::make_strand((*runtime)->executor()), wait_in_list(list, &waiting),
+                        boost::asio::detached);
+  // One thread: the coroutine is in the list before the shutdown stops it.
+  waiting.get_future().get();
+  (*runtime)->shutdown();
+  auto woken = std::make_shared<std::promise<void>>();
+  auto waker = core::async::start_thread("the waker", [list, woken] {
+    {
+      std::lock_guard lock(list->mutex());
+      list->wake_all_locked();
+    }
+    woken->set_value();
+  });
+  ASSERT_TRUE(waker) << waker.error();
+  if (woken->get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    waker->detach();
+    FAIL() << "the wake destroyed the waiting frame under its own lock";
+  }
+  waker->join();
+  delete runtime;
+  delete list;
 }
 
 }  // namespace
