@@ -104,9 +104,14 @@ core::async::Awaitable<void> wait_holding([[maybe_unused]] std::shared_ptr<Runti
 // A runtime shut down with work still waiting in it destroys that work once
 // its threads are joined, wherever the shutdown came from: the owner the
 // waiting work holds is then freed, not kept by its own runtime for ever.
+// Last, the waiting work holds the owner's only share: the runtime goes in
+// the middle of its own shutdown.
 TEST(Runtime, ShutDownItDestroysTheWorkStillWaitingInIt) {
-  for (const bool from_its_own_thread : {true, false}) {
-    SCOPED_TRACE(from_its_own_thread ? "from its own thread" : "from another thread");
+  enum class From { its_own_thread, another_thread, its_waiting_work };
+  for (const From from : {From::its_own_thread, From::another_thread, From::its_waiting_work}) {
+    SCOPED_TRACE(from == From::its_own_thread   ? "from its own thread"
+                 : from == From::another_thread ? "from another thread"
+                                                : "held by its waiting work alone");
     std::promise<void> gone;
     std::promise<void> waiting;
     auto owner = std::make_shared<RuntimeOwner>(Runtime::start(1, 1), &gone);
@@ -114,14 +119,23 @@ TEST(Runtime, ShutDownItDestroysTheWorkStillWaitingInIt) {
     boost::asio::co_spawn(executor, wait_holding(owner, &waiting), boost::asio::detached);
     // One thread: the coroutine is in its wait before the next step runs.
     waiting.get_future().get();
-    if (from_its_own_thread) {
-      boost::asio::post(executor, [owner = std::move(owner)]() mutable {
+    switch (from) {
+      case From::its_own_thread:
+        boost::asio::post(executor, [owner = std::move(owner)]() mutable {
+          owner->runtime->shutdown();
+          owner.reset();
+        });
+        break;
+      case From::another_thread:
         owner->runtime->shutdown();
         owner.reset();
-      });
-    } else {
-      owner->runtime->shutdown();
-      owner.reset();
+        break;
+      case From::its_waiting_work: {
+        Runtime* runtime = owner->runtime.get();
+        owner.reset();
+        runtime->shutdown();
+        break;
+      }
     }
     EXPECT_EQ(gone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the work waiting in the runtime outlived its shutdown";
