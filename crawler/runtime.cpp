@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/detail/reactor.hpp>
+#include <boost/asio/detail/scheduler.hpp>
 #include <boost/asio/io_context.hpp>
 #include <spdlog/spdlog.h>
 
@@ -19,8 +21,25 @@ namespace {
 thread_local std::weak_ptr<Runtime> current_runtime;
 }
 
+// The loop of a stopped runtime destroys the handlers still waiting in it
+// (coroutine frames on timers and sockets, posted work never run) at once
+// rather than with the loop itself, which those frames may keep alive
+// through the shares they hold of the runtime's owner. Only the queue and
+// the reactor are shut down, not the whole context: a shut-down strand
+// destroys whatever is posted to it inline, and the waiting primitives
+// post under their own locks (a frame destroyed there would take the same
+// lock again). Work handed to the loop from then on, and work waiting in a
+// strand, is destroyed with the loop.
+struct Loop : boost::asio::io_context {
+  void destroy_waiting_work() {
+    namespace detail = boost::asio::detail;
+    if (boost::asio::has_service<detail::reactor>(*this)) boost::asio::use_service<detail::reactor>(*this).shutdown();
+    boost::asio::use_service<detail::scheduler>(*this).shutdown();
+  }
+};
+
 struct Runtime::Impl {
-  boost::asio::io_context context;
+  Loop context;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
   std::unique_ptr<core::async::BlockingPool> blocking;
   std::unique_ptr<core::async::BlockingPool> store_lane;
@@ -73,6 +92,10 @@ void Runtime::stop_and_join(Impl& impl) {
   for (auto& t : impl.threads) t.join();
   impl.blocking->shutdown();
   impl.store_lane->shutdown();
+  // After the pools: a job's completion posted to the loop is destroyed
+  // with the rest, and a frame's destructor handing work to a pool is
+  // refused.
+  impl.context.destroy_waiting_work();
 }
 
 void Runtime::shutdown() {
@@ -104,7 +127,10 @@ void Runtime::shutdown() {
     reaper->detach();
     return;
   }
-  stop_and_join(*impl_);
+  // The waiting work destroyed may hold the last share of this runtime:
+  // the state outlives it until the shutdown ends.
+  const std::shared_ptr<Impl> impl = impl_;
+  stop_and_join(*impl);
 }
 
 }  // namespace quarnel::crawler
