@@ -17,7 +17,7 @@ bool Semaphore::try_acquire() {
 void Semaphore::release() {
   std::lock_guard lock(waiters_.mutex());
   ++permits_;
-  waiters_.wake_all_locked();
+  waiters_.wake_ready_locked();
 }
 
 std::size_t Semaphore::available() const {
@@ -48,13 +48,13 @@ Awaitable<void> Semaphore::acquire() {
     if (failure) {
       queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
       // The next in line may be able to go now.
-      waiters_.wake_all_locked();
+      waiters_.wake_ready_locked();
       std::rethrow_exception(failure);
     }
     if (my_turn()) {
       queue_.pop_front();
       --permits_;
-      if (permits_ > 0 && !queue_.empty()) waiters_.wake_all_locked();
+      if (permits_ > 0 && !queue_.empty()) waiters_.wake_ready_locked();
       co_return;
     }
   }

@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -114,6 +115,34 @@ TEST(Semaphore, NeverMorePermitsInUseThanGiven) {
   EXPECT_LE(peak.load(), 3);
   EXPECT_GE(peak.load(), 1);
   EXPECT_EQ(semaphore.available(), 3u);
+}
+
+// A page pipeline may hold dozens of waiters: each release must resume the
+// one next in line, not every waiter only for the rest to wait again. The
+// handlers one release sets running are counted on a one-thread context.
+TEST(Semaphore, AReleaseResumesOnlyTheWaiterNextInLine) {
+  asio::io_context context;
+  Semaphore semaphore(0);
+  constexpr int kWaiters = 20;
+  std::vector<int> order;
+  for (int i = 0; i < kWaiters; ++i) {
+    asio::co_spawn(
+        context,
+        [&semaphore, &order, i]() -> Awaitable<void> {
+          co_await semaphore.acquire();
+          order.push_back(i);
+        },
+        asio::detached);
+  }
+  context.poll();
+  ASSERT_TRUE(order.empty());
+  for (int released = 1; released <= 3; ++released) {
+    semaphore.release();
+    const std::size_t handlers = context.poll();
+    EXPECT_EQ(order.size(), static_cast<std::size_t>(released));
+    EXPECT_LT(handlers, 5u) << "release " << released;
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct Waiter {
   Outcome outcome = Outcome::woken;
   bool linked = false;
   std::list<std::shared_ptr<Waiter>>::iterator position;
+  // The waiter's readiness test, in its suspended coroutine's frame, which
+  // `fire` keeps alive while the waiter is linked.
+  const std::function<bool()>* ready = nullptr;
   // Posts the coroutine's resumption to its own executor.
   std::function<void(Outcome)> fire;
 };
@@ -95,6 +98,16 @@ WaitList::~WaitList() {
 
 std::mutex& WaitList::mutex() const { return state_->mutex; }
 
+void WaitList::wake_ready_locked() {
+  for (auto it = state_->waiters.begin(); it != state_->waiters.end();) {
+    std::shared_ptr<Waiter> w = *it++;  // finishing it unlinks it
+    if (!w->ready || !(*w->ready)()) continue;
+    std::function<void(Outcome)> fire;
+    state_->finish_locked(*w, Outcome::woken, fire);
+    if (fire) fire(Outcome::woken);
+  }
+}
+
 void WaitList::wake_all_locked() {
   while (!state_->waiters.empty()) {
     std::shared_ptr<Waiter> w = state_->waiters.front();
@@ -140,6 +153,7 @@ Awaitable<WaitStatus> WaitList::wait(std::function<bool()> ready,
       return;
     }
     waiter->fire = std::move(fire);
+    waiter->ready = &ready;
     waiter->position = state->waiters.insert(state->waiters.end(), waiter);
     waiter->linked = true;
   };

@@ -48,6 +48,10 @@ class WaitList {
 
   // Resumes every current waiter with `woken`. The caller holds mutex().
   void wake_all_locked();
+  // Resumes only the current waiters whose readiness test holds now (tested
+  // here, under mutex(), which the caller holds): for a state change that
+  // lets one waiter on, so the others are not resumed only to wait again.
+  void wake_ready_locked();
 
   struct State;
 
