@@ -27,9 +27,11 @@ std::vector<DuplicateRef> duplicates_of(const core::PageRecord& record) {
   return out;
 }
 
-// The stored body read in the charset the crawl read it in (the response's
+// The stored body read by the crawl's charset rule (the response's
 // Content-Type, a byte-order mark, the page's own declaration: a style
-// sheet's @charset).
+// sheet's @charset). A sheet that declares nothing was read in its linking
+// page's encoding, which the crawl file does not keep: shown by the rest of
+// the rule.
 std::optional<std::string> body_text(const std::vector<std::uint8_t>& body, const core::FetchResult& fetch) {
   if (body.empty()) return std::nullopt;
   const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
