@@ -105,12 +105,7 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
   // only writes.
   auto inputs = std::make_shared<FetchedUrl>(std::move(fetched));
   std::shared_ptr<const PageContext> shared_context = context->page_context;
-  // The processing thread is given back as the job ends, on the pool's
-  // thread: the next page need not wait for this task to resume.
-  core::async::Semaphore::Permit taken = co_await context->pipeline.processing();
-  auto thread = std::make_shared<core::async::Semaphore::Permit>(std::move(taken));
-  auto job = [shared_context, store, inputs, thread] {
-    const core::async::Semaphore::Permit held = std::move(*thread);
+  auto job = [shared_context, store, inputs] {
     PageJobResult out;
     // Running out of memory on one page (a huge document, a plug-in) fails
     // that page, recorded with what was fetched but no body, not the crawl.
@@ -137,8 +132,9 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;
   };
-  thread.reset();  // the job holds it now
+  core::async::Semaphore::Permit thread = co_await context->pipeline.processing();
   auto processed = co_await blocking(runtime, std::move(job));
+  thread.reset();
   if (!processed) {
     crawler.fail_crawl("processing " + inputs->claimed.url + " panicked: " + processed.error(),
                        Failure{FailureCause::worker});

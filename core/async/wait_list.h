@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 enum class WaitStatus {
   ready,      // the readiness test held (checked under the lock)
-  woken,      // wake_all_locked ran; the caller tests its state again
+  woken,      // a wake ran (wake_all_locked, wake_ready_locked); the caller tests its state again
   timed_out,  // the deadline passed first
 };
 
