@@ -22,14 +22,19 @@ thread_local std::weak_ptr<Runtime> current_runtime;
 }
 
 // The loop of a stopped runtime destroys the handlers still waiting in it
-// (coroutine frames on timers and sockets, posted work never run) at once
-// rather than with the loop itself, which those frames may keep alive
-// through the shares they hold of the runtime's owner. Only the queue and
-// the reactor are shut down, not the whole context: a shut-down strand
-// destroys whatever is posted to it inline, and the waiting primitives
-// post under their own locks (a frame destroyed there would take the same
-// lock again). Work handed to the loop from then on, and work waiting in a
-// strand, is destroyed with the loop.
+// on the loop's own executor (coroutine frames on timers and sockets,
+// posted work never run) at once rather than with the loop itself, which
+// those frames may keep alive through the shares they hold of the
+// runtime's owner. Only the queue and the reactor are shut down, not the
+// whole context: a shut-down strand destroys whatever is posted to it
+// inline, and the waiting primitives post under their own locks (a frame
+// destroyed there would take the same lock again). A frame spawned on a
+// strand is not reached: its unwinding is posted to the strand, which
+// keeps it until the loop goes, as does work handed to the loop from then
+// on.
+#if defined(BOOST_ASIO_HAS_IO_URING_AS_DEFAULT)
+#error "the runtime's shutdown reaches the epoll reactor's waiting work; with io_uring it must reach that queue instead"
+#endif
 struct Loop : boost::asio::io_context {
   void destroy_waiting_work() {
     namespace detail = boost::asio::detail;
