@@ -434,7 +434,7 @@ class TagScanner {
   std::string_view doc_;
   const TagFilter& filter_;
   HtmlScan& out_;
-  core::Encoding encoding_;
+  core::Encoding encoding_;  // its style text's, UTF-8 once the document is masked
   std::string name_;
   std::vector<Attribute> attributes_;
   std::size_t used_ = 0;
@@ -469,10 +469,12 @@ HtmlScan scan_html(std::string_view document, const TagFilter& filter, core::Enc
   }
   // ISO-2022-JP writes its two-byte characters in ASCII bytes, quotes and
   // angle brackets among them; the scan reads the masked copy, the ranges
-  // it finds are the document's.
+  // it finds are the document's. Its style text is masked with the rest.
   const std::optional<std::string> masked =
       encoding == core::Encoding::kIso2022Jp ? masked_for_scan(document, encoding) : std::nullopt;
-  TagScanner(masked ? std::string_view(*masked) : document, filter, out, encoding).run();
+  TagScanner(masked ? std::string_view(*masked) : document, filter, out,
+             masked ? core::Encoding::kUtf8 : encoding)
+      .run();
   return out;
 }
 

@@ -189,8 +189,7 @@ std::optional<std::string_view> fetched_content_type(const core::FetchResult& fe
 }
 
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch) {
-  const std::string_view body(reinterpret_cast<const char*>(fetch.body.data()), fetch.body.size());
-  return decode_html(body, fetched_content_type(fetch));
+  return decode_fetched_body(fetch, std::string_view::npos);
 }
 
 DecodedHtml decode_fetched_body(const core::FetchResult& fetch, std::size_t max_bytes) {

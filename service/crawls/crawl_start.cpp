@@ -18,7 +18,6 @@
 #include "service/crawls/crawl_secrets.h"
 #include "service/imports/import_file.h"
 #include "service/service.h"
-#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "core/config/redact.h"
 #include "core/url_utils/start_credentials.h"
