@@ -92,13 +92,36 @@ struct FetchedUrl {
   fetch::RenderOutcome rendered;
 };
 
+// A page's turn: its links offered to the frontier, then the page handed to
+// the writer. The task of another page may run it, so it holds what it uses.
+Awaitable<void> hand_on_page(std::shared_ptr<CrawlerShared> crawler, std::shared_ptr<Runtime> runtime,
+                             std::shared_ptr<WriterChannel> writer, std::shared_ptr<PageJobResult> processed) {
+  std::shared_ptr<CrawlStore> store = crawler->store;
+  std::unique_ptr<ProcessedPage> page = std::move(processed->page);
+  if (!page->candidates.empty()) {
+    // Queued before the page reaches the writer: the flush that writes the
+    // page writes these rows with it.
+    auto enqueue = [store, candidates = frontier_urls(std::move(page->candidates))] {
+      return store->enqueue(candidates);
+    };
+    auto queued = co_await frontier_call(*runtime, *store, std::move(enqueue));
+    if (auto failure = failure_text(queued)) {
+      crawler->fail_crawl("frontier write failed: " + *failure, Failure{FailureCause::storage});
+      co_return;
+    }
+  }
+  WriterMessage message = writer::Page{std::move(page), std::move(processed->encoded)};
+  if (!co_await writer->send(std::move(message))) {
+    crawler->fail_crawl("writer stopped unexpectedly", Failure{FailureCause::storage});
+  }
+}
+
 // From the page job to the hand-off to the writer. The URL stays counted in
 // `active` until this ends, so an empty frontier still means nothing more can
 // come while it runs.
 Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fetched,
                            std::shared_ptr<PagePipeline::Place> place) {
   CrawlerShared& crawler = *context->crawler;
-  Runtime& runtime = *context->runtime;
   std::shared_ptr<CrawlStore> store = crawler.store;
 
   // The page job also encodes the record for the store, so the writer lane
@@ -132,37 +155,19 @@ Awaitable<void> finish_url(std::shared_ptr<WorkerContext> context, FetchedUrl fe
     if (out.encoded) keep_writer_summary(out.page->record);
     return out;
   };
-  core::async::Semaphore::Permit thread = co_await context->pipeline.processing();
-  auto processed = co_await blocking(runtime, std::move(job));
-  thread.reset();
+  auto processed = co_await context->pipeline.process(std::move(job));
   if (!processed) {
     crawler.fail_crawl("processing " + inputs->claimed.url + " panicked: " + processed.error(),
                        Failure{FailureCause::worker});
     co_return;
   }
-  std::unique_ptr<ProcessedPage> page = std::move(processed->page);
-
   // The frontier and the writer see the pages in the order they were
   // handed on.
-  co_await place->turn();
-  if (!page->candidates.empty()) {
-    // Queued before the page reaches the writer: the flush that writes the
-    // page writes these rows with it.
-    auto enqueue = [store, candidates = frontier_urls(std::move(page->candidates))] {
-      return store->enqueue(candidates);
-    };
-    auto queued = co_await frontier_call(runtime, *store, std::move(enqueue));
-    if (auto failure = failure_text(queued)) {
-      crawler.fail_crawl("frontier write failed: " + *failure, Failure{FailureCause::storage});
-      co_return;
-    }
-  }
-
-  WriterMessage message = writer::Page{std::move(page), std::move(processed->encoded)};
-  if (!co_await context->writer->send(std::move(message))) {
-    crawler.fail_crawl("writer stopped unexpectedly", Failure{FailureCause::storage});
-  }
-  place->finish();
+  auto step = [crawler = context->crawler, runtime = context->runtime, writer = context->writer,
+               result = std::make_shared<PageJobResult>(std::move(*processed))] {
+    return hand_on_page(crawler, runtime, writer, result);
+  };
+  co_await place->hand_on(std::move(step));
 }
 
 // Runs the page's processing and hand-off as a task of its own on

@@ -21,8 +21,9 @@
 namespace quarnel::crawler {
 
 struct WorkerContext {
-  WorkerContext(std::size_t external_width, std::size_t processing_width, std::size_t pages_in_flight)
-      : external(external_width), pipeline(processing_width, pages_in_flight) {}
+  WorkerContext(std::size_t external_width, core::async::BlockingPool& processing_pool,
+                std::size_t processing_width, std::size_t pages_in_flight)
+      : external(external_width), pipeline(processing_pool, processing_width, pages_in_flight) {}
 
   std::shared_ptr<CrawlerShared> crawler;
   std::shared_ptr<const PageContext> page_context;

@@ -1,6 +1,7 @@
 // PagePipeline: fetched pages on their way from the connections to the
 // writer. Their processing runs on at most `width` pool threads at once, so
-// the connections keep fetching while pages are parsed and checked. At most
+// the connections keep fetching while pages are parsed and checked; a thread
+// that ends one page goes straight on to the next waiting. At most
 // `capacity` pages are between their hand-off and the writer: a connection
 // whose page finds no room waits, so fetching stops while processing falls
 // behind and memory stays bounded. Pages reach the frontier and the writer in
@@ -9,60 +10,91 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 
-#include "core/async/channel.h"
+#include "core/async/blocking_pool.h"
+#include "core/async/pool_lane.h"
 #include "core/async/semaphore.h"
+#include "core/async/wait_list.h"
 
 namespace quarnel::crawler {
 
 class PagePipeline {
  public:
-  PagePipeline(std::size_t width, std::size_t capacity);
+  PagePipeline(core::async::BlockingPool& pool, std::size_t width, std::size_t capacity);
   PagePipeline(const PagePipeline&) = delete;
   PagePipeline& operator=(const PagePipeline&) = delete;
+
+  // What one page does at its turn (its frontier offer and its hand-off to
+  // the writer). It must own what it uses: another page's task may run it.
+  using Step = std::function<core::async::Awaitable<void>()>;
 
   // One page's place, from its hand-off until it has reached the writer or
   // been abandoned; it counts against the capacity until then.
   class Place {
    public:
     Place() = default;
-    Place(Place&&) noexcept = default;
-    Place& operator=(Place&&) noexcept;
+    Place(Place&& other) noexcept;
+    Place& operator=(Place&& other) noexcept;
     ~Place() { finish(); }
 
-    // Ends when every page handed on before this one has finished.
-    core::async::Awaitable<void> turn();
-    // This page has reached the writer (or is abandoned): the next one may
-    // go, and its room is free. Idempotent.
+    // Runs `step` once every page handed on before this one has had its step
+    // or been abandoned, and ends when it has run. The task still handing on
+    // the page before runs it, and those after it that are ready, one after
+    // another: pages whose processing is done do not wait a turn of the event
+    // loop each, one behind the other. At most once a place.
+    core::async::Awaitable<void> hand_on(Step step);
+    // Frees the room; a step not yet begun is dropped and the pages after
+    // this one go on without it. Idempotent.
     void finish();
 
    private:
     friend class PagePipeline;
+    PagePipeline* pipeline_ = nullptr;
+    std::uint64_t turn_ = 0;
     core::async::Semaphore::Permit room_;
-    std::shared_ptr<core::async::Channel<bool>> previous_;
-    std::shared_ptr<core::async::Channel<bool>> own_;
   };
 
   // Waits for room, then takes the next place in the order.
   core::async::Awaitable<Place> admit();
-  // A processing thread for one page; released with the permit.
-  core::async::Awaitable<core::async::Semaphore::Permit> processing() { return width_.acquire_permit(); }
+  // Runs one page's processing on the pipeline's threads (see run_blocking);
+  // a page stopped before its turn on them is not processed.
+  template <class F>
+  auto process(F job) {
+    return core::async::run_blocking(lane_, std::move(job));
+  }
 
   // Pages handed on and not yet finished.
   std::size_t in_flight() const { return capacity_ - room_.available(); }
-  std::size_t width() const { return width_count_; }
+  std::size_t width() const { return lane_.width(); }
   std::size_t capacity() const { return capacity_; }
 
  private:
-  const std::size_t width_count_;
+  enum class SlotState { waiting, ready, running, done };
+  struct Slot {
+    SlotState state = SlotState::waiting;
+    Step step;
+  };
+
+  // Under the order list's mutex.
+  Slot* slot_locked(std::uint64_t turn);
+  bool done_locked(std::uint64_t turn);
+  void drop_done_locked();
+  // Runs the steps from the oldest place on while they are ready.
+  core::async::Awaitable<void> drain();
+
   const std::size_t capacity_;
-  core::async::Semaphore width_;
+  core::async::PoolLane lane_;
   core::async::Semaphore room_;
-  std::mutex order_mutex_;
-  // Closed when the page handed on last has finished.
-  std::shared_ptr<core::async::Channel<bool>> last_;
+  // Its mutex guards the slots, the first slot's turn and `draining_`; the
+  // places' tasks wait on it for their turn or their step's end.
+  core::async::WaitList order_;
+  std::deque<Slot> slots_;  // from the oldest place not yet done
+  std::uint64_t first_turn_ = 0;
+  bool draining_ = false;
 };
 
 // Pages processed at once for `configured` (0: one per processor core).

@@ -282,7 +282,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
   // after it, and the room lets the other threads go on meanwhile.
   const std::size_t width = processing_width(crawler->tuning.processing_width);
   const std::size_t in_flight = crawler->tuning.pages_in_flight ? crawler->tuning.pages_in_flight : 4 * width;
-  auto context = std::make_shared<WorkerContext>(external_lane_width(threads), width, in_flight);
+  auto context =
+      std::make_shared<WorkerContext>(external_lane_width(threads), runtime->blocking(), width, in_flight);
   context->crawler = crawler;
   context->page_context = page_context;
   context->fetch = seams.fetch;

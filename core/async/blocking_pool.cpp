@@ -176,21 +176,29 @@ struct JobState {
   WaitList waiters;
   bool done = false;
   std::optional<BlockingError> error;
+  // The awaiting coroutine has stopped waiting.
+  std::atomic<bool> abandoned{false};
 };
 
 }  // namespace
 
-Awaitable<std::optional<BlockingError>> run_blocking_erased(BlockingPool& pool,
-                                                           std::function<void()> job) {
+namespace detail {
+
+Awaitable<std::optional<BlockingError>> run_posted(std::function<bool(std::function<void()>)> post,
+                                                  std::function<void()> job, bool skip_abandoned) {
   auto state = std::make_shared<JobState>();
-  bool posted = pool.post([state, job = std::move(job)]() mutable {
+  bool posted = post([state, skip_abandoned, job = std::move(job)]() mutable {
     std::optional<BlockingError> error;
-    try {
-      job();
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "unknown exception";
+    if (skip_abandoned && state->abandoned.load(std::memory_order_acquire)) {
+      error = "no longer awaited";
+    } else {
+      try {
+        job();
+      } catch (const std::exception& e) {
+        error = e.what();
+      } catch (...) {
+        error = "unknown exception";
+      }
     }
     job = nullptr;  // what the closure holds is released on the pool thread
     std::lock_guard lock(state->waiters.mutex());
@@ -199,11 +207,24 @@ Awaitable<std::optional<BlockingError>> run_blocking_erased(BlockingPool& pool,
     state->waiters.wake_all_locked();
   });
   if (!posted) co_return BlockingError("the blocking pool is shut down");
+  // Set however this frame ends: a cancelled wait leaves it here.
+  struct Abandon {
+    JobState& state;
+    ~Abandon() { state.abandoned.store(true, std::memory_order_release); }
+  } abandon{*state};
   for (;;) {
     co_await state->waiters.wait([&state] { return state->done; });
     std::lock_guard lock(state->waiters.mutex());
     if (state->done) co_return state->error;
   }
+}
+
+}  // namespace detail
+
+Awaitable<std::optional<BlockingError>> run_blocking_erased(BlockingPool& pool,
+                                                           std::function<void()> job) {
+  return detail::run_posted([&pool](std::function<void()> posted) { return pool.post(std::move(posted)); },
+                            std::move(job), /*skip_abandoned=*/false);
 }
 
 }  // namespace quarnel::core::async

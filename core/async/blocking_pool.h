@@ -65,12 +65,17 @@ std::string worker_thread_failed(const std::string& message);
 
 namespace detail {
 
+// Hands the wrapped `job` to `post` and waits for it; with `skip_abandoned`
+// the job is not run when its waiter has gone before it begins.
+Awaitable<std::optional<BlockingError>> run_posted(std::function<bool(std::function<void()>)> post,
+                                                  std::function<void()> job, bool skip_abandoned);
+
 template <class R>
 using BlockingValue = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
 
-template <class R>
+template <class R, class Pool>
 Awaitable<Result<BlockingValue<R>, BlockingError>> run_blocking_shared(
-    BlockingPool& pool, std::shared_ptr<std::function<R()>> fn) {
+    Pool& pool, std::shared_ptr<std::function<R()>> fn) {
   using V = BlockingValue<R>;
   using Out = Result<V, BlockingError>;
   // Shared so that a closure outliving a cancelled wait still has its slot.
@@ -94,14 +99,14 @@ Awaitable<Result<BlockingValue<R>, BlockingError>> run_blocking_shared(
 
 }  // namespace detail
 
-// Runs `f()` on the pool and returns its value (std::monostate for void), or
+// Runs `f()` on the pool (or a PoolLane of one) and returns its value (std::monostate for void), or
 // the error text "worker thread failed: {}" when it threw or the pool refused
 // it. `f` may be move-only.
 //
 // With g++ 12, pass an owning closure as a named variable: temporaries with
 // destructors inside a co_await expression can be destroyed twice there.
-template <class F, class R = std::invoke_result_t<F&>>
-Awaitable<Result<detail::BlockingValue<R>, BlockingError>> run_blocking(BlockingPool& pool, F f) {
+template <class Pool, class F, class R = std::invoke_result_t<F&>>
+Awaitable<Result<detail::BlockingValue<R>, BlockingError>> run_blocking(Pool& pool, F f) {
   auto holder = std::make_shared<F>(std::move(f));
   auto fn = std::make_shared<std::function<R()>>([holder]() -> R { return (*holder)(); });
   return detail::run_blocking_shared<R>(pool, std::move(fn));

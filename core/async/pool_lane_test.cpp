@@ -1,0 +1,148 @@
+#include "core/async/pool_lane.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/async/test_runtime.h"
+
+namespace quarnel::core::async {
+namespace {
+
+using testing::TestRuntime;
+
+// Jobs given in order from one coroutine each, on a one-thread runtime, so
+// the order they are given in is the order they were spawned.
+TEST(PoolLane, RunsAtMostItsWidthAtOnceAndStartsThemInTheOrderGiven) {
+  TestRuntime runtime(1);
+  BlockingPool pool(8);
+  PoolLane lane(pool, 3);
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::mutex mutex;
+  std::vector<int> started;
+  for (int i = 0; i < 24; ++i) {
+    runtime.spawn([&, i]() -> Awaitable<void> {
+      auto job = [&, i] {
+        {
+          std::lock_guard lock(mutex);
+          started.push_back(i);
+        }
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --running;
+        return i;
+      };
+      auto r = co_await run_blocking(lane, std::move(job));
+      EXPECT_TRUE(r.ok() && *r == i);
+    });
+  }
+  runtime.run();
+  EXPECT_EQ(most.load(), 3);
+  std::vector<int> in_order(24);
+  for (int i = 0; i < 24; ++i) in_order[i] = i;
+  EXPECT_EQ(started, in_order);
+}
+
+// The point of the lane: a thread that ends one job takes the next waiting
+// one itself, with no trip through the event loop between them.
+TEST(PoolLane, AThreadThatEndsAJobGoesStraightOnToTheNextWaiting) {
+  TestRuntime runtime(2);
+  BlockingPool pool(4);
+  PoolLane lane(pool, 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::atomic<int> given{0};
+  for (int i = 0; i < 6; ++i) {
+    runtime.spawn([&, i]() -> Awaitable<void> {
+      auto job = [&, i] {
+        if (i == 0) released.wait();
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+      };
+      ++given;
+      auto r = co_await run_blocking(lane, std::move(job));
+      EXPECT_TRUE(r.ok());
+    });
+  }
+  std::thread releaser([&] {
+    while (given.load() < 6) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release.set_value();
+  });
+  runtime.run();
+  releaser.join();
+  ASSERT_EQ(threads.size(), 6u);
+  for (const auto& id : threads) EXPECT_EQ(id, threads.front());
+}
+
+TEST(PoolLane, AJobWhoseWaiterStoppedWaitingBeforeItBeganIsNotRun) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  TestRuntime runtime(2);
+  BlockingPool pool(2);
+  PoolLane lane(pool, 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> blocker_ran{false};
+  std::atomic<bool> abandoned_ran{false};
+  std::atomic<bool> last_ran{false};
+  runtime.spawn([&]() -> Awaitable<void> {
+    auto blocker = [&, released] {
+      released.wait();
+      blocker_ran = true;
+    };
+    auto first = co_await run_blocking(lane, std::move(blocker));
+    EXPECT_TRUE(first.ok());
+  });
+  runtime.spawn([&]() -> Awaitable<void> {
+    // Waits behind the blocker, and gives up before its turn.
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(5));
+    auto abandoned = [&] { abandoned_ran = true; };
+    auto r = co_await (run_blocking(lane, std::move(abandoned)) || timer.async_wait(boost::asio::use_awaitable));
+    EXPECT_EQ(r.index(), 1u);
+    auto last = [&] { last_ran = true; };
+    release.set_value();
+    auto third = co_await run_blocking(lane, std::move(last));
+    EXPECT_TRUE(third.ok());
+  });
+  runtime.run();
+  EXPECT_TRUE(blocker_ran.load());
+  EXPECT_FALSE(abandoned_ran.load());
+  EXPECT_TRUE(last_ran.load());
+}
+
+TEST(PoolLane, OnAShutDownPoolTheJobIsRefused) {
+  TestRuntime runtime(1);
+  BlockingPool pool(1);
+  PoolLane lane(pool, 2);
+  pool.shutdown();
+  runtime.spawn([&]() -> Awaitable<void> {
+    auto r = co_await run_blocking(lane, [] { return 1; });
+    EXPECT_FALSE(r.ok());
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), "worker thread failed: the blocking pool is shut down");
+    }
+    // The refused job gave its place back: the next is refused the same way,
+    // not queued behind a runner that never started.
+    auto again = co_await run_blocking(lane, [] { return 2; });
+    EXPECT_FALSE(again.ok());
+  });
+  runtime.run();
+}
+
+}  // namespace
+}  // namespace quarnel::core::async
