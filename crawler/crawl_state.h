@@ -83,7 +83,7 @@ struct EngineTuning {
   std::chrono::milliseconds progress_interval{250};
   std::chrono::milliseconds idle_wait{20};
   std::uint64_t writer_batch_size = 100;
-  // Pages processed at once (0: one per processor core), and pages between
+  // Pages processed at once (0: see processing_width), and pages between
   // their fetch and the writer (0: four times that); see PagePipeline.
   std::size_t processing_width = 0;
   std::size_t pages_in_flight = 0;

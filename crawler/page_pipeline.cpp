@@ -70,7 +70,21 @@ core::async::Awaitable<void> PagePipeline::Place::hand_on(Step step) {
     }
     (void)co_await pipeline.order_.wait(mine);
   }
-  if (drains) co_await pipeline.drain();
+  if (drains) {
+    // Whatever ends the drain early (a cancellation before it began, a step
+    // that failed), the next in line may drain once this one has let go.
+    struct LetGo {
+      PagePipeline* pipeline;
+      ~LetGo() {
+        if (!pipeline) return;
+        std::lock_guard lock(pipeline->order_.mutex());
+        pipeline->draining_ = false;
+        pipeline->order_.wake_ready_locked();
+      }
+    } let_go{&pipeline};
+    co_await pipeline.drain();
+    let_go.pipeline = nullptr;  // the drain let go itself
+  }
   finish();
 }
 
@@ -102,9 +116,7 @@ core::async::Awaitable<void> PagePipeline::drain() {
       std::lock_guard lock(order_.mutex());
       if (Slot* slot = slot_locked(turn)) slot->state = SlotState::done;
       drop_done_locked();
-      if (failure) draining_ = false;
-      // The step's own place, and after a failure the next in line.
-      order_.wake_ready_locked();
+      order_.wake_ready_locked();  // the step's own place
     }
     if (failure) std::rethrow_exception(failure);
   }
@@ -142,8 +154,12 @@ core::async::Awaitable<PagePipeline::Place> PagePipeline::admit() {
 
 std::size_t processing_width(std::size_t configured) {
   if (configured != 0) return configured;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores != 0 ? cores : 1;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // The crawl's own busy threads keep cores of their own: the connections'
+  // and above all the store lane's, through which every page passes one
+  // after another, and which pages processed on every core would starve.
+  const std::size_t kept = std::min<std::size_t>(3, cores / 4);
+  return cores - kept;
 }
 
 }  // namespace quarnel::crawler

@@ -83,7 +83,8 @@ class PagePipeline {
   Slot* slot_locked(std::uint64_t turn);
   bool done_locked(std::uint64_t turn);
   void drop_done_locked();
-  // Runs the steps from the oldest place on while they are ready.
+  // Runs the steps from the oldest place on while they are ready, and lets
+  // go of the drain when none is; a failure leaves that to the caller.
   core::async::Awaitable<void> drain();
 
   const std::size_t capacity_;
@@ -97,7 +98,8 @@ class PagePipeline {
   bool draining_ = false;
 };
 
-// Pages processed at once for `configured` (0: one per processor core).
+// Pages processed at once for `configured` (0: one per processor core, less
+// up to three that the crawl's other threads keep: a quarter of them).
 std::size_t processing_width(std::size_t configured);
 
 }  // namespace quarnel::crawler

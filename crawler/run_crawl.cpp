@@ -276,8 +276,8 @@ Awaitable<core::Result<void, core::CoreError>> run_crawl(std::shared_ptr<Crawler
     crawler->warn("max_rps " + (error == std::errc() ? std::string(rate, end) : std::string("?")) +
                   " in the crawl's configuration is no rate: running with no rate limit");
   }
-  // Pages are processed on as many pool threads as there are cores, apart
-  // from the connections. Four times that many may wait between fetch and
+  // Pages are processed on about as many pool threads as there are cores
+  // (see processing_width), apart from the connections. Four times that many may wait between fetch and
   // writer: as pages reach the writer in order, a slow page holds back those
   // after it, and the room lets the other threads go on meanwhile.
   const std::size_t width = processing_width(crawler->tuning.processing_width);

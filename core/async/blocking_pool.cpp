@@ -161,6 +161,8 @@ void BlockingPool::shutdown() {
   }
 }
 
+std::size_t BlockingPool::queued() const { return impl_->queued.load(std::memory_order_relaxed); }
+
 std::size_t BlockingPool::thread_count() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->threads.size();

@@ -48,6 +48,8 @@ class BlockingPool {
 
   // The threads running now.
   std::size_t thread_count() const;
+  // Closures waiting for a thread now (a hint: it may change at once).
+  std::size_t queued() const;
 
  private:
   struct Impl;

@@ -5,30 +5,40 @@
 
 namespace quarnel::core::async {
 
-struct PoolLane::State {
+struct PoolLane::State : std::enable_shared_from_this<PoolLane::State> {
+  explicit State(BlockingPool& on) : pool(on) {}
+  BlockingPool& pool;
   std::mutex mutex;
   std::deque<std::function<void()>> waiting;
   std::size_t running = 0;
 
-  // Runs `job`, then what waits, until nothing does; the thread is the
-  // pool's for as long.
+  // Runs `job`, then what waits, until nothing does. While the pool has
+  // other work waiting, the next job goes to the back of the pool's queue
+  // instead, so a lane kept full never keeps a fixed pool's threads from
+  // the rest of its work.
   void run_from(std::function<void()> job) {
     for (;;) {
       job();
       job = nullptr;
-      std::lock_guard lock(mutex);
-      if (waiting.empty()) {
-        --running;
-        return;
+      {
+        std::lock_guard lock(mutex);
+        if (waiting.empty()) {
+          --running;
+          return;
+        }
+        job = std::move(waiting.front());
+        waiting.pop_front();
       }
-      job = std::move(waiting.front());
-      waiting.pop_front();
+      if (pool.queued() == 0) continue;
+      auto runner = [state = shared_from_this(), job]() mutable { state->run_from(std::move(job)); };
+      if (pool.post(std::move(runner))) return;
+      // A pool shutting down runs what it has: this job too, here.
     }
   }
 };
 
 PoolLane::PoolLane(BlockingPool& pool, std::size_t width)
-    : pool_(pool), width_(width ? width : 1), state_(std::make_shared<State>()) {}
+    : pool_(pool), width_(width ? width : 1), state_(std::make_shared<State>(pool)) {}
 
 bool PoolLane::post(std::function<void()> job) {
   {

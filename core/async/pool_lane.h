@@ -1,7 +1,9 @@
 // PoolLane: a share of a blocking pool for one kind of work. At most `width`
-// of its closures run at once, in the order given; a thread that ends one
-// goes straight on to the next waiting, so a lane kept full keeps its threads
-// busy without a trip through the event loop between two closures. A closure
+// of its closures run at once, started in about the order given; a thread
+// that ends one goes straight on to the next waiting, so a lane kept full
+// keeps its threads busy without a trip through the event loop between two
+// closures. Only while the pool has no other work waiting, though: else the
+// next closure queues behind that work. A closure
 // whose awaiting coroutine stopped waiting before the closure began is not
 // run: its result would only be discarded.
 #pragma once

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,23 +21,16 @@ namespace {
 
 using testing::TestRuntime;
 
-// Jobs given in order from one coroutine each, on a one-thread runtime, so
-// the order they are given in is the order they were spawned.
-TEST(PoolLane, RunsAtMostItsWidthAtOnceAndStartsThemInTheOrderGiven) {
-  TestRuntime runtime(1);
+TEST(PoolLane, RunsAtMostItsWidthAtOnce) {
+  TestRuntime runtime(2);
   BlockingPool pool(8);
   PoolLane lane(pool, 3);
   std::atomic<int> running{0};
   std::atomic<int> most{0};
-  std::mutex mutex;
-  std::vector<int> started;
+  std::atomic<int> done{0};
   for (int i = 0; i < 24; ++i) {
     runtime.spawn([&, i]() -> Awaitable<void> {
       auto job = [&, i] {
-        {
-          std::lock_guard lock(mutex);
-          started.push_back(i);
-        }
         const int now = ++running;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -47,26 +41,24 @@ TEST(PoolLane, RunsAtMostItsWidthAtOnceAndStartsThemInTheOrderGiven) {
       };
       auto r = co_await run_blocking(lane, std::move(job));
       EXPECT_TRUE(r.ok() && *r == i);
+      ++done;
     });
   }
   runtime.run();
+  EXPECT_EQ(done.load(), 24);
   EXPECT_EQ(most.load(), 3);
-  std::vector<int> in_order(24);
-  for (int i = 0; i < 24; ++i) in_order[i] = i;
-  EXPECT_EQ(started, in_order);
 }
 
 // The point of the lane: a thread that ends one job takes the next waiting
 // one itself, with no trip through the event loop between them.
 TEST(PoolLane, AThreadThatEndsAJobGoesStraightOnToTheNextWaiting) {
-  TestRuntime runtime(2);
+  TestRuntime runtime(1);  // one thread: the coroutines run in the order spawned
   BlockingPool pool(4);
   PoolLane lane(pool, 1);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::mutex mutex;
   std::vector<std::thread::id> threads;
-  std::atomic<int> given{0};
   for (int i = 0; i < 6; ++i) {
     runtime.spawn([&, i]() -> Awaitable<void> {
       auto job = [&, i] {
@@ -74,25 +66,61 @@ TEST(PoolLane, AThreadThatEndsAJobGoesStraightOnToTheNextWaiting) {
         std::lock_guard lock(mutex);
         threads.push_back(std::this_thread::get_id());
       };
-      ++given;
       auto r = co_await run_blocking(lane, std::move(job));
       EXPECT_TRUE(r.ok());
     });
   }
-  std::thread releaser([&] {
-    while (given.load() < 6) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Runs once the six have given their jobs and wait: the first holds the
+  // lane's one thread, the other five wait in the lane.
+  runtime.spawn([&]() -> Awaitable<void> {
     release.set_value();
+    co_return;
   });
   runtime.run();
-  releaser.join();
   ASSERT_EQ(threads.size(), 6u);
   for (const auto& id : threads) EXPECT_EQ(id, threads.front());
 }
 
+// A fixed pool shared with other work: a full lane does not keep its threads
+// from that work, which goes before the lane's next job.
+TEST(PoolLane, OtherWorkOnThePoolGoesBeforeTheLanesNextJob) {
+  TestRuntime runtime(1);
+  BlockingPool pool(1);
+  PoolLane lane(pool, 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    order.push_back(std::move(what));
+  };
+  runtime.spawn([&]() -> Awaitable<void> {
+    auto first = [&] {
+      released.wait();
+      note("lane 1");
+    };
+    (void)co_await run_blocking(lane, std::move(first));
+  });
+  runtime.spawn([&]() -> Awaitable<void> {
+    auto second = [&] { note("lane 2"); };
+    (void)co_await run_blocking(lane, std::move(second));
+  });
+  runtime.spawn([&]() -> Awaitable<void> {
+    // Queued on the pool behind the lane's running job, before the lane's next.
+    EXPECT_TRUE(pool.post([&] { note("other"); }));
+    release.set_value();
+    co_return;
+  });
+  runtime.run();
+  pool.shutdown();  // "other" has run
+  const std::vector<std::string> expected = {"lane 1", "other", "lane 2"};
+  EXPECT_EQ(order, expected);
+}
+
 TEST(PoolLane, AJobWhoseWaiterStoppedWaitingBeforeItBeganIsNotRun) {
   using namespace boost::asio::experimental::awaitable_operators;
-  TestRuntime runtime(2);
+  TestRuntime runtime(1);  // the blocker is given first
   BlockingPool pool(2);
   PoolLane lane(pool, 1);
   std::promise<void> release;
