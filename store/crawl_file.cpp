@@ -131,6 +131,7 @@ StoreResult<core::CrawlConfig> CrawlFile::settle_connection(sqlite::Connection& 
 CrawlFile::CrawlFile(Token, fs::path path, std::unique_ptr<sqlite::Connection> writer,
                      core::CrawlConfig config)
     : path_(std::move(path)),
+      checkpointer_(std::make_unique<WalCheckpointer>([this] { return open_for_checkpoints(); })),
       writer_(std::move(writer)),
       config_(std::make_shared<const core::CrawlConfig>(std::move(config))) {
   store_html_.store(config_->store_html);
@@ -365,6 +366,9 @@ StoreResult<void> CrawlFile::close() {
   std::unique_lock lock(writer_mutex_);
   if (!writer_) return {};
   WriterLock writer(*this, std::move(lock), *writer_);
+  // Its connection goes first: the writer's close is then the file's last,
+  // and its checkpoints below find the log to themselves.
+  checkpointer_->stop();
   // A file only read holds nothing to write: its URL index was never loaded
   // and no page is buffered, so loading the index only to flush nothing and
   // drop it would make closing a large crawl take seconds.
@@ -454,6 +458,14 @@ void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
   }
 }
 
+std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
+  if (!identity_ || read_only_ || immutable_) return nullptr;
+  auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs, links_);
+  // The name given to another file: its log is not this one's to write back.
+  if (!connection || !opened_file_is(**connection, path_, *identity_)) return nullptr;
+  return std::move(*connection);
+}
+
 void CrawlFile::fold_if_owed() {
   if (!identity_ || !fold_owed_.exchange(false, std::memory_order_acq_rel)) return;
   before_open(path_);
@@ -463,6 +475,7 @@ void CrawlFile::fold_if_owed() {
   // Tried again at the next read given back rather than waited for here,
   // on a reader's thread.
   (void)(*connection)->set_busy_timeout(0);
+  auto quiet = checkpointer_->hold();
   auto busy = (*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   if (!busy || *busy != 0) fold_owed_.store(true, std::memory_order_release);
 }
@@ -564,7 +577,9 @@ void CrawlFile::fold_unfolded(sqlite::Connection& writer, bool closing) {
   // Without waiting: a read under way in another program leaves it to the
   // next change, the close, or whoever next finds the file unheld.
   (void)writer.set_busy_timeout(0);
+  auto quiet = checkpointer_->hold();
   auto busy = writer.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  quiet.unlock();
   (void)writer.set_busy_timeout(kBusyMs);
   if (busy && *busy == 0) {
     folded_changes_ = changes;
@@ -864,7 +879,9 @@ StoreResult<bool> CrawlFile::fold_log() {
   if (auto r = flush(*writer); !r) return core::fail(std::move(r).error());
   // A read under way is not waited for long: the last one given back folds.
   QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kFoldBusyMs));
+  auto quiet = checkpointer_->hold();
   auto busy = writer->connection().query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  quiet.unlock();
   QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kBusyMs));
   if (!busy) return core::fail(storage_error(busy.error()));
   const bool folded = *busy == 0;

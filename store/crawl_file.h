@@ -40,6 +40,7 @@
 #include "store/error_pages.h"
 #include "store/file_identity.h"
 #include "store/side_files.h"
+#include "store/wal_checkpointer.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/link_figures.h"
@@ -450,6 +451,9 @@ class CrawlFile {
   // Loads the index on its first use; takes the writer lock when it must.
   StoreResult<void> ensure_index();
   StoreResult<void> load_index(sqlite::Connection& connection);
+  // The connection the log is written back through off the writer's thread;
+  // null unless it is this file's own.
+  std::unique_ptr<sqlite::Connection> open_for_checkpoints() const;
   // For a lock from lock_writer(): URLs waiting in the index are written.
   StoreResult<void> write_pending_urls(sqlite::Connection& connection);
   // At the release of such a lock: URLs its holder added join the index.
@@ -460,6 +464,8 @@ class CrawlFile {
   const std::filesystem::path path_;
 
   mutable std::mutex writer_mutex_;
+  // Declared before the writer, which its hook points into, so it goes after.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
   std::unique_ptr<sqlite::Connection> writer_;  // null once closed
 
   mutable std::mutex buffer_mutex_;

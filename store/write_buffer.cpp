@@ -161,6 +161,8 @@ StoreResult<void> CrawlFile::flush_pending() {
 
 StoreResult<void> CrawlFile::flush(WriterLock& writer) {
   sqlite::Connection& db = writer.connection();
+  // A run's batches: their log is written back off this thread.
+  if (!read_only_ && !immutable_) checkpointer_->attach(db);
   if (index_broken_.load(std::memory_order_acquire)) {
     return core::fail(StoreError::storage("the in-memory URL index is out of step with the file"));
   }

@@ -1,0 +1,107 @@
+#include "store/wal_checkpointer.h"
+
+#include <sqlite3.h>
+
+#include "core/async/thread_start.h"
+
+namespace quarnel::store {
+
+WalCheckpointer::WalCheckpointer(Opener opener) : opener_(std::move(opener)) {}
+
+WalCheckpointer::~WalCheckpointer() { stop(); }
+
+void WalCheckpointer::attach(sqlite::Connection& writer) {
+  if (attached_) return;
+  attached_ = true;
+  // Replaces SQLite's automatic checkpoint, which is a hook of the same kind.
+  sqlite3_wal_hook(writer.handle(), &WalCheckpointer::on_commit, this);
+}
+
+int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int frames) {
+  auto& checkpointer = *static_cast<WalCheckpointer*>(self);
+  if (frames < kAskAt) {
+    checkpointer.asked_at_ = 0;  // the log was started again
+    return SQLITE_OK;
+  }
+  if (frames < kWriteBackAt && frames < checkpointer.asked_at_ + kAskAt) return SQLITE_OK;
+  if (frames < kWriteBackAt && checkpointer.ask()) {
+    checkpointer.asked_at_ = frames;
+    return SQLITE_OK;
+  }
+  // What the thread has not written back yet, written back here, after the
+  // thread's checkpoint under way: the log is then whole in the file, and
+  // the next transaction starts it again from its beginning.
+  auto quiet = checkpointer.hold();
+  (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  checkpointer.asked_at_ = frames;
+  return SQLITE_OK;
+}
+
+bool WalCheckpointer::ask() {
+  std::lock_guard lock(mutex_);
+  if (stopped_ || cannot_run_) return false;
+  if (!thread_.joinable()) {
+    auto started = core::async::start_thread("the crawl file's log checkpoints", [this] { run(); });
+    if (!started) {
+      cannot_run_ = true;
+      return false;
+    }
+    thread_ = std::move(*started);
+  }
+  asked_ = true;
+  wake_.notify_one();
+  return true;
+}
+
+void WalCheckpointer::run() {
+  std::unique_ptr<sqlite::Connection> connection;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return asked_ || stopped_; });
+      if (stopped_) break;
+      asked_ = false;
+    }
+    std::lock_guard running(run_mutex_);
+    if (!connection) {
+      connection = opener_();
+      // A connection learns that the file keeps a log from its first read;
+      // until then a checkpoint of it does nothing.
+      if (connection && !connection->query_int64("PRAGMA schema_version")) connection.reset();
+    }
+    if (!connection) {
+      std::lock_guard lock(mutex_);
+      cannot_run_ = true;
+      break;
+    }
+    // Passive: it copies what no reader still needs and never waits, so it
+    // holds up neither the writer nor a reader.
+    if (sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+        SQLITE_OK) {
+      std::lock_guard lock(mutex_);
+      ++made_;
+    }
+  }
+  std::lock_guard running(run_mutex_);
+  connection.reset();
+}
+
+std::unique_lock<std::mutex> WalCheckpointer::hold() { return std::unique_lock(run_mutex_); }
+
+void WalCheckpointer::stop() {
+  std::thread thread;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    thread = std::move(thread_);
+  }
+  wake_.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+int WalCheckpointer::checkpoints_made() const {
+  std::lock_guard lock(mutex_);
+  return made_;
+}
+
+}  // namespace quarnel::store
