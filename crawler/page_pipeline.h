@@ -1,7 +1,8 @@
 // PagePipeline: fetched pages on their way from the connections to the
 // writer. Their processing runs on at most `width` pool threads at once, so
 // the connections keep fetching while pages are parsed and checked; a thread
-// that ends one page goes straight on to the next waiting. At most
+// that ends one page goes straight on to the next waiting, unless other work
+// waits for the pool. At most
 // `capacity` pages are between their hand-off and the writer: a connection
 // whose page finds no room waits, so fetching stops while processing falls
 // behind and memory stays bounded. Pages reach the frontier and the writer in

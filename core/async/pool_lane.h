@@ -21,8 +21,9 @@ namespace quarnel::core::async {
 
 class PoolLane {
  public:
-  // `pool` must outlive the lane's post calls, not the closures: those keep
-  // what they need of the lane themselves.
+  // `pool` must outlive the lane and every closure given to it: a thread
+  // that ends one hands the next back to the pool. The closures keep what
+  // they need of the lane themselves.
   PoolLane(BlockingPool& pool, std::size_t width);
   PoolLane(const PoolLane&) = delete;
   PoolLane& operator=(const PoolLane&) = delete;

@@ -35,7 +35,9 @@ TEST(PoolLane, RunsAtMostItsWidthAtOnce) {
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The first ones wait for each other, so the width is reached.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (most.load() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         --running;
         return i;
       };
