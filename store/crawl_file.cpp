@@ -234,7 +234,8 @@ StoreResult<void> CrawlFile::apply_pragmas(sqlite::Connection& connection, bool 
       QUARNEL_TRY_STORE((*mode)->run());
     }
     QUARNEL_TRY_STORE(connection.exec("PRAGMA synchronous=NORMAL"));
-    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=4000"));
+    // The mark at which a crawl's writer asks for its log to be written back.
+    QUARNEL_TRY_STORE(connection.exec("PRAGMA wal_autocheckpoint=" + std::to_string(WalCheckpointer::kAskAt)));
     QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-65536"));
   } else {
     QUARNEL_TRY_STORE(connection.exec("PRAGMA cache_size=-32768"));
@@ -459,10 +460,15 @@ void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
 }
 
 std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
-  if (!identity_ || read_only_ || immutable_) return nullptr;
+  if (!identity_ || !log_identity_.wal || read_only_ || immutable_) return nullptr;
+  const auto own_log = [this] { return log_identity(path_).wal == log_identity_.wal; };
+  if (!own_log()) return nullptr;
   auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs, links_);
   // The name given to another file: its log is not this one's to write back.
   if (!connection || !opened_file_is(**connection, path_, *identity_)) return nullptr;
+  // Its first read opens the log by name: another file's log put there
+  // meanwhile would be written into this file.
+  if (!(*connection)->query_int64("PRAGMA schema_version") || !own_log()) return nullptr;
   return std::move(*connection);
 }
 

@@ -4,8 +4,10 @@
 // log into the file and syncs both, tens of milliseconds in which a crawl's
 // writer stores nothing. Here that commit only asks this thread; the writer
 // copies the log itself only where the thread cannot run, or where the log
-// has grown on to a second, higher mark, so the log stays bounded whatever
-// happens on the thread.
+// has grown on to a second, higher mark, so the log stays as bounded as
+// SQLite keeps it, whatever happens on the thread (a reader that holds an
+// old snapshot keeps it growing either way). The thread's connection is the
+// file's and its log's own, or none: see CrawlFile::open_for_checkpoints.
 #pragma once
 
 #include <condition_variable>
