@@ -459,9 +459,10 @@ void CrawlFile::give_back(std::unique_ptr<sqlite::Connection> connection) {
   }
 }
 
-std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
-  if (!identity_ || !log_identity_.wal || read_only_ || immutable_) return nullptr;
-  const auto own_log = [this] { return log_identity(path_).wal == log_identity_.wal; };
+std::unique_ptr<sqlite::Connection> CrawlFile::open_own_connection() const {
+  if (!identity_) return nullptr;
+  // Unknown (no log beside the file when it was opened): the file alone is checked.
+  const auto own_log = [this] { return !log_identity_.wal || log_identity(path_).wal == log_identity_.wal; };
   if (!own_log()) return nullptr;
   auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs, links_);
   // The name given to another file: its log is not this one's to write back.
@@ -472,17 +473,22 @@ std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
   return std::move(*connection);
 }
 
+std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
+  if (!log_identity_.wal || read_only_ || immutable_) return nullptr;
+  return open_own_connection();
+}
+
 void CrawlFile::fold_if_owed() {
   if (!identity_ || !fold_owed_.exchange(false, std::memory_order_acq_rel)) return;
   before_open(path_);
-  auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs, links_);
-  // The name given to another file: its log is not this one's to fold.
-  if (!connection || !opened_file_is(**connection, path_, *identity_)) return;
+  // Another file at the name, or another file's log: not this one's to fold.
+  auto connection = open_own_connection();
+  if (!connection) return;
   // Tried again at the next read given back rather than waited for here,
   // on a reader's thread.
-  (void)(*connection)->set_busy_timeout(0);
+  (void)connection->set_busy_timeout(0);
   auto quiet = checkpointer_->hold();
-  auto busy = (*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+  auto busy = connection->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   if (!busy || *busy != 0) fold_owed_.store(true, std::memory_order_release);
 }
 

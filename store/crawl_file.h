@@ -451,8 +451,10 @@ class CrawlFile {
   // Loads the index on its first use; takes the writer lock when it must.
   StoreResult<void> ensure_index();
   StoreResult<void> load_index(sqlite::Connection& connection);
-  // The connection the log is written back through off the writer's thread;
-  // null unless it is this file's own.
+  // A second read-write connection by the file's name, read once: null
+  // unless the file and the log under its name are this file's own.
+  std::unique_ptr<sqlite::Connection> open_own_connection() const;
+  // The connection the log is written back through off the writer's thread.
   std::unique_ptr<sqlite::Connection> open_for_checkpoints() const;
   // For a lock from lock_writer(): URLs waiting in the index are written.
   StoreResult<void> write_pending_urls(sqlite::Connection& connection);

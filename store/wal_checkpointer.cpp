@@ -65,8 +65,8 @@ void WalCheckpointer::run() {
     std::lock_guard running(run_mutex_);
     if (!connection) {
       connection = opener_();
-      // A connection learns that the file keeps a log from its first read;
-      // until then a checkpoint of it does nothing.
+      // A connection learns that the file keeps a log from its first read
+      // (the opener may have made it); until then a checkpoint does nothing.
       if (connection && !connection->query_int64("PRAGMA schema_version")) connection.reset();
     }
     if (!connection) {
