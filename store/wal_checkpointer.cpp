@@ -19,10 +19,7 @@ void WalCheckpointer::attach(sqlite::Connection& writer) {
 
 int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int frames) {
   auto& checkpointer = *static_cast<WalCheckpointer*>(self);
-  if (frames < kAskAt || frames < checkpointer.asked_at_) {
-    checkpointer.asked_at_ = 0;  // the log was started again
-    if (frames < kAskAt) return SQLITE_OK;
-  }
+  if (frames < checkpointer.asked_at_) checkpointer.asked_at_ = 0;  // the log was started again
   if (frames < kWriteBackAt && frames < checkpointer.asked_at_ + kAskAt) return SQLITE_OK;
   if (frames < kWriteBackAt && checkpointer.ask()) {
     checkpointer.asked_at_ = frames;

@@ -30,15 +30,19 @@ struct PoolLane::State : std::enable_shared_from_this<PoolLane::State> {
         waiting.pop_front();
       }
       if (pool.queued() == 0) continue;
-      auto runner = [state = shared_from_this(), job]() mutable { state->run_from(std::move(job)); };
-      if (pool.post(std::move(runner))) return;
+      if (hand_to_pool(job)) return;
       // A pool shutting down runs what it has: this job too, here.
     }
+  }
+
+  // A thread of the pool for `job` and those waiting after it.
+  bool hand_to_pool(std::function<void()> job) {
+    return pool.post([state = shared_from_this(), job = std::move(job)]() mutable { state->run_from(std::move(job)); });
   }
 };
 
 PoolLane::PoolLane(BlockingPool& pool, std::size_t width)
-    : pool_(pool), width_(width ? width : 1), state_(std::make_shared<State>(pool)) {}
+    : width_(width ? width : 1), state_(std::make_shared<State>(pool)) {}
 
 bool PoolLane::post(std::function<void()> job) {
   {
@@ -49,8 +53,7 @@ bool PoolLane::post(std::function<void()> job) {
     }
     ++state_->running;
   }
-  auto runner = [state = state_, job = std::move(job)]() mutable { state->run_from(std::move(job)); };
-  if (pool_.post(std::move(runner))) return true;
+  if (state_->hand_to_pool(std::move(job))) return true;
   std::lock_guard lock(state_->mutex);
   --state_->running;
   return false;

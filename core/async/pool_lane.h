@@ -35,7 +35,6 @@ class PoolLane {
 
  private:
   struct State;
-  BlockingPool& pool_;
   const std::size_t width_;
   std::shared_ptr<State> state_;
 };
