@@ -435,7 +435,12 @@ void finish_link_graph(LinkGraph& graph, const std::vector<PageSummary>& summari
   sort_unique(graph.amp_pairs);
 
   const auto scores = scale_link_scores(compute_link_score(nodes, std::move(in), 0.85, 100, 1e-10));
-  for (std::size_t k = 0; k < page_of_node.size(); ++k) graph.stats[page_of_node[k]].link_score = scores[k];
+  // A page that never answered (no status) takes part in the walk, since
+  // links to it still spend their weight, but holds no rank of its own: a
+  // start URL where nothing listens is not the site's strongest page.
+  for (std::size_t k = 0; k < page_of_node.size(); ++k) {
+    if (summaries[page_of_node[k]].status != 0) graph.stats[page_of_node[k]].link_score = scores[k];
+  }
 }
 
 void link_findings(const LinkGraph& graph, const std::vector<PageSummary>& summaries,

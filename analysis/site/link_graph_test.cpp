@@ -245,6 +245,24 @@ TEST_F(LinkGraphTest, LinkScoresAreThoseOfTheScoreEdgeList) {
   EXPECT_NE(*g.stats[index_of(summaries, S + "p0")].link_score, *g.stats[index_of(summaries, S + "p1")].link_score);
 }
 
+// A start URL where nothing listens holds no rank, not the 100 of a single
+// node.
+TEST_F(LinkGraphTest, AStartPageThatNeverAnsweredHoldsNoRank) {
+  const auto g = build({page_summary(S, 0)}, {});
+  EXPECT_FALSE(stats(g, S).link_score);
+}
+
+// Links to a page that never answered still spend their weight, so the
+// others keep the ranks of the whole walk; that page holds none.
+TEST_F(LinkGraphTest, ALinkedPageThatNeverAnsweredHoldsNoRank) {
+  const auto g = build({page_summary(S + "a"), page_summary(S + "b"), page_summary(S + "down", 0)},
+                       {link(S + "a", S + "b"), link(S + "a", S + "down"), link(S + "b", S + "a")});
+  EXPECT_FALSE(stats(g, S + "down").link_score);
+  const auto want = scale_link_scores(compute_link_score(3, std::vector<ScoreEdge>{{0, 1}, {0, 2}, {1, 0}}, 0.85, 100, 1e-10));
+  EXPECT_EQ(stats(g, S + "a").link_score, want[0]);
+  EXPECT_EQ(stats(g, S + "b").link_score, want[1]);
+}
+
 TEST(UrlAuthority, Cases) {
   EXPECT_EQ(url_authority("https://a.test:8080/x?y#z"), "a.test:8080");
   EXPECT_EQ(url_authority("https://a.test?q"), "a.test");

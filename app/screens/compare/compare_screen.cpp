@@ -163,6 +163,10 @@ CompareScreen::CompareScreen(ScreenContext context, QWidget* parent)
 void CompareScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   follow_timer_->start();
+  // Another crawl may be on screen since the last look (a new one, or one
+  // opened from History) while the crawl state reads the same.
+  if (shown_before_) reload();
+  shown_before_ = true;
 }
 
 void CompareScreen::hideEvent(QHideEvent* event) {
@@ -198,7 +202,13 @@ void CompareScreen::reload() {
         // The picks follow their crawls, not their places in the list.
         const std::optional<std::pair<std::string, std::string>> before = picked_pair();
         std::optional<std::size_t> baseline = baseline_, current = current_;
-        if (before) {
+        if (!baseline_chosen_ && !current_chosen_) {
+          // Picks nobody chose are the list's defaults: chosen afresh, so a
+          // newer crawl on screen is the one compared, not the pair of the
+          // last look.
+          baseline.reset();
+          current.reset();
+        } else if (before) {
           baseline = find_crawl_index(crawls, before->first);
           current = find_crawl_index(crawls, before->second);
         }
@@ -207,6 +217,7 @@ void CompareScreen::reload() {
             apply_crawl_list(crawls_, {baseline, current}, context_.backend->take_pending_open(), listed.second);
         // A baseline that was not the list's default is a choice that stays.
         baseline_chosen_ = applied.start_compare || (baseline_chosen_ && applied.choices.baseline == baseline);
+        current_chosen_ = applied.start_compare || (current_chosen_ && applied.choices.current == current);
         baseline_ = applied.choices.baseline;
         current_ = applied.choices.current;
         drop_result_of_other_picks();
@@ -243,6 +254,7 @@ void CompareScreen::set_baseline(std::size_t index) {
 
 void CompareScreen::set_current(std::size_t index) {
   current_ = index;
+  current_chosen_ = true;
   // A preselected baseline of another site says nothing of this crawl: the
   // latest earlier crawl of its site is offered instead, when there is one.
   const bool baseline_fits = baseline_ && *baseline_ < crawls_.size() && index < crawls_.size() &&

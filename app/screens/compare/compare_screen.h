@@ -84,6 +84,10 @@ class CompareScreen : public QWidget {
   // crawl leaves it; a preselected one follows the current crawl's site.
   bool baseline_chosen_ = false;
   std::optional<std::size_t> current_;
+  // The user (or another screen's pair) chose the current crawl: it stays
+  // with its crawl; else it is the crawl on screen at every list load.
+  bool current_chosen_ = false;
+  bool shown_before_ = false;
   std::vector<StoredCrawlRow> crawls_;
   std::optional<CrawlComparison> result_;
   // The baseline's and the current crawl's files of the result.

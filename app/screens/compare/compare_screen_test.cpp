@@ -47,13 +47,20 @@ class ChangesBackend : public ForwardingBackend {
     return inner_->compare_crawls(first, second);
   }
   std::vector<StoredCrawlRow> list_crawls() override {
+    std::lock_guard lock(mutex);
     if (crawls) return *crawls;
     return inner_->list_crawls();
   }
+  std::optional<std::string> current_crawl_id() const override {
+    std::lock_guard lock(mutex);
+    if (on_screen) return on_screen;
+    return inner_->current_crawl_id();
+  }
   std::optional<CrawlComparison> canned;
   std::optional<std::vector<StoredCrawlRow>> crawls;
+  std::optional<std::string> on_screen;
   std::vector<std::pair<std::string, std::string>> asked;
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::optional<std::pair<std::string, std::string>> pending;
 };
 
@@ -109,6 +116,58 @@ TEST_F(CompareScreenTest, TheNewestCrawlIsComparedWithTheLastOneOfItsSite) {
   for (QWidget* w : screen_->findChildren<QWidget*>())
     cards += w->objectName().startsWith("stat-card-");
   EXPECT_EQ(cards, 9u);  // the findings cards too
+}
+
+// A new crawl of the site, on screen when Compare is shown again: the
+// preselected pair is chosen afresh (the new crawl against the one before
+// it of its site), while a pair the user picked stays with its crawls.
+TEST_F(CompareScreenTest, TheCrawlOnScreenIsComparedWithTheOneBeforeItOfItsSite) {
+  auto row = [](std::string name, std::string url) {
+    StoredCrawlRow r;
+    r.name = name;
+    r.path_text = "/c/" + name + ".quarnel";
+    r.start_url = std::move(url);
+    return r;
+  };
+  const StoredCrawlRow run2 = row("run2", "https://shop.test/"), run1 = row("run1", "https://shop.test/"),
+                       other = row("other", "https://else.test/");
+  {
+    std::lock_guard lock(backend_->mutex);
+    backend_->crawls = std::vector<StoredCrawlRow>{run2, other, run1};
+    backend_->on_screen = "run2";
+  }
+  open();
+  screen_->show();
+  settle();
+  ASSERT_EQ(screen_->current(), 0u);
+  ASSERT_EQ(screen_->baseline(), 2u);
+  screen_->hide();
+  {
+    std::lock_guard lock(backend_->mutex);
+    backend_->crawls = std::vector<StoredCrawlRow>{row("new", "https://shop.test/"), run2, other, run1};
+    backend_->on_screen = "new";
+  }
+  screen_->show();
+  ASSERT_TRUE(wait_until([&] { return screen_->crawls().size() == 4; }));
+  settle();
+  EXPECT_EQ(screen_->current(), 0u) << "the crawl on screen";
+  EXPECT_EQ(screen_->baseline(), 1u) << "the one before it of the same site";
+
+  // Picked by the user: a later list keeps the picks on their crawls.
+  screen_->set_current(3);
+  screen_->set_baseline(1);
+  screen_->hide();
+  {
+    std::lock_guard lock(backend_->mutex);
+    backend_->crawls = std::vector<StoredCrawlRow>{row("newest", "https://shop.test/"), row("new", "https://shop.test/"),
+                                                   run2, other, run1};
+    backend_->on_screen = "newest";
+  }
+  screen_->show();
+  ASSERT_TRUE(wait_until([&] { return screen_->crawls().size() == 5; }));
+  settle();
+  EXPECT_EQ(screen_->current(), 4u) << "run1, as picked";
+  EXPECT_EQ(screen_->baseline(), 2u) << "run2, as picked";
 }
 
 // A comparison's answer and a list load arrive while the baseline's menu is
