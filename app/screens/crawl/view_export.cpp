@@ -27,13 +27,12 @@ core::Tab tab_of_filter(const std::string& filter) {
 
 exporting::Cell grid_export_cell(const core::PageRecord& record, std::uint8_t column, LinkFigures figures) {
   if (link_figure_missing(figures, column)) return exporting::Cell();
-  const auto& columns = grid_columns();
-  if (column < columns.size() && columns[column].right_aligned) {
-    if (const std::optional<double> n = ui::cell_number(record, column)) {
-      const double whole = std::trunc(*n);
-      if (whole == *n && std::fabs(whole) < 9.0e15) return exporting::Cell::Int(static_cast<std::int64_t>(whole));
-      return exporting::Cell::Float(*n);
-    }
+  // Every figure is a number in the file, whatever side the grid draws it
+  // on (the hreflang count sits left, beside the languages).
+  if (const std::optional<double> n = ui::cell_number(record, column)) {
+    const double whole = std::trunc(*n);
+    if (whole == *n && std::fabs(whole) < 9.0e15) return exporting::Cell::Int(static_cast<std::int64_t>(whole));
+    return exporting::Cell::Float(*n);
   }
   return exporting::Cell::TextOrEmpty(ui::format_cell_value(record, column));
 }

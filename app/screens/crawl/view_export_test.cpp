@@ -8,6 +8,7 @@
 #include "app/backend/demo/demo_backend.h"
 #include "app/i18n/translate.h"
 #include "app/i18n/translation_store.h"
+#include "app/screens/crawl/column_catalogue.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::screens {
@@ -103,6 +104,30 @@ class CutPageBackend : public demo::DemoBackend {
 // The window's export of a tab whose figures a cut leaves short (title,
 // description, headings, words, structured data) says, as the engine's
 // exports do, that the page was cut: its empty cells are not the page's.
+// A figure is a number in the file even where the grid draws it on the left
+// (the hreflang count beside the languages); a text stays a text.
+TEST(ViewExport, EveryFigureIsWrittenAsANumber) {
+  core::PageRecord record;
+  record.url = "https://shop.test/";
+  record.fetch.status = 200;
+  record.data.emplace();
+  record.data->hreflang.resize(2);
+  record.data->word_count = 12;
+  record.inlinks = 3;
+  auto column = [](std::string_view id) {
+    const auto& columns = grid_columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].id == id) return static_cast<std::uint8_t>(i);
+    }
+    ADD_FAILURE() << id;
+    return std::uint8_t{0};
+  };
+  EXPECT_EQ(grid_export_cell(record, column("hreflang"), LinkFigures::all), exporting::Cell::Int(2));
+  EXPECT_EQ(grid_export_cell(record, column("word_count"), LinkFigures::all), exporting::Cell::Int(12));
+  EXPECT_EQ(grid_export_cell(record, column("inlinks"), LinkFigures::all), exporting::Cell::Int(3));
+  EXPECT_EQ(grid_export_cell(record, column("address"), LinkFigures::all), exporting::Cell::TextOrEmpty("https://shop.test/"));
+}
+
 TEST(ViewExport, ATabOfAPagesTextFiguresSaysItWasCut) {
   register_translations();
   set_current_locale("en");
