@@ -419,6 +419,11 @@ void SettingsScreen::follow_stored_settings(DesktopSettings now) {
   if (config_dialog_ && !(before.default_config == settings_.default_config)) {
     config_dialog_->follow_stored(before.default_config, settings_.default_config);
   }
+  // Another window's theme is this window's too: the choice ticked here is
+  // the one drawn.
+  if (before.theme != settings_.theme || before.custom_theme_path != settings_.custom_theme_path) {
+    apply_theme(settings_.theme, settings_.custom_theme_path);
+  }
   render();
 }
 

@@ -150,6 +150,19 @@ TEST_F(SettingsScreenTest, ASwitchStoresItselfAloneBesideAnotherWindowsChanges) 
   EXPECT_EQ(stored.confirm_on_quit, other.confirm_on_quit);
 }
 
+// Another window switches the theme: this one draws the theme it then ticks.
+TEST_F(SettingsScreenTest, AThemeAnotherWindowChoseIsDrawnHereToo) {
+  apply_theme(ThemeMode::Light, std::nullopt);
+  ASSERT_FALSE(active_theme_is_dark());
+  const DesktopSettings other_read = backend_->settings();
+  DesktopSettings other = other_read;
+  other.theme = ThemeMode::Dark;
+  ASSERT_TRUE(backend_->save_settings(other, other_read));
+  screen_->poll_status();
+  EXPECT_TRUE(settle_until([] { return active_theme_is_dark(); }));
+  apply_theme(ThemeMode::Light, std::nullopt);
+}
+
 // A refused value is not kept on the screen either: the next change saves
 // what is stored with that change alone.
 TEST_F(SettingsScreenTest, ARefusedSaveLeavesTheSettingAsItWas) {
