@@ -129,6 +129,11 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
   if (data.directives.nofollow || data.directives.none) s.flags |= nofollow;
 
   const bool html = s.has(is_html);
+  switch (page_word_language(data)) {
+    case core::text::WordLanguage::japanese: s.flags |= japanese_words; break;
+    case core::text::WordLanguage::chinese: s.flags |= chinese_words; break;
+    case core::text::WordLanguage::unknown: break;
+  }
   if (html) {
     if (data.is_amp) s.flags |= is_amp;
     if (data.amp_html_url && !trim(*data.amp_html_url).empty()) {
