@@ -161,8 +161,11 @@ std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::s
 }
 
 std::optional<std::string> page_main_keyword(const core::PageData& page) {
-  return shared_title_h1_phrase(first_non_blank(page.titles), first_non_blank(page.h1), page.lang,
-                                page_word_language(page));
+  return page_main_keyword(page, page_word_language(page));
+}
+
+std::optional<std::string> page_main_keyword(const core::PageData& page, core::text::WordLanguage words) {
+  return shared_title_h1_phrase(first_non_blank(page.titles), first_non_blank(page.h1), page.lang, words);
 }
 
 bool is_name_word(std::string_view segment) {
@@ -215,10 +218,14 @@ std::optional<std::string> named_in(const std::vector<std::string>& words, const
 }  // namespace
 
 std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword) {
+  return page_keyword_name(page, keyword, page_word_language(page));
+}
+
+std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword,
+                                             core::text::WordLanguage language) {
   std::vector<std::string> words;
   for (std::string_view word : split_white_space(keyword)) words.emplace_back(word);
   if (words.empty()) return std::nullopt;
-  const core::text::WordLanguage language = page_word_language(page);
   for (std::string_view text : {first_non_blank(page.h1), first_non_blank(page.titles)}) {
     const std::optional<std::string> name = named_in(name_words(text, language), words);
     if (!name) continue;

@@ -52,8 +52,10 @@ std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::s
                                                   const std::optional<std::string>& lang,
                                                   core::text::WordLanguage words = core::text::WordLanguage::unknown);
 
-// From the page's first non-blank title and H1 and its language.
+// From the page's first non-blank title and H1 and its language; `words`:
+// its page_word_language, when the caller has it already.
 std::optional<std::string> page_main_keyword(const core::PageData& page);
+std::optional<std::string> page_main_keyword(const core::PageData& page, core::text::WordLanguage words);
 
 // Whether a UAX #29 segment is a word of the link search: it begins with a
 // letter (an ASCII letter, or an Alphabetic character above U+00A9) or a
@@ -67,5 +69,7 @@ bool is_name_word(std::string_view segment);
 // "canyon backpack"); lower-cased, single-spaced. None when the page adds
 // no number to the keyword, or names it nowhere.
 std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword);
+std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword,
+                                             core::text::WordLanguage words);
 
 }  // namespace quarnel::analysis
