@@ -47,13 +47,27 @@ std::unique_ptr<const ChineseWordList> ChineseWordList::of_text(std::string text
   return list;
 }
 
+void ChineseWordList::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.length == 0) continue;
+    std::size_t at = hash_of(std::string_view(text_).substr(slot.offset, slot.length)) & mask;
+    while (slots_[at].length != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
 ChineseWordList::Slot& ChineseWordList::place(std::string_view word) {
+  if ((filled_ + 1) * 2 > slots_.size()) grow();
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash_of(word) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.length == 0) {
       slot.offset = static_cast<std::uint32_t>(word.data() - text_.data());
       slot.length = static_cast<std::uint32_t>(word.size());
+      ++filled_;
       return slot;
     }
     if (std::string_view(text_).substr(slot.offset, slot.length) == word) return slot;
@@ -74,12 +88,8 @@ void ChineseWordList::index() {
   if (text_.size() > std::numeric_limits<std::uint32_t>::max()) text_.clear();
   // Each line's word with its count; the words, and every prefix of them
   // (which the cut needs to know where to stop looking), keyed once.
-  struct Entry {
-    std::string_view word;
-    std::uint32_t count;
-  };
-  std::vector<Entry> entries;
-  std::size_t keys = 0;
+  slots_.assign(std::size_t{1} << 16, Slot{});
+  double total = 0;
   const std::string_view all(text_);
   for (std::size_t start = 0; start < all.size();) {
     std::size_t end = all.find('\n', start);
@@ -89,25 +99,18 @@ void ChineseWordList::index() {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t space = line.find(' ');
     if (space == 0 || space == std::string_view::npos || !is_valid_utf8(line.substr(0, space))) continue;
+    const std::string_view word = line.substr(0, space);
     std::string_view rest = line.substr(space + 1);
-    rest = rest.substr(0, rest.find(' '));
-    entries.push_back({line.substr(0, space), read_count(rest)});
-    for (char c : entries.back().word) keys += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  std::size_t size = 16;
-  while (size < keys * 2) size *= 2;
-  slots_.assign(size, Slot{});
-  double total = 0;
-  for (const Entry& entry : entries) {
+    const std::uint32_t count = read_count(rest.substr(0, rest.find(' ')));
     // A word listed twice keeps its last count, as the list's own reader does.
-    Slot& slot = place(entry.word);
-    if (slot.count == 0 && entry.count != 0) ++words_;
-    if (slot.count != 0 && entry.count == 0) --words_;
-    slot.count = entry.count;
-    total += entry.count;
-    for (std::size_t pos = 0; pos < entry.word.size();) {
-      next_code_point(entry.word, &pos);
-      if (pos < entry.word.size()) place(entry.word.substr(0, pos));
+    Slot& slot = place(word);
+    if (slot.count == 0 && count != 0) ++words_;
+    if (slot.count != 0 && count == 0) --words_;
+    slot.count = count;
+    total += count;
+    for (std::size_t pos = 0; pos < word.size();) {
+      next_code_point(word, &pos);
+      if (pos < word.size()) place(word.substr(0, pos));
     }
   }
   log_total_ = std::log(total > 0 ? total : 1.0);

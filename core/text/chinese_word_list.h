@@ -39,9 +39,11 @@ class ChineseWordList {
   void index();
   const Slot* find(std::string_view word) const;
   Slot& place(std::string_view word);
+  void grow();
 
   std::string text_;
-  std::vector<Slot> slots_;  // open addressing, a power of two long
+  std::vector<Slot> slots_;  // open addressing, a power of two long, at most half full
+  std::size_t filled_ = 0;
   std::size_t words_ = 0;
   double log_total_ = 0;
 };

@@ -19,6 +19,9 @@ namespace quarnel::core::text {
 namespace {
 
 bool dictionary_code_point(UChar32 c) {
+  // Han, Hiragana and Katakana all lie at U+2E80 and above: Latin text
+  // costs no script lookup.
+  if (c < 0x2E80) return false;
   // The prolonged sound mark and the kana iteration marks are Common or
   // Inherited by script, yet written only within Japanese words.
   if (c == 0x30FC || c == 0x309D || c == 0x309E || c == 0x30FD || c == 0x30FE || c == 0x3005) return true;
@@ -89,7 +92,7 @@ void visit_icu_run(std::string_view run, WordVisitor visit, void* context) {
 // that one is not installed.
 void visit_run(std::string_view run, WordLanguage language, const DictionarySegmenters& segmenters,
                WordVisitor visit, void* context) {
-  thread_local std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> ends;
   const JapaneseMorphemes* japanese =
       language == WordLanguage::japanese && segmenters.japanese != nullptr ? segmenters.japanese() : nullptr;
   const ChineseWordList* chinese =
@@ -102,10 +105,8 @@ void visit_run(std::string_view run, WordLanguage language, const DictionarySegm
     visit_icu_run(run, visit, context);
     return;
   }
-  // Copied out first: a visitor may tokenize another text on this thread.
-  const std::vector<std::uint32_t> cut = ends;
   std::uint32_t from = 0;
-  for (std::uint32_t to : cut) {
+  for (std::uint32_t to : ends) {
     const std::string_view word = run.substr(from, to - from);
     if (has_alphanumeric(word)) visit(context, word);
     from = to;
