@@ -61,17 +61,27 @@ std::string join_words(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::vector<std::string> tokenize_words(std::string_view text) {
+std::vector<std::string> tokenize_words(std::string_view text, core::text::WordLanguage language) {
   std::vector<std::string> out;
-  core::text::for_each_dictionary_word(text, [&](std::string_view segment) {
+  core::text::for_each_dictionary_word(text, language, [&](std::string_view segment) {
     std::string word = core::text::to_lower(segment);
     if (has_alphabetic(word)) out.push_back(std::move(word));
   });
   return out;
 }
 
-std::vector<std::string> leading_words(std::string_view text) {
-  std::vector<std::string> words = tokenize_words(text);
+core::text::WordLanguage page_word_language(const core::PageData& page) {
+  if (page.lang) {
+    if (const auto declared = core::text::word_language_of_tag(trim(*page.lang));
+        declared != core::text::WordLanguage::unknown) {
+      return declared;
+    }
+  }
+  return core::text::holds_kana(page.text) ? core::text::WordLanguage::japanese : core::text::WordLanguage::unknown;
+}
+
+std::vector<std::string> leading_words(std::string_view text, core::text::WordLanguage language) {
+  std::vector<std::string> words = tokenize_words(text, language);
   if (words.size() > kLeadingWords) words.resize(kLeadingWords);
   return words;
 }
@@ -118,15 +128,16 @@ std::optional<std::vector<std::string>> keyword_candidate(std::vector<std::strin
 }
 
 std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::string_view h1,
-                                                  const std::optional<std::string>& lang) {
+                                                  const std::optional<std::string>& lang,
+                                                  core::text::WordLanguage words) {
   const std::optional<std::string_view> code = stop_word_language(lang);
   // Chinese and Japanese have no list; their words are the dictionary's,
   // and a phrase of them is trimmed of none.
   static const StopWordList kNoStopWords{};
   if (!code && !dictionary_language(lang)) return std::nullopt;
   const StopWordList& stop_words = code ? *stop_words_for(*code) : kNoStopWords;
-  const std::vector<std::string> t = leading_words(title);
-  const std::vector<std::string> h = leading_words(h1);
+  const std::vector<std::string> t = leading_words(title, words);
+  const std::vector<std::string> h = leading_words(h1, words);
 
   std::optional<std::vector<std::string>> best;
   for (std::size_t f = 0; f < t.size(); ++f) {
@@ -142,7 +153,7 @@ std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::s
     }
   }
   if (!best) {
-    best = h.empty() ? keyword_candidate(leading_words(cut_at_separator(title)), stop_words)
+    best = h.empty() ? keyword_candidate(leading_words(cut_at_separator(title), words), stop_words)
                      : keyword_candidate(h, stop_words);
   }
   if (!best) return std::nullopt;
@@ -150,7 +161,11 @@ std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::s
 }
 
 std::optional<std::string> page_main_keyword(const core::PageData& page) {
-  return shared_title_h1_phrase(first_non_blank(page.titles), first_non_blank(page.h1), page.lang);
+  return page_main_keyword(page, page_word_language(page));
+}
+
+std::optional<std::string> page_main_keyword(const core::PageData& page, core::text::WordLanguage words) {
+  return shared_title_h1_phrase(first_non_blank(page.titles), first_non_blank(page.h1), page.lang, words);
 }
 
 bool is_name_word(std::string_view segment) {
@@ -164,9 +179,11 @@ bool is_name_word(std::string_view segment) {
 
 namespace {
 
-std::vector<std::string> name_words(std::string_view text) {
+// The words of the keyword's lookup: the dictionary's, as the keyword was
+// made of, numbers kept.
+std::vector<std::string> name_words(std::string_view text, core::text::WordLanguage language) {
   std::vector<std::string> out;
-  core::text::for_each_word_segment(text, [&](std::string_view segment) {
+  core::text::for_each_dictionary_word(text, language, [&](std::string_view segment) {
     if (is_name_word(segment)) out.push_back(core::text::to_lower(segment));
   });
   return out;
@@ -201,11 +218,16 @@ std::optional<std::string> named_in(const std::vector<std::string>& words, const
 }  // namespace
 
 std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword) {
+  return page_keyword_name(page, keyword, page_word_language(page));
+}
+
+std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword,
+                                             core::text::WordLanguage language) {
   std::vector<std::string> words;
   for (std::string_view word : split_white_space(keyword)) words.emplace_back(word);
   if (words.empty()) return std::nullopt;
   for (std::string_view text : {first_non_blank(page.h1), first_non_blank(page.titles)}) {
-    const std::optional<std::string> name = named_in(name_words(text), words);
+    const std::optional<std::string> name = named_in(name_words(text, language), words);
     if (!name) continue;
     if (*name == join_words(words)) return std::nullopt;
     return name;

@@ -11,16 +11,27 @@
 
 #include "analysis/stop_words.h"
 #include "core/records/page_data.h"
+#include "core/text/dictionary_words.h"
 
 namespace quarnel::analysis {
 
 // UAX #29 words, lower-cased with the full mapping, that hold a letter
 // (numbers such as "2024" are not words; "mp3" is); Chinese and Japanese
-// runs in the dictionary's words (core/text/dictionary_words.h).
-std::vector<std::string> tokenize_words(std::string_view text);
+// runs in the dictionary's words (core/text/dictionary_words.h), of
+// `language` where the text is a page's (page_word_language).
+std::vector<std::string> tokenize_words(std::string_view text,
+                                        core::text::WordLanguage language = core::text::WordLanguage::unknown);
+
+// The language whose dictionary reads a page's texts: its declared
+// language when that is Japanese or Chinese, else Japanese when its text
+// holds kana; every text of the page (title, headings, text, the texts of
+// its links) is read by it, so a keyword made of its title is found in its
+// text by the same words.
+core::text::WordLanguage page_word_language(const core::PageData& page);
 
 // The first 40 tokens.
-std::vector<std::string> leading_words(std::string_view text);
+std::vector<std::string> leading_words(std::string_view text,
+                                       core::text::WordLanguage language = core::text::WordLanguage::unknown);
 
 // The code of the stop-word list for a page language ("pt-BR" -> "pt"; no
 // language -> "en"); none when no list has that code.
@@ -38,10 +49,13 @@ std::optional<std::vector<std::string>> keyword_candidate(std::vector<std::strin
                                                           const StopWordList& stop_words);
 
 std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::string_view h1,
-                                                  const std::optional<std::string>& lang);
+                                                  const std::optional<std::string>& lang,
+                                                  core::text::WordLanguage words = core::text::WordLanguage::unknown);
 
-// From the page's first non-blank title and H1 and its language.
+// From the page's first non-blank title and H1 and its language; `words`:
+// its page_word_language, when the caller has it already.
 std::optional<std::string> page_main_keyword(const core::PageData& page);
+std::optional<std::string> page_main_keyword(const core::PageData& page, core::text::WordLanguage words);
 
 // Whether a UAX #29 segment is a word of the link search: it begins with a
 // letter (an ASCII letter, or an Alphabetic character above U+00A9) or a
@@ -55,5 +69,7 @@ bool is_name_word(std::string_view segment);
 // "canyon backpack"); lower-cased, single-spaced. None when the page adds
 // no number to the keyword, or names it nowhere.
 std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword);
+std::optional<std::string> page_keyword_name(const core::PageData& page, std::string_view keyword,
+                                             core::text::WordLanguage words);
 
 }  // namespace quarnel::analysis

@@ -97,6 +97,9 @@ TEST(MainKeyword, TheNameKeepsTheNumberThePageGivesTheKeyword) {
       {"Canyon 2 Backpack", "Canyon 2 Backpack", "canyon backpack", "canyon 2 backpack"},
       {"Red Shoes", "Red shoes for all", "red shoes", std::nullopt},
       {"Blue Widgets 2024 Sale", "Blue widgets", "blue widgets", std::nullopt},  // the H1 names no number
+      // Looked for by the words it is made of.
+      {"登山用品 5 | 山の店", "登山用品 5", "登山 用品", "登山 用品 5"},
+      {"轻量登山鞋 2 | 户外商店", "轻量登山鞋 2", "轻量 登山鞋", "轻量 登山鞋 2"},
   };
   for (const Case& c : cases) {
     core::PageData page;

@@ -129,6 +129,12 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
   if (data.directives.nofollow || data.directives.none) s.flags |= nofollow;
 
   const bool html = s.has(is_html);
+  const core::text::WordLanguage words = page_word_language(data);
+  switch (words) {
+    case core::text::WordLanguage::japanese: s.flags |= japanese_words; break;
+    case core::text::WordLanguage::chinese: s.flags |= chinese_words; break;
+    case core::text::WordLanguage::unknown: break;
+  }
   if (html) {
     if (data.is_amp) s.flags |= is_amp;
     if (data.amp_html_url && !trim(*data.amp_html_url).empty()) {
@@ -149,10 +155,10 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
   s.h2_hash = fingerprint_of_first(data.h2);
 
   if (html && page.is_internal) {
-    s.main_keyword = page_main_keyword(data);
+    s.main_keyword = page_main_keyword(data, words);
     if (s.main_keyword) {
       s.keyword_key = keyword_key(*s.main_keyword, data.lang);
-      s.keyword_name = page_keyword_name(data, *s.main_keyword);
+      s.keyword_name = page_keyword_name(data, *s.main_keyword, words);
     }
   }
   if (html) {

@@ -19,6 +19,7 @@
 #include "analysis/stop_words.h"
 #include "core/config/crawl_config.h"
 #include "core/records/page_record.h"
+#include "core/text/dictionary_words.h"
 #include "core/text/text_segmentation.h"
 
 namespace quarnel::analysis {
@@ -42,6 +43,10 @@ inline constexpr std::uint16_t canonicalised = 0x400;
 inline constexpr std::uint16_t is_amp = 0x800;
 // The canonical cannot be crawled (another scheme, not a URL): it names no page.
 inline constexpr std::uint16_t canonical_invalid = 0x1000;
+// The dictionary its Chinese and Japanese texts are read by
+// (page_word_language); neither: by each text's own kana.
+inline constexpr std::uint16_t japanese_words = 0x2000;
+inline constexpr std::uint16_t chinese_words = 0x4000;
 }  // namespace summary_flag
 
 struct PageSummary {
@@ -79,6 +84,11 @@ struct PageSummary {
   std::uint16_t final_status = 0;
 
   bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
+  core::text::WordLanguage word_language() const {
+    if (has(summary_flag::japanese_words)) return core::text::WordLanguage::japanese;
+    if (has(summary_flag::chinese_words)) return core::text::WordLanguage::chinese;
+    return core::text::WordLanguage::unknown;
+  }
   friend bool operator==(const PageSummary&, const PageSummary&) = default;
 };
 

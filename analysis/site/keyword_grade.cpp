@@ -87,22 +87,25 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
   } else {
     chosen = page_main_keyword(data);
   }
-  const Words k = chosen ? tokenize_words(*chosen) : Words{};
+  // Every text of the grade is read by the graded page's word language,
+  // the keyword too: 登山用品 is the same two words wherever it stands.
+  const core::text::WordLanguage language = page_word_language(data);
+  const Words k = chosen ? tokenize_words(*chosen, language) : Words{};
   if (!chosen || k.empty()) return std::optional<ContentGrade>(std::move(grade));
   grade.keyword = chosen;
 
   const std::string title = first_non_blank(data.titles);
   const std::string h1 = first_non_blank(data.h1);
   const std::string description = first_non_blank(data.meta_descriptions);
-  const Words title_words = tokenize_words(title);
-  const Words h1_words = tokenize_words(h1);
-  const Words description_words = tokenize_words(description);
-  const Words text_words = tokenize_words(data.text);
+  const Words title_words = tokenize_words(title, language);
+  const Words h1_words = tokenize_words(h1, language);
+  const Words description_words = tokenize_words(description, language);
+  const Words text_words = tokenize_words(data.text, language);
   const std::string path = url_path(url);
   std::string path_spaced = path;
   std::replace_if(path_spaced.begin(), path_spaced.end(),
                   [](char c) { return c == '-' || c == '/' || c == '.' || c == '_'; }, ' ');
-  const Words path_words = tokenize_words(path_spaced);
+  const Words path_words = tokenize_words(path_spaced, language);
 
   auto& checks = grade.checks;
   checks.push_back(check("keyword_in_title", 15, has_phrase(title_words, k), "title: " + title));
@@ -128,14 +131,14 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
   }
   {
     std::size_t with = 0;
-    for (const std::string& h2 : data.h2) with += all_words_present(tokenize_words(h2), k);
+    for (const std::string& h2 : data.h2) with += all_words_present(tokenize_words(h2, language), k);
     checks.push_back(check("keyword_in_h2", 5, with > 0,
                            std::to_string(with) + " of " + std::to_string(data.h2.size()) + " H2"));
   }
   {
     std::size_t with = 0;
     for (const core::ImageRef& image : data.images) {
-      if (image.alt) with += all_words_present(tokenize_words(*image.alt), k);
+      if (image.alt) with += all_words_present(tokenize_words(*image.alt, language), k);
     }
     GradeCheck c = check("keyword_in_image_alt", 5, with > 0,
                          std::to_string(with) + " of " + std::to_string(data.images.size()) + " images");
@@ -147,7 +150,7 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
     if (!links) return core::fail(std::move(links).error());
     std::size_t with = 0;
     for (const core::Link& link : *links) {
-      if (link.kind == core::LinkKind::hyperlink) with += all_words_present(tokenize_words(link.anchor), k);
+      if (link.kind == core::LinkKind::hyperlink) with += all_words_present(tokenize_words(link.anchor, language), k);
     }
     checks.push_back(check("inlink_anchor_with_keyword", 5, with > 0, std::to_string(with) + " inlink(s)"));
   }
@@ -161,9 +164,10 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
   term_options.skip_stopwords = true;
   if (auto r = reader.all_page_records([&](const core::PageRecord& page) {
         if (page.url == url || !page.is_internal || !page.data || page.data->text.empty()) return true;
-        if (!has_phrase(tokenize_words(page.data->text), k)) return true;
+        const core::text::WordLanguage peer_language = page_word_language(*page.data);
+        if (!has_phrase(tokenize_words(page.data->text, peer_language), k)) return true;
         peer_words.push_back(page.data->word_count);
-        count_text_ngrams(peer_terms, page.data->text, term_options);
+        count_text_ngrams(peer_terms, page.data->text, term_options, peer_language);
         return peer_words.size() < kMostPeers;
       });
       !r) {
@@ -172,15 +176,22 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
   grade.peers = peer_words.size();
 
   {
+    // The length is the page data's word count, by UAX #29's default rules
+    // (an ideograph a word); where the text has Chinese or Japanese words,
+    // which the other checks count by the dictionary, it says so.
     const std::uint64_t w = data.word_count;
+    const bool dictionary_text = std::any_of(text_words.begin(), text_words.end(), [](const std::string& word) {
+      return core::text::is_dictionary_segment(word);
+    });
+    const std::string words = std::to_string(w) + (dictionary_text ? " words by UAX #29" : " words");
     if (peer_words.size() < 3) {
       checks.push_back(check("content_length", 5, w >= 300,
-                             std::to_string(w) + " words (300 or more is expected without similar pages to compare)"));
+                             words + " (300 or more is expected without similar pages to compare)"));
     } else {
       std::sort(peer_words.begin(), peer_words.end());
       const std::uint64_t median = peer_words[peer_words.size() / 2];
       checks.push_back(check("content_length", 5, !(w * 5 < median * 4),
-                             std::to_string(w) + " words, the median of " + std::to_string(peer_words.size()) +
+                             words + ", the median of " + std::to_string(peer_words.size()) +
                                  " similar pages is " + std::to_string(median)));
     }
   }
@@ -209,7 +220,7 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
     std::vector<NgramRow> rows = ngram_rows(std::move(peer_terms), all);
     std::erase_if(rows, [&](const NgramRow& row) {
       return row.pages < min_pages || own.find(" " + row.ngram + " ") != std::string::npos ||
-             all_words_present(tokenize_words(row.ngram), k);
+             all_words_present(tokenize_words(row.ngram, language), k);
     });
     std::sort(rows.begin(), rows.end(), [](const NgramRow& a, const NgramRow& b) {
       if (a.pages != b.pages) return a.pages > b.pages;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/site/test_crawl.h"
+#include "core/text/word_break.h"
 
 namespace quarnel::analysis {
 namespace {
@@ -193,6 +194,29 @@ TEST_F(KeywordGradeTest, AJapanesePageIsGradedByItsWords) {
   EXPECT_EQ(find(given, "keyword_in_h1").status, CheckStatus::pass);
   EXPECT_EQ(find(given, "keyword_in_meta_description").status, CheckStatus::pass);
   EXPECT_EQ(find(given, "keyword_in_first_100_words").status, CheckStatus::pass);
+}
+
+// A Japanese page without a declared language: its title, H1, text and the
+// keyword are read by one word rule (its text holds kana), so the keyword
+// of ideographs alone is found in each; the length is the page data's
+// UAX #29 word count and says so.
+TEST_F(KeywordGradeTest, AJapanesePageIsGradedByOneWordRule) {
+  auto p = html_page(S + "shop");
+  core::PageData& d = *p.data;
+  d.titles = {"東京書店"};
+  d.h1 = {"東京書店"};
+  d.text = "東京書店で本を買いました。";
+  for (int i = 0; i < 30; ++i) d.text += "本を読みます。";
+  d.word_count = core::text::count_unicode_words(d.text);
+  crawl.add(p);
+  const ContentGrade g = grade(S + "shop", "東京書店");
+  EXPECT_EQ(find(g, "keyword_in_title").status, CheckStatus::pass);
+  EXPECT_EQ(find(g, "keyword_at_title_start").status, CheckStatus::pass);
+  EXPECT_EQ(find(g, "keyword_in_h1").status, CheckStatus::pass);
+  EXPECT_EQ(find(g, "keyword_density").detail, "1 time(s), 1.6% of the words");
+  EXPECT_EQ(find(g, "keyword_density").status, CheckStatus::pass);
+  EXPECT_EQ(find(g, "content_length").detail,
+            std::to_string(d.word_count) + " words by UAX #29 (300 or more is expected without similar pages to compare)");
 }
 
 TEST_F(KeywordGradeTest, MedianOfFourAndTheFixedRule) {

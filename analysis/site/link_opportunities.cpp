@@ -37,11 +37,19 @@ bool is_numeric(char32_t c) {
 }
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The full stops of Chinese and Japanese: "。", "！", "？", "．" and "｡".
+constexpr std::string_view kWideSentenceEnds[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xEF\xBC\x8E",
+                                                  "\xEF\xBD\xA1"};
+
+bool is_wide_sentence_end(char32_t c) {
+  return c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == 0xFF0E || c == 0xFF61;
+}
+
 // Whether a gap between two words separates them for the search.
 bool gap_breaks(std::string_view gap) {
   for (std::size_t pos = 0; pos < gap.size();) {
     const char32_t c = core::next_code_point(gap, &pos);
-    if (c == '\n' || c == '!' || c == '.' || c == '?') return true;
+    if (c == '\n' || c == '!' || c == '.' || c == '?' || is_wide_sentence_end(c)) return true;
     if (is_ascii_letter(c) || (c >= '0' && c <= '9') || is_alphabetic(c)) return true;
     if (c > 0xB1 && is_numeric(c)) return true;
   }
@@ -49,6 +57,26 @@ bool gap_breaks(std::string_view gap) {
 }
 
 bool is_sentence_end(char c) { return c == '\n' || c == '!' || c == '.' || c == '?'; }
+
+// The length of the sentence end that ends right before `at`, 0 when none.
+// Each wide one begins with a lead byte, so a match is never inside a character.
+std::size_t sentence_end_before(std::string_view text, std::size_t at) {
+  if (at == 0) return 0;
+  if (is_sentence_end(text[at - 1])) return 1;
+  for (std::string_view end : kWideSentenceEnds) {
+    if (at >= end.size() && text.substr(at - end.size(), end.size()) == end) return end.size();
+  }
+  return 0;
+}
+
+// The length of the sentence end that begins at `at`, 0 when none.
+std::size_t sentence_end_at(std::string_view text, std::size_t at) {
+  if (is_sentence_end(text[at])) return 1;
+  for (std::string_view end : kWideSentenceEnds) {
+    if (text.substr(at, end.size()) == end) return end.size();
+  }
+  return 0;
+}
 
 // Every run of Unicode white space as one space; nothing trimmed.
 std::string single_spaced(std::string_view text) {
@@ -157,10 +185,12 @@ std::uint64_t candidate_score(const std::optional<double>& link_score) {
 
 }  // namespace
 
-NormalisedText normalise_for_keywords(std::string_view page_text) {
+NormalisedText normalise_for_keywords(std::string_view page_text, core::text::WordLanguage language) {
   NormalisedText out;
   std::size_t gap_start = 0;
-  core::text::for_each_word_segment(page_text, [&](std::string_view segment) {
+  // The words the main keyword is made of (tokenize_words' rule), so that
+  // 登山用品 is found as the keyword "登山 用品".
+  core::text::for_each_dictionary_word(page_text, language, [&](std::string_view segment) {
     if (!is_name_word(segment)) return;
     const std::size_t start = static_cast<std::size_t>(segment.data() - page_text.data());
     if (!out.words.empty()) {
@@ -175,10 +205,10 @@ NormalisedText normalise_for_keywords(std::string_view page_text) {
 
 std::string mention_context(std::string_view text, std::size_t start, std::size_t end) {
   std::size_t before_start = start;
-  while (before_start > 0 && !is_sentence_end(text[before_start - 1])) --before_start;
+  while (before_start > 0 && sentence_end_before(text, before_start) == 0) --before_start;
   std::size_t after_end = end;
-  while (after_end < text.size() && !is_sentence_end(text[after_end])) ++after_end;
-  if (after_end < text.size()) ++after_end;  // the sentence end itself
+  while (after_end < text.size() && sentence_end_at(text, after_end) == 0) ++after_end;
+  if (after_end < text.size()) after_end += sentence_end_at(text, after_end);  // the sentence end itself
 
   std::string before = single_spaced(text.substr(before_start, start - before_start));
   const std::string mention = single_spaced(text.substr(start, end - start));
@@ -358,11 +388,12 @@ std::string single_separators(std::string text) {
 
 namespace {
 
-std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearch& state, std::string_view written) {
+std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearch& state, std::string_view written,
+                                                          core::text::WordLanguage language) {
   // A line break inside a link's text is no sentence end.
   const std::string collapsed = core::text::collapse_white_space(written);
   const std::string_view anchor = collapsed;
-  const NormalisedText normalised = normalise_for_keywords(anchor);
+  const NormalisedText normalised = normalise_for_keywords(anchor, language);
   if (normalised.words.empty()) return std::nullopt;
   bool holds_keyword = false;
   counted_matches(state.search, normalised.text, [&](const KeywordMatch&) { holds_keyword = true; });
@@ -378,14 +409,16 @@ std::optional<OpportunitySearch::LinkText> read_link_text(const OpportunitySearc
 
 }  // namespace
 
-void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written) {
+void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view written,
+                     core::text::WordLanguage language) {
   if (source >= state.anchors_of.size() || written.empty()) return;
   std::optional<OpportunitySearch::LinkText> read;
-  if (auto known = state.link_text_memo.find(written); known != state.link_text_memo.end()) {
+  auto& memo = state.link_text_memo[static_cast<std::size_t>(language)];
+  if (auto known = memo.find(written); known != memo.end()) {
     read = known->second;
   } else {
-    read = read_link_text(state, written);
-    if (state.link_text_memo.size() < kLinkTextMemo) state.link_text_memo.emplace(written, read);
+    read = read_link_text(state, written, language);
+    if (memo.size() < kLinkTextMemo) memo.emplace(written, read);
   }
   if (!read) return;
   std::uint32_t& at = state.anchors_of[source];
@@ -442,7 +475,7 @@ PageIndex keyword_hits(const core::PageRecord& page, const OpportunitySearch& st
   if (source == kNoPage || !summaries[source].has(is_indexable_page) || !stands_for_itself(state, source)) {
     return kNoPage;
   }
-  const NormalisedText normalised = normalise_for_keywords(page.data->text);
+  const NormalisedText normalised = normalise_for_keywords(page.data->text, summaries[source].word_language());
   if (normalised.words.size() < 2) return kNoPage;
   const std::string& n = normalised.text;
   auto word_at = [&](std::size_t offset) {

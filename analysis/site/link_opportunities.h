@@ -13,6 +13,7 @@
 // target and in total.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,8 +80,9 @@ struct OpportunitySearch {
   std::vector<std::vector<LinkText>> anchor_lists;
   // What each distinct link text read as (none: it holds no keyword), so
   // that the texts of navigation links repeated on every page are read
-  // once; at most kLinkTextMemo entries.
-  std::unordered_map<std::string, std::optional<LinkText>, WordHash, std::equal_to<>> link_text_memo;
+  // once; at most kLinkTextMemo entries. One memo per WordLanguage: a text
+  // of ideographs alone reads by its page's language.
+  std::array<std::unordered_map<std::string, std::optional<LinkText>, WordHash, std::equal_to<>>, 3> link_text_memo;
 
   // For pages counted on several threads (prepare_mention_tally): each
   // keyword's targets in groups of one keyword key, a group's pages by
@@ -122,8 +124,10 @@ std::vector<PageIndex> opportunity_stand_ins(const std::vector<PageSummary>& sum
 std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<PageSummary>& summaries,
                                                             std::vector<PageIndex> stand_in = {});
 
-// Records the text of one hyperlink of `source` when it holds a keyword.
-void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view anchor);
+// Records the text of one hyperlink of `source` when it holds a keyword,
+// read in the source page's word language (PageSummary::word_language).
+void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view anchor,
+                     core::text::WordLanguage language = core::text::WordLanguage::unknown);
 
 // One streamed page record; always asks for the next one.
 bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
@@ -189,10 +193,12 @@ std::vector<LinkOpportunity> select_link_opportunities(const OpportunitySearch& 
                                                        const std::vector<PageSummary>& summaries,
                                                        FindingSink findings);
 
-// The normalised text of a page text: its words (segments that begin with a
-// letter or a digit, is_name_word) lower-cased, joined by a space, or by 0x01
-// where a sentence end, line break or another letter or digit lies between
-// them; with each word's place in both texts.
+// The normalised text of a page text: its words (the words of
+// tokenize_words' rule, Chinese and Japanese by the dictionary of
+// `language`, that begin with a letter or a digit, is_name_word)
+// lower-cased, joined by a space, or by 0x01 where a sentence end (a CJK
+// full stop too), line break or another letter or digit lies between them;
+// with each word's place in both texts.
 struct NormalisedText {
   std::string text;
   struct Word {
@@ -201,9 +207,12 @@ struct NormalisedText {
   };
   std::vector<Word> words;
 };
-NormalisedText normalise_for_keywords(std::string_view page_text);
+NormalisedText normalise_for_keywords(std::string_view page_text,
+                                      core::text::WordLanguage language = core::text::WordLanguage::unknown);
 
-// The sentence around [start, end) of `text`, at most about 200 characters.
+// The sentence around [start, end) of `text`, at most about 200 characters;
+// a sentence ends at a line feed, '!', '.', '?' or a CJK full stop ("。",
+// "！", "？", "．", "｡").
 std::string mention_context(std::string_view text, std::size_t start, std::size_t end);
 
 }  // namespace quarnel::analysis

@@ -19,8 +19,8 @@ std::pair<std::uint32_t, std::uint32_t> phrase_lengths(const NgramOptions& o) {
 
 // One unit's phrases into a page-local table.
 void count_unit(std::unordered_map<std::string, std::uint64_t>& local, std::string_view unit,
-                const NgramOptions& options) {
-  const std::vector<std::string> words = tokenize_words(unit);
+                const NgramOptions& options, core::text::WordLanguage language) {
+  const std::vector<std::string> words = tokenize_words(unit, language);
   const auto [lo, hi] = phrase_lengths(options);
   const StopWordList* english = options.skip_stopwords ? stop_words_for("en") : nullptr;
   for (std::uint32_t n = lo; n <= hi && n <= words.size(); ++n) {
@@ -50,9 +50,10 @@ void merge(NgramStats& stats, const std::unordered_map<std::string, std::uint64_
 
 }  // namespace
 
-void count_text_ngrams(NgramStats& stats, std::string_view text, const NgramOptions& options) {
+void count_text_ngrams(NgramStats& stats, std::string_view text, const NgramOptions& options,
+                       core::text::WordLanguage language) {
   std::unordered_map<std::string, std::uint64_t> local;
-  count_unit(local, text, options);
+  count_unit(local, text, options, language);
   merge(stats, local);
 }
 
@@ -61,21 +62,24 @@ store::StoreResult<void> collect_page_ngrams(const NgramOptions& options, store:
                                              const std::optional<core::PageRecord>& record,
                                              NgramStats& stats) {
   std::unordered_map<std::string, std::uint64_t> local;
+  // A page's texts, and the texts of its links, by the page's word language.
+  const core::text::WordLanguage language =
+      record && record->data ? page_word_language(*record->data) : core::text::WordLanguage::unknown;
   switch (options.source) {
     case NgramSource::text:
-      if (record && record->data) count_text_ngrams(stats, record->data->text, options);
+      if (record && record->data) count_text_ngrams(stats, record->data->text, options, language);
       return {};
     case NgramSource::headings:
       if (!record || !record->data) return {};
-      for (const std::string& h : record->data->h1) count_unit(local, h, options);
-      for (const std::string& h : record->data->h2) count_unit(local, h, options);
+      for (const std::string& h : record->data->h1) count_unit(local, h, options, language);
+      for (const std::string& h : record->data->h2) count_unit(local, h, options, language);
       break;
     case NgramSource::anchors: {
       auto links = reader.links_from(url);
       if (!links) return core::fail(std::move(links).error());
       for (const core::Link& link : *links) {
         if (link.kind == core::LinkKind::hyperlink && !is_blank(link.anchor)) {
-          count_unit(local, link.anchor, options);
+          count_unit(local, link.anchor, options, language);
         }
       }
       break;

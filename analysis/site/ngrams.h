@@ -13,6 +13,7 @@
 
 #include "core/json/json.h"
 #include "core/records/page_record.h"
+#include "core/text/dictionary_words.h"
 #include "store/crawl_reader.h"
 
 namespace quarnel::analysis {
@@ -56,7 +57,9 @@ store::StoreResult<void> collect_page_ngrams(const NgramOptions& options, store:
                                              NgramStats& stats);
 
 // The phrases of one text, counted as one page.
-void count_text_ngrams(NgramStats& stats, std::string_view text, const NgramOptions& options);
+// `language`: the page's word language (page_word_language).
+void count_text_ngrams(NgramStats& stats, std::string_view text, const NgramOptions& options,
+                       core::text::WordLanguage language = core::text::WordLanguage::unknown);
 
 // Rows with at least min_count occurrences: by count, then longer phrases
 // first, then by bytes; at most `limit`.

@@ -413,7 +413,9 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
       return reader.all_link_anchors(core::LinkKind::hyperlink, [&](const store::LinkAnchor& link) {
         if (!url_ids.known(link.from) || !url_ids.known(link.to)) return true;
         const PageIndex source = url_ids.page_at(link.from);
-        if (source != kNoPage && summaries[source].has(is_indexable_page)) add_link_anchor(search, source, link.anchor);
+        if (source != kNoPage && summaries[source].has(is_indexable_page)) {
+          add_link_anchor(search, source, link.anchor, summaries[source].word_language());
+        }
         return true;
       });
     }
@@ -421,7 +423,9 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
     return reader.links_of_kinds(hyperlinks, "", [&](const core::Link& link) {
       if (link.anchor.empty()) return true;
       const PageIndex source = index.resolve(link.from);
-      if (source != kNoPage && summaries[source].has(is_indexable_page)) add_link_anchor(search, source, link.anchor);
+      if (source != kNoPage && summaries[source].has(is_indexable_page)) {
+        add_link_anchor(search, source, link.anchor, summaries[source].word_language());
+      }
       return true;
     });
   };

@@ -189,6 +189,84 @@ TEST_F(PostCrawlTest, OpportunitiesLinkThePageNotItsCopies) {
                                           "1 page(s) mention \"hiking boots\" without linking"}}));
 }
 
+// Twins of one small site in English, Japanese and Chinese: a page whose
+// keyword three other pages name in a sentence without linking it. Each
+// language raises the same opportunities, the keyword found by the words it
+// was made of and the context cut at the sentence's own full stop.
+TEST(PostCrawlAnalysis, ChineseAndJapanesePagesRaiseTheOpportunitiesOfTheirEnglishTwins) {
+  const std::string S = kSite;
+  struct Twin {
+    const char* name;
+    std::optional<std::string> lang;
+    const char* title;
+    const char* h1;
+    const char* keyword;
+    // Per source: its text, and the sentence that is the context.
+    std::vector<std::pair<std::string, std::string>> sources;
+  };
+  const std::vector<Twin> twins = {
+      {"English", "en", "Hiking Gear | Trail Shop", "Hiking gear", "hiking gear",
+       {{"We went to the hills last week. Good hiking gear made the trip easy. The weather was fine.",
+         "Good hiking gear made the trip easy."},
+        {"New hiking gear is on our shelves! Come and see.", "New hiking gear is on our shelves!"},
+        {"Will you buy hiking gear before winter? We have many kinds.", "Will you buy hiking gear before winter?"}}},
+      {"Japanese", "ja", "登山用品 | 山の店", "登山用品", "登山 用品",
+       {{"先週は山に行きました。良い登山用品で旅が楽になりました。天気も良かった。",
+         "良い登山用品で旅が楽になりました。"},
+        {"店の棚には新しい登山用品が並んでいます！ぜひ見てください。", "店の棚には新しい登山用品が並んでいます！"},
+        {"冬の前に登山用品を揃えますか？種類はたくさんあります。", "冬の前に登山用品を揃えますか？"}}},
+      {"Japanese without a language", std::nullopt, "文化と本棚 | 書店", "文化と本棚", "文化 と 本棚",
+       {{"先週は町に行きました。文化と本棚の話を聞きました。楽しかった。", "文化と本棚の話を聞きました。"},
+        {"新しい本を読みました！文化と本棚についての本です。", "文化と本棚についての本です。"},
+        {"文化と本棚を知っていますか？ぜひ読んでください。", "文化と本棚を知っていますか？"}}},
+      {"Chinese", "zh-CN", "轻量登山鞋 | 户外商店", "轻量登山鞋", "轻量 登山鞋",
+       {{"上周我们去了山里。轻量登山鞋让旅途更轻松。天气也很好。", "轻量登山鞋让旅途更轻松。"},
+        {"店里有新的轻量登山鞋！欢迎来看看。", "店里有新的轻量登山鞋！"},
+        {"冬天之前买一双轻量登山鞋吗？我们有很多款式。", "冬天之前买一双轻量登山鞋吗？"}}},
+      {"Chinese without a language", std::nullopt, "透气面料 | 户外商店", "透气面料", "透气 面料",
+       {{"上周我们去了山里。透气面料让旅途更轻松。天气也很好。", "透气面料让旅途更轻松。"},
+        {"店里有新的透气面料！欢迎来看看。", "店里有新的透气面料！"},
+        {"冬天之前买透气面料吗？我们有很多款式。", "冬天之前买透气面料吗？"}}},
+  };
+  for (const Twin& twin : twins) {
+    SCOPED_TRACE(twin.name);
+    TestCrawl crawl;
+    std::vector<core::PageRecord> pages = {testing::fixture_page("", "Home", "Home", "Welcome.", 0),
+                                           testing::fixture_page("target", twin.title, twin.h1, twin.h1)};
+    std::vector<core::Link> links = {testing::link(S, S + "target")};
+    for (std::size_t i = 0; i < twin.sources.size(); ++i) {
+      const std::string path = "source-" + std::to_string(i);
+      pages.push_back(testing::fixture_page(path, "Note " + std::to_string(i), "Note " + std::to_string(i),
+                                            twin.sources[i].first));
+      links.push_back(testing::link(S, S + path));
+    }
+    for (core::PageRecord& page : pages) page.data->lang = twin.lang;
+    crawl.add(pages);
+    crawl.add_links(links);
+    auto ran = run_post_crawl_analysis(crawl.io(), crawl.io(), crawl.config(), {});
+    ASSERT_TRUE(ran) << ran.error().to_string();
+    std::vector<store::LinkOpportunity> rows;
+    ASSERT_TRUE(crawl.io().all_link_opportunities([&](const store::LinkOpportunity& row) {
+      rows.push_back(row);
+      return true;
+    }));
+    std::vector<store::LinkOpportunity> want;
+    for (std::size_t i = 0; i < twin.sources.size(); ++i) {
+      const std::string& context = twin.sources[i].second;
+      // The anchor is the keyword as the page writes it: without spaces in
+      // Chinese and Japanese.
+      std::string anchor = twin.keyword;
+      if (twin.lang != std::optional<std::string>("en")) std::erase(anchor, ' ');
+      want.push_back({S + "source-" + std::to_string(i), S + "target", twin.keyword, anchor, context, false});
+    }
+    EXPECT_EQ(rows, want);
+    EXPECT_EQ(crawl.findings_with_prefix("links.internal_link_opportunities"),
+              (std::vector<store::Finding>{{"links.internal_link_opportunities", S + "target",
+                                            "3 page(s) mention \"" + std::string(twin.keyword) +
+                                                "\" without linking"}}));
+  }
+}
+
 TEST_F(PostCrawlTest, FixtureCrawlPageValues) {
   load_fixture();
   run();

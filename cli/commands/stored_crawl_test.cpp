@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "cli/commands/query_commands.h"
 #include "cli/testing/cli_run.h"
 #include "cli/testing/crawled_site.h"
 #include "core/json/json.h"
+#include "core/text/chinese_word_list.h"
+#include "core/text/japanese_morphemes.h"
 #include "store/crawl_file.h"
 #include "store/sqlite/sqlite.h"
 #include "testing/fixture_server.h"
@@ -302,6 +305,37 @@ TEST(StoredCrawlNgrams, AJapanesePageGivesWordNgrams) {
     EXPECT_EQ(std::find(phrases.begin(), phrases.end(), cut), phrases.end()) << cut << " in " << listed.out;
   }
   EXPECT_NE(std::find(phrases.begin(), phrases.end(), "テント です"), phrases.end()) << listed.out;
+}
+
+// Words a dictionary of the language knows are one word each: Chinese by
+// its word list, Japanese by MeCab, a verb parted from the ます after it
+// and nowhere else.
+TEST(StoredCrawlNgrams, ChineseAndJapaneseWordsAreTheirDictionariesWords) {
+  QUARNEL_NEEDS_ORACLE(core::text::installed_japanese_morphemes() != nullptr &&
+                           core::text::installed_chinese_words() != nullptr,
+                       "mecab-ipadic-utf8 and python3-jieba", quarnel::testing::apt_install("mecab-ipadic-utf8 python3-jieba"));
+  quarnel::testing::FixtureServer site;
+  site.serve("/", quarnel::testing::Response::html(
+                      "<html lang=\"zh\"><head><meta charset=\"utf-8\"><title>登山鞋</title></head>"
+                      "<body><p>轻量透气面料的登山鞋。</p><a href=\"/ja\">日本語</a></body></html>"));
+  site.serve("/ja", quarnel::testing::Response::html(
+                        "<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>テント</title></head>"
+                        "<body><p>アルパインの週末を快適に過ごせます。</p></body></html>"));
+  const DataDir data;
+  const auto crawled = data.run({"-q", "crawl", site.url("/"), "--threads", "1"});
+  ASSERT_EQ(crawled.exit_code, 0) << crawled.err;
+  const auto listed = data.run({"--json", "ngrams", "latest", "--min-n", "1", "--max-n", "2", "--min-count", "1"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  auto json = core::json::parse(listed.out);
+  ASSERT_TRUE(json.ok() && json->is_array()) << listed.out;
+  std::set<std::string> phrases;
+  for (const auto& row : json->as_array()) phrases.insert(row.as_object().find("ngram")->as_string());
+  for (const char* word : {"轻量", "透气", "面料", "アルパイン", "過ごせ", "ます", "過ごせ ます", "轻量 透气"}) {
+    EXPECT_TRUE(phrases.contains(word)) << word << " not in " << listed.out;
+  }
+  for (const char* cut : {"轻", "量", "透", "面", "アル", "パイン", "ご", "せ", "過ごせます", "せ ます"}) {
+    EXPECT_FALSE(phrases.contains(cut)) << cut << " in " << listed.out;
+  }
 }
 
 TEST_F(StoredCrawl, CompareTwoCrawlsOfTheSite) {

@@ -7,14 +7,21 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/text/chinese_word_list.h"
+#include "core/text/japanese_morphemes.h"
 #include "core/text/word_break.h"
 
 namespace quarnel::core::text {
 namespace {
 
 bool dictionary_code_point(UChar32 c) {
+  // Han, Hiragana and Katakana all lie at U+2E80 and above: Latin text
+  // costs no script lookup.
+  if (c < 0x2E80) return false;
   // The prolonged sound mark and the kana iteration marks are Common or
   // Inherited by script, yet written only within Japanese words.
   if (c == 0x30FC || c == 0x309D || c == 0x309E || c == 0x30FD || c == 0x30FE || c == 0x3005) return true;
@@ -57,9 +64,9 @@ UBreakIterator* dictionary_breaks() {
   return breaks.get();
 }
 
-// The words of one run by the dictionary; the run as one word when ICU
+// The words of one run by ICU's dictionary; the run as one word when ICU
 // cannot segment it.
-void visit_run(std::string_view run, WordVisitor visit, void* context) {
+void visit_icu_run(std::string_view run, WordVisitor visit, void* context) {
   UBreakIterator* breaks = dictionary_breaks();
   UErrorCode status = U_ZERO_ERROR;
   UText* text = breaks ? utext_openUTF8(nullptr, run.data(), static_cast<std::int64_t>(run.size()), &status) : nullptr;
@@ -81,6 +88,36 @@ void visit_run(std::string_view run, WordVisitor visit, void* context) {
   utext_close(empty);
 }
 
+// The words of one run by the segmenter of its language, ICU's break where
+// that one is not installed.
+void visit_run(std::string_view run, WordLanguage language, const DictionarySegmenters& segmenters,
+               WordVisitor visit, void* context) {
+  std::vector<std::uint32_t> ends;
+  const JapaneseMorphemes* japanese =
+      language == WordLanguage::japanese && segmenters.japanese != nullptr ? segmenters.japanese() : nullptr;
+  const ChineseWordList* chinese =
+      language == WordLanguage::chinese && segmenters.chinese != nullptr ? segmenters.chinese() : nullptr;
+  if (japanese != nullptr) {
+    japanese->cut(run, ends);
+  } else if (chinese != nullptr) {
+    chinese->cut(run, ends);
+  } else {
+    visit_icu_run(run, visit, context);
+    return;
+  }
+  std::uint32_t from = 0;
+  for (std::uint32_t to : ends) {
+    const std::string_view word = run.substr(from, to - from);
+    if (has_alphanumeric(word)) visit(context, word);
+    from = to;
+  }
+}
+
+bool is_kana_letter(UChar32 c) {
+  return (c >= 0x3041 && c <= 0x3096) || (c >= 0x309D && c <= 0x309F) || (c >= 0x30A1 && c <= 0x30FA) ||
+         (c >= 0x30FD && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
+}
+
 }  // namespace
 
 bool is_dictionary_segment(std::string_view segment) {
@@ -95,15 +132,58 @@ bool is_dictionary_segment(std::string_view segment) {
   return true;
 }
 
-void visit_dictionary_words(std::string_view utf8, WordVisitor visit, void* context) {
+WordLanguage word_language_of_tag(std::string_view tag) {
+  const std::string_view code = tag.substr(0, tag.find_first_of("-_"));
+  auto is = [&](std::string_view want) {
+    if (code.size() != want.size()) return false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      if ((code[i] | 0x20) != want[i]) return false;
+    }
+    return true;
+  };
+  if (is("ja")) return WordLanguage::japanese;
+  if (is("zh")) return WordLanguage::chinese;
+  return WordLanguage::unknown;
+}
+
+bool holds_kana(std::string_view utf8) {
+  // Every kana letter is three bytes led by 0xE3 (or 0xEF, half width): a
+  // text is searched for those bytes at memchr's speed.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const auto size = static_cast<std::int32_t>(utf8.size());
+  for (const std::uint8_t lead : {std::uint8_t{0xE3}, std::uint8_t{0xEF}}) {
+    for (const void* found = std::memchr(bytes, lead, utf8.size()); found != nullptr;) {
+      std::int32_t i = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(found) - bytes);
+      UChar32 c;
+      U8_NEXT(bytes, i, size, c);
+      if (is_kana_letter(c)) return true;
+      found = i < size ? std::memchr(bytes + i, lead, static_cast<std::size_t>(size - i)) : nullptr;
+    }
+  }
+  return false;
+}
+
+DictionarySegmenters installed_segmenters() { return {&installed_japanese_morphemes, &installed_chinese_words}; }
+
+void visit_dictionary_words(std::string_view utf8, WordLanguage language, const DictionarySegmenters& segmenters,
+                            WordVisitor visit, void* context) {
   // The run of adjacent dictionary segments not yet visited, as a range of `utf8`.
   std::size_t run_start = 0, run_end = 0;
   std::size_t run_segments = 0;
+  // Whether the whole text holds kana: looked at once, for the first run of
+  // ideographs alone without a language.
+  int text_has_kana = -1;
+  const auto language_of = [&](std::string_view run) {
+    if (holds_kana(run)) return WordLanguage::japanese;
+    if (language != WordLanguage::unknown) return language;
+    if (text_has_kana < 0) text_has_kana = holds_kana(utf8) ? 1 : 0;
+    return text_has_kana == 1 ? WordLanguage::japanese : WordLanguage::chinese;
+  };
   const auto flush = [&] {
     if (run_segments == 0) return;
     const std::string_view run = utf8.substr(run_start, run_end - run_start);
     // Katakana alone is one word by the default rules already.
-    if (run_segments > 1 || has_han_or_hiragana(run)) visit_run(run, visit, context);
+    if (run_segments > 1 || has_han_or_hiragana(run)) visit_run(run, language_of(run), segmenters, visit, context);
     else visit(context, run);
     run_segments = 0;
   };

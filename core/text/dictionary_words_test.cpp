@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/text/chinese_word_list.h"
+#include "core/text/japanese_morphemes.h"
 #include "core/text/word_break.h"
+#include "testing/oracle.h"
 
 namespace quarnel::core::text {
 namespace {
@@ -41,6 +44,66 @@ TEST(DictionaryWords, JapaneseRunsByTheDictionaryTheRestByTheDefaultRules) {
     at = start + word.size();
   });
   EXPECT_LE(at, text.size());
+}
+
+std::string spaced(std::string_view text, WordLanguage language, const DictionarySegmenters& segmenters) {
+  std::string out;
+  for_each_dictionary_word(text, language, segmenters, [&](std::string_view word) {
+    if (!out.empty()) out += ' ';
+    out.append(word);
+  });
+  return out;
+}
+
+// Which dictionary a run goes to: kana make it Japanese; ideographs alone
+// go by the language given, else by whether the text holds kana, else
+// they are Chinese.
+TEST(DictionaryWords, ARunGoesToTheDictionaryOfItsLanguage) {
+  QUARNEL_NEEDS_ORACLE(installed_japanese_morphemes() != nullptr && installed_chinese_words() != nullptr,
+                       "mecab-ipadic-utf8 and python3-jieba", testing::apt_install("mecab-ipadic-utf8 python3-jieba"));
+  using L = WordLanguage;
+  struct Case {
+    const char* text;
+    WordLanguage language;
+    const char* words;
+  } cases[] = {
+      {"轻量透气面料的高帮登山鞋", L::unknown, "轻量 透气 面料 的 高 帮 登山鞋"},
+      {"轻量透气面料", L::chinese, "轻量 透气 面料"},
+      {"週末を快適に過ごせます", L::unknown, "週末 を 快適 に 過ごせ ます"},
+      {"週末を快適に過ごせます", L::chinese, "週末 を 快適 に 過ごせ ます"},  // kana: Japanese whatever the page
+      {"アルパインの山旅", L::unknown, "アルパイン の 山 旅"},
+      {"本棚", L::japanese, "本棚"},
+      {"本棚", L::chinese, "本 棚"},
+      {"本棚", L::unknown, "本 棚"},
+      {"本棚。文化と歴史", L::unknown, "本棚 文化 と 歴史"},  // the text holds kana
+      {"Tent 軽量 2024", L::japanese, "Tent 軽量 2024"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spaced(c.text, c.language, installed_segmenters()), c.words) << c.text;
+}
+
+// Where the language's segmenter is not installed, its runs keep ICU's
+// dictionary break.
+TEST(DictionaryWords, WithoutASegmenterICUsBreakStays) {
+  const DictionarySegmenters none;
+  const DictionarySegmenters not_installed{[]() -> const JapaneseMorphemes* { return nullptr; },
+                                           []() -> const ChineseWordList* { return nullptr; }};
+  for (const DictionarySegmenters& segmenters : {none, not_installed}) {
+    EXPECT_EQ(spaced("轻量透气面料", WordLanguage::chinese, segmenters), "轻 量 透 气 面 料");
+    EXPECT_EQ(spaced("アルパインの山旅", WordLanguage::japanese, segmenters), "アル パイン の 山 旅");
+    EXPECT_EQ(spaced("テントです", WordLanguage::unknown, segmenters), "テント です");
+  }
+}
+
+TEST(DictionaryWords, LanguagesAndKana) {
+  EXPECT_EQ(word_language_of_tag("ja"), WordLanguage::japanese);
+  EXPECT_EQ(word_language_of_tag("JA-jp"), WordLanguage::japanese);
+  EXPECT_EQ(word_language_of_tag("zh-Hant"), WordLanguage::chinese);
+  EXPECT_EQ(word_language_of_tag("zh_CN"), WordLanguage::chinese);
+  for (const char* other : {"", "en", "jav", "z", "ko"}) EXPECT_EQ(word_language_of_tag(other), WordLanguage::unknown);
+  EXPECT_TRUE(holds_kana("山の"));
+  EXPECT_TRUE(holds_kana("Tent ｱﾙﾊﾟｲﾝ"));  // half width
+  EXPECT_TRUE(holds_kana("テント"));
+  for (const char* none : {"", "登山用品", "ー", "・", "。，！", "Café"}) EXPECT_FALSE(holds_kana(none)) << none;
 }
 
 TEST(DictionaryWords, WhatCountsAsADictionarySegment) {
