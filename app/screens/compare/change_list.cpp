@@ -53,11 +53,21 @@ ChangeLook change_look(std::string_view what) {
 
 namespace {
 
+// A value the comparison words by a fixed name, in the window's language;
+// the page's own texts (titles, addresses) as they are.
+std::string value_text(std::string_view kind, const std::string& value) {
+  if (kind == "indexability_changed") {
+    if (value == "Indexable") return translate("ui.indexability.indexable").str();
+    if (value == "NonIndexable") return translate("ui.indexability.non_indexable").str();
+  }
+  return value;
+}
+
 std::vector<std::string> value_lines(const ComparisonRow& row) {
   std::vector<std::string> lines;
   for (const ComparisonValue& value : row.values) {
-    const TextArg args[] = {arg("label", change_kind_label(value.kind)), arg("old", value.before),
-                            arg("new", value.after)};
+    const TextArg args[] = {arg("label", change_kind_label(value.kind)), arg("old", value_text(value.kind, value.before)),
+                            arg("new", value_text(value.kind, value.after))};
     lines.push_back(translate("compare.change.value", std::nullopt, args).str());
   }
   return lines;

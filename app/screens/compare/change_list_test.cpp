@@ -33,6 +33,22 @@ TEST_F(ChangeList, ChangeKindsReadAsTheirLabels) {
             (std::vector<std::string>{"Title changed", "", "H1 changed"}));
 }
 
+// The indexability is worded in the window's language; a page's own text
+// that happens to read "NonIndexable" (a title) stays as it is.
+TEST_F(ChangeList, AnIndexabilityChangeReadsInTheWindowsLanguage) {
+  ComparisonRow row;
+  row.url = "https://shop.test/";
+  row.change = "indexability_changed,title_changed";
+  row.values = {{"indexability_changed", "Indexable", "NonIndexable"}, {"title_changed", "Indexable", "NonIndexable"}};
+  set_current_locale("de");
+  const std::string details = change_details(row);
+  EXPECT_NE(details.find("Indexierbar"), std::string::npos) << details;
+  EXPECT_NE(details.find("Nicht indexierbar"), std::string::npos) << details;
+  EXPECT_NE(details.find("Indexable"), std::string::npos) << "the title's own text: " << details;
+  EXPECT_EQ(details.find("NonIndexable", 0), details.rfind("NonIndexable")) << details;
+  set_current_locale("en");
+}
+
 TEST_F(ChangeList, NewAndRemovedMatchExactlyEverythingElseIsAChange) {
   const struct {
     const char* what;
