@@ -63,7 +63,9 @@ void leave_part(const std::filesystem::path& dir, const FixtureServer& server, c
   std::filesystem::create_directories(part_of(dir, server, path).parent_path());
   std::ofstream(part_of(dir, server, path)) << bytes;
   const auto folder = core::fs::ConfinedFolder::open(dir).value();
-  ASSERT_TRUE(write_part_validator(folder, part_file_path(*core::Url::parse(server.url(path))), validator));
+  PartHash written;
+  written.add(bytes);
+  ASSERT_TRUE(write_part_validator(folder, part_file_path(*core::Url::parse(server.url(path))), validator, written));
 }
 
 TEST(PartFilePath, SixteenHexDigitsSharedByFragments) {
@@ -643,14 +645,17 @@ TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
 
 // A 3 MiB file of a strong entity tag whose body breaks off halfway: its
 // part file is kept with its version. Rewritten afterwards with other bytes
-// of the same length (its time now), it is not continued: the rerun
-// fetches the file afresh and saves the server's bytes. Left alone, it is
-// continued from where the body broke off.
+// of the same length (its time now), or only its first mebibyte rewritten
+// in place (its end, its size and its time kept), it is not continued: the
+// rerun fetches the file afresh and saves the server's bytes. Left alone,
+// it is continued from where the body broke off.
 TEST(Download, APartFileRewrittenAfterItsLastPieceIsFetchedAfresh) {
   std::string whole;
   for (std::size_t i = 0; whole.size() < 3 * 1024 * 1024; ++i) whole += std::string(4096, static_cast<char>('a' + i % 26));
-  for (const bool rewritten : {true, false}) {
-    SCOPED_TRACE(rewritten ? "rewritten" : "left alone");
+  enum class Change { rewritten, start_rewritten, left_alone };
+  for (const Change change : {Change::rewritten, Change::start_rewritten, Change::left_alone}) {
+    const bool rewritten = change != Change::left_alone;
+    SCOPED_TRACE(change == Change::rewritten ? "rewritten" : change == Change::start_rewritten ? "start rewritten" : "left alone");
     FixtureServer server;
     bool cut = true;
     server.on("/big", [&](const Request& r) {
@@ -679,7 +684,13 @@ TEST(Download, APartFileRewrittenAfterItsLastPieceIsFetchedAfresh) {
     EXPECT_EQ(mirror_once(o).report().files_failed, 1u);
     const std::filesystem::path part = part_of(dir.path(), server, "/big");
     ASSERT_EQ(std::filesystem::file_size(part), 1605632u);
-    if (rewritten) std::ofstream(part, std::ios::trunc | std::ios::binary) << std::string(1605632, 'X');
+    if (change == Change::rewritten) std::ofstream(part, std::ios::trunc | std::ios::binary) << std::string(1605632, 'X');
+    if (change == Change::start_rewritten) {
+      const auto time = std::filesystem::last_write_time(part);
+      std::fstream(part, std::ios::in | std::ios::out | std::ios::binary) << std::string(1024 * 1024, 'X');
+      std::filesystem::last_write_time(part, time);
+      ASSERT_EQ(std::filesystem::file_size(part), 1605632u);
+    }
     server.clear_requests();
     o.tries = 3;
     auto rerun = mirror_once(o);
