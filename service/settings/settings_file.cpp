@@ -21,12 +21,19 @@ std::filesystem::path settings_path(const std::filesystem::path& data_dir) {
 
 namespace {
 
-// The paths of the settings, each as `convert` gives it: those of the
-// recent crawls and of the schedules (their downloads' folders, exports,
-// imports and last outputs).
+// The paths of the settings, each as `convert` gives it: its folders and
+// files, the recent crawls and those of the schedules (their downloads'
+// folders, exports, imports and last outputs).
 void convert_paths(Settings& settings, const std::function<fs::path(const fs::path&)>& convert,
                    const std::function<void(mirror::MirrorOptions&)>& convert_mirror) {
   const auto text = [&](std::string& path) { path = convert(fs::path(path)).string(); };
+  const auto optional = [&](std::optional<std::string>& path) {
+    if (path) text(*path);
+  };
+  optional(settings.chromium_dir);
+  optional(settings.mcp.import_dir);
+  optional(settings.cli_path);
+  if (auto* custom = std::get_if<std::string>(&settings.theme)) text(*custom);
   for (std::string& crawl : settings.recent_crawls) text(crawl);
   for (Schedule& schedule : settings.schedules) {
     if (auto* download = std::get_if<MirrorAction>(&schedule.action)) convert_mirror(download->options);
