@@ -665,6 +665,8 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
     const std::optional<std::string> secrets = crawl_secrets_ref(path, held);
     QUARNEL_TRY_SERVICE(remove_crawl_files(path, held));
     if (*lock) (*lock)->remove_file();
+    // Let go before the look at every other crawl file.
+    lock->reset();
     // A copy left elsewhere may name the same credentials: they go with the last.
     std::erase_if(known, [&](const fs::path& p) { return same_path(p, path); });
     if (secrets) delete_crawl_secrets(data, *secrets, known);
