@@ -111,5 +111,27 @@ TEST(DataDirectoryCopy, TheFoldersItsRecordsNameInsideItAreTheCopysOwn) {
             fs::weakly_canonical(copy / "crawls" / "a.quarnel"));
 }
 
+// A data directory reached through a link keeps a crawl's canonical path
+// from itself, and names the crawl by that canonical path again when read.
+TEST(DataDirectoryCopy, ARecentCrawlThroughALinkedDataDirectoryIsKeptFromItAndReadCanonical) {
+  TempDir dir;
+  fs::create_directories(dir / "real");
+  fs::create_symlink(dir / "real", dir / "via");
+  const fs::path crawl = fs::canonical(dir / "real") / "crawls" / "a.quarnel";
+  {
+    Service service = testing::open_or_die(testing::small_options(dir / "via"));
+    core::CrawlConfig config;
+    config.start_urls = {"http://127.0.0.1:9/"};
+    ASSERT_TRUE(store::CrawlFile::create(dir / "via" / "crawls" / "a.quarnel", config).value()->close());
+    ASSERT_TRUE(block_on(service, service.open_crawl(dir / "via" / "crawls" / "a.quarnel")));
+    ASSERT_FALSE(service.settings().recent_crawls.empty());
+    EXPECT_EQ(service.settings().recent_crawls.front(), crawl.string());
+  }
+  EXPECT_NE(testing::slurp(dir / "real" / "settings.json").find("\"{data_dir}/crawls/a.quarnel\""), std::string::npos);
+  Service again = testing::open_or_die(testing::small_options(dir / "via"));
+  ASSERT_EQ(again.settings().recent_crawls.size(), 1u);
+  EXPECT_EQ(again.settings().recent_crawls.front(), crawl.string());
+}
+
 }  // namespace
 }  // namespace quarnel::service

@@ -55,9 +55,18 @@ Settings as_stored(Settings settings, const fs::path& data_dir) {
 }
 
 void read_paths(Settings& settings, const fs::path& data_dir) {
+  const std::vector<std::string> stored = settings.recent_crawls;
   convert_paths(
       settings, [&](const fs::path& path) { return core::fs::read_from_data_dir(path, data_dir); },
       [&](mirror::MirrorOptions& options) { read_mirror_paths(options, data_dir); });
+  // A recent crawl is named by its canonical path, also when the data
+  // directory is reached through a link.
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == settings.recent_crawls[i]) continue;
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(settings.recent_crawls[i], ec);
+    if (!ec) settings.recent_crawls[i] = canonical.string();
+  }
 }
 
 RecordTextReader settings_reader(std::optional<Settings>& out, const fs::path& data_dir) {
