@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <functional>
 
+#include <xxhash.h>
+
 #include "core/http/http_date.h"
 #include "fetch/http_auth.h"
 #include "mirror/engine_test_support.h"
@@ -611,6 +613,18 @@ TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
        },
        nullptr},
       {"cut below what it held", [](const auto& p) { std::filesystem::resize_file(p, 1000); }, nullptr},
+      // An older version's record vouched for the last 64 KiB only: whatever
+      // it says, the part file comes whole.
+      {"recorded by an older version",
+       [](const auto& p) {
+         const std::string held = read_file(p);
+         char tail[20];
+         std::snprintf(tail, sizeof tail, "%016llx",
+                       static_cast<unsigned long long>(XXH3_64bits(held.data(), held.size())));
+         std::ofstream(p.string() + std::string(kValidatorExtension), std::ios::trunc)
+             << "ETag: \"v1\"\nTotal: 4000\nPart-Size: 2000\nPart-Modified: 0\nPart-Tail: " << tail << "\n";
+       },
+       nullptr},
       {"longer than the whole file", [&](const auto& p) { std::ofstream(p, std::ios::app) << v1 << "zz"; },
        nullptr},
   };
