@@ -10,6 +10,7 @@
 #include <set>
 
 #include "analysis/cards/page_card.h"
+#include "core/fs/unique_fd.h"
 #include "export/finding_counts.h"
 #include "service/crawls/accepted_findings.h"
 #include "service/crawls/crawl_handle.h"
@@ -148,16 +149,15 @@ ServiceResult<void> remove_crawl_files(const fs::path& crawl_file, const std::op
   const fs::path folder = crawl_file.has_parent_path() ? crawl_file.parent_path() : fs::path(".");
   // Every name is taken in this opening of the folder, so a folder swapped
   // for a link meanwhile leads nowhere else.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno == ENOENT ? ServiceResult<void>{} : io_error(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{dir};
+  const core::fs::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno == ENOENT ? ServiceResult<void>{} : io_error(errno);
   const std::string name = crawl_file.filename().string();
-  const auto unlink = [&](const std::string& entry) { return ::unlinkat(dir, entry.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno; };
+  // 0, or the system's error; a name already gone is no error.
+  const auto unlink = [&](const std::string& entry) {
+    return (::unlinkat(dir.get(), entry.c_str(), 0) == 0 || errno == ENOENT) ? 0 : errno;
+  };
   struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!checked || !S_ISREG(st.st_mode) || store::FileIdentity{st.st_dev, st.st_ino} != *checked) {
       return core::fail(
           ServiceError::from_core(store::StoreError::io(store::replaced_at_open_message(crawl_file))));
