@@ -30,7 +30,7 @@ class PartHash {
  private:
   std::uint64_t chain_ = 0;  // over the whole blocks
   std::uint64_t size_ = 0;
-  std::string open_block_;   // the bytes after the last whole block
+  std::string open_block_;  // the bytes after the last whole block
 };
 
 // The hash of the first `size` bytes of the open file `fd`, read once from
