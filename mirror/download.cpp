@@ -106,6 +106,8 @@ struct Attempt {
   // validator file lies beside it (a moved copy's comes from its record).
   std::optional<PartValidator> validator;
   bool validator_on_disk = false;
+  // With an offset: the hash of the part file's bytes up to it.
+  std::optional<PartHash> written;
 };
 
 // Puts a moved local copy back; errors are ignored.
@@ -287,6 +289,7 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     bool moved = false;
     std::optional<PartValidator> validator;
     bool validator_on_disk = false;
+    std::optional<PartHash> written;
     std::optional<core::CoreError> error;
   };
   // A recorded copy is the version its record names, continued only when
@@ -312,6 +315,7 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
           (described->known_bytes == (*part_status)->size || cut_part_file(folder, part, described->known_bytes))) {
         p.offset = described->known_bytes;
         p.validator = std::move(described->version);
+        p.written = std::move(described->written);
       }
       return p;
     }
@@ -332,6 +336,8 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
     p.offset = (*local_status)->size;
     p.moved = true;
     p.validator = std::move(local_validator);
+    // Read once, so that what is added to it is hashed with it.
+    if (auto opened = folder.open_file(part, O_RDONLY)) p.written = hash_open_file(opened->get(), p.offset);
     return p;
   };
   auto prepared = co_await in_pool(run, std::move(look));
@@ -341,6 +347,7 @@ core::async::Awaitable<std::variant<Attempt, AttemptError>> prepare_attempt(RunS
   if (prepared->moved) a.moved = a.local.path;
   a.validator = std::move(prepared->validator);
   a.validator_on_disk = prepared->validator_on_disk;
+  a.written = std::move(prepared->written);
   co_return a;
 }
 
@@ -543,7 +550,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
           a.offset > 0 ? *a.validator : PartValidator{etag, last_modified, expected, date};
       SaveInput input{item,     current,         response,     content_type,         etag,
                       last_modified, status,     a.offset,     expected,             traversal_only,
-                      false,    a.validator_on_disk, range_total, version};
+                      false,    a.validator_on_disk, range_total, version, a.offset > 0 ? a.written : std::nullopt};
       SaveResult saved = co_await save_download(run, std::move(input));
       if (auto* piece = std::get_if<PartialAnswer>(&saved)) {
         // The part file holds the file up to `next`, of a proven version:
@@ -552,6 +559,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
         a.offset = piece->next;
         a.validator = version;
         a.validator_on_disk = o.continue_download;
+        a.written = std::move(piece->written);
         a.part = part_file_path(current);
         piece_guard.armed = true;
         if (++pieces >= kMaxPieces) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <functional>
 
+#include <xxhash.h>
+
 #include "core/http/http_date.h"
 #include "fetch/http_auth.h"
 #include "mirror/engine_test_support.h"
@@ -63,7 +65,9 @@ void leave_part(const std::filesystem::path& dir, const FixtureServer& server, c
   std::filesystem::create_directories(part_of(dir, server, path).parent_path());
   std::ofstream(part_of(dir, server, path)) << bytes;
   const auto folder = core::fs::ConfinedFolder::open(dir).value();
-  ASSERT_TRUE(write_part_validator(folder, part_file_path(*core::Url::parse(server.url(path))), validator));
+  PartHash written;
+  written.add(bytes);
+  ASSERT_TRUE(write_part_validator(folder, part_file_path(*core::Url::parse(server.url(path))), validator, written));
 }
 
 TEST(PartFilePath, SixteenHexDigitsSharedByFragments) {
@@ -609,6 +613,18 @@ TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
        },
        nullptr},
       {"cut below what it held", [](const auto& p) { std::filesystem::resize_file(p, 1000); }, nullptr},
+      // An older version's record vouched for the last 64 KiB only: whatever
+      // it says, the part file comes whole.
+      {"recorded by an older version",
+       [](const auto& p) {
+         const std::string held = read_file(p);
+         char tail[20];
+         std::snprintf(tail, sizeof tail, "%016llx",
+                       static_cast<unsigned long long>(XXH3_64bits(held.data(), held.size())));
+         std::ofstream(p.string() + std::string(kValidatorExtension), std::ios::trunc)
+             << "ETag: \"v1\"\nTotal: 4000\nPart-Size: 2000\nPart-Modified: 0\nPart-Tail: " << tail << "\n";
+       },
+       nullptr},
       {"longer than the whole file", [&](const auto& p) { std::ofstream(p, std::ios::app) << v1 << "zz"; },
        nullptr},
   };
@@ -643,14 +659,17 @@ TEST(Download, APartFileItsValidatorDoesNotDescribeIsFetchedAfresh) {
 
 // A 3 MiB file of a strong entity tag whose body breaks off halfway: its
 // part file is kept with its version. Rewritten afterwards with other bytes
-// of the same length (its time now), it is not continued: the rerun
-// fetches the file afresh and saves the server's bytes. Left alone, it is
-// continued from where the body broke off.
+// of the same length (its time now), or only its first mebibyte rewritten
+// in place (its end, its size and its time kept), it is not continued: the
+// rerun fetches the file afresh and saves the server's bytes. Left alone,
+// it is continued from where the body broke off.
 TEST(Download, APartFileRewrittenAfterItsLastPieceIsFetchedAfresh) {
   std::string whole;
   for (std::size_t i = 0; whole.size() < 3 * 1024 * 1024; ++i) whole += std::string(4096, static_cast<char>('a' + i % 26));
-  for (const bool rewritten : {true, false}) {
-    SCOPED_TRACE(rewritten ? "rewritten" : "left alone");
+  enum class Change { rewritten, start_rewritten, left_alone };
+  for (const Change change : {Change::rewritten, Change::start_rewritten, Change::left_alone}) {
+    const bool rewritten = change != Change::left_alone;
+    SCOPED_TRACE(change == Change::rewritten ? "rewritten" : change == Change::start_rewritten ? "start rewritten" : "left alone");
     FixtureServer server;
     bool cut = true;
     server.on("/big", [&](const Request& r) {
@@ -679,7 +698,13 @@ TEST(Download, APartFileRewrittenAfterItsLastPieceIsFetchedAfresh) {
     EXPECT_EQ(mirror_once(o).report().files_failed, 1u);
     const std::filesystem::path part = part_of(dir.path(), server, "/big");
     ASSERT_EQ(std::filesystem::file_size(part), 1605632u);
-    if (rewritten) std::ofstream(part, std::ios::trunc | std::ios::binary) << std::string(1605632, 'X');
+    if (change == Change::rewritten) std::ofstream(part, std::ios::trunc | std::ios::binary) << std::string(1605632, 'X');
+    if (change == Change::start_rewritten) {
+      const auto time = std::filesystem::last_write_time(part);
+      std::fstream(part, std::ios::in | std::ios::out | std::ios::binary) << std::string(1024 * 1024, 'X');
+      std::filesystem::last_write_time(part, time);
+      ASSERT_EQ(std::filesystem::file_size(part), 1605632u);
+    }
     server.clear_requests();
     o.tries = 3;
     auto rerun = mirror_once(o);

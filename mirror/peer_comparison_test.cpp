@@ -395,8 +395,10 @@ TEST_F(PeerComparison, ContinueAnInterruptedDownload) {
   const std::string part = part_file_path(*core::Url::parse(url("/files/big.bin")));
   fs::create_directories((ours.path() / part).parent_path());
   std::ofstream(ours.path() / part, std::ios::binary) << whole.substr(0, 1000);
+  PartHash written;
+  written.add(whole.substr(0, 1000));
   ASSERT_TRUE(write_part_validator(core::fs::ConfinedFolder::open(ours.path()).value(), part,
-                                   {state->files[0].etag, std::nullopt, whole.size()}));
+                                   {state->files[0].etag, std::nullopt, whole.size()}, written));
   std::size_t log_size = settled_log().size();
   run_ours(words, ours.path());
   run_peer("wget", words, theirs.path());

@@ -43,6 +43,7 @@
 #include "mirror/links.h"
 #include "mirror/mirror_client.h"
 #include "mirror/pacing.h"
+#include "mirror/part_hash.h"
 #include "mirror/paths.h"
 #include "mirror/state.h"
 
@@ -317,20 +318,26 @@ struct PartDescription {
   // validator was written beside.
   PartValidator version;
   std::uint64_t known_bytes = 0;
+  // The hash of those bytes, to go on with as the part file grows.
+  PartHash written;
 };
 // The validator beside `part`, as far as it describes the part file now:
 // none when missing or unreadable; one that proves nothing when the part
 // file is not the one it was last written beside. Writes after the
 // validator only add to the part file and move its time on, so a part file
-// that no longer holds, at the size written in the validator, the bytes it
-// held then (a hash of the bytes before that size tells), that is smaller,
+// that no longer holds, up to the size written in the validator, the bytes
+// written to it then (the hash of all of them tells), that is smaller,
 // larger than the whole file, or older, holds bytes put there by another
-// hand. Bytes past that size are not known to be the version's.
+// hand; so does one whose validator an older version wrote, which vouched
+// for its last bytes only. Bytes past that size are not known to be the
+// version's.
 std::optional<PartDescription> read_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part);
 // Writes `validator` beside `part`, with the part file's size, its
-// modification time and the hash of its last bytes as they are now.
+// modification time and `written`, the hash of every byte written to it,
+// kept up as they were written (PartHash). A part file whose size is not
+// the size `written` hashed gets a validator that proves nothing.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
-                                        const PartValidator& validator);
+                                        const PartValidator& validator, const PartHash& written);
 // Whether `folder` holds nothing but a mirror's own files (its state file
 // and parts folder): no file a mirror saved, nor anyone else's.
 bool holds_no_saved_files(const core::fs::ConfinedFolder& folder);
@@ -512,6 +519,9 @@ struct SaveInput {
   // this answer's), kept beside it with -c; a piece short of the file is
   // continued only when it proves a version (if_range_value).
   std::optional<PartValidator> version;
+  // With a resume offset and -c: the hash of the part file's bytes up to
+  // it, which the writes go on with.
+  std::optional<PartHash> written;
 };
 
 using AttemptResult = std::variant<DownloadOutcome, AttemptError>;
@@ -519,6 +529,8 @@ using AttemptResult = std::variant<DownloadOutcome, AttemptError>;
 // bytes, of a version that can be proven, and the rest is to be asked for.
 struct PartialAnswer {
   std::uint64_t next = 0;
+  // With -c: the hash of those bytes, for the next piece to go on with.
+  std::optional<PartHash> written;
 };
 using SaveResult = std::variant<DownloadOutcome, AttemptError, PartialAnswer>;
 core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput input);

@@ -95,6 +95,16 @@ struct PartFile {
   // The validator of an older version beside the part file, which goes
   // before the part file is written afresh.
   bool drop_validator = false;
+  // With -c: the hash of every byte the part file holds, kept up as they
+  // are written, for its validator.
+  std::optional<PartHash> hash;
+
+  std::optional<core::CoreError> write(std::string_view bytes) {
+    if (auto failed = ensure_open()) return failed;
+    if (auto failed = write_all(fd.get(), bytes, folder.path_of(part).string())) return failed;
+    if (hash) hash->add(bytes);
+    return std::nullopt;
+  }
 
   std::optional<core::CoreError> ensure_open() {
     if (fd) return std::nullopt;
@@ -194,7 +204,11 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   // part file changed by another hand since is known for what it is.
   const bool continuing_on_disk = in.resume_offset > 0 && in.validator_on_disk;
   std::optional<PartValidator> keep_version;
-  if (o.continue_download && in.version && if_range_value(*in.version)) keep_version = in.version;
+  // A continued part file whose bytes so far were not hashed cannot be
+  // vouched for by a new validator; the one beside it still holds for them.
+  if (o.continue_download && in.version && if_range_value(*in.version) && (in.resume_offset == 0 || in.written)) {
+    keep_version = in.version;
+  }
   bool validator_beside = continuing_on_disk;
   if (validator_beside) guard.note_validator();
   std::size_t writes = 0;
@@ -203,7 +217,8 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
   const auto open_part = [&] {
     guard.arm();
     file = std::make_shared<PartFile>(PartFile{run.folder, part, in.resume_offset > 0, {},
-                                               in.validator_on_disk && in.resume_offset == 0});
+                                               in.validator_on_disk && in.resume_offset == 0, std::nullopt});
+    if (keep_version) file->hash = in.resume_offset > 0 ? in.written : PartHash{};
   };
   // The validator's record to write after the bytes written so far, if
   // one is due: after a write, when the body broke off, or for a piece of
@@ -222,12 +237,10 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     ++writes;
     unrecorded += bytes.size();
     std::optional<PartValidator> note = record_due(Moment::write);
-    auto job = [file, shown = run.folder.path_of(file->part).string(), b = std::move(bytes),
-                note = std::move(note)]() -> std::optional<AttemptError> {
-      if (auto failed = file->ensure_open()) return system_error(*failed);
-      if (auto failed = write_all(file->fd.get(), b, shown)) return system_error(*failed);
+    auto job = [file, b = std::move(bytes), note = std::move(note)]() -> std::optional<AttemptError> {
+      if (auto failed = file->write(b)) return system_error(*failed);
       if (note) {
-        if (auto written = write_part_validator(file->folder, file->part, *note); !written) {
+        if (auto written = write_part_validator(file->folder, file->part, *note, *file->hash); !written) {
           return system_error(written.error());
         }
       }
@@ -277,7 +290,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
           if (file && file->fd) {
             if (std::optional<PartValidator> note = record_due(Moment::broken)) {
               auto job = [file, note = std::move(*note)]() {
-                return write_part_validator(file->folder, file->part, note);
+                return write_part_validator(file->folder, file->part, note, *file->hash);
               };
               if (auto done = co_await in_pool(run, std::move(job)); !done || !*done) {
                 co_return done ? system_error(done->error()) : pool_failed();
@@ -357,12 +370,10 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
                  note = record_due(Moment::piece)]() -> std::optional<AttemptError> {
       if (auto failed = file->ensure_open()) return system_error(*failed);
       if (!held.empty()) {
-        if (auto failed = write_all(file->fd.get(), held, file->folder.path_of(file->part).string())) {
-          return system_error(*failed);
-        }
+        if (auto failed = file->write(held)) return system_error(*failed);
       }
       if (note) {
-        if (auto written = write_part_validator(file->folder, file->part, *note); !written) {
+        if (auto written = write_part_validator(file->folder, file->part, *note, *file->hash); !written) {
           return system_error(written.error());
         }
       }
@@ -373,7 +384,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     if (!kept_piece) co_return pool_failed();
     if (*kept_piece) co_return std::move(**kept_piece);
     guard.keep_on_end();
-    co_return PartialAnswer{next};
+    co_return PartialAnswer{next, file->hash};
   }
 
   std::string relative = url_to_local_path(run.engine.paths, page);
@@ -421,7 +432,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
     }
     if (!discover_only) {
       if (in_memory) {
-        PartFile held{folder, part, false, {}, false};
+        PartFile held{folder, part, false, {}, false, std::nullopt};
         if (auto opened = held.ensure_open()) return failed(std::move(*opened));
         if (auto written = write_all(held.fd.get(), data, folder.path_of(part).string())) {
           return failed(std::move(*written));

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,8 +29,6 @@ namespace {
 
 constexpr auto kCheckpointPeriod = std::chrono::seconds(3);
 constexpr std::size_t kMaxStateBytes = std::size_t{1} << 31;
-// How many bytes before its recorded size a part file's record hashes.
-constexpr std::uint64_t kPartTailBytes = 64 * 1024;
 
 std::string compact(const auto& record) {
   std::string text;
@@ -121,37 +118,11 @@ std::string part_validator_path(std::string_view part) {
 
 namespace {
 
-// What a record says of the part file beside it: its size, its time and a
-// hash of the bytes just before that size, as they were when it was written.
-struct PartState {
-  std::uint64_t size = 0;
-  std::uint64_t modified = 0;
-  std::uint64_t tail = 0;
-};
-
-// The size and time of the open part file, and the hash of its bytes from
-// at most kPartTailBytes before `size` up to `size`; none when it cannot be
-// read that far.
-std::optional<PartState> part_state(int fd, std::optional<std::uint64_t> size = std::nullopt) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  PartState out;
-  out.size = size.value_or(static_cast<std::uint64_t>(st.st_size));
-  if (out.size > static_cast<std::uint64_t>(st.st_size)) return std::nullopt;
+// The modification time of the open part file as the validator keeps it.
+std::uint64_t modified_of(const struct stat& st) {
   const auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-  out.modified = nanoseconds_since_epoch(modified);
-  const std::uint64_t from = out.size - std::min(out.size, kPartTailBytes);
-  std::string bytes(static_cast<std::size_t>(out.size - from), '\0');
-  std::size_t have = 0;
-  while (have < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(from + have));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    have += static_cast<std::size_t>(n);
-  }
-  out.tail = XXH3_64bits(bytes.data(), bytes.size());
-  return out;
+  return nanoseconds_since_epoch(modified);
 }
 
 std::string hex16(std::uint64_t value) {
@@ -173,21 +144,24 @@ std::optional<std::uint64_t> parse_hex16(std::string_view text) {
 
 }  // namespace
 
-// One "Name: value" line per validator given, then the part file as it is.
+// One "Name: value" line per validator given, then the part file as it was written.
 core::fs::FsStatus write_part_validator(const core::fs::ConfinedFolder& folder, std::string_view part,
-                                        const PartValidator& validator) {
+                                        const PartValidator& validator, const PartHash& written) {
   std::string text;
   if (validator.etag) text += "ETag: " + *validator.etag + "\n";
   if (validator.last_modified) text += "Last-Modified: " + *validator.last_modified + "\n";
   if (validator.total) text += "Total: " + std::to_string(*validator.total) + "\n";
   if (validator.date) text += "Date: " + *validator.date + "\n";
-  // Without them (a part file that cannot be read) the validator proves
-  // nothing, and the part file is fetched afresh next time.
+  // Without them (a part file that cannot be looked at, or that holds
+  // other than what was written to it) the validator proves nothing, and
+  // the part file is fetched afresh next time.
   if (auto opened = folder.open_file(part, O_RDONLY)) {
-    if (const auto state = part_state(opened->get())) {
-      text += "Part-Size: " + std::to_string(state->size) + "\n";
-      text += "Part-Modified: " + std::to_string(state->modified) + "\n";
-      text += "Part-Tail: " + hex16(state->tail) + "\n";
+    struct stat st {};
+    if (::fstat(opened->get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) == written.size() && written.size() > 0) {
+      text += "Part-Size: " + std::to_string(written.size()) + "\n";
+      text += "Part-Modified: " + std::to_string(modified_of(st)) + "\n";
+      text += "Part-Hash: " + hex16(written.value()) + "\n";
     }
   }
   // Whole or not at all: a torn record would prove nothing.
@@ -199,7 +173,7 @@ std::optional<PartDescription> read_part_validator(const core::fs::ConfinedFolde
   auto text = folder.read_file(part_validator_path(part), 64 * 1024);
   if (!text) return std::nullopt;
   PartValidator version;
-  std::optional<std::uint64_t> written_size, written_time, written_tail;
+  std::optional<std::uint64_t> written_size, written_time, written_hash;
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t eol = rest.find('\n');
@@ -221,27 +195,29 @@ std::optional<PartDescription> read_part_validator(const core::fs::ConfinedFolde
       written_size = parse_u64_decimal(value);
     } else if (name == "Part-Modified") {
       written_time = parse_u64_decimal(value);
-    } else if (name == "Part-Tail") {
-      written_tail = parse_hex16(value);
+    } else if (name == "Part-Hash") {
+      // An older validator's Part-Tail vouched for the last bytes only: its
+      // part file is fetched afresh.
+      written_hash = parse_hex16(value);
     }
   }
-  // The part file is the one recorded when it still holds, at the recorded
-  // size, the bytes it held then: later writes of the run only add to it
-  // and move its time on. Bytes past that size may be the run's own, cut
-  // off before their record, or anyone's: they are not counted.
-  std::optional<PartState> now;
-  if (written_size && *written_size > 0 && written_time && written_tail) {
-    if (auto opened = folder.open_file(part, O_RDONLY)) {
-      struct stat st {};
-      if (::fstat(opened->get(), &st) == 0 && S_ISREG(st.st_mode) &&
-          static_cast<std::uint64_t>(st.st_size) >= *written_size &&
-          (!version.total || static_cast<std::uint64_t>(st.st_size) <= *version.total)) {
-        now = part_state(opened->get(), *written_size);
-      }
-    }
+  // The part file is the one recorded when it still holds, up to the
+  // recorded size, the bytes that were written to it (read once, from its
+  // start): later writes of the run only add to it and move its time on.
+  // Bytes past that size may be the run's own, cut off before their record,
+  // or anyone's: they are not counted.
+  if (!written_size || *written_size == 0 || !written_time || !written_hash) return PartDescription{};
+  auto opened = folder.open_file(part, O_RDONLY);
+  if (!opened) return PartDescription{};
+  struct stat st {};
+  if (::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) < *written_size ||
+      (version.total && static_cast<std::uint64_t>(st.st_size) > *version.total) || modified_of(st) < *written_time) {
+    return PartDescription{};
   }
-  if (!now || now->modified < *written_time || now->tail != *written_tail) return PartDescription{};
-  return PartDescription{std::move(version), *written_size};
+  std::optional<PartHash> now = hash_open_file(opened->get(), *written_size);
+  if (!now || now->value() != *written_hash) return PartDescription{};
+  return PartDescription{std::move(version), *written_size, std::move(*now)};
 }
 
 std::vector<std::string> part_folder_names(const core::fs::ConfinedFolder& folder, std::string_view ending) {

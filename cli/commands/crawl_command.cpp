@@ -26,6 +26,7 @@
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
 #include "export/start_problem.h"
+#include "service/crawls/crawl_secrets.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 
@@ -430,7 +431,7 @@ std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls
   return wanted;
 }
 
-Done save_crawl_copy(const fs::path& file, const fs::path& target) {
+Done save_crawl_copy(const fs::path& file, const fs::path& target, const fs::path& data_dir) {
   std::error_code error;
   const auto fail = [](const std::error_code& e) { return core::fail(CliError::plain(e.message())); };
   if (target.has_parent_path()) {
@@ -442,6 +443,10 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target) {
   // whole crawl.
   if (auto copied = store::copy_crawl_file(file, target); !copied) {
     return core::fail(CliError::plain(copied.error().to_string()));
+  }
+  // Deleting the crawl or its copy leaves the other its credentials.
+  if (auto own = service::give_copy_its_own_secrets(data_dir, target); !own) {
+    return core::fail(CliError::plain(own.error().message));
   }
   // The plug-in data store runs in WAL mode too: its definitions and column
   // values may still be in its -wal file.
@@ -574,7 +579,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
     }
   }
   if (args.save) {
-    if (auto saved = save_crawl_copy(summary.file, *args.save); !saved) {
+    if (auto saved = save_crawl_copy(summary.file, *args.save, service->data_dir()); !saved) {
       summary.error = "could not save " + args.save->string() + ": " + saved.error().text();
     } else {
       summary.saved = *args.save;

@@ -1,5 +1,7 @@
 #include "core/fs/typed_path.h"
 
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace quarnel::core::fs {
@@ -30,6 +32,48 @@ Result<std::optional<fs::path>, CoreError> absolute_as_typed(const std::optional
   auto made = absolute_as_typed(*typed);
   if (!made) return fail(std::move(made).error());
   return std::optional<fs::path>(std::move(*made));
+}
+
+namespace {
+
+// `path` relative to `folder` when it lies inside it (both absolute,
+// compared as written); none otherwise, and for the folder itself. A path
+// with ".." in it is not placed by its text: behind a link it leads where
+// the system says.
+std::optional<fs::path> inside(const fs::path& path, const fs::path& folder) {
+  if (!path.is_absolute() || !folder.is_absolute()) return std::nullopt;
+  for (const fs::path& part : path) {
+    if (part == "..") return std::nullopt;
+  }
+  fs::path base = folder.lexically_normal();
+  if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
+  fs::path within = path.lexically_normal().lexically_relative(base);
+  if (within.empty() || within == "." || *within.begin() == "..") return std::nullopt;
+  if (!within.has_filename()) within = within.parent_path();
+  return within;
+}
+
+}  // namespace
+
+fs::path stored_in_data_dir(const fs::path& path, const fs::path& data_dir) {
+  const auto marked = [](const fs::path& within) { return fs::path(std::string(kDataDirMark)) / within; };
+  if (auto within = inside(path, data_dir)) return marked(*within);
+  // A path found through the data directory's real place (a crawl's
+  // canonical path, when the data directory is reached through a link).
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(data_dir, ec);
+  if (!ec && real != data_dir.lexically_normal()) {
+    if (auto within = inside(path, real)) return marked(*within);
+  }
+  return path;
+}
+
+fs::path read_from_data_dir(const fs::path& stored, const fs::path& data_dir) {
+  auto part = stored.begin();
+  if (part == stored.end() || part->native() != kDataDirMark) return stored;
+  fs::path within;
+  for (++part; part != stored.end(); ++part) within /= *part;
+  return absolute_from(within, data_dir);
 }
 
 Result<fs::path, CoreError> command_as_typed(const fs::path& typed) {

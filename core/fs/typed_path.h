@@ -29,6 +29,23 @@ Result<std::filesystem::path, CoreError> absolute_as_typed(const std::filesystem
 Result<std::optional<std::filesystem::path>, CoreError> absolute_as_typed(
     const std::optional<std::filesystem::path>& typed);
 
+// Where a path that a file of the data directory keeps begins when it lies
+// inside that data directory: "{data_dir}/mirrors/site-1".
+inline constexpr std::string_view kDataDirMark = "{data_dir}";
+
+// A path as a file of the data directory `data_dir` keeps it: one inside
+// that folder from kDataDirMark, so that a copy of the whole folder (cp -a,
+// a restore elsewhere) names its own files; any other, one typed outside it
+// above all, as it is. The data directory itself stays as it is.
+std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, const std::filesystem::path& data_dir);
+
+// A path read from a file of the data directory `data_dir`, as the program
+// uses it: one from kDataDirMark lies inside the data directory that holds
+// the file; any other is as it is (a full one outside it, or kept in full
+// by an older version; a relative one an older version kept, which its
+// user refuses).
+std::filesystem::path read_from_data_dir(const std::filesystem::path& stored, const std::filesystem::path& data_dir);
+
 // A program to run, as typed: a bare name ("quarnel-cli") is a command the
 // system looks up, and stays; a path with a folder in it is made absolute.
 Result<std::filesystem::path, CoreError> command_as_typed(const std::filesystem::path& typed);

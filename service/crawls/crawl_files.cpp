@@ -581,7 +581,14 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
   fs::path path;
   std::string subject;
   bool keep_what_is_there = false;
-  std::optional<store::FileIdentity> held;  // the file a path named, when it was checked
+  // The file that is removed: the one the name held when it was checked,
+  // or the open crawl's own.
+  std::optional<store::FileIdentity> held;
+  bool open_file_held = false;  // `held` is an open crawl's, when it has one
+  const auto hold_open_file = [&](const OpenCrawl& crawl) {
+    held = crawl.file->identity();
+    open_file_held = true;
+  };
   if (const auto* id = std::get_if<CrawlId>(&target)) {
     subject = crawl_subject(id->id);
     std::optional<std::string> lost;
@@ -592,6 +599,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
       }
       lost = lost_reason(**crawl);
       unlinked = lost && (*crawl)->file->whereabouts().unlinked;
+      hold_open_file(**crawl);
       if (!lost) {
         if (auto refused = refuse_running_elsewhere(*this, (*crawl)->path, subject); !refused) co_return core::fail(refused.error());
       }
@@ -625,6 +633,7 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
                                                        crawls_dir().string() + ": remote callers reach only those"));
     }
     if (open) {
+      if (auto crawl = co_await find_crawl(*open)) hold_open_file(**crawl);
       auto closed = co_await close_crawl(*open);
       if (!closed) co_return core::fail(std::move(closed).error());
       path = *closed;
@@ -644,13 +653,23 @@ Awaitable<ServiceResult<void>> Service::delete_crawl(CrawlTarget target, Caller 
           ServiceError::invalid_input(path.string() + " is not a crawl file: crawl files end in .quarnel"));
     }
   }
-  auto remove = [path, subject, data = data_dir(), keep_what_is_there, held]() -> ServiceResult<std::monostate> {
+  std::vector<fs::path> known;
+  for (const std::string& recent : settings().recent_crawls) known.emplace_back(recent);
+  auto remove = [path, subject, data = data_dir(), keep_what_is_there, held, open_file_held,
+                 known = std::move(known)]() mutable -> ServiceResult<std::monostate> {
     if (keep_what_is_there) return std::monostate{};
+    // An open crawl's file known by no identity is the one its name holds.
+    if (open_file_held && !held) held = store::regular_file_at(path);
     auto lock = lock_for_change(path, subject, held);
     if (!lock) return core::fail(std::move(lock).error());
-    delete_crawl_secrets(data, path);
-    QUARNEL_TRY_SERVICE(remove_crawl_files(path));
+    const std::optional<std::string> secrets = crawl_secrets_ref(path, held);
+    QUARNEL_TRY_SERVICE(remove_crawl_files(path, held));
     if (*lock) (*lock)->remove_file();
+    // Let go before the look at every other crawl file.
+    lock->reset();
+    // A copy left elsewhere may name the same credentials: they go with the last.
+    std::erase_if(known, [&](const fs::path& p) { return same_path(p, path); });
+    if (secrets) delete_crawl_secrets(data, *secrets, known);
     return std::monostate{};
   };
   auto removed = co_await on_blocking_pool(blocking(), std::move(remove));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config/crawl_config.h"
 #include "service/service_error.h"
@@ -27,8 +28,26 @@ ServiceResult<std::string> save_crawl_secrets(const std::filesystem::path& data_
 // kept here. Fails only when the file holds masked secrets that are not.
 ServiceResult<void> restore_crawl_secrets(const std::filesystem::path& data_dir, store::CrawlFile& file);
 
-// Removes the secrets of a crawl file that is about to be deleted; a file
-// without any, or that cannot be read, is passed over.
-void delete_crawl_secrets(const std::filesystem::path& data_dir, const std::filesystem::path& crawl_file);
+// The reference of the secrets the crawl file `checked` names (the file
+// its name held when it was checked): none when it names none, or cannot
+// be read.
+std::optional<std::string> crawl_secrets_ref(const std::filesystem::path& crawl_file,
+                                             const std::optional<store::FileIdentity>& checked);
+
+// Removes the secrets kept under `ref` once no crawl file left names them:
+// a copy of a crawl file (cp, a restore) names its reference too. The
+// files looked at are the crawl files of the data directory (its mirrors
+// aside) and `known` ones wherever they are (the recent crawls); one that
+// cannot be read keeps them, as it may name them.
+void delete_crawl_secrets(const std::filesystem::path& data_dir, const std::string& ref,
+                          const std::vector<std::filesystem::path>& known);
+
+// Gives `copy`, a copy the program made of a crawl file, secrets of its
+// own: those kept under the reference it names, kept again under a new
+// one that it names from now on, so that deleting either file leaves the
+// other its credentials. Nothing for a copy that names none, or whose
+// secrets are not kept here.
+ServiceResult<void> give_copy_its_own_secrets(const std::filesystem::path& data_dir,
+                                              const std::filesystem::path& copy);
 
 }  // namespace quarnel::service

@@ -10,6 +10,7 @@
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_site_fixture.h"
 #include "service/service_testing.h"
+#include "store/crawl_file.h"
 #include "store/crawl_file_io.h"
 #include "testing/fixture_server.h"
 
@@ -111,6 +112,48 @@ TEST(CrawlSecrets, ATypedPasswordLogsInButIsStoredOnlyInTheDataDirectory) {
   (void)(*taken)->close();
 
   ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{file})));
+  EXPECT_TRUE(files_in(secrets).empty());
+}
+
+// Copies of a crawl file name its credentials too: one copied beside it
+// (cp, a restore) shares its reference, one the program saved
+// (crawl --save) gets its own. Deleting a file leaves every other file its
+// credentials; they go with the last file that names them.
+TEST(CrawlSecrets, DeletingOneCopyLeavesTheOthersTheirCredentials) {
+  ProtectedSite site;
+  quarnel::testing::TempDir dir("quarnel-secrets");
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {site.typed_url()};
+  config.threads = 1;
+  auto id = block_on(service, service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*block_on(service, service.wait_for_crawl(*id)), CrawlState::finished);
+  const fs::path file = *block_on(service, service.close_crawl(*id));
+  const fs::path copied = file.parent_path() / "keep-copy.quarnel";
+  ASSERT_TRUE(store::copy_crawl_file(file, copied));
+  fs::create_directories(dir / "saved");
+  const fs::path saved = dir / "saved" / "s.quarnel";
+  ASSERT_TRUE(store::copy_crawl_file(file, saved));
+  ASSERT_TRUE(give_copy_its_own_secrets(dir / "data", saved));
+  const fs::path secrets = crawl_secrets_dir(dir / "data");
+  ASSERT_EQ(files_in(secrets).size(), 2u);
+  EXPECT_NE(store::peek_crawl_file(saved)->secrets_ref, store::peek_crawl_file(copied)->secrets_ref);
+
+  const auto resumable = [&](const fs::path& path) {
+    auto opened = store::CrawlFile::open(path);
+    if (!opened) return false;
+    const bool restored = restore_crawl_secrets(dir / "data", **opened).ok();
+    (void)(*opened)->close();
+    return restored;
+  };
+  ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{file})));
+  EXPECT_TRUE(resumable(copied)) << "the copy beside it lost its credentials";
+  EXPECT_TRUE(resumable(saved));
+  ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{copied})));
+  EXPECT_EQ(files_in(secrets).size(), 1u);
+  EXPECT_TRUE(resumable(saved));
+  ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{saved})));
   EXPECT_TRUE(files_in(secrets).empty());
 }
 

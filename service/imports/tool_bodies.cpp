@@ -1,9 +1,16 @@
 #include "service/imports/tool_bodies.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <set>
 
 #include "analysis/cards/page_card.h"
+#include "core/fs/unique_fd.h"
 #include "export/finding_counts.h"
 #include "service/crawls/accepted_findings.h"
 #include "service/crawls/crawl_handle.h"
@@ -134,16 +141,35 @@ std::vector<store::AcceptedFinding> previous_accepted_findings(const fs::path& c
   return accepted_from_previous_crawl(crawls_dir, config);
 }
 
-ServiceResult<void> remove_crawl_files(const fs::path& crawl_file) {
-  if (auto deleted = store::delete_crawl_file(crawl_file); !deleted) {
-    return core::fail(ServiceError::from_core(deleted.error()));
+ServiceResult<void> remove_crawl_files(const fs::path& crawl_file, const std::optional<store::FileIdentity>& checked) {
+  const auto io_error = [&](int code) {
+    const std::error_code ec(code, std::generic_category());
+    return core::fail(ServiceError::from_core(store::StoreError::io(crawl_file.string() + ": " + ec.message(), ec)));
+  };
+  const fs::path folder = crawl_file.has_parent_path() ? crawl_file.parent_path() : fs::path(".");
+  // Every name is taken in this opening of the folder, so a folder swapped
+  // for a link meanwhile leads nowhere else.
+  const core::fs::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno == ENOENT ? ServiceResult<void>{} : io_error(errno);
+  const std::string name = crawl_file.filename().string();
+  // 0, or the system's error; a name already gone is no error.
+  const auto unlink = [&](const std::string& entry) {
+    return (::unlinkat(dir.get(), entry.c_str(), 0) == 0 || errno == ENOENT) ? 0 : errno;
+  };
+  struct stat st {};
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!checked || !S_ISREG(st.st_mode) || store::FileIdentity{st.st_dev, st.st_ino} != *checked) {
+      return core::fail(
+          ServiceError::from_core(store::StoreError::io(store::replaced_at_open_message(crawl_file))));
+    }
+    if (const int failed = unlink(name)) return io_error(failed);
+  } else if (errno != ENOENT) {
+    return io_error(errno);
   }
-  for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) {
-    std::error_code ignored;
-    fs::path side_file = crawl_file;
-    side_file += side;
-    fs::remove(side_file, ignored);
+  for (const char* side : {"-wal", "-shm"}) {
+    if (const int failed = unlink(name + side)) return io_error(failed);
   }
+  for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) (void)unlink(name + side);
   return {};
 }
 

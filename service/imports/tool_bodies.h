@@ -17,6 +17,7 @@
 #include "core/records/timestamp.h"
 #include "service/service.h"
 #include "store/accepted.h"
+#include "store/file_identity.h"
 #include "store/finding.h"
 #include "store/page_card_builder.h"
 
@@ -63,9 +64,14 @@ ServiceResult<std::optional<std::string>> card_page_text(OpenCrawl& crawl, const
 std::vector<store::AcceptedFinding> previous_accepted_findings(
     const std::filesystem::path& crawls_dir, const core::CrawlConfig& config);
 
-// The crawl file with its -wal and -shm files (absent ones are no error),
-// then the plug-in side database and its -wal and -shm files, whose
-// failures are ignored.
-ServiceResult<void> remove_crawl_files(const std::filesystem::path& crawl_file);
+// The crawl file `checked` (the one its name held when it was checked) with
+// its -wal and -shm files (absent ones are no error), then the plug-in side
+// database and its -wal and -shm files, whose failures are ignored. Each is
+// removed from the folder the name led to when the removal began, no link
+// followed; nothing goes when the name now holds another file than
+// `checked`, or any file when `checked` is none: io
+// replaced_at_open_message.
+ServiceResult<void> remove_crawl_files(const std::filesystem::path& crawl_file,
+                                       const std::optional<store::FileIdentity>& checked);
 
 }  // namespace quarnel::service

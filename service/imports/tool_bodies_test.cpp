@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "service/imports/import_fixture.h"
 #include "store/cards.h"
 #include "store/crawl_file.h"
@@ -256,9 +258,47 @@ TEST(RemoveCrawlFiles, SideFilesGoAndMissingOnesAreNoError) {
                            "c.quarnel-plugins.db-wal", "other.quarnel"}) {
     dir.write(name, "x");
   }
-  ASSERT_TRUE(remove_crawl_files(dir / "c.quarnel"));
+  ASSERT_TRUE(remove_crawl_files(dir / "c.quarnel", store::regular_file_at(dir / "c.quarnel")));
   EXPECT_EQ(testing::tree_listing(dir.path()), "other.quarnel\n");
-  EXPECT_TRUE(remove_crawl_files(dir / "c.quarnel"));
+  EXPECT_TRUE(remove_crawl_files(dir / "c.quarnel", std::nullopt));
+}
+
+// The removal is of the file checked: a name that passed to another file
+// since (renamed over it, a link put there) keeps what it holds now, and
+// so does the file a link leads to.
+TEST(RemoveCrawlFiles, ANameThatPassedToAnotherFileKeepsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+  } cases[] = {
+      {"renamed over",
+       [](const TempDir& dir) {
+         dir.write("new.quarnel", "another");
+         std::filesystem::rename(dir / "new.quarnel", dir / "c.quarnel");
+       }},
+      {"a link put there",
+       [](const TempDir& dir) {
+         dir.write("elsewhere/e.quarnel", "another");
+         std::filesystem::remove(dir / "c.quarnel");
+         std::filesystem::create_symlink(dir / "elsewhere/e.quarnel", dir / "c.quarnel");
+       }},
+      {"removed, with none checked", [](const TempDir&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("c.quarnel", "checked");
+    dir.write("c.quarnel-wal", "log");
+    const auto checked = std::string_view(c.name).ends_with("none checked")
+                             ? std::nullopt
+                             : store::regular_file_at(dir / "c.quarnel");
+    c.change(dir);
+    const std::string before = testing::tree_listing(dir.path());
+    auto removed = remove_crawl_files(dir / "c.quarnel", checked);
+    ASSERT_FALSE(removed);
+    EXPECT_THAT(removed.error().message, ::testing::HasSubstr(store::replaced_at_open_message(dir / "c.quarnel")));
+    EXPECT_EQ(testing::tree_listing(dir.path()), before);
+  }
 }
 
 }  // namespace

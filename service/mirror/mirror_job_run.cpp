@@ -82,13 +82,18 @@ class JobSink final : public mirror::MirrorEventSink {
 
 fs::path registry_path(const Service& service) { return service.data_dir() / kMirrorJobsFileName; }
 
-RecordTextReader registry_reader(std::optional<MirrorJobList>& out) {
-  return [&out](std::string_view text) -> std::optional<std::string> {
+// The folders a record keeps inside the data directory are read against
+// the data directory that holds the file (mirror_paths_stored).
+RecordTextReader registry_reader(const Service& service, std::optional<MirrorJobList>& out) {
+  return [&out, data_dir = service.data_dir()](std::string_view text) -> std::optional<std::string> {
     auto list = read_mirror_job_list(text);
     if (!list) return std::move(list).error();
     // A file written by hand or by an older version may hold passwords:
     // they never enter the registry, so no save writes them back.
-    for (MirrorJob& job : list->records) job.options = registry_options(job.options);
+    for (MirrorJob& job : list->records) {
+      job.options = registry_options(job.options);
+      read_mirror_paths(job.options, data_dir);
+    }
     out = std::move(*list);
     return std::nullopt;
   };
@@ -160,7 +165,7 @@ ServiceResult<void> save_registry_with(const Service& service,
   const fs::path path = registry_path(service);
   std::optional<MirrorJobList> read;
   std::vector<MirrorJob> jobs;
-  auto saved = update_data_file(path, registry_reader(read), [&](const RecordFileRead&)
+  auto saved = update_data_file(path, registry_reader(service, read), [&](const RecordFileRead&)
                                     -> ServiceResult<std::optional<std::string>> {
     MirrorJobList list;
     if (read) {
@@ -173,7 +178,9 @@ ServiceResult<void> save_registry_with(const Service& service,
     }
     change(list.records);
     prune_finished_mirror_jobs(list.records, kKeptFinishedMirrorJobs);
-    auto text = mirror_job_list_json(list);
+    MirrorJobList stored = list;
+    for (MirrorJob& job : stored.records) job.options = mirror_paths_stored(std::move(job.options), service.data_dir());
+    auto text = mirror_job_list_json(stored);
     if (!text) return core::fail(ServiceError::invalid_input(text.error()));
     jobs = std::move(list.records);
     return std::optional<std::string>(std::move(*text));
@@ -210,7 +217,7 @@ void refresh_registry(const Service& service) {
   const auto stamp = core::fs::file_stamp(path);
   if (!stamp || stamp == inner.mirror_file_stamp) return;
   std::optional<MirrorJobList> read;
-  auto got = read_data_file(path, registry_reader(read));
+  auto got = read_data_file(path, registry_reader(service, read));
   if (!got || !read) return;
   inner.mirror_file_stamp = got->stamp;
   adopt_own_jobs(service, read->records);
@@ -273,7 +280,7 @@ void load_mirror_registry(const Service& service) {
   std::lock_guard saving(inner.mirror_save_mutex);
   const fs::path path = registry_path(service);
   std::optional<MirrorJobList> read;
-  auto got = read_data_file(path, registry_reader(read));
+  auto got = read_data_file(path, registry_reader(service, read));
   if (!got) spdlog::warn("{}; no mirror job is listed", got.error().message);
   if (got) {
     inner.set_aside_at_open.insert(inner.set_aside_at_open.end(), got->set_aside.begin(), got->set_aside.end());
@@ -471,7 +478,7 @@ std::vector<MirrorJob> Service::list_mirror_jobs() const {
 std::vector<std::string> Service::mirror_job_warnings() const {
   const fs::path path = registry_path(*this);
   std::optional<MirrorJobList> read;
-  auto got = read_data_file(path, registry_reader(read));
+  auto got = read_data_file(path, registry_reader(*this, read));
   if (!got) return {got.error().message};
   std::vector<std::string> out = got->set_aside;
   if (read) {

@@ -20,6 +20,21 @@ ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& op
   return {};
 }
 
+mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const std::filesystem::path& data_dir) {
+  if (!is_default_mirror_folder(options.directory_prefix)) {
+    options.directory_prefix = core::fs::stored_in_data_dir(options.directory_prefix, data_dir);
+  }
+  if (options.load_cookies) options.load_cookies = core::fs::stored_in_data_dir(*options.load_cookies, data_dir);
+  return options;
+}
+
+void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::path& data_dir) {
+  if (!is_default_mirror_folder(options.directory_prefix)) {
+    options.directory_prefix = core::fs::read_from_data_dir(options.directory_prefix, data_dir);
+  }
+  if (options.load_cookies) options.load_cookies = core::fs::read_from_data_dir(*options.load_cookies, data_dir);
+}
+
 ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options) {
   if (!is_default_mirror_folder(options.directory_prefix)) {
     auto prefix = core::fs::absolute_as_typed(options.directory_prefix);

@@ -22,6 +22,14 @@ ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options);
 // {what} {path} is not a full path: {again}".
 ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& options, std::string_view again);
 
+// The same paths as a file of the data directory `data_dir` keeps them
+// (mirrors.json, a schedule in settings.json): one inside the data
+// directory relative to it, so that a copy of the folder downloads into
+// its own (core/fs/typed_path.h); and back, as read from such a file. The
+// default output folder stays as it is both ways.
+mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const std::filesystem::path& data_dir);
+void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::path& data_dir);
+
 // Whether the output folder is the job's default one: none, or ".".
 bool is_default_mirror_folder(const std::filesystem::path& prefix);
 

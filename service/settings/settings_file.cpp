@@ -1,13 +1,19 @@
 #include "service/settings/settings_file.h"
 
+#include <functional>
 #include <string>
 
 #include <spdlog/spdlog.h>
 
+#include "core/fs/typed_path.h"
+
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_files.h"
+#include "service/mirror/mirror_paths.h"
 
 namespace quarnel::service {
+
+namespace fs = std::filesystem;
 
 std::filesystem::path settings_path(const std::filesystem::path& data_dir) {
   return data_dir / kSettingsFileName;
@@ -15,10 +21,59 @@ std::filesystem::path settings_path(const std::filesystem::path& data_dir) {
 
 namespace {
 
-RecordTextReader settings_reader(std::optional<Settings>& out) {
-  return [&out](std::string_view text) -> std::optional<std::string> {
+// The paths of the settings, each as `convert` gives it: its folders and
+// files, the recent crawls and those of the schedules (their downloads'
+// folders, exports, imports and last outputs).
+void convert_paths(Settings& settings, const std::function<fs::path(const fs::path&)>& convert,
+                   const std::function<void(mirror::MirrorOptions&)>& convert_mirror) {
+  const auto text = [&](std::string& path) { path = convert(fs::path(path)).string(); };
+  const auto optional = [&](std::optional<std::string>& path) {
+    if (path) text(*path);
+  };
+  optional(settings.chromium_dir);
+  optional(settings.mcp.import_dir);
+  optional(settings.cli_path);
+  if (auto* custom = std::get_if<std::string>(&settings.theme)) text(*custom);
+  for (std::string& crawl : settings.recent_crawls) text(crawl);
+  for (Schedule& schedule : settings.schedules) {
+    if (auto* download = std::get_if<MirrorAction>(&schedule.action)) convert_mirror(download->options);
+    for (core::ExportSpec& out : schedule.exports) text(out.dir);
+    for (ScheduleImport& import : schedule.imports) text(import.file);
+    if (schedule.last_result) {
+      for (std::string& output : schedule.last_result->outputs) text(output);
+    }
+  }
+}
+
+// A path inside the data directory is kept relative to it, so that a copy
+// of the folder names its own files (core/fs/typed_path.h).
+Settings as_stored(Settings settings, const fs::path& data_dir) {
+  convert_paths(
+      settings, [&](const fs::path& path) { return core::fs::stored_in_data_dir(path, data_dir); },
+      [&](mirror::MirrorOptions& options) { options = mirror_paths_stored(std::move(options), data_dir); });
+  return settings;
+}
+
+void read_paths(Settings& settings, const fs::path& data_dir) {
+  const std::vector<std::string> stored = settings.recent_crawls;
+  convert_paths(
+      settings, [&](const fs::path& path) { return core::fs::read_from_data_dir(path, data_dir); },
+      [&](mirror::MirrorOptions& options) { read_mirror_paths(options, data_dir); });
+  // A recent crawl is named by its canonical path, also when the data
+  // directory is reached through a link.
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == settings.recent_crawls[i]) continue;
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(settings.recent_crawls[i], ec);
+    if (!ec) settings.recent_crawls[i] = canonical.string();
+  }
+}
+
+RecordTextReader settings_reader(std::optional<Settings>& out, const fs::path& data_dir) {
+  return [&out, data_dir](std::string_view text) -> std::optional<std::string> {
     auto read = read_settings(text);
     if (!read) return std::move(read).error();
+    read_paths(*read, data_dir);
     out = std::move(*read);
     return std::nullopt;
   };
@@ -84,7 +139,7 @@ Settings load_settings(const std::filesystem::path& data_dir, std::vector<std::s
   // A file that cannot be read at all gives the defaults and stays: the
   // console's gate names it (settings_file_problem) and no change saves
   // over it.
-  auto got = read_data_file(settings_path(data_dir), settings_reader(read));
+  auto got = read_data_file(settings_path(data_dir), settings_reader(read, data_dir));
   if (got && set_aside) set_aside->insert(set_aside->end(), got->set_aside.begin(), got->set_aside.end());
   if (stamp) *stamp = got ? got->stamp : std::nullopt;
   Settings settings = read ? std::move(*read) : Settings{};
@@ -98,6 +153,7 @@ std::optional<Settings> try_read_settings(const std::filesystem::path& data_dir)
   if (!bytes) return std::nullopt;
   auto read = read_settings(*bytes);
   if (!read) return std::nullopt;
+  read_paths(*read, data_dir);
   read->data_dir = data_dir.string();
   return std::move(*read);
 }
@@ -107,7 +163,7 @@ ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem:
                                                           std::optional<core::fs::FileStamp>* stamp,
                                                           std::vector<std::string>* set_aside) {
   std::optional<Settings> read;
-  auto got = read_data_file(settings_path(data_dir), settings_reader(read), held);
+  auto got = read_data_file(settings_path(data_dir), settings_reader(read, data_dir), held);
   if (!got) return core::fail(std::move(got).error());
   if (stamp) *stamp = got->stamp;
   if (set_aside) set_aside->insert(set_aside->end(), got->set_aside.begin(), got->set_aside.end());
@@ -116,7 +172,7 @@ ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem:
 }
 
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings) {
-  auto text = write_settings(settings);
+  auto text = write_settings(as_stored(settings, data_dir));
   if (!text) return core::fail(std::move(text).error());
   return write_file_atomic(settings_path(data_dir), *text);
 }

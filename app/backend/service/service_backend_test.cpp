@@ -282,6 +282,30 @@ TEST(ServiceBackend, PathsTypedInTheWindowAreKeptFull) {
   backend->shutdown();
 }
 
+// The schedule form's exports go into {data dir}/exports/{crawl}, kept
+// from the data directory: a copy of the whole folder exports into its own.
+TEST(ServiceBackend, AScheduleFormsExportFolderIsTheCopysInACopyOfTheDataDirectory) {
+  quarnel::testing::TempDir dir;
+  {
+    auto backend = open_backend(dir / "data");
+    NewSchedule form;
+    form.name = "nightly";
+    form.url = "http://127.0.0.1:9/";
+    form.cadence = cadence::Daily{"03:00"};
+    form.export_choice = ScheduleExportChoice::csv_internal;
+    ASSERT_EQ(backend->add_schedule(form), std::nullopt);
+    backend->shutdown();
+  }
+  const std::string kept = slurp(dir / "data" / "settings.json");
+  EXPECT_NE(kept.find("\"{data_dir}/exports/{crawl}\""), std::string::npos) << kept;
+  fs::copy(dir / "data", dir / "copy", fs::copy_options::recursive);
+  fs::remove_all(dir / "data");
+  const service::Service copy = service::testing::open_or_die(service::testing::small_options(dir / "copy"));
+  ASSERT_EQ(copy.list_schedules().size(), 1u);
+  ASSERT_EQ(copy.list_schedules()[0].exports.size(), 1u);
+  EXPECT_EQ(copy.list_schedules()[0].exports[0].dir, (dir / "copy" / "exports" / "{crawl}").string());
+}
+
 // A schedule or a download an older version kept with a relative folder:
 // the window does not make it full from its own folder (an edit, a resume),
 // it says which path and what to do, and writes nothing there.
