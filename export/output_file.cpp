@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "core/fs/confined_folder.h"
 #include "core/fs/link_target.h"
 
 namespace quarnel::exporting {
@@ -91,6 +92,14 @@ core::Result<Placement, core::CoreError> placement_of(const fs::path& path) {
     return core::fail(io_error(path, errno));
   }
   fs::path replaced = path;
+  // A name in a held folder (a remote caller's output) keeps to that folder:
+  // a link there is replaced, never followed out, and only a regular file
+  // is ever written.
+  const bool held = core::fs::is_beneath_descriptor_path(path);
+  if (held && S_ISLNK(st.st_mode)) return Placement{false, path};
+  if (held && !S_ISREG(st.st_mode)) {
+    return core::fail(core::CoreError::io(path.filename().string() + ": not a regular file; nothing was written"));
+  }
   if (S_ISLNK(st.st_mode)) {
     // The file the link leads to is the one replaced; a link to nothing
     // gets its file made where it points.
@@ -116,6 +125,13 @@ core::Result<int, core::CoreError> open_in_place(const fs::path& path) {
   if (fd < 0) {
     if (errno == ENXIO) return core::fail(core::CoreError::io(path.string() + ": nothing reads this FIFO"));
     return core::fail(io_error(path, errno));
+  }
+  // A regular file put there since it was looked at would be written
+  // over without being cut to its new length: refused instead.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return core::fail(core::CoreError::io(path.string() + ": changed while it was opened; nothing was written"));
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -261,7 +277,7 @@ IoStatus OutputFile::commit() {
   // What stands under the name now must still be a file to replace: a
   // device or FIFO put there meanwhile is never renamed over.
   struct stat st {};
-  if (::lstat(replaced_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::lstat(replaced_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     return core::fail(core::CoreError::io(final_.string() + ": no longer a regular file; nothing was written"));
   }
   if (::rename(temp_.c_str(), replaced_.c_str()) != 0) return core::fail(io_error(final_, errno));

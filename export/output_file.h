@@ -13,6 +13,9 @@
 //   written in place, as a stream is, since it cannot be replaced; a FIFO
 //   that nothing reads is refused rather than waited on;
 // - a folder, a socket: refused, naming the path.
+// A name beneath a held folder (core/fs/confined_folder.h: a remote caller's
+// output) keeps to that folder: a link there is replaced, never followed,
+// and anything else that is not a regular file is refused.
 #pragma once
 
 #include <cstdio>
