@@ -1,12 +1,16 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 #include <random>
 #include <set>
+
+#include "core/fs/confined_folder.h"
+#include "core/fs/link_target.h"
 
 namespace quarnel::exporting {
 
@@ -73,37 +77,131 @@ void OutputFile::forget() {
   outputs.temporaries.erase(temp_);
 }
 
+namespace {
+
+// Where an output named `path` goes (the header says why).
+struct Placement {
+  bool in_place = false;
+  fs::path replaced;  // the regular file (or free name) a commit renames over
+};
+
+core::Result<Placement, core::CoreError> placement_of(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Placement{false, path};
+    return core::fail(io_error(path, errno));
+  }
+  fs::path replaced = path;
+  // A name in a held folder (a remote caller's output) keeps to that folder:
+  // a link there is replaced, never followed out, and only a regular file
+  // is ever written.
+  const bool held = core::fs::is_beneath_descriptor_path(path);
+  if (held && S_ISLNK(st.st_mode)) return Placement{false, path};
+  if (held && !S_ISREG(st.st_mode)) {
+    return core::fail(core::CoreError::io(path.filename().string() + ": not a regular file; nothing was written"));
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // The file the link leads to is the one replaced; a link to nothing
+    // gets its file made where it points.
+    auto target = core::fs::link_target(path);
+    if (!target) return core::fail(io_error(path, target.error().value()));
+    replaced = std::move(*target);
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return Placement{false, replaced};
+      return core::fail(io_error(path, errno));
+    }
+  }
+  if (S_ISREG(st.st_mode)) return Placement{false, replaced};
+  if (S_ISDIR(st.st_mode)) return core::fail(io_error(path, EISDIR));
+  if (S_ISSOCK(st.st_mode)) return core::fail(core::CoreError::io(path.string() + ": a socket cannot take an output"));
+  return Placement{true, {}};
+}
+
+// A device or FIFO, opened for writing without truncation (a device has
+// no length to cut, a FIFO none to keep).
+core::Result<int, core::CoreError> open_in_place(const fs::path& path) {
+  // Not blocking on a FIFO nobody reads: that is refused, not waited on.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENXIO) return core::fail(core::CoreError::io(path.string() + ": nothing reads this FIFO"));
+    return core::fail(io_error(path, errno));
+  }
+  // A regular file put there since it was looked at would be written
+  // over without being cut to its new length: refused instead.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return core::fail(core::CoreError::io(path.string() + ": changed while it was opened; nothing was written"));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return core::fail(io_error(path, error));
+  }
+  return fd;
+}
+
+}  // namespace
+
 core::Result<OutputFile, core::CoreError> OutputFile::create(const fs::path& path, bool reserve_only) {
-  const fs::path folder = path.parent_path();
-  const std::string name = path.filename().string();
+  auto placement = placement_of(path);
+  if (!placement) return core::fail(std::move(placement).error());
+  int in_place_fd = -1;
+  if (placement->in_place) {
+    auto opened = open_in_place(path);
+    if (!opened) return core::fail(std::move(opened).error());
+    if (!reserve_only) {
+      OutputFile file(path, {}, {}, *opened);
+      file.in_place_ = true;
+      file.buffer_.reserve(kBufferSize);
+      return file;
+    }
+    in_place_fd = *opened;
+  }
+  // A reservation for a name written in place cannot sit beside it (/dev).
+  std::error_code ec;
+  fs::path folder = placement->in_place ? fs::temp_directory_path(ec) : placement->replaced.parent_path();
+  if (ec) folder = "/tmp";
+  const std::string name = (placement->in_place ? path : placement->replaced).filename().string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path temp = folder / ("." + name + "." + random_suffix() + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, placement->in_place ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return core::fail(io_error(path, errno));
+      const int error = errno;
+      if (in_place_fd >= 0) ::close(in_place_fd);
+      return core::fail(io_error(path, error));
     }
     remember(temp);
     if (reserve_only) {
       ::close(fd);
-      return OutputFile(path, temp, -1);
+      OutputFile file(path, placement->replaced, temp, -1);
+      file.in_place_fd_ = in_place_fd;
+      file.in_place_ = in_place_fd >= 0;
+      return file;
     }
-    OutputFile file(path, temp, fd);
+    OutputFile file(path, placement->replaced, temp, fd);
     file.buffer_.reserve(kBufferSize);
     return file;
   }
+  if (in_place_fd >= 0) ::close(in_place_fd);
   return core::fail(io_error(path, EEXIST));
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : final_(std::move(other.final_)),
+      replaced_(std::move(other.replaced_)),
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
+      in_place_fd_(std::exchange(other.in_place_fd_, -1)),
+      in_place_(other.in_place_),
       committed_(std::exchange(other.committed_, true)),
       buffer_(std::move(other.buffer_)) {}
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (in_place_fd_ >= 0) ::close(in_place_fd_);
   if (!committed_ && !temp_.empty()) {
     std::error_code ec;
     fs::remove(temp_, ec);
@@ -137,13 +235,52 @@ IoStatus OutputFile::write(std::string_view bytes) {
   return {};
 }
 
+IoStatus OutputFile::copy_reserved_in_place() {
+  const int from = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return core::fail(io_error(final_, errno));
+  fd_ = std::exchange(in_place_fd_, -1);
+  IoStatus copied;
+  for (;;) {
+    buffer_.resize(kBufferSize);
+    const ssize_t n = ::read(from, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copied = core::fail(io_error(final_, errno));
+      break;
+    }
+    buffer_.resize(static_cast<std::size_t>(n));
+    if (n == 0) break;
+    if (copied = flush_buffer(); !copied) break;
+  }
+  ::close(from);
+  return copied;
+}
+
 IoStatus OutputFile::commit() {
+  if (in_place_fd_ >= 0) {
+    if (auto copied = copy_reserved_in_place(); !copied) return copied;
+  }
   if (fd_ >= 0) {
     if (auto flushed = flush_buffer(); !flushed) return flushed;
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return core::fail(io_error(final_, errno));
   }
-  if (::rename(temp_.c_str(), final_.c_str()) != 0) return core::fail(io_error(final_, errno));
+  if (in_place_) {
+    committed_ = true;
+    if (!temp_.empty()) {
+      std::error_code ec;
+      fs::remove(temp_, ec);
+      forget();
+    }
+    return {};
+  }
+  // What stands under the name now must still be a file to replace: a
+  // device or FIFO put there meanwhile is never renamed over.
+  struct stat st {};
+  if (::lstat(replaced_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    return core::fail(core::CoreError::io(final_.string() + ": no longer a regular file; nothing was written"));
+  }
+  if (::rename(temp_.c_str(), replaced_.c_str()) != 0) return core::fail(io_error(final_, errno));
   committed_ = true;
   forget();
   return {};

@@ -3,6 +3,19 @@
 // leaves a half-written file under the name the user asked for (an earlier
 // file of that name stays until the new one replaces it). Writes go through
 // a 64 KiB buffer.
+//
+// What the name holds decides where the bytes go, and nothing but a regular
+// file is ever renamed over:
+// - nothing, or a regular file: replaced as above;
+// - a symbolic link (a chain of them) to a regular file or to nothing: the
+//   file it leads to is replaced as above, and the link stays a link;
+// - a device, a FIFO, or a link to one (/dev/stdout, a pipe being read):
+//   written in place, as a stream is, since it cannot be replaced; a FIFO
+//   that nothing reads is refused rather than waited on;
+// - a folder, a socket: refused, naming the path.
+// A name beneath a held folder (core/fs/confined_folder.h: a remote caller's
+// output) keeps to that folder: a link there is replaced, never followed,
+// and anything else that is not a regular file is refused.
 #pragma once
 
 #include <cstdio>
@@ -42,8 +55,11 @@ class OutputFile {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  // Reserves a fresh temporary name beside `path` (created exclusively) and,
-  // unless `reserve_only`, opens it for writing.
+  // Reserves a fresh temporary name beside the file `path` leads to
+  // (created exclusively) and, unless `reserve_only`, opens it for writing.
+  // A name written in place is opened here; with `reserve_only` the
+  // temporary name is then in the system's temporary folder, and its bytes
+  // are copied to the name at commit.
   static core::Result<OutputFile, core::CoreError> create(const std::filesystem::path& path,
                                                           bool reserve_only = false);
   OutputFile(OutputFile&& other) noexcept;
@@ -55,19 +71,26 @@ class OutputFile {
   const std::filesystem::path& final_path() const { return final_; }
 
   IoStatus write(std::string_view bytes);
-  // Flushes, closes and renames onto the final path.
+  // Whether the name is written in place rather than replaced.
+  bool in_place() const { return in_place_; }
+  // Flushes, closes and renames onto the final path (for a name written in
+  // place: flushes and closes it).
   IoStatus commit();
 
  private:
-  OutputFile(std::filesystem::path final_path, std::filesystem::path temp, int fd)
-      : final_(std::move(final_path)), temp_(std::move(temp)), fd_(fd) {}
+  OutputFile(std::filesystem::path final_path, std::filesystem::path replaced, std::filesystem::path temp, int fd)
+      : final_(std::move(final_path)), replaced_(std::move(replaced)), temp_(std::move(temp)), fd_(fd) {}
   IoStatus flush_buffer();
+  IoStatus copy_reserved_in_place();
 
   void forget();  // leaves the registry of unfinished outputs
 
   std::filesystem::path final_;
-  std::filesystem::path temp_;
+  std::filesystem::path replaced_;  // the regular file a commit renames over (a link's target)
+  std::filesystem::path temp_;      // empty for a name written in place without a reservation
   int fd_ = -1;
+  int in_place_fd_ = -1;  // a name written in place behind a reserved temporary file
+  bool in_place_ = false;
   bool committed_ = false;
   std::string buffer_;
 };

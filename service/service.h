@@ -437,6 +437,11 @@ class Service {
   // a new one and the creation time, a stored id is replaced in place with
   // its creation time, last run, last result and baseline kept.
   ServiceResult<Schedule> add_schedule(Schedule schedule) const;
+  // The change an edit made from `base` (the schedule as this program read
+  // it) to `changed`, and only that, applied key by key to the schedule as
+  // stored now, so that what another program changed in it meanwhile
+  // stays; checked as add_schedule checks. Not found when it is gone.
+  ServiceResult<Schedule> edit_schedule(const Schedule& base, Schedule changed) const;
   ServiceResult<void> remove_schedule(const std::string& id) const;
   ServiceResult<Schedule> set_schedule_enabled(const std::string& id, bool enabled) const;
   // These two log their failures and go on: what was not saved is kept in

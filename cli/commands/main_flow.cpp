@@ -87,8 +87,7 @@ boost::asio::awaitable<Answer> run_command(Commands command, CliContext context)
             "in Quarnel > Settings > CLI.");
         co_return 0;
       }
-      co_return refused(
-          "the command line interface is disabled. Enable it in Quarnel > Settings > CLI.");
+      co_return refused(std::string(service::kCliDisabledText));
     case GateOutcome::unreadable:
       if (doctor) {
         write_stderr_line("warning: the switch in Quarnel > Settings > CLI was not checked (" +

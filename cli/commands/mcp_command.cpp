@@ -12,7 +12,8 @@ boost::asio::awaitable<Answer> cmd_mcp(const CliContext& context) {
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
   auto runtime = crawler::Runtime::current();
-  mcp::McpServer server(std::move(*service));
+  // The session follows the console's switch: switched off, it ends.
+  mcp::McpServer server(std::move(*service), mcp::ConsoleSwitch::followed);
   // The session reads standard input on a pool thread of its own, so that
   // the runtime's threads stay free for the calls it starts.
   auto session = [&server, executor = runtime->executor()] {
@@ -23,6 +24,9 @@ boost::asio::awaitable<Answer> cmd_mcp(const CliContext& context) {
   if (*served == mcp::StdioEnd::not_initialised) {
     co_return core::fail(CliError::plain(
         "MCP initialisation failed: standard input closed before the client initialised the session"));
+  }
+  if (*served == mcp::StdioEnd::ended_by_server) {
+    co_return core::fail(CliError::plain(std::string(service::kCliDisabledText)));
   }
   // Output that failed means the client went away: nothing left to tell it.
   co_return 0;

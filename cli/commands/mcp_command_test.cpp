@@ -1,5 +1,9 @@
 #include "cli/commands/mcp_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,6 +13,7 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "testing/eventually.h"
 #include "testing/oracle.h"
 
 namespace quarnel::cli {
@@ -52,6 +57,75 @@ not json
   EXPECT_EQ(json::serialize(*by_id["3"].as_object().find("error")), R"({"code":-32602,"message":"tool not found"})");
   EXPECT_EQ(json::serialize(*by_id["4"].as_object().find("result")), R"({"resources":[]})");
   EXPECT_EQ(by_id["null"].as_object().find("error")->as_object().find("code")->as_signed(), -32700);
+}
+
+// The answer to request `id` among the lines written so far; null before it.
+json::Value answer_to(const std::string& out, int id) {
+  for (const auto& message : lines_of(out)) {
+    const auto* got = message.as_object().find("id");
+    if (got && json::serialize(*got) == std::to_string(id)) return message;
+  }
+  return json::Value();
+}
+
+// A session kept open across changes another program makes to the
+// settings: each call works from the settings as they are at that call,
+// and a console switched off ends the session at its next call.
+TEST(McpCommand, ASessionFollowsTheSettingsAndEndsWhenTheConsoleIsSwitchedOff) {
+  const DataDir data;
+  const auto folder = data.dir / "imports";
+  std::filesystem::create_directories(folder);
+  data.dir.write("imports/a.csv", "Address\nhttps://s.test/\n");
+  const std::string input = (data.dir / "input").string();
+  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  testing::CliProcess session({"-c", "exec \"$0\" --data-dir \"$1\" mcp < \"$2\"", QUARNEL_CLI_PATH,
+                               data.dir.path().string(), input},
+                              {}, "/bin/bash");
+  const int to_session = ::open(input.c_str(), O_WRONLY);
+  ASSERT_GE(to_session, 0);
+  const auto send = [&](const std::string& line) {
+    const std::string bytes = line + "\n";
+    ASSERT_EQ(::write(to_session, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  const auto answer = [&](int id) {
+    json::Value got;
+    EXPECT_TRUE(quarnel::testing::eventually([&] { return !(got = answer_to(session.out(), id)).is_null(); }))
+        << "no answer to " << id << ": " << session.err();
+    return json::serialize(got);
+  };
+  const std::string import_call =
+      R"(,"method":"tools/call","params":{"name":"import_data","arguments":{"crawl_id":"c1","path":")" +
+      (folder / "a.csv").string() + R"("}}})";
+  send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+  send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  send(R"({"jsonrpc":"2.0","id":2)" + import_call);
+  EXPECT_NE(answer(2).find("none is set"), std::string::npos);
+
+  data.dir.write("settings.json", R"({"cli":{"enabled":true},"mcp":{"import_dir":")" + folder.string() + R"("}})");
+  send(R"({"jsonrpc":"2.0","id":3)" + import_call);
+  const std::string with_folder = answer(3);
+  EXPECT_EQ(with_folder.find("none is set"), std::string::npos) << with_folder;
+  EXPECT_EQ(with_folder.find("does not exist"), std::string::npos) << with_folder;
+
+  data.dir.write("settings.json", R"({"cli":{"enabled":false}})");
+  send(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})");
+  EXPECT_NE(answer(4).find(R"("error":{"code":-32603,"message":"the command line interface is disabled. )"
+                            R"(Enable it in Quarnel > Settings > CLI."})"),
+            std::string::npos);
+  // It ends by itself, its input still open.
+  std::string state;
+  EXPECT_TRUE(quarnel::testing::eventually([&] {
+    std::ifstream stat("/proc/" + std::to_string(session.pid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    state = close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
+    return state == "Z";
+  }, std::chrono::seconds(10))) << "state " << state;
+  ::close(to_session);
+  const auto run = session.wait();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error: the command line interface is disabled. Enable it in Quarnel > Settings > CLI.\n");
 }
 
 TEST(McpCommand, InputClosedAtOnceIsAFailedInitialisation) {

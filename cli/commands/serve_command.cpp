@@ -70,10 +70,12 @@ asio::awaitable<void> watch_cli_switch(service::Service service) {
 
 enum class WaitEnd { interrupt, switched_off };
 
+// The background service, and a server of MCP sessions (which are
+// console sessions), end when the console is switched off.
 asio::awaitable<WaitEnd> wait_for_end(InterruptListener& listener, const service::Service& service,
-                                      bool background) {
+                                      bool follows_switch) {
   using namespace asio::experimental::awaitable_operators;
-  if (!background) {
+  if (!follows_switch) {
     co_await listener.next();
     co_return WaitEnd::interrupt;
   }
@@ -153,7 +155,8 @@ asio::awaitable<Answer> cmd_serve(const ServeArgs& args, const CliContext& conte
     auto executor = co_await asio::this_coro::executor;
     auto started = mcp::McpHandle::start(
         executor, {"127.0.0.1", port, *token},
-        [service] { return std::make_shared<mcp::McpServer>(service); }, mcp::quarnel_server_info());
+        [service] { return std::make_shared<mcp::McpServer>(service, mcp::ConsoleSwitch::followed); },
+        mcp::quarnel_server_info());
     if (!started) co_return fail_start(CliError::plain("cannot start the MCP server: " + started.error()));
     server.emplace(std::move(*started));
 
@@ -200,12 +203,12 @@ asio::awaitable<Answer> cmd_serve(const ServeArgs& args, const CliContext& conte
   InterruptListener listener(executor);
   // The race of the two waits runs on a strand of its own.
   const WaitEnd end = co_await asio::co_spawn(asio::make_strand(executor),
-                                              wait_for_end(listener, service, args.background),
+                                              wait_for_end(listener, service, args.background || server.has_value()),
                                               asio::use_awaitable);
   listener.stop();
-  write_stderr_line(end == WaitEnd::interrupt
-                        ? "shutting down..."
-                        : "the command line interface is disabled: stopping the background service");
+  write_stderr_line(end == WaitEnd::interrupt ? "shutting down..."
+                    : args.background        ? "the command line interface is disabled: stopping the background service"
+                                             : "the command line interface is disabled: stopping the MCP server");
   co_await shut_down(service, server, scheduler);
   co_return 0;
 }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "cli/testing/cli_run.h"
@@ -155,6 +157,65 @@ TEST(ServeCommand, TheBackgroundServiceStopsWhenTheCommandLineIsSwitchedOff) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.err, HasSubstr("(scheduler on). Press Ctrl-C to stop.\n"
                                  "the command line interface is disabled: stopping the background service\n"));
+}
+
+// `serve --mcp --no-scheduler` keeps its sessions for as long as their
+// clients do: each call works from the settings as they are at that call,
+// and switching the console off refuses the next call and stops the server.
+TEST(ServeCommand, TheMcpServerFollowsTheSettingsAndStopsWhenTheConsoleIsSwitchedOff) {
+  const testing::DataDir data;
+  const auto folder = data.dir / "imports";
+  std::filesystem::create_directories(folder);
+  data.dir.write("imports/a.csv", "Address\nhttps://s.test/\n");
+  testing::CliProcess serve(data.with({"--json", "serve", "--mcp", "--port", "0", "--no-scheduler", "--show-token"}));
+  ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
+  auto record = json::parse(serve.out());
+  ASSERT_TRUE(record) << serve.out();
+  const std::string url = field(*record, "mcp_url").as_string();
+  const std::string token = field(*record, "mcp_token").as_string();
+  const std::string headers = (data.dir / "headers").string();
+  const auto post = [&](const std::string& session, const std::string& body) {
+    std::vector<std::string> argv = {"curl", "-s", "-D", headers, "-X", "POST", url,
+                                     "-H", "Authorization: Bearer " + token, "-H", "Content-Type: application/json",
+                                     "-H", "Accept: application/json, text/event-stream", "-d", body};
+    if (!session.empty()) {
+      argv.insert(argv.end(), {"-H", "Mcp-Session-Id: " + session, "-H", "MCP-Protocol-Version: 2025-06-18"});
+    }
+    return quarnel::testing::oracle_output(argv);
+  };
+  post("", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+  std::string session;
+  {
+    std::istringstream lines(testing::read_whole(headers));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() > 16 && (line.starts_with("Mcp-Session-Id: ") || line.starts_with("mcp-session-id: "))) {
+        session = line.substr(16);
+        while (!session.empty() && (session.back() == '\r' || session.back() == ' ')) session.pop_back();
+      }
+    }
+  }
+  ASSERT_FALSE(session.empty()) << testing::read_whole(headers);
+  post(session, R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  const std::string import_call =
+      R"(,"method":"tools/call","params":{"name":"import_data","arguments":{"crawl_id":"c1","path":")" +
+      (folder / "a.csv").string() + R"("}}})";
+  EXPECT_THAT(post(session, R"({"jsonrpc":"2.0","id":2)" + import_call), HasSubstr("none is set"));
+
+  auto settings = json::parse(testing::read_whole(data.dir / "settings.json"));
+  ASSERT_TRUE(settings && settings->is_object());
+  settings->as_object()["mcp"].as_object().insert_or_assign("import_dir", json::Value(folder.string()));
+  data.dir.write("settings.json", json::serialize(*settings));
+  const std::string with_folder = post(session, R"({"jsonrpc":"2.0","id":3)" + import_call);
+  EXPECT_THAT(with_folder, Not(HasSubstr("none is set")));
+  EXPECT_THAT(with_folder, Not(HasSubstr("does not exist")));
+
+  settings->as_object()["cli"].as_object().insert_or_assign("enabled", json::Value(false));
+  data.dir.write("settings.json", json::serialize(*settings));
+  EXPECT_THAT(post(session, R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})"),
+              HasSubstr(R"("message":"the command line interface is disabled. Enable it in Quarnel > Settings > CLI.")"));
+  const auto run = serve.wait();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.err, HasSubstr("the command line interface is disabled: stopping the MCP server\n"));
 }
 
 // The reference clients over HTTP with the bearer token: the 1.x SDK, and

@@ -1,5 +1,7 @@
 #include "core/config/merge.h"
 
+#include "core/json/value_changes.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -42,9 +44,9 @@ Result<CrawlConfig, std::string> merge_partial_config(const CrawlConfig& base,
   }
   if (!unknown.empty()) return fail(unknown_keys_message(unknown, working));
 
-  // Replacing in place keeps the record's key order, so of several bad
+  // Merging in place keeps the record's key order, so of several bad
   // values the first in that order is the one reported.
-  for (const json::Member& m : partial) *working.find(m.key) = m.value;
+  for (const json::Member& m : partial) json::merge_into(*working.find(m.key), m.value);
 
   auto merged = read_crawl_config_value(json::Value(std::move(working)));
   if (!merged) {

@@ -1,10 +1,14 @@
 // merge_partial_config: a new configuration from a base and a partial JSON
-// object whose members replace whole top-level values (the MCP tools'
-// `config` and `overrides`). The merge works on the JSON form, so every
-// reading rule applies to the given values: a nested object replaces the
-// base's nested record entirely (its own defaults fill what it lacks), null
-// clears only the optional fields, and keys that are not configuration keys
-// are refused with the list of valid ones.
+// object (the MCP tools' `config` and `overrides`). A change changes only
+// what it names: an object given for a nested record (`thresholds`,
+// `url_rewrite`, `auth`) is merged into the base's key by key, at every
+// depth, so the keys it leaves out keep the base's values; any other value
+// (a list, a number, null) replaces the one it names whole. A tagged record
+// given another tag (`auth` of another `type`) is another record and
+// replaces the base's. The merge works on the JSON form, so every reading
+// rule applies to the given values: null clears only the optional fields,
+// and keys that are not configuration keys are refused with the list of
+// valid ones.
 #pragma once
 
 #include <string>

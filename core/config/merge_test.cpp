@@ -53,17 +53,33 @@ TEST(MergePartialConfig, EntriesReplaceWholeTopLevelValues) {
   EXPECT_EQ(merged(base, R"({"threads":8,"mode":"site","headers":[["X-Only","1"]]})"), expected);
   EXPECT_EQ(merged(base, R"({"headers":[["X-Only","1"]],"mode":"site","threads":8})"), expected);
 
-  // A nested object replaces the nested record; its own defaults fill the rest.
+  // A nested object changes only the keys it names; the base keeps the rest.
   expected = base;
-  expected.thresholds = Thresholds{};
   expected.thresholds.title_max_chars = 70;
   EXPECT_EQ(merged(base, R"({"thresholds":{"title_max_chars":70}})"), expected);
-  expected.thresholds = Thresholds{};
-  EXPECT_EQ(merged(base, R"({"thresholds":{"title_max_charz":70}})"), expected);
+  EXPECT_EQ(merged(base, R"({"thresholds":{"title_max_charz":70}})"), base);
   expected = base;
-  expected.url_rewrite = UrlRewrite{};
-  expected.url_rewrite.lowercase = true;
-  EXPECT_EQ(merged(base, R"({"url_rewrite":{"lowercase":true}})"), expected);
+  expected.url_rewrite.lowercase = !base.url_rewrite.lowercase;
+  EXPECT_EQ(merged(base, base.url_rewrite.lowercase ? R"({"url_rewrite":{"lowercase":false}})"
+                                                    : R"({"url_rewrite":{"lowercase":true}})"),
+            expected);
+  // A list inside one is still replaced whole.
+  expected = base;
+  expected.url_rewrite.remove_parameters = {"only"};
+  EXPECT_EQ(merged(base, R"({"url_rewrite":{"remove_parameters":["only"]}})"), expected);
+  // The same record's other keys stay; a record of another kind replaces it.
+  expected = base;
+  expected.auth = AuthConfig{AuthConfig::Http{"crawler", "new"}};
+  EXPECT_EQ(merged(base, R"({"auth":{"password":"new"}})"), expected);
+  EXPECT_EQ(merged(base, R"({"auth":{"type":"http","password":"new"}})"), expected);
+  expected.auth = AuthConfig{AuthConfig::Cookies{}};
+  EXPECT_EQ(merged(base, R"({"auth":{"type":"cookies","cookies":[]}})"), expected);
+  // Into a record the base does not hold, the object is the whole record.
+  CrawlConfig bare = base;
+  bare.auth.reset();
+  expected = bare;
+  expected.auth = AuthConfig{AuthConfig::Http{"u", ""}};
+  EXPECT_EQ(merged(bare, R"({"auth":{"type":"http","username":"u","password":""}})"), expected);
 
   // null clears the optional fields.
   const CrawlConfig cleared =
@@ -105,7 +121,7 @@ TEST(MergePartialConfig, ValuesTheReaderRefusesFailWithItsMessage) {
        "invalid CrawlConfig value: unknown variant `js`, expected `site` or `list`"},
       {R"({"url_rewrite":null})",
        "invalid CrawlConfig value: invalid type: null, expected struct UrlRewrite"},
-      {R"({"auth":{"type":"http"}})", "invalid CrawlConfig value: missing field `username`"},
+      {R"({"auth":{"type":"cookies","username":"u"}})", "invalid CrawlConfig value: missing field `cookies`"},
       {R"({"headers":[["a","b","c"]]})",
        "invalid CrawlConfig value: invalid length 3, expected fewer elements in array"},
   };

@@ -18,6 +18,9 @@ namespace quarnel::core::fs {
 
 namespace {
 
+// Where a held folder is named by its descriptor.
+constexpr std::string_view kDescriptorFolder = "/proc/self/fd";
+
 constexpr std::uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 // Our own code for a refused path; reported with kLeavesFolder.
 constexpr int kRefused = -1;
@@ -185,7 +188,11 @@ Result<ConfinedFolder, CoreError> ConfinedFolder::subfolder(std::string_view rel
 }
 
 std::filesystem::path ConfinedFolder::descriptor_path() const {
-  return std::filesystem::path("/proc/self/fd") / std::to_string(root_.get());
+  return std::filesystem::path(kDescriptorFolder) / std::to_string(root_.get());
+}
+
+bool is_beneath_descriptor_path(const std::filesystem::path& path) {
+  return path.string().starts_with(std::string(kDescriptorFolder) + "/");
 }
 
 Result<ConfinedFolder::Parent, CoreError> ConfinedFolder::open_parent(

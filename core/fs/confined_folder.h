@@ -152,4 +152,8 @@ class ConfinedFolder {
   bool beneath_ = false;
 };
 
+// Whether `path` names something beneath a held folder's descriptor path:
+// a writer given such a path never follows a link out of the folder.
+bool is_beneath_descriptor_path(const std::filesystem::path& path);
+
 }  // namespace quarnel::core::fs

@@ -15,6 +15,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/fs/durable_write.h"
+#include "core/fs/link_target.h"
 
 namespace quarnel::core::fs {
 
@@ -191,7 +192,15 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
   return fail(CoreError::io(path.string() + " changes too often to be read"));
 }
 
-Result<void, CoreError> write_record_file(const fs::path& path, std::string_view text, unsigned mode) {
+fs::path record_write_target(const fs::path& path) {
+  // A chain that cannot be followed is written as named: the write then
+  // fails or replaces the name, as it did before links were followed.
+  auto target = link_target(path);
+  return target ? *target : path;
+}
+
+Result<void, CoreError> write_record_file(const fs::path& named, std::string_view text, unsigned mode) {
+  const fs::path path = record_write_target(named);
   const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::error_code ec;
   fs::create_directories(parent, ec);

@@ -18,7 +18,8 @@
 //   instead left where it is, its reason given back, for the caller to
 //   refuse what it meant to do with it.
 // - Writes replace the file through a temporary file forced to disk and a
-//   rename, with the mode given.
+//   rename, with the mode given; a file that is a symbolic link has the
+//   file it leads to replaced, and stays a link.
 // - A file that several processes change is changed under an exclusive lock
 //   on its lock file (the file's name without its extension, then ".lock":
 //   settings.lock beside settings.json), re-read under the lock, so that a
@@ -105,8 +106,14 @@ Result<RecordFileRead, CoreError> read_record_file(const std::filesystem::path& 
                                                    LockHeld held = LockHeld::no,
                                                    RefusedFile refused = RefusedFile::move_aside);
 
-// Replaces the file with `text`, creating its folder. Errors: io, naming the
-// file, with the system's reason.
+// The file a write of `path` replaces: where `path` is a symbolic link (a
+// chain of them), the file it leads to, so that the link stays a link and
+// the file it names takes the new text; else `path` itself.
+std::filesystem::path record_write_target(const std::filesystem::path& path);
+
+// Replaces the file with `text`, creating its folder; a link is kept
+// (record_write_target). Errors: io, naming the file, with the system's
+// reason.
 Result<void, CoreError> write_record_file(const std::filesystem::path& path, std::string_view text, unsigned mode);
 
 // How long a change waits for another program to let go of a file's lock.

@@ -14,6 +14,7 @@
 #include "mcp/server/client_notifications.h"
 #include "mcp/server/crawl_answers.h"
 #include "mcp/server/tool_error_text.h"
+#include "core/async/blocking_pool.h"
 
 namespace quarnel::mcp {
 namespace asio = boost::asio;
@@ -60,8 +61,21 @@ bool is_open(const service::Service& service, const std::string& id) {
 
 }  // namespace
 
-McpServer::McpServer(service::Service service)
-    : service_(std::move(service)), tools_(ToolCatalogue::build()), prompts_(PromptCatalogue::build()) {}
+McpServer::McpServer(service::Service service, ConsoleSwitch console)
+    : service_(std::move(service)),
+      console_(console),
+      tools_(ToolCatalogue::build()),
+      prompts_(PromptCatalogue::build()) {}
+
+Awaitable<std::optional<RpcError>> McpServer::follow_settings(const CallContext& context) {
+  // A stat when nothing changed; a read of settings.json when it did. Off
+  // the runtime's threads, as it may wait for another program's lock.
+  auto refresh = [service = service_] { return service.refresh_settings(); };
+  (void)co_await core::async::run_blocking(service_.blocking(), std::move(refresh));
+  if (console_ == ConsoleSwitch::ignored || service_.settings().cli.enabled) co_return std::nullopt;
+  if (context.end_session) context.end_session();
+  co_return RpcError{rpc_code::internal_error, std::string(service::kCliDisabledText), std::nullopt};
+}
 
 McpServer::~McpServer() { session_end_->cancel(); }
 
@@ -71,6 +85,7 @@ std::set<std::string, std::less<>> McpServer::methods() const {
 }
 
 Awaitable<CallResult> McpServer::call(Message request, CallContext context) {
+  if (auto refused = co_await follow_settings(context)) co_return core::fail(std::move(*refused));
   const std::string& method = request.method;
   if (method == "tools/list") co_return list_tools();
   if (method == "tools/call") {

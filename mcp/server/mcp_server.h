@@ -26,9 +26,18 @@ namespace quarnel::mcp {
 inline constexpr std::string_view kCrawlResourcePrefix = "quarnel://crawl/";
 inline constexpr std::string_view kIssuesResourceSuffix = "/issues";
 
+// Whether the server answers for the console program, whose switch
+// (`cli.enabled`) ends its sessions, or for the window, which has none.
+enum class ConsoleSwitch : bool { ignored, followed };
+
 class McpServer : public SessionHandler {
  public:
-  explicit McpServer(service::Service service);
+  // Every request works from the settings as they are on disk now (read
+  // again by their stamp when another program changed them), since a
+  // session lasts as long as its client. With the console's switch
+  // followed, a request met with the switch off is refused with
+  // service::kCliDisabledText and ends its session.
+  explicit McpServer(service::Service service, ConsoleSwitch console = ConsoleSwitch::ignored);
   // Ends the session's open-crawl watcher.
   ~McpServer() override;
   McpServer(const McpServer&) = delete;
@@ -70,7 +79,12 @@ class McpServer : public SessionHandler {
   void notified(const Message& notification, const CallContext& context) override;
 
  private:
+  // Reads the settings again when they changed; the refusal when the
+  // console is switched off and this server follows it.
+  Awaitable<std::optional<RpcError>> follow_settings(const CallContext& context);
+
   service::Service service_;
+  ConsoleSwitch console_;
   ToolCatalogue tools_;
   PromptCatalogue prompts_;
   std::atomic<bool> watching_{false};

@@ -152,6 +152,53 @@ TEST(McpServer, ToolCallsAnswerOneTextItem) {
   EXPECT_EQ(object(failed).find("content")->as_array().size(), 1u);
 }
 
+// Each call works from the settings as another program left them, for the
+// window's server and the console's alike; only the console's follows the
+// console's switch, and ends its session when it finds it off.
+TEST(McpServer, EveryCallReadsTheSettingsAsTheyAreNow) {
+  Fixture f;
+  McpServer console(f.service, ConsoleSwitch::followed);
+  const auto folder = f.dir / "imports";
+  std::filesystem::create_directories(folder);
+  f.dir.write("imports/a.csv", "Address\nhttps://s.test/\n");
+  const json::Object import_call{
+      {"name", "import_data"},
+      {"arguments", json::Object{{"crawl_id", "c1"}, {"path", (folder / "a.csv").string()}}}};
+  const auto text_of = [](const CallResult& result) {
+    return result ? object(result).find("content")->as_array()[0].as_object().find("text")->as_string()
+                  : result.error().message;
+  };
+  bool ended = false;
+  const auto call = [&](McpServer& server) {
+    Message request;
+    request.kind = MessageKind::request;
+    request.id = 1;
+    request.method = "tools/call";
+    request.params = json::Value(import_call);
+    CallContext context;
+    context.end_session = [&] { ended = true; };
+    return text_of(service::block_on(f.service, server.call(std::move(request), context)));
+  };
+  EXPECT_NE(call(f.server).find("none is set"), std::string::npos);
+
+  service::Service other = service::testing::open_or_die(service::testing::small_options(f.dir / "data"));
+  ASSERT_TRUE(other.modify_settings([&](service::Settings& s) {
+    s.mcp.import_dir = folder.string();
+    s.cli.enabled = true;
+  }));
+  for (McpServer* server : {&f.server, &console}) {
+    const std::string answer = call(*server);
+    EXPECT_EQ(answer.find("none is set"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("does not exist"), std::string::npos) << answer;
+  }
+
+  ASSERT_TRUE(other.modify_settings([](service::Settings& s) { s.cli.enabled = false; }));
+  EXPECT_EQ(call(f.server).find("the command line interface is disabled"), std::string::npos);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(call(console), service::kCliDisabledText);
+  EXPECT_TRUE(ended);
+}
+
 TEST(McpServer, AStubToolAnswersNotAvailable) {
   Fixture f;
   const ToolBinding stub = stub_binding("get_card");

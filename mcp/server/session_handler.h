@@ -52,6 +52,9 @@ struct CallContext {
   std::shared_ptr<CancelSignal> cancel;
   // Sends a notification to the client; false when the session is gone.
   std::function<bool(core::json::Value notification)> notify;
+  // Ends the whole session once this call is answered (the program it
+  // serves was switched off); none where the transport's own end does.
+  std::function<void()> end_session;
 };
 
 using CallResult = core::Result<core::json::Value, RpcError>;

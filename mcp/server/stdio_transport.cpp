@@ -1,5 +1,7 @@
 #include "mcp/server/stdio_transport.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,10 +182,51 @@ class InFlight {
   std::size_t running_ = 0;
 };
 
+// Wakes the reader, blocked on its input, when a call ends the session.
+class SessionEnd {
+ public:
+  SessionEnd() {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~SessionEnd() {
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SessionEnd(const SessionEnd&) = delete;
+  SessionEnd& operator=(const SessionEnd&) = delete;
+
+  void end() {
+    ended_.store(true, std::memory_order_release);
+    if (fds_[1] >= 0) {
+      const char byte = 1;
+      (void)!::write(fds_[1], &byte, 1);
+    }
+  }
+  bool ended() const { return ended_.load(std::memory_order_acquire); }
+  int wake_fd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<bool> ended_{false};
+};
+
 struct Shared {
   std::shared_ptr<Output> output;
   InFlight in_flight;
+  SessionEnd end;
 };
+
+// Waits until `fd` can be read or the session is ended; false for the end.
+bool wait_for_input(int fd, const SessionEnd& end) {
+  if (end.ended()) return false;
+  if (end.wake_fd() < 0) return true;
+  pollfd fds[2] = {{fd, POLLIN, 0}, {end.wake_fd(), POLLIN, 0}};
+  while (::poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return true;  // the read then tells what is wrong
+  }
+  return !end.ended();
+}
 
 void deliver(Shared& shared, const std::shared_ptr<BatchAnswers>& batch,
              std::optional<json::Value> answer) {
@@ -234,6 +277,7 @@ StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_
     context.notify = [output](json::Value notification) {
       return output->push(json::serialize(notification));
     };
+    context.end_session = [owned] { owned->end.end(); };
     return context;
   };
 
@@ -288,7 +332,7 @@ StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_
 
   LineFramer framer(options.max_line);
   std::vector<char> buffer(64 * 1024);
-  while (true) {
+  while (wait_for_input(options.input_fd, shared.end)) {
     auto n = ::read(options.input_fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -297,14 +341,18 @@ StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_
       // A client that stops reading its answers stops being read.
       output->wait_below(options.max_queued_output);
       shared.in_flight.wait_below(options.max_in_flight);
+      if (shared.end.ended()) break;
       handle_line(*line);
     }
   }
-  while (auto line = framer.finish()) handle_line(*line);
+  if (!shared.end.ended()) {
+    while (auto line = framer.finish()) handle_line(*line);
+  }
 
   shared.in_flight.cancel_all_and_wait();
   if (session.negotiated()) initialised = true;
   if (!output->close()) return StdioEnd::output_failed;
+  if (shared.end.ended()) return StdioEnd::ended_by_server;
   return initialised ? StdioEnd::ended : StdioEnd::not_initialised;
 }
 

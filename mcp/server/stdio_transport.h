@@ -30,11 +30,13 @@ enum class StdioEnd {
   ended,             // the input ended after the session was initialised
   not_initialised,   // the input ended before any session was initialised
   output_failed,     // the client went away
+  ended_by_server,   // a call ended the session (CallContext::end_session)
 };
 
-// Reads on the calling thread until end of input, running each call as a
-// task on `executor`; at end of input the calls still running are cancelled,
-// and it returns once every one has ended and every answer is written.
+// Reads on the calling thread until end of input (or until a call ends the
+// session), running each call as a task on `executor`; at the end the calls
+// still running are cancelled, and it returns once every one has ended and
+// every answer is written.
 StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info,
                  boost::asio::any_io_executor executor, const StdioOptions& options = {});
 

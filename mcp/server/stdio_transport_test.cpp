@@ -26,7 +26,7 @@ namespace json = core::json;
 class FakeHandler : public SessionHandler {
  public:
   std::set<std::string, std::less<>> methods() const override {
-    return {"tools/list", "wait", "boom", "notify", "big"};
+    return {"tools/list", "wait", "boom", "notify", "big", "end"};
   }
   Awaitable<CallResult> call(Message request, CallContext context) override {
     ++calls;
@@ -36,6 +36,10 @@ class FakeHandler : public SessionHandler {
       co_return json::Value(json::Object{});
     }
     if (request.method == "boom") throw std::runtime_error("boom");
+    if (request.method == "end") {
+      context.end_session();
+      co_return core::fail(RpcError{rpc_code::internal_error, "switched off", std::nullopt});
+    }
     if (request.method == "notify") {
       context.notify(notification_message("notifications/resources/list_changed"));
     }
@@ -53,8 +57,10 @@ struct Run {
   std::vector<std::string> lines;  // sorted: calls answer in any order
 };
 
-// Serves `input` (then end of input) and collects every output line.
-Run serve(FakeHandler& handler, const std::string& input, std::size_t max_line) {
+// Serves `input` (then end of input, unless `end_input` is false: the
+// input then stays open until the session has ended) and collects every
+// output line.
+Run serve(FakeHandler& handler, const std::string& input, std::size_t max_line, bool end_input = true) {
   int in[2], out[2];
   EXPECT_EQ(::pipe(in), 0);
   EXPECT_EQ(::pipe(out), 0);
@@ -65,7 +71,7 @@ Run serve(FakeHandler& handler, const std::string& input, std::size_t max_line) 
       if (n <= 0) break;
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    ::close(in[1]);
+    if (end_input) ::close(in[1]);
   });
   std::string output;
   std::thread drainer([&] {
@@ -86,6 +92,7 @@ Run serve(FakeHandler& handler, const std::string& input, std::size_t max_line) 
   work.reset();
   for (auto& t : threads) t.join();
   feeder.join();
+  if (!end_input) ::close(in[1]);
   drainer.join();
   ::close(in[0]);
   ::close(out[0]);
@@ -150,6 +157,19 @@ TEST(StdioTransport, ServesASessionLineByLineAndGoesOnAfterBadLines) {
   run.lines.erase(parse_error);
   EXPECT_EQ(run.lines, expected);
   EXPECT_EQ(handler.notifications, (std::vector<std::string>{"notifications/initialized", "n", "n"}));
+}
+
+// A call that ends the session (the console switched off) ends it with
+// its input still open: its answer is written, what follows is not read.
+TEST(StdioTransport, ACallThatEndsTheSessionEndsItsReading) {
+  FakeHandler handler;
+  const std::string input =
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n"
+      R"({"jsonrpc":"2.0","id":1,"method":"end"})" "\n";
+  auto run = serve(handler, input, 4096, false);
+  EXPECT_EQ(run.end, StdioEnd::ended_by_server);
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[1], R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"switched off"}})");
 }
 
 TEST(StdioTransport, EndOfInputBeforeAnyInitialisationIsToldApart) {

@@ -20,6 +20,10 @@ ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, 
   return std::move(*got);
 }
 
+ServiceResult<void> write_data_file(const std::filesystem::path& path, std::string_view text) {
+  return write_file_atomic(core::fs::record_write_target(path), text);
+}
+
 ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path, const RecordTextReader& read,
                                                const DataFileChange& change, RefusedFile refused) {
   auto lock = core::fs::lock_record_file(path);
@@ -30,7 +34,7 @@ ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path
   auto text = change(*current);
   if (!text) return core::fail(std::move(text).error());
   if (*text) {
-    QUARNEL_TRY_SERVICE(write_file_atomic(path, **text));
+    QUARNEL_TRY_SERVICE(write_data_file(path, **text));
     current->stamp = core::fs::file_stamp(path);  // still under the lock: the version written
   }
   return current;

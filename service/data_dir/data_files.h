@@ -44,6 +44,12 @@ ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, 
                                              LockHeld held = LockHeld::no,
                                              RefusedFile refused = RefusedFile::move_aside);
 
+// Replaces the file with `text`, owner-only, through write_file_atomic; a
+// file that is a symbolic link stays one, the file it leads to replaced
+// (core::fs::record_write_target). For a change that holds the file's lock
+// or a file no other process changes.
+ServiceResult<void> write_data_file(const std::filesystem::path& path, std::string_view text);
+
 // What a change decides, given the file as read under the lock: the text to
 // write, or none to leave the file as it is.
 using DataFileChange = std::function<ServiceResult<std::optional<std::string>>(const RecordFileRead& read)>;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/json/record_changes.h"
 #include "core/log.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
@@ -154,7 +155,10 @@ ServiceResult<Schedule> Service::get_schedule(const std::string& id) const {
   return std::move(*found);
 }
 
-ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
+namespace {
+
+// A schedule as add_schedule and edit_schedule store it, checked as both check it.
+ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given) {
   auto checked = schedule_to_store(std::move(given));
   if (!checked) return core::fail(std::move(checked).error());
   Schedule schedule = std::move(*checked);
@@ -163,9 +167,10 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
   }
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && !crawl->config) {
     // The profile its runs start from, the default one when it names none.
-    const std::optional<std::string> profile_name = crawl->profile ? crawl->profile : settings().default_profile;
+    const std::optional<std::string> profile_name =
+        crawl->profile ? crawl->profile : service.settings().default_profile;
     if (!profile_name) return core::fail(ServiceError::invalid_input("a crawl schedule needs a profile or a config"));
-    auto profile = load_profile(*profile_name);
+    auto profile = service.load_profile(*profile_name);
     if (!profile) return core::fail(std::move(profile).error());
     if (auto refused = refuse_crawl_limits(*profile)) return core::fail(ServiceError::invalid_input(refused->message));
     if (!names_start_url(*profile)) {
@@ -177,6 +182,15 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
     }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));
+  return schedule;
+}
+
+}  // namespace
+
+ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
+  auto checked = checked_schedule(*this, std::move(given));
+  if (!checked) return core::fail(std::move(checked).error());
+  Schedule schedule = std::move(*checked);
   if (schedule.id.empty()) {
     schedule.id = core::random_uuid_hex().substr(0, 10);
     schedule.created_at = clock().now();
@@ -196,6 +210,32 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
   });
   if (!saved) return core::fail(std::move(saved).error());
   return schedule;
+}
+
+ServiceResult<Schedule> Service::edit_schedule(const Schedule& base, Schedule changed) const {
+  auto checked = checked_schedule(*this, std::move(changed));
+  if (!checked) return core::fail(std::move(checked).error());
+  Schedule edited;
+  auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
+    Schedule* stored = first_with_id(s, base.id);
+    if (!stored) return core::fail(no_schedule(base.id));
+    Schedule merged = *stored;
+    if (!core::json::take_record_changes(merged, base, *checked)) {
+      return core::fail(ServiceError::invalid_input("schedule '" + base.id + "' cannot be stored as edited"));
+    }
+    // What another program changed in it meanwhile came along: the whole
+    // is checked again.
+    if (!(merged == *checked)) {
+      auto again = checked_schedule(*this, std::move(merged));
+      if (!again) return core::fail(std::move(again).error());
+      merged = std::move(*again);
+    }
+    *stored = merged;
+    edited = std::move(merged);
+    return {};
+  });
+  if (!saved) return core::fail(std::move(saved).error());
+  return edited;
 }
 
 ServiceResult<void> Service::remove_schedule(const std::string& id) const {

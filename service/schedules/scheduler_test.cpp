@@ -324,6 +324,46 @@ TEST(ScheduleStore, TransactionsKeepTheOtherProcessesChanges) {
   EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// An edit made from the schedule as one program read it changes only what
+// it changed: another program's change to the same schedule, saved since,
+// stays, a nested one (the crawl's thresholds) included.
+TEST(ScheduleStore, AnEditKeepsAnotherProgramsChangeToTheSchedule) {
+  Fixture f;
+  auto added = f.service.add_schedule(once_crawl("nightly", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(added);
+  const Schedule read = f.service.get_schedule(added->id).value();
+
+  Service other = open_or_die(small_options(f.dir / "data"));
+  ASSERT_TRUE(other.modify_settings([&](Settings& s) {
+    s.schedules[0].alert_webhook = "http://127.0.0.1:9/hook";
+    std::get<CrawlAction>(s.schedules[0].action).config->thresholds.title_max_chars = 70;
+  }));
+
+  Schedule edited = read;
+  edited.name = "renamed";
+  std::get<CrawlAction>(edited.action).config->thresholds.desc_max_chars = 170;
+  auto saved = f.service.edit_schedule(read, edited);
+  ASSERT_TRUE(saved) << saved.error().message;
+  f.service.refresh_settings();
+  const Schedule stored = f.service.get_schedule(added->id).value();
+  EXPECT_EQ(stored, *saved);
+  EXPECT_EQ(stored.name, "renamed");
+  EXPECT_EQ(stored.alert_webhook, "http://127.0.0.1:9/hook");
+  const auto& thresholds = std::get<CrawlAction>(stored.action).config->thresholds;
+  EXPECT_EQ(thresholds.title_max_chars, 70u);
+  EXPECT_EQ(thresholds.desc_max_chars, 170u);
+
+  // One gone meanwhile is not brought back; an edit that does not pass is
+  // refused and stores nothing.
+  Schedule unnamed = stored;
+  unnamed.name = " ";
+  EXPECT_EQ(f.service.edit_schedule(stored, unnamed).error().message, "schedule name is empty");
+  ASSERT_TRUE(other.remove_schedule(added->id));
+  EXPECT_EQ(f.service.edit_schedule(stored, edited).error().kind, ServiceErrorKind::NotFound);
+  f.service.refresh_settings();
+  EXPECT_TRUE(f.service.list_schedules().empty());
+}
+
 TEST(SchedulerLock, OneHolderPerDataDirectoryAndYielding) {
   Fixture f;
   Service other = open_or_die(small_options(f.dir / "data"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
+#include "core/json/record_changes.h"
 #include <spdlog/spdlog.h>
 
 #include "service/data_dir/atomic_file.h"
@@ -43,12 +44,27 @@ GuiSettings GuiSettings::load(const std::filesystem::path& data_dir, std::vector
   return read ? std::move(*read) : GuiSettings{};
 }
 
+core::Result<GuiSettings::FileRead, ServiceError> GuiSettings::read(const std::filesystem::path& data_dir,
+                                                                   std::vector<std::string>* warnings) {
+  const std::filesystem::path path = data_dir / kGuiSettingsFileName;
+  std::optional<GuiSettings> read;
+  auto got = read_data_file(path, gui_settings_reader(path, read, warnings));
+  if (!got) return core::fail(std::move(got).error());
+  if (warnings) warnings->insert(warnings->end(), got->set_aside.begin(), got->set_aside.end());
+  FileRead out;
+  out.found = read.has_value();
+  out.stamp = read ? got->stamp : std::nullopt;
+  if (read) out.settings = std::move(*read);
+  return out;
+}
+
 namespace {
 
 // Under the file's lock: with `base`, the file's record with the fields
 // `record` changed from it; without, `record` itself.
 core::Result<GuiSettings, ServiceError> write_gui_settings(const std::filesystem::path& data_dir,
-                                                           const GuiSettings& record, const GuiSettings* base) {
+                                                           const GuiSettings& record, const GuiSettings* base,
+                                                           std::optional<core::fs::FileStamp>* stamp = nullptr) {
   std::error_code ec;
   if (!std::filesystem::is_directory(data_dir, ec)) {
     return core::fail(ServiceError::from_io(std::make_error_code(std::errc::no_such_file_or_directory), data_dir));
@@ -69,14 +85,16 @@ core::Result<GuiSettings, ServiceError> write_gui_settings(const std::filesystem
                                   return std::optional<std::string>(std::move(*text));
                                 });
   if (!saved) return core::fail(std::move(saved).error());
+  if (stamp) *stamp = saved->stamp;
   return written;
 }
 
 }  // namespace
 
 core::Result<GuiSettings, ServiceError> GuiSettings::save_changes(const std::filesystem::path& data_dir,
-                                                                  const GuiSettings& base) const {
-  return write_gui_settings(data_dir, *this, &base);
+                                                                  const GuiSettings& base,
+                                                                  std::optional<core::fs::FileStamp>* stamp) const {
+  return write_gui_settings(data_dir, *this, &base, stamp);
 }
 
 core::Result<void, ServiceError> GuiSettings::save(const std::filesystem::path& data_dir) const {
@@ -109,35 +127,9 @@ void GuiSettings::take_changes(GuiSettings& to, const GuiSettings& base, const G
 
 void GuiSettings::take_config_changes(core::CrawlConfig& to, const core::CrawlConfig& base,
                                       const core::CrawlConfig& now) {
-  if (now == base) return;
-  const auto stored = [](const core::CrawlConfig& config) -> std::optional<core::json::Value> {
-    auto text = core::json::write_json_file(config, core::json::Form::compact);
-    if (!text) return std::nullopt;
-    auto value = core::json::parse_record_file(*text);
-    if (!value || !value->is_object()) return std::nullopt;
-    return std::move(*value);
-  };
-  auto into = stored(to);
-  const auto was = stored(base);
-  const auto changed = stored(now);
-  if (!into || !was || !changed) {
-    to = now;  // no stored form to go by: the change whole
-    return;
-  }
-  core::json::Object& out = into->as_object();
-  for (const auto& member : changed->as_object()) {
-    const core::json::Value* before = was->as_object().find(member.key);
-    if (!before || !(*before == member.value)) out.insert_or_assign(member.key, member.value);
-  }
-  for (const auto& member : was->as_object()) {
-    if (!changed->as_object().contains(member.key)) out.erase(member.key);
-  }
-  auto read = core::json::read_json_file<core::CrawlConfig>(core::json::serialize(*into));
-  if (read) {
-    to = std::move(*read);
-  } else {
-    to = now;
-  }
+  // Key by key at every depth: two windows changing two thresholds both
+  // stay. Without a stored form to go by, the change is taken whole.
+  if (!core::json::take_record_changes(to, base, now)) to = now;
 }
 
 void GuiSettings::add_recent_url(const std::string& url) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/config/crawl_config.h"
+#include "core/fs/record_file.h"
 #include "core/result.h"
 #include "service/service_error.h"
 #include "service/settings/profiles.h"
@@ -42,29 +43,45 @@ struct GuiSettings {
   // value did not read, it cannot be read) goes into `warnings` when given,
   // one sentence each, naming the file; it is logged either way.
   static GuiSettings load(const std::filesystem::path& data_dir, std::vector<std::string>* warnings = nullptr);
+  // What one read of the file gave a program that runs on: the record (the
+  // defaults when there is no file, or it was kept aside) and the version
+  // read, none without a file. A file that cannot be read at all is the
+  // error, naming it, for the caller to keep the copy it holds.
+  struct FileRead;
+  static core::Result<FileRead, ServiceError> read(const std::filesystem::path& data_dir,
+                                                   std::vector<std::string>* warnings = nullptr);
   // Writes the file as it is now with each field this record changed from
   // `base` (what was read or last saved) taken over, under the file's lock,
   // and gives what was written. No file (or one moved aside): this record.
   // On failure the system's error and the file (or the missing folder) it
   // concerns; the folder is not created, and a file that cannot be read is
   // left as it is.
+  // `stamp`, when given, gets the version written, taken under the lock.
   core::Result<GuiSettings, ServiceError> save_changes(const std::filesystem::path& data_dir,
-                                                       const GuiSettings& base) const;
+                                                       const GuiSettings& base,
+                                                       std::optional<core::fs::FileStamp>* stamp = nullptr) const;
   // The whole record, under the file's lock; a file that cannot be read is
   // left as it is.
   core::Result<void, ServiceError> save(const std::filesystem::path& data_dir) const;
   // Puts into `to` each field `now` holds other than `base`; the recent URLs
   // one by one, so that another window's stay.
   static void take_changes(GuiSettings& to, const GuiSettings& base, const GuiSettings& now);
-  // The same for a crawl configuration, key by key of its stored form (a
-  // field, a custom list, a key a newer version wrote): what another window
-  // saved in the keys `now` did not change stays in `to`.
+  // The same for a crawl configuration, key by key of its stored form at
+  // every depth (a field, a threshold, a custom list, a key a newer version
+  // wrote): what another window saved in the keys `now` did not change
+  // stays in `to`.
   static void take_config_changes(core::CrawlConfig& to, const core::CrawlConfig& base, const core::CrawlConfig& now);
 
   // A crawl started from `url`: it moves to the front; empty URLs are not kept.
   void add_recent_url(const std::string& url);
 
   friend bool operator==(const GuiSettings&, const GuiSettings&) = default;
+};
+
+struct GuiSettings::FileRead {
+  GuiSettings settings;
+  std::optional<core::fs::FileStamp> stamp;
+  bool found = false;  // false: no file, or one kept aside
 };
 
 }  // namespace quarnel::service

@@ -112,12 +112,27 @@ TEST(GuiSettingsFile, TwoWindowsKeepEachOthersCrawlDefaults) {
   EXPECT_EQ(saved.default_config.custom_searches, one.default_config.custom_searches);
   EXPECT_EQ(saved.default_config.custom_scripts, two.default_config.custom_scripts);
   EXPECT_EQ(GuiSettings::load(dir.path()), saved);
+  // Two thresholds, one in each window, and a rewriting rule beside a
+  // list of the same record: every one stays.
+  GuiSettings three = saved;
+  three.default_config.thresholds.title_max_chars = 70;
+  three.default_config.url_rewrite.remove_parameters = {"utm_source"};
+  ASSERT_TRUE(three.save_changes(dir.path(), saved));
+  GuiSettings four = saved;
+  four.default_config.thresholds.desc_max_chars = 170;
+  four.default_config.url_rewrite.lowercase = true;
+  const GuiSettings both = four.save_changes(dir.path(), saved).value();
+  EXPECT_EQ(both.default_config.thresholds.title_max_chars, 70u);
+  EXPECT_EQ(both.default_config.thresholds.desc_max_chars, 170u);
+  EXPECT_EQ(both.default_config.url_rewrite.remove_parameters, std::vector<std::string>{"utm_source"});
+  EXPECT_TRUE(both.default_config.url_rewrite.lowercase);
+  EXPECT_EQ(both.default_config.custom_searches, one.default_config.custom_searches);
   // A key a newer version wrote into the defaults stays through a change.
   dir.write("gui-settings.json", R"({"default_config": {"threads": 3, "newer": [1]}})");
   const GuiSettings with_newer = GuiSettings::load(dir.path());
-  GuiSettings three = with_newer;
-  three.default_config.threads = 4;
-  ASSERT_TRUE(three.save_changes(dir.path(), GuiSettings::load(dir.path())));
+  GuiSettings newer_kept = with_newer;
+  newer_kept.default_config.threads = 4;
+  ASSERT_TRUE(newer_kept.save_changes(dir.path(), GuiSettings::load(dir.path())));
   const core::json::Value stored = core::json::parse(testing::slurp(dir / "gui-settings.json")).value();
   const core::json::Value* config = stored.as_object().find("default_config");
   ASSERT_TRUE(config);

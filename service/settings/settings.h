@@ -46,6 +46,10 @@ struct McpSettings {
   friend bool operator==(const McpSettings&, const McpSettings&) = default;
 };
 
+// What a console program answers while `cli.enabled` is off.
+inline constexpr std::string_view kCliDisabledText =
+    "the command line interface is disabled. Enable it in Quarnel > Settings > CLI.";
+
 struct CliSettings {
   bool enabled = false;
   core::json::Object unknown_keys{};

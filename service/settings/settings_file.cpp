@@ -174,7 +174,7 @@ ServiceResult<std::optional<Settings>> read_settings_file(const std::filesystem:
 ServiceResult<void> save_settings(const std::filesystem::path& data_dir, const Settings& settings) {
   auto text = write_settings(as_stored(settings, data_dir));
   if (!text) return core::fail(std::move(text).error());
-  return write_file_atomic(settings_path(data_dir), *text);
+  return write_data_file(settings_path(data_dir), *text);
 }
 
 std::optional<core::fs::FileStamp> settings_stamp(const std::filesystem::path& data_dir) {

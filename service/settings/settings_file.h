@@ -3,7 +3,7 @@
 // of every change, a text that does not read moved aside as
 // settings.json.broken (never replacing an older copy), a file that cannot
 // be read at all left in place and never saved over, written through
-// write_file_atomic, and the exclusive lock on settings.lock that makes the
+// write_data_file (a symbolic link stays a link), and the exclusive lock on settings.lock that makes the
 // read-modify-write sequences of two processes one at a time.
 #pragma once
 

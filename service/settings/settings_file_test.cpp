@@ -17,6 +17,7 @@
 
 #include "service/data_dir/atomic_file.h"
 #include "service/service.h"
+#include "service/settings/gui_settings.h"
 #include "service/service_testing.h"
 #include "testing/program_run.h"
 
@@ -120,6 +121,38 @@ TEST(ModifySettings, ReReadsTheFileAdoptsAndRecordsTheTime) {
   EXPECT_EQ(service.settings().recent_crawls, std::vector<std::string>{"/c/a.quarnel"});
   EXPECT_EQ(service.settings().data_dir, (dir / "data").string());
   EXPECT_FALSE(service.refresh_settings());  // its own save is already seen
+}
+
+// A settings file kept elsewhere under a symbolic link (a dotfiles folder)
+// stays a link through every save: the file it leads to takes the change.
+TEST(ModifySettings, ASettingsFileThatIsALinkStaysALink) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "dotfiles");
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "dotfiles" / "settings.json") << R"({"language": "de"})";
+  std::ofstream(dir / "dotfiles" / "gui.json") << R"({"autosave": false})";
+  fs::create_symlink("../dotfiles/settings.json", dir / "data" / "settings.json");
+  fs::create_symlink(dir / "dotfiles" / "gui.json", dir / "data" / "gui-settings.json");
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.add_recent_crawl("/c/a.quarnel"); }));
+  Settings plain = service.settings();
+  plain.language = "fr";
+  ASSERT_TRUE(save_settings(dir / "data", plain));
+  GuiSettings gui = GuiSettings::load(dir / "data");
+  GuiSettings changed = gui;
+  changed.confirm_on_quit = false;
+  ASSERT_TRUE(changed.save_changes(dir / "data", gui));
+
+  EXPECT_TRUE(fs::is_symlink(dir / "data" / "settings.json"));
+  EXPECT_TRUE(fs::is_symlink(dir / "data" / "gui-settings.json"));
+  const auto stored = try_read_settings(dir / "dotfiles");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->language, "fr");
+  EXPECT_EQ(stored->recent_crawls, std::vector<std::string>{"/c/a.quarnel"});
+  const GuiSettings gui_stored = GuiSettings::load(dir / "data");
+  EXPECT_FALSE(gui_stored.autosave);
+  EXPECT_FALSE(gui_stored.confirm_on_quit);
 }
 
 // A settings.json kept aside while the program runs, by a change or by a

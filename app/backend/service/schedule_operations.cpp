@@ -61,10 +61,11 @@ std::optional<std::string> ServiceBackend::edit_schedule(const std::string& sche
   // The edit would make a path kept relative full from this window's folder,
   // which need not be the one it was typed in.
   if (auto kept = service::refuse_relative_schedule_paths(*stored); !kept) return service_error_text(kept.error());
-  auto changed = edited_schedule(std::move(*stored), edit, impl_->service.data_dir(), impl_->service.clock().now());
+  auto changed = edited_schedule(*stored, edit, impl_->service.data_dir(), impl_->service.clock().now());
   if (!changed) return std::move(changed).error();
-  // A stored id is replaced in place, its runs and baseline kept.
-  auto saved = impl_->service.add_schedule(std::move(*changed));
+  // Only what the form changed reaches the schedule as stored: another
+  // program's change to it since this window read it stays.
+  auto saved = impl_->service.edit_schedule(*stored, std::move(*changed));
   if (!saved) return service_error_text(saved.error());
   impl_->sync_schedules();
   return std::nullopt;

@@ -182,42 +182,59 @@ bool ServiceBackend::Impl::loaded_file_holds_its_path() const {
 }
 
 core::Result<void, service::ServiceError> ServiceBackend::Impl::save_gui_settings_locked() {
-  auto saved = gui.save_changes(service.data_dir(), gui_saved);
+  // The version written is the one taken under the file's lock: a save of
+  // another window a moment later is then seen as a change.
+  std::optional<core::fs::FileStamp> stamp;
+  auto saved = gui.save_changes(service.data_dir(), gui_saved, &stamp);
   gui_save_failing = !saved;
   if (!saved) return core::fail(std::move(saved).error());
   // What another window saved meanwhile comes in with it.
   gui = std::move(*saved);
   gui_saved = gui;
-  gui_stamp = core::fs::file_stamp(service.data_dir() / service::kGuiSettingsFileName);
+  gui_stamp = stamp;
+  gui_unreadable.reset();
   return {};
 }
 
 void ServiceBackend::Impl::follow_data_files() {
   std::vector<std::string> set_aside = service.take_files_set_aside();
+  std::optional<std::string> unreadable;
   {
     std::lock_guard lock(gui_mutex);
     const std::filesystem::path path = service.data_dir() / service::kGuiSettingsFileName;
     const auto stamp = core::fs::file_stamp(path);
-    if (stamp && stamp != gui_stamp) {
-      service::GuiSettings read = service::GuiSettings::load(service.data_dir(), &set_aside);
-      if (!core::fs::file_stamp(path)) {
+    if (stamp && stamp != gui_stamp && stamp != gui_unreadable) {
+      auto read = service::GuiSettings::read(service.data_dir(), &set_aside);
+      if (!read) {
+        // It cannot be read at all (its permissions, a folder in its
+        // place): the window goes on with the settings it holds, the last
+        // good copy, and says so once for this version of the file.
+        gui_unreadable = stamp;
+        unreadable = read.error().message;
+      } else if (!read->found) {
         // It did not read and was kept aside: the window's settings stand
         // and are written again, nothing of them lost.
         gui_stamp.reset();
         (void)save_gui_settings_locked();
       } else {
-        const service::GuiSettings on_disk = read;
+        service::GuiSettings on_disk = std::move(read->settings);
+        service::GuiSettings merged = on_disk;
         // What this program changed and could not save yet stays over it.
-        service::GuiSettings::take_changes(read, gui_saved, gui);
-        gui_saved = on_disk;
-        gui = std::move(read);
-        gui_stamp = stamp;
+        service::GuiSettings::take_changes(merged, gui_saved, gui);
+        gui_saved = std::move(on_disk);
+        gui = std::move(merged);
+        gui_stamp = read->stamp;
+        gui_unreadable.reset();
       }
     }
   }
   for (const std::string& sentence : set_aside) {
     const TextArg args[] = {arg("detail", sentence)};
     push_warning(translate("backend.warning.data_file", std::nullopt, args).str());
+  }
+  if (unreadable) {
+    const TextArg args[] = {arg("detail", *unreadable)};
+    push_warning(translate("backend.warning.gui_settings_unreadable", std::nullopt, args).str());
   }
 }
 
@@ -263,10 +280,20 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service::Service service = std::move(*opened);
 
   std::vector<std::string> file_warnings = service.data_file_warnings();
-  service::GuiSettings gui = service::GuiSettings::load(service.data_dir(), &file_warnings);
+  const fs::path gui_path = service.data_dir() / service::kGuiSettingsFileName;
+  auto gui_read = service::GuiSettings::read(service.data_dir(), &file_warnings);
+  if (!gui_read) {
+    spdlog::warn("{}; the desktop settings start from their defaults", gui_read.error().message);
+    file_warnings.push_back(gui_read.error().message);
+  }
+  service::GuiSettings gui = gui_read ? gui_read->settings : service::GuiSettings{};
   auto [sender, receiver] = crawl_event_channel();
   auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
-  impl->gui_stamp = core::fs::file_stamp(service.data_dir() / service::kGuiSettingsFileName);
+  if (gui_read) {
+    impl->gui_stamp = gui_read->stamp;
+  } else {
+    impl->gui_unreadable = core::fs::file_stamp(gui_path);  // told once, here
+  }
   // A file of records that did not read whole is kept; the user hears of
   // it here rather than finding settings gone back to their defaults.
   for (const std::string& warning : file_warnings) {

@@ -73,6 +73,9 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // The version of gui-settings.json read or saved last: another version on
   // disk is another program's save, which the window takes.
   std::optional<core::fs::FileStamp> gui_stamp;
+  // The version of it that could not be read, told once; the window keeps
+  // the settings it holds meanwhile.
+  std::optional<core::fs::FileStamp> gui_unreadable;
 
   mutable std::mutex crawl_mutex;
   CrawlSlot crawl;

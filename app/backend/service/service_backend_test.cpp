@@ -371,6 +371,48 @@ TEST(ServiceBackend, TwoWindowsKeepEachOthersDesktopSettings) {
   EXPECT_EQ(service::GuiSettings::load(dir / "data"), saved);
 }
 
+// A gui-settings.json that cannot be read while the window runs (a folder
+// in its place here, as permissions do not hold for every user): the window
+// keeps the settings it holds, the last good copy, and says so once; once
+// the file reads again, the window follows it.
+TEST(ServiceBackend, ADesktopSettingsFileThatCannotBeReadKeepsTheLastGoodCopy) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  const fs::path data = dir / "data";
+  const fs::path file = data / "gui-settings.json";
+  auto backend = open_backend(data);
+  DesktopSettings changed = backend->settings();
+  changed.autosave = false;
+  changed.theme = ThemeMode::Dark;
+  ASSERT_TRUE(backend->save_settings(changed));
+  (void)backend->take_notices();
+  const auto told = [&] {
+    std::size_t count = 0;
+    for (const Notice& notice : backend->take_notices()) {
+      if (notice.warning && notice.text == "The desktop settings file cannot be read; the settings in use stay as "
+                                          "they are: " + file.string() + " is a folder, not a file") {
+        ++count;
+      }
+    }
+    return count;
+  };
+
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  backend->remove_schedule("none");  // the schedules change: the window looks at its files again
+  EXPECT_EQ(told(), 1u);
+  EXPECT_FALSE(backend->settings().autosave);
+  EXPECT_EQ(backend->settings().theme, ThemeMode::Dark);
+  backend->remove_schedule("none");
+  EXPECT_EQ(told(), 0u) << "told once for one version of the file";
+
+  fs::remove_all(file);
+  dir.write("data/gui-settings.json", R"({"autosave": true, "theme": "Dark"})");
+  backend->remove_schedule("none");
+  EXPECT_TRUE(backend->settings().autosave);
+  backend->shutdown();
+}
+
 // A window's settings screen read the settings when it opened; meanwhile
 // another window switched the console and the MCP server on and the
 // console gave MCP an import folder. The screen's next change (a switch of

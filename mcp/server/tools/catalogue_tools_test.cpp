@@ -171,6 +171,26 @@ TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
   EXPECT_TRUE(browser["installed"].is_bool());
 }
 
+// One key of a nested record changes that key: the profile's other
+// thresholds and its other rewriting rules stay as they were stored.
+TEST(ConfigTools, SetConfigWithOneNestedKeyKeepsTheRestOfTheRecord) {
+  ToolSite f;
+  core::CrawlConfig stored = core::default_crawl_config();
+  stored.start_urls = {"https://s.test/"};
+  stored.thresholds.desc_max_chars = 170;
+  stored.url_rewrite.remove_parameters = {"utm_source"};
+  ASSERT_TRUE(f.service.save_profile("shop", stored));
+  auto saved = f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"thresholds", json::Object{{"title_max_chars", 70}}}}}});
+  EXPECT_EQ(saved.text, R"({"saved":"shop","changed_fields":["thresholds"]})");
+  ASSERT_FALSE(f.call("set_config", {{"profile", "shop"}, {"config", json::Object{{"url_rewrite", json::Object{{"lowercase", true}}}}}}).error);
+  const auto kept = f.service.load_profile("shop");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->thresholds.title_max_chars, 70u);
+  EXPECT_EQ(kept->thresholds.desc_max_chars, 170u);
+  EXPECT_TRUE(kept->url_rewrite.lowercase);
+  EXPECT_EQ(kept->url_rewrite.remove_parameters, std::vector<std::string>{"utm_source"});
+}
+
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
