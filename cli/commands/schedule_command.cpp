@@ -117,7 +117,7 @@ Answer list(const service::Service& service, const CliContext& context) {
   }
   if (auto printed = layout_table_columns(table, 60); !printed) return core::fail(std::move(printed).error());
   for (const service::Schedule& s : schedules) {
-    if (auto refused = service::refuse_kept_schedule_values(s); !refused) {
+    if (auto refused = service::refuse_stored_schedule(s); !refused) {
       write_stderr("warning: schedule '" + s.id + "' does not run: " + refused.error().message);
     }
   }
@@ -137,6 +137,12 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
     // What the download will not do (a file it will not write, say) is
     // said here, as `mirror` says it: the runs have no one to tell.
     for (const std::string& note : translated->notes) write_stderr("note: " + note);
+    // The runs crawl the list as it is now: a later change to the file is
+    // not theirs to see.
+    for (const mirror::InputFileRead& read : translated->input_files) {
+      write_stderr("note: --input-file " + read.path + ": its " + std::to_string(read.urls) +
+                   " URLs are kept with the schedule as they are now; a later change to the file is not read");
+    }
     service::MirrorAction mirror;
     mirror.options = std::move(translated->options);
     action = std::move(mirror);
