@@ -378,8 +378,9 @@ TEST(InputFile, LinesBecomeUrlsWhereTheOptionStands) {
   const auto binary = tmp.write("bad.txt", "https://a/\xFF\n");
   EXPECT_EQ(parse_wget_flags({"-i", binary.string()}).error().message,
             "cannot read input file " + binary.string() + ": stream did not contain valid UTF-8");
+  // Read as a confined one is: one opening of a regular file.
   EXPECT_EQ(parse_wget_flags({"-i", tmp.path().string()}).error().message,
-            "cannot read input file " + tmp.path().string() + ": Is a directory");
+            "input-file: \"" + tmp.path().string() + "\" is not a regular file");
 }
 
 // For callers acting for someone else, input files, cookie files and the

@@ -610,6 +610,9 @@ TEST(ScheduleCommand, AScheduleWrittenPastALimitIsNamedWhenListed) {
     EXPECT_THAT(listed.err, HasSubstr("warning: schedule '" + id + "' does not run: the schedule's "
                                       "action.crawl.config: " + c.said))
         << c.typed << "\n" << listed.err;
+    const auto as_json = data.run({"--json", "schedule", "list"});
+    ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+    EXPECT_THAT(as_json.err, HasSubstr("warning: schedule '" + id + "' does not run: ")) << as_json.err;
   }
 }
 
