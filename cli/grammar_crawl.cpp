@@ -96,6 +96,13 @@ CommandSpec crawl_command() {
                      .requires_arg("import_data")
                      .help("0-based index of the numeric column of --import-data that becomes the "
                            "crawl's priority column"));
+  // A resume continues the crawl by the settings it was started with: an
+  // option that would change them is refused rather than dropped.
+  for (ArgSpec& arg : args) {
+    if (!arg.positional && arg.id != "save" && arg.id.rfind("import_", 0) != 0) {
+      arg = std::move(arg).conflicts_with("resume");
+    }
+  }
   args = concat(std::move(args), nested<CrawlArgs, &CrawlArgs::exports>(export_opts_args()));
   args.push_back(F::option<&CrawlArgs::no_analysis>("no_analysis")
                      .help("Do not re-run the post-crawl analysis when the crawl ended without it "

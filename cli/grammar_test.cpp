@@ -221,6 +221,22 @@ TEST(Grammar, CrawlRelations) {
   EXPECT_TRUE(resumed.resume);
   EXPECT_EQ(resumed.crawl, "c1");
   EXPECT_EQ(resumed.urls, (std::vector<std::string>{"https://a/"}));
+
+  // A resume crawls by the settings it started with: an option that would
+  // change them is refused, not dropped; the steps after it still apply.
+  expect_usage_error("crawl --resume --max-urls 3 --threads 0",
+                     {"the argument '--max-urls <N>' cannot be used with '--resume'"});
+  for (const char* option : {"--threads 2", "--max-depth 1", "--list l.txt", "--mode list", "--render js",
+                             "--robots ignore", "--include a", "--exclude b", "--user-agent u",
+                             "--config c.json", "--profile p", "--name n", "--accessibility",
+                             "--no-performance", "--performance-profile mobile"}) {
+    expect_usage_error(std::string("crawl --resume ") + option, {"cannot be used with '--resume'"});
+  }
+  const CrawlArgs finishing = parsed_as<CrawlArgs>(
+      "crawl --resume --crawl c1 --save s.quarnel --import-data d.csv --report crawl_summary --no-analysis "
+      "--fail-on-errors 2");
+  EXPECT_EQ(finishing.save, Path("s.quarnel"));
+  EXPECT_EQ(finishing.fail_on_errors, 2u);
 }
 
 TEST(Grammar, ExportOptionsSplitAtCommas) {

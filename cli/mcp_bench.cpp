@@ -35,6 +35,7 @@
 #include "core/json/json.h"
 #include "testing/bench_peer.h"
 #include "testing/bench_settings.h"
+#include "testing/free_port.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -354,7 +355,8 @@ int main(int argc, char** argv) {
   std::ofstream(data / "settings.json") << R"({"cli":{"enabled":true}})";
   const std::string cli = QUARNEL_CLI_PATH;
 
-  Child ours({cli, "--data-dir", data.string(), "--json", "--quiet", "serve", "--port", "0", "--no-scheduler",
+  Child ours({cli, "--data-dir", data.string(), "--json", "--quiet", "serve", "--port",
+              std::to_string(quarnel::testing::free_port()), "--no-scheduler",
               "--show-token"},
              dir.path() / "serve.out", dir.path() / "serve.err", false);
   Child theirs({"node", everything.string(), "streamableHttp"}, dir.path() / "peer.out", dir.path() / "peer.err",

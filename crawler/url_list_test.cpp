@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace quarnel::crawler {
@@ -504,6 +505,40 @@ TEST_F(UrlListTest, OdsTablesRowsAndRepeatsCostNothing) {
 TEST_F(UrlListTest, XlsThroughFreexl) {
   std::string path = std::string(QUARNEL_SOURCE_DIR) + "/crawler/testdata/two_sheets.xls";
   EXPECT_EQ(read_ok(path), (Urls{"https://a.test/x", "https://a.test/y", "HTTP://B.TEST/"}));
+}
+
+// Crafted legacy workbooks that make FreeXL read past its own buffers or
+// leak are refused with a clear error, the program unharmed: the library
+// reads them in a process of its own. Each is tried as given (refused at
+// its header, one byte in) and from its compound document header on, as
+// FreeXL reaches its strings.
+TEST_F(UrlListTest, HostileXlsFilesAreRefusedAndTheProgramGoesOn) {
+  const std::filesystem::path hostile = std::filesystem::path(QUARNEL_TESTDATA_DIR) / "hostile-xls";
+  for (const char* name : {"overread-1.xls", "overread-2.xls", "leak-1.xls"}) {
+    std::ifstream in(hostile / name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string given = write(std::string("given-") + name, bytes);
+    const std::string header_on = write(std::string("header-on-") + name, bytes.substr(1));
+    for (const std::string& path : {given, header_on}) {
+      auto r = read_url_list(path);
+      // The leaking one holds no bad string: from its header on it reads,
+      // with no URL in it; its leak ends with the reader's process.
+      if (path == header_on && std::string_view(name) == "leak-1.xls") {
+        if (r.ok()) {
+          EXPECT_TRUE(r->empty());
+        }
+        continue;
+      }
+      ASSERT_FALSE(r.ok()) << path;
+      EXPECT_EQ(r.error().kind, core::CoreErrorKind::parse) << path;
+      EXPECT_NE(r.error().message.find("cannot read " + path + " as an XLS workbook: "), std::string::npos)
+          << r.error().message;
+    }
+  }
+  // A good one still reads, after them.
+  EXPECT_EQ(read_ok(std::string(QUARNEL_SOURCE_DIR) + "/crawler/testdata/two_sheets.xls"),
+            (Urls{"https://a.test/x", "https://a.test/y", "HTTP://B.TEST/"}));
 }
 
 // XLSB record helpers: type and size as 7-bit groups, UTF-16LE texts.

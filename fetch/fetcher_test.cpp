@@ -169,7 +169,7 @@ TEST_F(FetcherTest, BodyLimits) {
 // No setting reads a body past the read cap: 0 (no limit of its own) and a
 // setting above the cap are held to it however the body is framed, as
 // every reader after the fetch is. The cap is made small here; the real one
-// is 1 GiB.
+// is 50 MiB.
 TEST_F(FetcherTest, EveryBodyIsReadWithinTheReadCap) {
   TestServer server([](const Request& req) {
     Reply r = reply(200, std::string(150, 'b'));

@@ -221,24 +221,28 @@ WgetStatus apply_restrict_file_names(WgetFlags& flags, std::string_view value) {
   return {};
 }
 
-// A confined input file: the path as checked is opened once, and what the
-// opening holds is checked again and read.
+// An input file: the path as checked is opened once, and what the opening
+// holds is checked again (inside the input folder, when there is one) and
+// read, within the cap, on every path.
 core::Result<std::string, CoreError> read_confined_file(std::string_view what, std::string_view value,
                                                         const std::filesystem::path& path,
                                                         const WgetConfinement& confinement) {
   const std::string shown = std::string(what) + ": " + core::text::quoted_form(value);
   auto opened = core::fs::open_for_reading(path);
   if (!opened) return config_error("cannot read input file " + std::string(value) + ": " + opened.error().message());
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::weakly_canonical(*confinement.input_folder, ec);
-  auto real = opened->real_path();
-  if (ec || !real || !core::fs::lies_inside(*real, base)) {
-    return config_error(shown + " is outside the allowed folder " + core::text::quoted_form(base.string()));
+  if (confinement.input_folder) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(*confinement.input_folder, ec);
+    auto real = opened->real_path();
+    if (ec || !real || !core::fs::lies_inside(*real, base)) {
+      return config_error(shown + " is outside the allowed folder " + core::text::quoted_form(base.string()));
+    }
   }
   if (!opened->regular) return config_error(shown + " is not a regular file");
-  if (confinement.max_input_bytes && opened->size > *confinement.max_input_bytes) {
+  const std::uint64_t cap = confinement.max_input_bytes.value_or(kMaxInputFileBytes);
+  if (opened->size > cap) {
     return config_error(shown + " has " + std::to_string(opened->size / 1048576) + " MB: at most " +
-                        std::to_string(*confinement.max_input_bytes / 1048576) + " MB are read");
+                        std::to_string(cap / 1048576) + " MB are read");
   }
   auto text = read_text_file(opened->read_path());
   if (!text) return config_error("cannot read input file " + std::string(value) + ": " + text.error());
@@ -259,17 +263,9 @@ WgetStatus apply_input_file(WgetFlags& flags, std::string_view value,
   auto path = confine_path("input-file", std::filesystem::path(std::string(value)),
                            confinement.input_folder);
   if (!path) return core::fail(std::move(path).error());
-  core::Result<std::string, std::string> text = std::string();
-  if (confinement.input_folder) {
-    auto read = read_confined_file("input-file", value, *path, confinement);
-    if (!read) return core::fail(std::move(read).error());
-    text = std::move(*read);
-  } else {
-    text = read_text_file(*path);
-  }
-  if (!text) {
-    return config_error("cannot read input file " + std::string(value) + ": " + text.error());
-  }
+  auto text = read_confined_file("input-file", value, *path, confinement);
+  if (!text) return core::fail(std::move(text).error());
+  const std::size_t before = flags.options.urls.size();
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t newline = rest.find('\n');
@@ -280,6 +276,7 @@ WgetStatus apply_input_file(WgetFlags& flags, std::string_view value,
     if (line.empty() || line.front() == '#') continue;
     flags.options.urls.emplace_back(line);
   }
+  flags.input_files.push_back({std::string(value), flags.options.urls.size() - before});
   return {};
 }
 
@@ -388,7 +385,10 @@ core::Result<std::filesystem::path, CoreError> confine_path(
                         core::text::quoted_form(folder->string()) + ": " + ec.message());
   const std::filesystem::path joined = (path.is_absolute() ? path : base / path).lexically_normal();
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(joined, ec);
-  if (ec || !core::fs::lies_inside(resolved, base)) {
+  // "~" is the home folder on every typed path (core/fs/typed_path.h),
+  // never a folder of that name inside this one: outside it.
+  const bool home = !path.empty() && path.native().front() == '~';
+  if (ec || home || !core::fs::lies_inside(resolved, base)) {
     return config_error(std::string(what) + ": " + core::text::quoted_form(path.string()) +
                         " is outside the allowed folder " + core::text::quoted_form(base.string()));
   }

@@ -26,15 +26,27 @@
 
 namespace quarnel::mirror {
 
+// The most of an input file (--input-file) read where no caller sets less:
+// its URLs are copied into the options, whole.
+inline constexpr std::uint64_t kMaxInputFileBytes = 268435456;  // 256 MiB
+
+// An input file whose URLs were copied into the options: a stored job or
+// schedule keeps the URLs, not the file.
+struct InputFileRead {
+  std::string path;  // as typed
+  std::size_t urls = 0;
+};
+
 struct WgetFlags {
   MirrorOptions options = MirrorOptions::defaults();
   std::vector<std::string> warnings;
+  std::vector<InputFileRead> input_files;
 };
 
 struct WgetConfinement {
   std::optional<std::filesystem::path> input_folder;   // --input-file, --load-cookies
   std::optional<std::filesystem::path> output_folder;  // --directory-prefix
-  // The largest input file read inside input_folder.
+  // The largest input file read (kMaxInputFileBytes when none).
   std::optional<std::uint64_t> max_input_bytes;
   // Set for a caller who may read no local file when there is no
   // input_folder: every option that names a file to read (however it is

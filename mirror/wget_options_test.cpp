@@ -378,8 +378,9 @@ TEST(InputFile, LinesBecomeUrlsWhereTheOptionStands) {
   const auto binary = tmp.write("bad.txt", "https://a/\xFF\n");
   EXPECT_EQ(parse_wget_flags({"-i", binary.string()}).error().message,
             "cannot read input file " + binary.string() + ": stream did not contain valid UTF-8");
+  // Read as a confined one is: one opening of a regular file.
   EXPECT_EQ(parse_wget_flags({"-i", tmp.path().string()}).error().message,
-            "cannot read input file " + tmp.path().string() + ": Is a directory");
+            "input-file: \"" + tmp.path().string() + "\" is not a regular file");
 }
 
 // For callers acting for someone else, input files, cookie files and the
@@ -414,6 +415,9 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
        "directory-prefix: \"../../x" + outside + (tmp / "data/mirrors").string() + "\""},
       {{"--load-cookies", "/etc/passwd", kUrl},
        "load-cookies: \"/etc/passwd" + outside + (tmp / "imports").string() + "\""},
+      // "~" is the home folder, not a folder of that name in the allowed one.
+      {{"-P", "~/x", kUrl}, "directory-prefix: \"~/x" + outside + (tmp / "data/mirrors").string() + "\""},
+      {{"-i", "~/urls.txt", kUrl}, "input-file: \"~/urls.txt" + outside + (tmp / "imports").string() + "\""},
   };
   for (const auto& [words, expected] : kRefused) {
     auto parsed = parse_wget_flags(words, confined);
@@ -435,8 +439,19 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
   auto no_prefix = parse_wget_flags({kUrl}, confined);
   ASSERT_TRUE(no_prefix);
   EXPECT_EQ(no_prefix->options.directory_prefix, ".");  // the job's own folder is chosen later
-  // Unconfined, the same words are the user's own choice.
-  EXPECT_TRUE(parse_wget_flags({"-i", (tmp / "secret.txt").string(), "-P", "/tmp"}));
+  // Unconfined, the same words are the user's own choice, read within the
+  // same cap; a file whose URLs were copied is named with their count.
+  auto own = parse_wget_flags({"-i", (tmp / "secret.txt").string(), "-P", "/tmp"});
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->input_files.size(), 1u);
+  EXPECT_EQ(own->input_files[0].path, (tmp / "secret.txt").string());
+  EXPECT_EQ(own->input_files[0].urls, own->options.urls.size());
+  WgetConfinement capped;
+  capped.max_input_bytes = 1048576;
+  EXPECT_EQ(parse_wget_flags({"-i", (tmp / "imports/big.txt").string()}, capped).error().message,
+            "input-file: \"" + (tmp / "imports/big.txt").string() + "\" has 2 MB: at most 1 MB are read");
+  EXPECT_EQ(parse_wget_flags({"-i", (tmp / "imports/fifo.txt").string()}).error().message,
+            "input-file: \"" + (tmp / "imports/fifo.txt").string() + "\" is not a regular file");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "analysis/site/keyword_grade.h"
 #include "analysis/site/ngrams.h"
+#include "core/config/page_read_limit.h"
 #include "crawler/engine.h"
 #include "mirror/cancel_signal.h"
 #include "mirror/events.h"
@@ -86,6 +87,9 @@ struct ServiceOptions {
   BrowserSupportFactory browser;
   // The pause between two checks of the scheduler loop; 0 counts as 1.
   std::uint64_t scheduler_interval_secs = 30;
+  // The most of a page a crawl reads, whatever its max_page_bytes
+  // (core/config/page_read_limit.h); only tests make it smaller.
+  std::uint64_t page_read_cap = core::kMaxPageReadBytes;
 };
 
 // How long an open crawl stays in memory once its work is done. A local

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands/open_service.h"
+#include "core/config/page_read_limit.h"
 #include "core/url_utils/url_utils.h"
 #include "service/crawls/crawl_limits.h"
 
@@ -49,6 +50,8 @@ ConfigResult load_config_file(const std::filesystem::path& path) {
     return core::fail(std::move(config).error().context(path.string() +
                                                         " is not a valid crawl configuration"));
   }
+  // Kept as given (a profile, a schedule), read within the one bound.
+  if (auto note = core::page_read_limit_note(*config)) std::fprintf(stderr, "note: %s\n", note->c_str());
   return config;
 }
 

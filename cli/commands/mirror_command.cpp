@@ -191,7 +191,7 @@ core::Result<WgetTranslation, CliError> wget_args(const MirrorArgs& args) {
   if (!line) return core::fail(CliError::plain(std::string(kNothingToDownload)));
   auto parsed = service::split_wget_command(*line);
   if (!parsed) return core::fail(from_service_error(parsed.error()));
-  WgetTranslation out{std::move(parsed->options), std::move(parsed->notes)};
+  WgetTranslation out{std::move(parsed->options), std::move(parsed->notes), std::move(parsed->input_files)};
   if (out.options.urls.empty()) return core::fail(CliError::plain(std::string(kNoUrlToDownload)));
   // The console saves where it was started, as wget does; every other path
   // is made absolute where the job or schedule is stored.

@@ -16,6 +16,7 @@
 #include "cli/commands/cli_context.h"
 #include "cli/commands/cli_error.h"
 #include "mirror/options.h"
+#include "mirror/wget_options.h"
 #include "service/mirror/mirror_jobs.h"
 
 namespace quarnel::cli {
@@ -23,6 +24,7 @@ namespace quarnel::cli {
 struct WgetTranslation {
   mirror::MirrorOptions options;
   std::vector<std::string> notes;  // the parser's, in its order
+  std::vector<mirror::InputFileRead> input_files;
 };
 
 // A word as a shell-style splitter reads it back: bare when made only of

@@ -101,9 +101,20 @@ std::string last_result_cell(const service::Schedule& s) {
   return std::string(word) + ": " + r.message;
 }
 
+// What keeps a listed schedule from running, said beside either form of the
+// list: on standard error, as the run would fail.
+void warn_of_stored_schedules(const std::vector<service::Schedule>& schedules) {
+  for (const service::Schedule& s : schedules) {
+    if (auto refused = service::refuse_stored_schedule(s); !refused) {
+      write_stderr("warning: schedule '" + s.id + "' does not run: " + refused.error().message);
+    }
+  }
+}
+
 Answer list(const service::Service& service, const CliContext& context) {
   const std::vector<service::Schedule> schedules = service.list_schedules();
   if (context.json) {
+    warn_of_stored_schedules(schedules);
     std::vector<service::Schedule> shown;
     for (const auto& s : schedules) shown.push_back(redact_schedule(s));
     return done_or(print_json(shown));
@@ -116,11 +127,7 @@ Answer list(const service::Service& service, const CliContext& context) {
                    last_result_cell(s)});
   }
   if (auto printed = layout_table_columns(table, 60); !printed) return core::fail(std::move(printed).error());
-  for (const service::Schedule& s : schedules) {
-    if (auto refused = service::refuse_kept_schedule_values(s); !refused) {
-      write_stderr("warning: schedule '" + s.id + "' does not run: " + refused.error().message);
-    }
-  }
+  warn_of_stored_schedules(schedules);
   if (schedules.empty()) write_stderr("no schedules (add one with `quarnel-cli schedule add`)");
   return 0;
 }
@@ -137,6 +144,12 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
     // What the download will not do (a file it will not write, say) is
     // said here, as `mirror` says it: the runs have no one to tell.
     for (const std::string& note : translated->notes) write_stderr("note: " + note);
+    // The runs crawl the list as it is now: a later change to the file is
+    // not theirs to see.
+    for (const mirror::InputFileRead& read : translated->input_files) {
+      write_stderr("note: --input-file " + read.path + ": its " + std::to_string(read.urls) +
+                   " URLs are kept with the schedule as they are now; a later change to the file is not read");
+    }
     service::MirrorAction mirror;
     mirror.options = std::move(translated->options);
     action = std::move(mirror);

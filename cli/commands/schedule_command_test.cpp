@@ -437,6 +437,38 @@ TEST(ScheduleCommand, AMirrorKeepsTheFoldersTypedWhereItWasAdded) {
   EXPECT_FALSE(fs::exists(places / "elsewhere" / "site-copy"));
 }
 
+// "~" in a download's folder is the home folder, as a shell reads it, never
+// a folder named "~" where the schedule was added; another account's home
+// is refused by name. A list of URLs is read within its cap, and the add
+// says its URLs are kept as they are now.
+TEST(ScheduleCommand, AMirrorReadsTheHomeFolderAndSaysItsListIsKept) {
+  const DataDir data;
+  const quarnel::testing::TempDir places;
+  fs::create_directories(places / "home");
+  places.write("typed/list.txt", "https://a.test/one\n# a note\n\nhttps://a.test/two\n");
+  const auto in_typed = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> sh = {"-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", QUARNEL_CLI_PATH,
+                                   (places / "typed").string()};
+    const std::vector<std::string> with = data.with(args);
+    sh.insert(sh.end(), with.begin(), with.end());
+    return testing::run_cli(sh, {"HOME=" + (places / "home").string()}, "/bin/sh");
+  };
+  const auto added =
+      in_typed({"schedule", "add", "copy", "--when", "daily 03:00", "--mirror", "wget -r -P ~/site-copy -i list.txt"});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_THAT(added.err, HasSubstr("note: --input-file list.txt: its 2 URLs are kept with the schedule as they are "
+                                   "now; a later change to the file is not read\n"));
+  const std::string stored = read_text(data.dir / "settings.json");
+  EXPECT_THAT(stored, HasSubstr("\"directory_prefix\": \"" + (places / "home" / "site-copy").string() + "\""));
+  EXPECT_FALSE(fs::exists(places / "typed" / "~"));
+
+  const auto other = in_typed({"schedule", "add", "c2", "--when", "daily 03:00", "--mirror",
+                               "wget -r -P ~bob/site-copy https://a.test/"});
+  EXPECT_EQ(other.exit_code, 1);
+  EXPECT_THAT(other.err, HasSubstr("~bob/site-copy: \"~name\" is not read as another account's home folder; give a "
+                                   "full path"));
+}
+
 // What a scheduled download will not do is said when it is added, as the
 // `mirror` command says it: its runs have no one to tell.
 TEST(ScheduleCommand, AMirrorSaysWhatItsRunsWillNotDo) {
@@ -547,6 +579,41 @@ TEST(ScheduleCommand, AScheduleHoldingAValueThatDidNotReadDoesNotRun) {
     EXPECT_THAT(read_text(data.dir / "settings.json"), HasSubstr(c.typed));
   }
   EXPECT_TRUE(site.requests_for("/").empty());
+}
+
+// A schedule written by hand with a value past its limit is named when the
+// schedules are listed, by the rule a run applies, before it fails at every
+// run.
+TEST(ScheduleCommand, AScheduleWrittenPastALimitIsNamedWhenListed) {
+  const struct {
+    std::regex stored;
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {std::regex(R"("threads": [0-9]+)"), R"("threads": 0)", "threads must be at least 1"},
+      {std::regex(R"("threads": [0-9]+)"), R"("threads": 513)", "threads must be at most 512 (got 513)"},
+      {std::regex(R"("max_urls": [0-9]+)"), R"("max_urls": 0)", "max_urls must be at least 1 (got 0)"},
+      {std::regex(R"("max_rps": [^,\n]+)"), R"("max_rps": 0)", "max_rps must be more than 0"},
+  };
+  for (const auto& c : cases) {
+    const DataDir data;
+    const auto config =
+        data.dir.write("c.json", R"({"start_urls": ["https://a.test/"], "threads": 1, "max_urls": 5, "max_rps": 2})");
+    const auto added = data.run({"schedule", "add", "n", "--when", "daily 03:00", "--config", config.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    const std::string id = added.out.substr(0, added.out.size() - 1);
+    const std::string stored = read_text(data.dir / "settings.json");
+    ASSERT_TRUE(std::regex_search(stored, c.stored)) << stored;
+    data.dir.write("settings.json", std::regex_replace(stored, c.stored, c.typed));
+    const auto listed = data.run({"schedule", "list"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_THAT(listed.err, HasSubstr("warning: schedule '" + id + "' does not run: the schedule's "
+                                      "action.crawl.config: " + c.said))
+        << c.typed << "\n" << listed.err;
+    const auto as_json = data.run({"--json", "schedule", "list"});
+    ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+    EXPECT_THAT(as_json.err, HasSubstr("warning: schedule '" + id + "' does not run: ")) << as_json.err;
+  }
 }
 
 // A run whose site is down fails; the program ends with its crawl closed:

@@ -17,6 +17,7 @@
 #include "cli/commands/interrupts.h"
 #include "cli/commands/open_service.h"
 #include "mcp/server/http_transport.h"
+#include "service/settings/mcp_port.h"
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/server_info.h"
 #include "service/schedules/scheduler.h"
@@ -130,6 +131,10 @@ std::string snippet_label(const mcp::McpClientSnippet& snippet) {
 }
 
 asio::awaitable<Answer> cmd_serve(const ServeArgs& args, const CliContext& context) {
+  // The one port rule of every path, before anything starts.
+  if (args.port) {
+    if (auto refused = service::refuse_mcp_port(*args.port)) co_return core::fail(CliError::plain(*refused));
+  }
   // Linux has no console to release: the autostart entry starts the
   // background service without a terminal.
   auto opened = open_service(context);

@@ -15,6 +15,7 @@
 #include "cli/testing/cli_run.h"
 #include "cli/testing/site_fixture.h"
 #include "core/json/json.h"
+#include "testing/free_port.h"
 #include "testing/oracle.h"
 
 namespace quarnel::cli {
@@ -50,9 +51,13 @@ const json::Value& field(const json::Value& object, std::string_view key) {
 
 constexpr std::string_view kBannerEnd = "Press Ctrl-C to stop.\n";
 
+// A port free now: the server listens on the port it is given, never one
+// the system picks at each start.
+std::string any_port() { return std::to_string(quarnel::testing::free_port()); }
+
 TEST(ServeCommand, PrintsTheAddressAndSnippetsThenTheBannerAndStopsOnCtrlC) {
   const testing::DataDir data;
-  testing::CliProcess serve(data.with({"serve", "--port", "0", "--no-scheduler"}));
+  testing::CliProcess serve(data.with({"serve", "--port", any_port(), "--no-scheduler"}));
   ASSERT_TRUE(eventually([&] { return serve.err().find(kBannerEnd) != std::string::npos; })) << serve.err();
   const std::string out = serve.out();
   const auto port_start = out.find("127.0.0.1:") + 10;
@@ -76,7 +81,7 @@ TEST(ServeCommand, PrintsTheAddressAndSnippetsThenTheBannerAndStopsOnCtrlC) {
 TEST(ServeCommand, TheJsonRecordShowsTheTokenOnlyWhenAskedAndTheCheckSnippetWorks) {
   const testing::DataDir data;
   for (bool show : {false, true}) {
-    std::vector<std::string> args = {"--json", "serve", "--port", "0", "--no-scheduler"};
+    std::vector<std::string> args = {"--json", "serve", "--port", any_port(), "--no-scheduler"};
     if (show) args.push_back("--show-token");
     testing::CliProcess serve(data.with(args));
     ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
@@ -146,6 +151,18 @@ TEST(ServeCommand, APortInUseEndsTheCommandWithTheListenError) {
   EXPECT_THAT(run.err, ::testing::StartsWith("error: cannot start the MCP server: cannot listen on 127.0.0.1:" +
                                              port + ": "));
   EXPECT_THAT(run.err, ::testing::EndsWith(". Is the port already in use? Pick another port.\n"));
+}
+
+// The port has one rule on every path: `serve --port` refuses what the
+// window and a settings change refuse, before anything starts.
+TEST(ServeCommand, APortOutsideTheOneRuleIsRefused) {
+  const testing::DataDir data;
+  for (const char* port : {"0", "80", "1023"}) {
+    const auto run = data.run({"serve", "--port", port, "--no-scheduler"});
+    EXPECT_EQ(run.exit_code, 1) << port;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: MCP port must be between 1024 and 65535 (got " + std::string(port) + ")\n");
+  }
 }
 
 TEST(ServeCommand, TheBackgroundServiceStopsWhenTheCommandLineIsSwitchedOff) {
@@ -227,7 +244,7 @@ TEST(ServeCommand, TheReferenceClientsWorkOverHttp) {
   }
   const testing::DataDir data;
   testing::ServedSite site({.pages = 5, .redirects = 0, .missing = 0, .slow = 0, .private_pages = 0});
-  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", any_port(), "--no-scheduler", "--show-token"}));
   ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
   auto record = json::parse(serve.out());
   ASSERT_TRUE(record);
@@ -268,7 +285,7 @@ TEST(ServeCommand, TheClaudeDesktopEntryReachesTheServerThroughMcpRemote) {
                          quarnel::testing::npm_install(module));
   }
   const testing::DataDir data;
-  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", any_port(), "--no-scheduler", "--show-token"}));
   ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
   auto record = json::parse(serve.out());
   ASSERT_TRUE(record);
@@ -296,7 +313,7 @@ TEST(ServeCommand, TheInspectorCliListsToolsAndPromptsInBothErasAndTransports) {
                        "the MCP inspector 2.12.0 with node 22.23.3 in " + folder.string(),
                        "npm install --prefix " + folder.string() + " node@22.23.3 @modelcontextprotocol/inspector@2.12.0");
   const testing::DataDir data;
-  testing::CliProcess serve(data.with({"--json", "serve", "--port", "0", "--no-scheduler", "--show-token"}));
+  testing::CliProcess serve(data.with({"--json", "serve", "--port", any_port(), "--no-scheduler", "--show-token"}));
   ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
   auto record = json::parse(serve.out());
   ASSERT_TRUE(record);

@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/fs/home_folder.h"
+
 namespace quarnel::core::fs {
 
 namespace fs = std::filesystem;
@@ -19,7 +21,28 @@ fs::path absolute_from(const fs::path& typed, const fs::path& base) {
   return out;
 }
 
-Result<fs::path, CoreError> absolute_as_typed(const fs::path& typed) {
+Result<fs::path, CoreError> home_as_typed(const fs::path& typed, const std::optional<fs::path>& home) {
+  const std::string& text = typed.native();
+  if (text.empty() || text.front() != '~') return typed;
+  const std::size_t slash = text.find('/');
+  if (slash != 1 && text.size() != 1) {
+    return fail(CoreError::config(text + ": \"~name\" is not read as another account's home folder; give a full path"));
+  }
+  if (!home || !home->is_absolute()) {
+    return fail(CoreError::config(text + ": \"~\" is the home folder, which is not known here; give a full path"));
+  }
+  return slash == std::string::npos ? *home : *home / text.substr(slash + 1);
+}
+
+Result<fs::path, CoreError> absolute_as_typed(const fs::path& given) {
+  std::optional<fs::path> home;
+  if (!given.empty() && given.native().front() == '~') {
+    home = absolute_env_path("HOME");
+    if (!home) home = account_home();
+  }
+  auto expanded = home_as_typed(given, home);
+  if (!expanded) return fail(std::move(expanded).error());
+  const fs::path& typed = *expanded;
   if (typed.empty() || typed.is_absolute()) return absolute_from(typed, fs::path("/"));
   std::error_code ec;
   const fs::path here = fs::current_path(ec);

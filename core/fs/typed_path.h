@@ -7,7 +7,9 @@
 //
 // The path is joined to that folder as written: "." components and a
 // trailing separator go, ".." stays (behind a link it leads where the
-// system says, not where the text says).
+// system says, not where the text says). A leading "~" is the home folder,
+// as a shell reads it, on every path typed; "~name" (another account's
+// home) is refused rather than kept as a folder named so.
 #pragma once
 
 #include <filesystem>
@@ -23,8 +25,16 @@ namespace quarnel::core::fs {
 // stays empty: what it means is the caller's.
 std::filesystem::path absolute_from(const std::filesystem::path& typed, const std::filesystem::path& base);
 
+// `typed` with a leading "~" or "~/" read as `home`. Errors: config,
+// "{typed}: \"~\" is the home folder, which is not known here; give a full
+// path" (no `home`), "{typed}: \"~name\" is not read as another account's
+// home folder; give a full path".
+Result<std::filesystem::path, CoreError> home_as_typed(const std::filesystem::path& typed,
+                                                       const std::optional<std::filesystem::path>& home);
+
 // The same against the process's working folder, read only when `typed` is
-// relative. Errors: io, "cannot read the current folder: {reason}".
+// relative, and its home folder (HOME, or the user database's). Errors: io,
+// "cannot read the current folder: {reason}"; those of home_as_typed.
 Result<std::filesystem::path, CoreError> absolute_as_typed(const std::filesystem::path& typed);
 Result<std::optional<std::filesystem::path>, CoreError> absolute_as_typed(
     const std::optional<std::filesystem::path>& typed);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "testing/temp_dir.h"
 
 namespace quarnel::core::fs {
@@ -69,6 +71,49 @@ TEST(TypedPath, TakesTheWorkingFolderAndLeavesBareCommands) {
   EXPECT_EQ(command_as_typed("quarnel-cli").value(), stdfs::path("quarnel-cli"));
   EXPECT_EQ(command_as_typed("bin/quarnel-cli").value(), dir.path() / "bin" / "quarnel-cli");
   stdfs::current_path(before);
+}
+
+// "~" is the home folder on every typed path, as a shell reads it; a form
+// it cannot read as this account's home is refused, never kept as a folder
+// named "~".
+TEST(TypedPath, ReadsTheHomeFolderOrRefusesIt) {
+  const stdfs::path home = "/home/u";
+  struct Case {
+    const char* typed;
+    const char* read;  // none: refused
+  } cases[] = {
+      {"~", "/home/u"},
+      {"~/", "/home/u/"},
+      {"~/site-copy", "/home/u/site-copy"},
+      {"a/~", "a/~"},
+      {"/srv/~/x", "/srv/~/x"},
+      {"~bob/x", nullptr},
+      {"~bob", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto read = home_as_typed(c.typed, home);
+    if (!c.read) {
+      ASSERT_FALSE(read) << c.typed;
+      EXPECT_EQ(read.error().message, std::string(c.typed) +
+                                          ": \"~name\" is not read as another account's home folder; give a "
+                                          "full path");
+      continue;
+    }
+    ASSERT_TRUE(read) << c.typed;
+    EXPECT_EQ(*read, stdfs::path(c.read)) << c.typed;
+  }
+  auto unknown = home_as_typed("~/x", std::nullopt);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message, "~/x: \"~\" is the home folder, which is not known here; give a full path");
+  EXPECT_EQ(home_as_typed("x", std::nullopt).value(), stdfs::path("x"));
+
+  // The paths a program keeps take it from HOME.
+  const char* before = std::getenv("HOME");
+  const std::string kept = before ? before : "";
+  ::setenv("HOME", "/home/v", 1);
+  EXPECT_EQ(absolute_as_typed(stdfs::path("~/copy/")).value(), stdfs::path("/home/v/copy"));
+  EXPECT_EQ(command_as_typed("~/bin/quarnel-cli").value(), stdfs::path("/home/v/bin/quarnel-cli"));
+  if (before) ::setenv("HOME", kept.c_str(), 1); else ::unsetenv("HOME");
 }
 
 }  // namespace

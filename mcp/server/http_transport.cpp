@@ -816,7 +816,8 @@ asio::awaitable<bool> handle_post(State& state, Connection& connection, const Re
     co_return ok;
   }
 
-  auto parsed = json::parse(body);
+  // Read as the payload is (json_rpc.h): a number out of range costs its call.
+  auto parsed = json::parse_record_file(body);
   if (!parsed) {
     auto payload = read_payload(body, false);
     {

@@ -117,7 +117,9 @@ core::Result<Message, json::Value> read_message(const json::Value& value) {
 
 Payload read_payload(std::string_view text, bool batches_allowed) {
   Payload payload;
-  auto parsed = json::parse(text);
+  // A number past a double's range costs the value it is in, read by the
+  // call's own reader, not the whole payload: its call is answered by its id.
+  auto parsed = json::parse_record_file(text);
   if (!parsed) {
     payload.entries.push_back(
         {std::nullopt, error_answer({}, {rpc_code::parse_error,

@@ -91,6 +91,28 @@ TEST(JsonRpc, MalformedMessagesGetTheirErrorAnswer) {
   }
 }
 
+// A number past a double's range is the value's fault, for the call's own
+// reader to refuse: the request still reads, with its id, alone or in a
+// batch beside others.
+TEST(JsonRpc, ANumberOutOfRangeKeepsItsRequest) {
+  const std::string huge = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"arguments":{"n":1e309}}})";
+  auto alone = read_payload(huge, false);
+  ASSERT_EQ(alone.entries.size(), 1u);
+  ASSERT_TRUE(alone.entries[0].message);
+  EXPECT_EQ(alone.entries[0].message->id, json::Value(7));
+  const json::Value* n = alone.entries[0].message->params->as_object().find("arguments")->as_object().find("n");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->kind(), json::Value::Kind::out_of_range_number);
+  auto batch = read_payload("[" + huge + R"(,{"jsonrpc":"2.0","id":8,"method":"ping"}])", true);
+  ASSERT_EQ(batch.entries.size(), 2u);
+  EXPECT_EQ(batch.entries[0].message->id, json::Value(7));
+  EXPECT_EQ(batch.entries[1].message->id, json::Value(8));
+  // Out of range as the id itself, the id cannot be read back.
+  auto as_id = read_payload(R"({"jsonrpc":"2.0","id":1e309,"method":"ping"})", false);
+  ASSERT_FALSE(as_id.entries[0].message);
+  EXPECT_EQ(answers_of(as_id).substr(0, 30), R"({"jsonrpc":"2.0","id":null,"er)");
+}
+
 TEST(JsonRpc, BatchesOnlyWhereAllowed) {
   const std::string_view batch =
       R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"n"},7])";

@@ -145,6 +145,16 @@ TEST(McpServer, ToolCallsAnswerOneTextItem) {
                                         "failed to deserialize parameters: missing field `crawl_id`", std::nullopt}));
   }
 
+  // A number past a double's range, kept by the payload's reading, fails
+  // only the call that holds it, as its parameters.
+  auto huge = json::parse_record_file(
+      R"({"name": "query_urls", "arguments": {"crawl_id": "x", "tab": "internal", "limit": 1e309}})");
+  ASSERT_TRUE(huge);
+  auto out_of_range = f.call("tools/call", *huge);
+  ASSERT_FALSE(out_of_range);
+  EXPECT_EQ(out_of_range.error(), (RpcError{rpc_code::invalid_params,
+                                             "failed to deserialize parameters: number out of range", std::nullopt}));
+
   // A handler's failure is a result flagged as an error.
   auto failed = f.call("tools/call", json::Object{{"name", "crawl_status"}, {"arguments", json::Object{{"crawl_id", "gone"}}}});
   ASSERT_TRUE(failed);

@@ -102,6 +102,8 @@ Checked<fs::path> confined_output_path(const fs::path& folder, std::string_view 
   for (const fs::path& part : path) {
     if (part == "..") return refuse("may not use \"..\"; files are written only inside");
   }
+  // "~" is the home folder on every typed path (core/fs/typed_path.h): outside.
+  if (given.front() == '~') return refuse("is outside");
   std::error_code ec;
   const fs::path base = fs::weakly_canonical(folder, ec);
   if (ec) return refuse("cannot be checked against");
@@ -126,15 +128,6 @@ Checked<fs::path> default_export_path(const fs::path& data_dir, std::string_view
   std::string name = file_name_safe(crawl_id) + "-" + file_name_safe(item);
   if (extension) name += "." + std::string(*extension);
   return exports / name;
-}
-
-std::optional<std::string> check_page_size_limit(const core::CrawlConfig& before, const core::CrawlConfig& after,
-                                                 std::string_view what) {
-  const std::uint64_t cap = core::default_crawl_config().max_page_bytes;
-  const std::uint64_t limit = after.max_page_bytes;
-  if (limit == before.max_page_bytes || (limit != 0 && limit <= cap)) return std::nullopt;
-  return std::string(what) + ".max_page_bytes may be at most " + std::to_string(cap) +
-         " (0, no limit, is refused), not " + std::to_string(limit);
 }
 
 }  // namespace quarnel::mcp

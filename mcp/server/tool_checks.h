@@ -40,12 +40,6 @@ inline constexpr std::uint64_t kMaxLogBytes = 2147483648;  // 2 GiB for one impo
 std::optional<std::string> add_log_file(const std::filesystem::path& path, std::uint64_t size,
                                         std::vector<std::filesystem::path>& files, std::uint64_t& total);
 
-// The page size limit bounds the memory each page of a crawl takes: a
-// caller's config may lower it from `before`, never raise it past the
-// default (0 is no limit). The refusal names `what` (the argument).
-std::optional<std::string> check_page_size_limit(const core::CrawlConfig& before, const core::CrawlConfig& after,
-                                                 std::string_view what);
-
 // Absent or blank: all.
 Checked<store::BotHitFilter> parse_bot_hits_filter(const std::optional<std::string>& text);
 

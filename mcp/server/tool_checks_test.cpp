@@ -103,6 +103,9 @@ TEST(ToolChecks, OutputPathsStayInTheExportsFolder) {
        "error: output path: " + (dir / "outside" / "z.csv").string() + " is outside " + exports.string() + refused_tail},
       {"/etc/passwd", "error: output path: /etc/passwd is outside " + exports.string() + refused_tail},
       {"out/z.csv", "error: output path: out/z.csv leads outside " + exports.string() + refused_tail},
+      // "~" is the home folder, never a folder of that name in the exports.
+      {"~/z.csv", "error: output path: ~/z.csv is outside " + exports.string() + refused_tail},
+      {"sub/~z.csv", root + "/sub/~z.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given.value_or("<none>"));

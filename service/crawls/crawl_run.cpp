@@ -226,6 +226,7 @@ Awaitable<ServiceResult<crawler::Crawler>> Service::prepare_crawl_engine(std::sh
   // directory keeps its own sessions.
   fetch::FetcherOptions fetch_options;
   fetch_options.jar_path = data_dir() / kCookieJarFileName;
+  fetch_options.page_read_cap = options().page_read_cap;
   auto fetcher = fetch::Fetcher::create(config, runtime().executor(), std::move(fetch_options));
   if (!fetcher) co_return core::fail(ServiceError::from_core(fetcher.error()));
 

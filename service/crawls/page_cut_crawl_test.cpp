@@ -9,6 +9,7 @@
 // lacks what may lie behind the cut.
 #include <gtest/gtest.h>
 
+#include "core/config/page_read_limit.h"
 #include "core/records/page_cut.h"
 #include "export/column_catalogue.h"
 #include "service/crawls/crawl_site_fixture.h"
@@ -142,6 +143,76 @@ TEST(PageCutCrawl, ACutPageIsReadToTheLimitHoweverItIsFramedAndSaysSoOnEveryPath
     }
     EXPECT_TRUE((*opened)->close());
   }
+}
+
+// A page of 1 GiB with max_page_bytes 0 (no limit) is read to the one bound
+// and no further, however it is framed: that page's cut, with the crawl
+// going on to the pages after it. The server makes the body as it writes
+// it, and the bound is made small here, as the fetcher's tests make it.
+TEST(PageCutCrawl, AGigabytePageWithNoLimitIsCutAtTheBoundAndTheCrawlGoesOn) {
+  constexpr std::uint64_t kBound = 65536;
+  constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
+  FixtureServer server;
+  const struct {
+    const char* path;
+    Response::Framing framing;
+  } framings[] = {{"/announced", Response::Framing::kContentLength},
+                  {"/chunked", Response::Framing::kChunked},
+                  {"/closed", Response::Framing::kClose}};
+  std::string home = "<html><head><title>Home</title></head><body>";
+  for (const auto& f : framings) {
+    Response page = Response::html("");
+    page.generated_size = kGigabyte;
+    page.framing = f.framing;
+    server.serve(f.path, page);
+    home += std::string("<a href=\"") + f.path + "\">x</a>";
+  }
+  server.serve("/", Response::html(home + "<a href=\"/after\">after</a></body></html>"));
+  server.serve("/after", Response::html("<html><head><title>After</title></head><body><p>a</p></body></html>"));
+
+  quarnel::testing::TempDir dir("quarnel-gigabyte-page");
+  ServiceOptions options = testing::small_options(dir / "data");
+  options.page_read_cap = kBound;
+  Service service = testing::open_or_die(std::move(options));
+  core::CrawlConfig config;
+  config.threads = 2;
+  config.max_page_bytes = 0;
+  config.start_urls = {server.url("/")};
+  auto id = block_on(service, service.start_crawl(config, std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*block_on(service, service.wait_for_crawl(*id)), CrawlState::finished);
+  const std::filesystem::path file = *block_on(service, service.close_crawl(*id));
+  auto pages = testing::stored_pages(file, server.base_url());
+  ASSERT_TRUE(pages.count("/after")) << "the crawl went on";
+  EXPECT_EQ(pages.at("/after").fetch.status, 200);
+  for (const auto& f : framings) {
+    SCOPED_TRACE(f.path);
+    ASSERT_TRUE(pages.count(f.path));
+    const core::PageRecord& page = pages.at(f.path);
+    EXPECT_EQ(page.fetch.status, 200);
+    const std::string reason = f.framing == Response::Framing::kContentLength
+                                   ? core::body_announced_message(kGigabyte, kBound)
+                                   : core::body_cut_message(kBound);
+    EXPECT_EQ(core::page_cut_reason(page), std::optional<std::string>(reason));
+    EXPECT_TRUE(core::cut_for_size(page.fetch));
+  }
+}
+
+// The bound is the same for 0 and for every value past it, and it is the
+// default: no setting reads more of a page than the default does.
+TEST(PageCutCrawl, NoSettingReadsPastTheOneBound) {
+  core::CrawlConfig config;
+  EXPECT_EQ(core::page_read_limit(config), core::kMaxPageReadBytes);
+  EXPECT_EQ(core::kMaxPageReadBytes, core::default_crawl_config().max_page_bytes);
+  EXPECT_EQ(core::page_read_limit_note(config), std::nullopt);
+  for (const std::uint64_t given : {std::uint64_t{0}, core::kMaxPageReadBytes + 1, ~std::uint64_t{0}}) {
+    config.max_page_bytes = given;
+    EXPECT_EQ(core::page_read_limit(config), core::kMaxPageReadBytes) << given;
+  }
+  config.max_page_bytes = 0;
+  EXPECT_EQ(core::page_read_limit_note(config), "max_page_bytes 0 (no limit) reads at most 52428800 bytes of a page");
+  config.max_page_bytes = 4096;
+  EXPECT_EQ(core::page_read_limit(config), 4096u);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ ServiceResult<WgetCommand> split_wget_command(std::string_view text,
   }
   auto flags = mirror::parse_wget_flags(*words, confinement);
   if (!flags) return core::fail(ServiceError::from_core(flags.error()));
-  return WgetCommand{std::move(flags->options), std::move(flags->warnings)};
+  return WgetCommand{std::move(flags->options), std::move(flags->warnings), std::move(flags->input_files)};
 }
 
 }  // namespace quarnel::service

@@ -25,6 +25,7 @@ ServiceResult<std::vector<std::string>> split_command_words(std::string_view tex
 struct WgetCommand {
   mirror::MirrorOptions options;
   std::vector<std::string> notes;
+  std::vector<mirror::InputFileRead> input_files;  // their URLs are in `options`
 };
 
 ServiceResult<WgetCommand> split_wget_command(std::string_view text,

@@ -7,8 +7,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 #include "service/service.h"
@@ -39,10 +41,12 @@ class ProbeHost final : public PluginHost {
     std::lock_guard lock(mutex_);
     return enabled_;
   }
-  // The next switch on is refused, as a failing on_load refuses it.
-  void refuse_next() {
+  // The next switch on is refused, as a failing on_load refuses it; `then`
+  // runs as it refuses.
+  void refuse_next(std::function<void()> then = {}) {
     std::lock_guard lock(mutex_);
     refuse_ = true;
+    then_ = std::move(then);
   }
 
   void set_disabled(std::set<std::string> names) override { inner_->set_disabled(std::move(names)); }
@@ -66,6 +70,7 @@ class ProbeHost final : public PluginHost {
     switches_.push_back({enabled, free});
     if (enabled && !enabled_ && refuse_) {
       refuse_ = false;
+      if (then_) then_();
       return core::fail(PluginError{false, "plugin 'probe' failed: on_load: no"});
     }
     enabled_ = enabled;
@@ -102,6 +107,7 @@ class ProbeHost final : public PluginHost {
   mutable std::mutex mutex_;
   bool enabled_ = true;
   bool refuse_ = false;
+  std::function<void()> then_;
   std::vector<Switch> switches_;
 };
 
@@ -159,6 +165,27 @@ TEST(PluginSwitch, AnOnLoadThatRefusesTakesTheSavedChoiceBack) {
   EXPECT_FALSE(f.host->enabled());
   EXPECT_EQ(f.service.settings().disabled_plugins, std::vector<std::string>{"probe"});
   EXPECT_EQ(open_or_die(small_options(f.data)).settings().disabled_plugins, std::vector<std::string>{"probe"});
+}
+
+// The refusal whose undo cannot be saved says so: the file names the
+// plug-in on while it stays off.
+TEST(PluginSwitch, AnOnLoadThatRefusesWithAnUndoThatFailsIsTold) {
+  Fixture f;
+  ASSERT_TRUE(f.service.disable_plugin("probe"));
+  // As on_load refuses, settings.json turns into what cannot be read, let
+  // alone replaced.
+  f.host->refuse_next([&] {
+    fs::remove(f.data / "settings.json");
+    fs::create_directories(f.data / "settings.json" / "in-the-way");
+  });
+  auto refused = f.service.enable_plugin("probe");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ServiceErrorKind::Plugin);
+  EXPECT_THAT(refused.error().message, ::testing::StartsWith("plugin 'probe' failed: on_load: no; and settings.json "
+                                                             "could not be set back ("));
+  EXPECT_THAT(refused.error().message,
+              ::testing::EndsWith("): it names the plug-in on while it is off until it is switched again"));
+  EXPECT_FALSE(f.host->enabled());
 }
 
 }  // namespace

@@ -51,14 +51,21 @@ ServiceResult<void> Service::set_plugin_enabled(const std::string& name, bool en
   if (!saved) return core::fail(std::move(saved).error());
   if (auto set = inner_->plugins->set_enabled(name, enabled); !set) {
     // Its on_load refused: the choice saved goes back, so that the file
-    // says what runs.
-    (void)transact_settings(
+    // says what runs. An undo that cannot be saved is told with the refusal:
+    // until the next switch the file says otherwise than what runs.
+    auto undone = transact_settings(
         [&](Settings& s) -> ServiceResult<void> {
           record_switch(s.disabled_plugins, name, !enabled);
           return {};
         },
         PluginSwitches::leave);
-    return core::fail(from_plugin_error(set.error()));
+    ServiceError refused = from_plugin_error(set.error());
+    if (!undone) {
+      refused.message += "; and settings.json could not be set back (" + undone.error().message +
+                         "): it names the plug-in " + (enabled ? "on" : "off") + " while it is " +
+                         (enabled ? "off" : "on") + " until it is switched again";
+    }
+    return core::fail(std::move(refused));
   }
   // What another program switched meanwhile is in force here too.
   if (found_off != known_off) apply_plugin_enable_state();

@@ -429,6 +429,17 @@ ServiceResult<void> refuse_relative_schedule_paths(const Schedule& schedule) {
   return {};
 }
 
+ServiceResult<void> refuse_stored_schedule(const Schedule& schedule) {
+  QUARNEL_TRY_SERVICE(validate_schedule(schedule));
+  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+    if (auto refused = refuse_stored_crawl(*crawl->config)) {
+      return core::fail(ServiceError::invalid_input("the schedule's action.crawl.config: " + *refused));
+    }
+  }
+  QUARNEL_TRY_SERVICE(refuse_kept_schedule_values(schedule));
+  return refuse_relative_schedule_paths(schedule);
+}
+
 ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   QUARNEL_TRY_SERVICE(validate_schedule(schedule));
   std::string* time = nullptr;

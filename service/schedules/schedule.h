@@ -204,6 +204,15 @@ inline constexpr std::string_view kKeptScheduleValueEnd =
     "its value is kept in the file as it is and the schedule does not run until it is set again";
 ServiceResult<void> refuse_kept_schedule_values(const Schedule& schedule);
 
+// What keeps a stored schedule (written by hand, or by an older version)
+// from running, by the rules its store and its runs apply: a time or a
+// download option past its bound, its own crawl configuration outside the
+// crawl limits or with no usable start URL, a kept value, a relative path.
+// Said where schedules are listed, as the run would fail. Errors: invalid
+// input, the first rule's message; for the configuration "the schedule's
+// action.crawl.config: {message}".
+ServiceResult<void> refuse_stored_schedule(const Schedule& schedule);
+
 // When the schedule next runs, in UTC; none for a once schedule that has run
 // or a time of day that does not read. Uses the computer's local zone.
 std::optional<core::Timestamp> next_run(const Schedule& schedule);

@@ -4,6 +4,7 @@
 
 #include "core/encoding/utf8.h"
 #include "service/data_dir/data_dir.h"
+#include "service/settings/mcp_port.h"
 
 namespace quarnel::service {
 
@@ -15,6 +16,27 @@ void Settings::add_recent_crawl(const std::filesystem::path& path) {
   if (recent_crawls.size() > kMaxRecentCrawls) recent_crawls.resize(kMaxRecentCrawls);
 }
 
+namespace {
+
+// A folder or a program kept relative (by hand, or by an older version)
+// means another place to each program that reads it: it is set aside as a
+// value that does not read is, named, and the default used in its place. A
+// program named without a folder is one the system looks up, and stays.
+void set_aside_relative(Settings& settings, std::optional<std::string> Settings::*member, std::string_view key,
+                        bool command) {
+  const std::optional<std::string>& value = settings.*member;
+  if (!value || value->empty()) return;
+  const std::filesystem::path path(*value);
+  if (path.is_absolute() || (command && !path.has_parent_path())) return;
+  settings.unknown_keys.insert_or_assign(std::string(key), json::Value(*value));
+  settings.kept_fields.push_back(json::KeptField{
+      std::string(key), "\"" + *value + "\" is not a full path, which would mean another folder to each program; "
+                        "set it again with its full path"});
+  (settings.*member).reset();
+}
+
+}  // namespace
+
 core::Result<Settings, std::string> read_settings(std::string_view text) {
   // The reader checks the UTF-8 of strings only; the file as a whole must be text.
   if (!core::is_valid_utf8(text)) return core::fail(std::string("stream did not contain valid UTF-8"));
@@ -22,6 +44,15 @@ core::Result<Settings, std::string> read_settings(std::string_view text) {
   auto read = json::read_json_file<Settings>(text, &kept);
   if (!read) return core::fail(read.error().to_string());
   read->kept_fields = std::move(kept);
+  set_aside_relative(*read, &Settings::chromium_dir, "chromium_dir", false);
+  set_aside_relative(*read, &Settings::cli_path, "cli_path", true);
+  // A port outside the one rule (mcp_port.h), written by hand or by an
+  // older version, is named and the default listened on.
+  if (auto refused = refuse_mcp_port(read->mcp.port)) {
+    read->mcp.unknown_keys.insert_or_assign("port", json::Value(static_cast<unsigned long long>(read->mcp.port)));
+    read->kept_fields.push_back(json::KeptField{"mcp.port", *refused});
+    read->mcp.port = McpSettings{}.port;
+  }
   return std::move(*read);
 }
 

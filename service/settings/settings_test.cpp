@@ -39,7 +39,7 @@ TEST(SettingsRecord, ReadsLeniently) {
        }},
       {R"({"mcp": {}, "cli": {}})",
        [](const Settings& s) { return s.mcp == McpSettings{} && !s.cli.enabled && s.mcp.port == 8765; }},
-      {R"({"mcp": {"port": 0}})", [](const Settings& s) { return s.mcp.port == 0; }},
+      {R"({"mcp": {"port": 1024}})", [](const Settings& s) { return s.mcp.port == 1024; }},
       {R"({"theme": {"custom": "/t.json"}})",
        [](const Settings& s) { return std::get<std::string>(s.theme) == "/t.json"; }},
       {R"({"theme": "light", "chromium_dir": null})",
@@ -66,6 +66,21 @@ TEST(SettingsRecord, InvalidTextsAreRefusedWhole) {
 // A value this version cannot read (a newer version's word, a shape it gave
 // a field) costs only that field: it takes its default, and the value is
 // named and kept for the next save.
+TEST(SettingsRecord, AFullPathOrACommandTheSystemFindsIsRead) {
+  auto read = read_settings(R"({"chromium_dir": "/opt/chrome", "cli_path": "quarnel-cli"})");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->chromium_dir, "/opt/chrome");
+  EXPECT_EQ(read->cli_path, "quarnel-cli");
+  EXPECT_TRUE(read->kept_fields.empty());
+  auto relative = read_settings(R"({"chromium_dir": "rel-chrome"})");
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->chromium_dir, std::nullopt) << "the default folder stands in";
+  ASSERT_EQ(relative->kept_fields.size(), 1u);
+  EXPECT_EQ(relative->kept_fields[0].reason,
+            "\"rel-chrome\" is not a full path, which would mean another folder to each program; set it again with "
+            "its full path");
+}
+
 TEST(SettingsRecord, AValueThatDoesNotReadIsKeptInItsField) {
   const struct {
     std::string text;
@@ -77,6 +92,14 @@ TEST(SettingsRecord, AValueThatDoesNotReadIsKeptInItsField) {
       {R"({"theme": "HighContrast", "language": "de"})", "theme"},
       {R"({"recent_crawls": null, "language": "de"})", "recent_crawls"},
       {R"({"schedules": {"id": "a"}, "language": "de"})", "schedules"},
+      // A folder or a program kept relative would mean another place to
+      // each program that reads it.
+      {R"({"chromium_dir": "rel-chrome", "language": "de"})", "chromium_dir"},
+      {R"({"chromium_dir": "~/chrome", "language": "de"})", "chromium_dir"},
+      {R"({"cli_path": "bin/quarnel-cli", "language": "de"})", "cli_path"},
+      // A port outside the one rule of every path (mcp_port.h).
+      {R"({"mcp": {"port": 0}, "language": "de"})", "mcp.port"},
+      {R"({"mcp": {"port": 80}, "language": "de"})", "mcp.port"},
   };
   for (const auto& c : cases) {
     auto read = read_settings(c.text);

@@ -5,6 +5,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/fs/typed_path.h"
+#include "service/settings/mcp_port.h"
 #include "core/text/unicode.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
@@ -74,8 +75,8 @@ ServiceResult<void> make_patch_paths_absolute(SettingsPatch& patch) {
 
 ServiceResult<Settings> Service::update_settings(const SettingsPatch& given) const {
   SettingsPatch patch = given;
-  if (patch.mcp_port && *patch.mcp_port == 0) {
-    return core::fail(ServiceError::invalid_input("MCP port must be between 1 and 65535"));
+  if (patch.mcp_port) {
+    if (auto refused = refuse_mcp_port(*patch.mcp_port)) return core::fail(ServiceError::invalid_input(*refused));
   }
   QUARNEL_TRY_SERVICE(make_patch_paths_absolute(patch));
   if (patch.issue_exclude_patterns) {

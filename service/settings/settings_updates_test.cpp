@@ -44,6 +44,8 @@ TEST(UpdateSettings, ValidationFailsBeforeAnythingIsWritten) {
   };
   SettingsPatch port;
   port.mcp_port = 0;
+  SettingsPatch low_port;
+  low_port.mcp_port = 1023;
   SettingsPatch patterns;
   patterns.issue_exclude_patterns = std::vector<std::string>{"/ok/", "  "};
   SettingsPatch bad_regex;
@@ -53,7 +55,8 @@ TEST(UpdateSettings, ValidationFailsBeforeAnythingIsWritten) {
   SettingsPatch schedules;
   schedules.schedules = std::vector<Schedule>{hourly};
   const Case cases[] = {
-      {port, "MCP port must be between 1 and 65535"},
+      {port, "MCP port must be between 1024 and 65535 (got 0)"},
+      {low_port, "MCP port must be between 1024 and 65535 (got 1023)"},
       {patterns, "empty exclude pattern"},
       {bad_regex, "invalid pattern: missing ): (unclosed"},
       {schedules, "hours must be between 1 and 8784"},
@@ -66,7 +69,7 @@ TEST(UpdateSettings, ValidationFailsBeforeAnythingIsWritten) {
     EXPECT_EQ(saved.error().message, c.message);
   }
   EXPECT_FALSE(std::filesystem::exists(u.dir / "data" / "settings.json"));
-  for (std::uint16_t ok : {std::uint16_t{1}, std::uint16_t{65535}}) {
+  for (std::uint16_t ok : {std::uint16_t{1024}, std::uint16_t{65535}}) {
     SettingsPatch p;
     p.mcp_port = ok;
     EXPECT_TRUE(u.service.update_settings(p));

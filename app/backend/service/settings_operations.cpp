@@ -8,12 +8,11 @@
 #include "core/text/unicode.h"
 #include "service/browser/browser_install_task.h"
 #include "service/data_dir/data_dir.h"
+#include "service/settings/mcp_port.h"
 
 namespace quarnel::app {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::uint16_t kLowestMcpPort = 1024;
 
 BackgroundServiceStatus shown_status(const service::BackgroundServiceStatus& status) {
   return {status.program.string(), status.registered_in, status.log_path.string(), status.installed, status.running,
@@ -83,7 +82,8 @@ DesktopSettings ServiceBackend::settings() {
 Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, const DesktopSettings& as_read) {
   Impl& s = *impl_;
   auto changed = [&](auto DesktopSettings::*member) { return !(settings.*member == as_read.*member); };
-  if (changed(&DesktopSettings::mcp_port) && settings.mcp_port < kLowestMcpPort) {
+  // The service's rule, told in the window's words.
+  if (changed(&DesktopSettings::mcp_port) && service::refuse_mcp_port(settings.mcp_port)) {
     return core::fail(translate("backend.error.mcp_port").str());
   }
   const service::Settings stored = s.service.settings();

@@ -145,11 +145,15 @@ TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
   EXPECT_EQ(replaced.text, R"({"saved":"Mine","changed_fields":[]})");
   EXPECT_FALSE(f.call("get_config", {{"profile", "Mine"}})["config"].as_object().contains("max_urls"));
 
-  // A profile saved by a caller may lower the page size limit, not lift it.
-  auto lifted = f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"max_page_bytes", 0}}}});
-  EXPECT_TRUE(lifted.error);
-  EXPECT_EQ(lifted.text, "config.max_page_bytes may be at most 52428800 (0, no limit, is refused), not 0");
-  EXPECT_FALSE(f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"max_page_bytes", 4096}}}}).error);
+  // The page size limit has one bound on every path: 0 (no limit) and a
+  // value past the bound are kept as given, and no crawl reads a page past
+  // it (core/config/page_read_limit.h), as a profile saved elsewhere is.
+  for (const std::uint64_t given : {std::uint64_t{0}, std::uint64_t{52428801}, std::uint64_t{4096}}) {
+    auto saved = f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"max_page_bytes", given}}}});
+    EXPECT_FALSE(saved.error) << saved.text;
+    EXPECT_EQ(f.call("get_config", {{"profile", "Mine"}})["config"].as_object().find("max_page_bytes")->as_unsigned(),
+              given);
+  }
   auto unknown = f.call("set_config", {{"profile", "Mine"}, {"config", json::Object{{"Threads", 3}}}});
   EXPECT_TRUE(unknown.text.starts_with("unknown CrawlConfig field(s): Threads. Valid fields: ")) << unknown.text;
 

@@ -64,7 +64,6 @@ Awaitable<ToolOutcome> handle_set_config(McpServer& server, SetConfigParams para
   auto merge = [params, refuse](const core::CrawlConfig& base) -> service::ServiceResult<core::CrawlConfig> {
     auto merged = core::merge_partial_config(base, params.config);
     if (!merged) return refuse(std::move(merged).error());
-    if (auto refused = check_page_size_limit(base, *merged, "config")) return refuse(std::move(*refused));
     // What get_config showed as the mask stands for the stored secret.
     core::CrawlConfig config = core::restore_secrets(*merged, base);
     if (auto refused = service::refuse_crawl_limits(config)) return refuse(std::move(refused->message));

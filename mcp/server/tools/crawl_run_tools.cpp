@@ -44,7 +44,6 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
   if (params.overrides) {
     auto merged = core::merge_partial_config(config, *params.overrides);
     if (!merged) co_return core::fail(std::move(merged).error());
-    if (auto refused = check_page_size_limit(config, *merged, "overrides")) co_return core::fail(std::move(*refused));
     config = std::move(*merged);
   }
   std::vector<std::string> urls;

@@ -39,11 +39,6 @@ TEST(StartCrawlTool, RefusalsComeInStepOrderAndStartNothing) {
       {{{"url", "   "}}, "empty URL"},
       {{{"url", "ftp://x.test/"}, {"overrides", json::Object{{"Threads", 2}}}},
        "unknown CrawlConfig field(s): Threads. Valid fields: "},
-      // The page size limit is lowered, never raised past its default.
-      {{{"url", "s.test"}, {"overrides", json::Object{{"max_page_bytes", 0}}}},
-       "overrides.max_page_bytes may be at most 52428800 (0, no limit, is refused), not 0"},
-      {{{"url", "s.test"}, {"overrides", json::Object{{"max_page_bytes", 52428801}}}},
-       "overrides.max_page_bytes may be at most 52428800 (0, no limit, is refused), not 52428801"},
       {{{"url", "s.test"}, {"profile", "no such profile"}}, "not found: "},
       // A list file is read only from the import folder, and none is set.
       {{{"list_file", (f.dir / "list.txt").string()}},
