@@ -184,7 +184,7 @@ TEST(ServeCommand, TheMcpServerFollowsTheSettingsAndStopsWhenTheConsoleIsSwitche
   const auto folder = data.dir / "imports";
   std::filesystem::create_directories(folder);
   data.dir.write("imports/a.csv", "Address\nhttps://s.test/\n");
-  testing::CliProcess serve(data.with({"--json", "serve", "--mcp", "--port", "0", "--no-scheduler", "--show-token"}));
+  testing::CliProcess serve(data.with({"--json", "serve", "--mcp", "--port", any_port(), "--no-scheduler", "--show-token"}));
   ASSERT_TRUE(eventually([&] { return serve.out().ends_with("}\n"); })) << serve.err();
   auto record = json::parse(serve.out());
   ASSERT_TRUE(record) << serve.out();
