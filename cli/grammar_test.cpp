@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cli/testing/parse_helpers.h"
 #include "core/config/crawl_config.h"
 #include "cli/value_enums.h"
@@ -161,6 +163,22 @@ TEST(Grammar, ExportFormatFromTheOutExtension) {
       {"a.", ExportFormatArg::csv},       {"x.xlsx/name", ExportFormatArg::csv},
   };
   for (const auto& c : kCases) EXPECT_EQ(export_format_from_extension(c.out), c.format) << c.out;
+}
+
+// A path option's leading "~" is the home folder, as a shell reads it, even
+// quoted; another account's "~name" is refused, not made a folder so named.
+TEST(Grammar, APathsLeadingTildeIsTheHomeFolder) {
+  const char* const home = std::getenv("HOME");
+  const std::string kept = home ? home : "";
+  ::setenv("HOME", "/home/tester", 1);
+  EXPECT_EQ(parsed_as<CrawlArgs>("crawl --out ~/reports").exports.out, Path("/home/tester/reports"));
+  EXPECT_EQ(parsed_as<CrawlArgs>("crawl --out ~").exports.out, Path("/home/tester"));
+  EXPECT_EQ(parsed_as<CrawlArgs>("crawl --out a~b").exports.out, Path("a~b"));
+  EXPECT_EQ(parsed_as<CrawlArgs>("crawl --save ~/x.quarnel").save, Path("/home/tester/x.quarnel"));
+  expect_usage_error("crawl --out ~bob/x", {"invalid value '~bob/x' for '--out <DIR>'",
+                                            "\"~name\" is not read as another account's home folder"});
+  if (home) ::setenv("HOME", kept.c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST(Grammar, CrawlDefaultsAndValues) {

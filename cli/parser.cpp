@@ -1,12 +1,15 @@
 #include "cli/parser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "cli/help.h"
 #include "core/encoding/utf8.h"
+#include "core/fs/home_folder.h"
+#include "core/fs/typed_path.h"
 #include "core/text/ascii.h"
 
 namespace quarnel::cli {
@@ -204,6 +207,21 @@ class Parser {
             return std::nullopt;
           }
           v.number = static_cast<std::uint64_t>(it - a.words.begin());
+        }
+        break;
+      case ValueKind::path:
+        // A quoted "~" reaches us as the shell left it: it is the home folder
+        // here too, never a folder of that name in the working folder.
+        if (!raw.empty() && raw.front() == '~') {
+          std::optional<std::filesystem::path> home = core::fs::absolute_env_path("HOME");
+          if (!home) home = core::fs::account_home();
+          auto expanded = core::fs::home_as_typed(std::filesystem::path(raw), home);
+          if (!expanded) {
+            parsed_error_ = usage_error("invalid value '" + shown(raw) + "' for " + what + ": " +
+                                        expanded.error().message.substr(raw.size() + 2));
+            return std::nullopt;
+          }
+          raw = expanded->string();
         }
         break;
       default:
