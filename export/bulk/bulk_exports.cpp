@@ -77,7 +77,9 @@ TableResult link_table(store::CrawlReader& reader, BulkExportId id) {
 TableResult links_of_url(store::CrawlReader& reader, const core::BulkExport& kind) {
   // The page as the crawl keyed it, however its URL was spelt.
   const std::string url = core::url_utils::url_key(kind.url, reader.crawl_config());
-  auto links = kind.id == BulkExportId::inlinks_of ? reader.links_to(url) : reader.links_from(url);
+  // Inlinks as the page's Inlinks figure counts them.
+  auto links = kind.id == BulkExportId::inlinks_of ? reader.counted_links_to_at_most(url, UINT64_MAX)
+                                                   : reader.links_from(url);
   if (!links) return core::fail(std::move(links).error());
   auto map = build_target_map(reader);
   if (!map) return core::fail(std::move(map).error());

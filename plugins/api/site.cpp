@@ -87,9 +87,19 @@ store::StoreResult<Value> stored_page_view(store::CrawlReader& reader, const cor
 }
 
 // The crawl's key of a URL a script names, as every other caller's: any
-// spelling the crawl keys to a page finds it (HTTP://..., /%7Et.html, #x).
-std::string page_key(store::CrawlReader& reader, std::string_view url) {
-  return core::url_utils::url_key(url, reader.crawl_config());
+// spelling the crawl keys to a page finds it (HTTP://..., /%7Et.html, #x),
+// and a query typed in UTF-8 finds the page a legacy page's link keyed in
+// its own encoding. A URL that no key finds keeps url_key's.
+store::StoreResult<std::string> page_key(store::CrawlReader& reader, std::string_view url) {
+  std::vector<std::string> keys = core::url_utils::typed_url_keys(url, reader.crawl_config());
+  if (keys.size() > 1) {
+    for (std::string& key : keys) {
+      auto record = reader.page_record(key);
+      if (!record) return core::fail(std::move(record).error());
+      if (*record) return std::move(key);
+    }
+  }
+  return std::move(keys.front());
 }
 
 }  // namespace
@@ -112,7 +122,9 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
   });
   engine.register_fn("page", {kCustom, kString}, [page_text_bytes](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto record = reader.page_record(page_key(reader, a[1].string_view()));
+    auto key = page_key(reader, a[1].string_view());
+    if (!key) data_source(ctx, key.error());
+    auto record = reader.page_record(*key);
     if (!record) data_source(ctx, record.error());
     if (!*record) return Value();
     auto view = stored_page_view(reader, **record, page_text_bytes);
@@ -178,13 +190,18 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
   });
   engine.register_fn("inlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto links = reader.links_to_at_most(page_key(reader, a[1].string_view()), max_array_size);
+    auto key = page_key(reader, a[1].string_view());
+    if (!key) data_source(ctx, key.error());
+    // The links the page's Inlinks figure counts, as every inlinks list.
+    auto links = reader.counted_links_to_at_most(*key, max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });
   engine.register_fn("outlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto links = reader.links_from_at_most(page_key(reader, a[1].string_view()), max_array_size);
+    auto key = page_key(reader, a[1].string_view());
+    if (!key) data_source(ctx, key.error());
+    auto links = reader.links_from_at_most(*key, max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });
