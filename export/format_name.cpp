@@ -62,10 +62,12 @@ bool names_another_format(const std::filesystem::path& path) {
          std::find(std::begin(kOthers), std::end(kOthers), extension) != std::end(kOthers);
 }
 
-std::optional<std::string> out_folder_refusal(const std::filesystem::path& path, std::string_view command) {
+std::optional<std::string> out_folder_refusal(const std::filesystem::path& path, std::string_view command,
+                                              std::string_view option) {
   if (!names_compressed_file(path)) return std::nullopt;
   const std::string extension = file_extension(path);
-  return std::string(command) + " writes its files into the folder --out names, and '" + path.filename().string() +
+  return std::string(command) + " writes its files into the folder " + std::string(option) + " names, and '" +
+         path.filename().string() +
          "' says ." + extension + ": no folder of that name is made; name it without ." + extension;
 }
 

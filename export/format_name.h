@@ -40,9 +40,10 @@ bool names_another_format(const std::filesystem::path& path);
 bool names_compressed_file(const std::filesystem::path& path);
 
 // The refusal of a folder a command writes its files into (`command`'s
-// --out) whose name says it is a compressed file or an archive; none for
-// any other name.
-std::optional<std::string> out_folder_refusal(const std::filesystem::path& path, std::string_view command);
+// `option`) whose name says it is a compressed file or an archive; none
+// for any other name.
+std::optional<std::string> out_folder_refusal(const std::filesystem::path& path, std::string_view command,
+                                              std::string_view option = "--out");
 
 // What one command writes to a file the caller names: the formats it
 // offers, in the order a refusal lists them, and the one it writes for a

@@ -3,13 +3,13 @@
 #include <exception>
 #include <optional>
 
-#include "core/url_utils/url_utils.h"
 #include "plugins/api/json_values.h"
 #include "plugins/api/page_view.h"
 #include "plugins/call_limits.h"
 #include "plugins/shared_page_walk.h"
 #include "plugins/stored_columns.h"
 #include "store/crawl_reader.h"
+#include "store/typed_page_key.h"
 
 namespace quarnel::plugins {
 
@@ -88,18 +88,9 @@ store::StoreResult<Value> stored_page_view(store::CrawlReader& reader, const cor
 
 // The crawl's key of a URL a script names, as every other caller's: any
 // spelling the crawl keys to a page finds it (HTTP://..., /%7Et.html, #x),
-// and a query typed in UTF-8 finds the page a legacy page's link keyed in
-// its own encoding. A URL that no key finds keeps url_key's.
+// a query typed in UTF-8 the page a Shift_JIS link keyed.
 store::StoreResult<std::string> page_key(store::CrawlReader& reader, std::string_view url) {
-  std::vector<std::string> keys = core::url_utils::typed_url_keys(url, reader.crawl_config());
-  if (keys.size() > 1) {
-    for (std::string& key : keys) {
-      auto record = reader.page_record(key);
-      if (!record) return core::fail(std::move(record).error());
-      if (*record) return std::move(key);
-    }
-  }
-  return std::move(keys.front());
+  return store::typed_page_key(reader, url);
 }
 
 }  // namespace
