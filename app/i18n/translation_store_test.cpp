@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3308}, {"en", 3308}, {"es", 3308},    {"fr", 3308},    {"it", 3308}, {"ja", 3256},
-      {"ko", 3256}, {"nl", 3308}, {"pl", 3412}, {"pt-BR", 3308}, {"pt-PT", 3308}, {"tr", 3308},
+      {"de", 3309}, {"en", 3309}, {"es", 3309},    {"fr", 3309},    {"it", 3309}, {"ja", 3257},
+      {"ko", 3257}, {"nl", 3309}, {"pl", 3413}, {"pt-BR", 3309}, {"pt-PT", 3309}, {"tr", 3309},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3308u);
+  EXPECT_EQ(list->keys.size(), 3309u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -125,7 +125,9 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
   // came (a file, a profile, a schedule); a list's lines are read by the
   // list's rule.
   if (!list_file && config.mode == core::CrawlMode::site) {
-    if (auto refused = read_start_urls_as_typed(config)) co_return core::fail(ServiceError::invalid_input(std::move(*refused)));
+    if (auto refused = read_start_urls_as_typed(config)) {
+      co_return core::fail(ServiceError::invalid_input(std::move(*refused)).with_reason(ServiceErrorReason::no_start_url));
+    }
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input(std::string(kNoStartUrlMessage)));
