@@ -35,15 +35,40 @@ std::optional<core::Format> format_from_extension(const std::filesystem::path& p
   return parse_export_format(extension);
 }
 
+namespace {
+
+std::string lower_extension(const std::filesystem::path& path) {
+  return core::text::ascii_lower(file_extension(path));
+}
+
+}  // namespace
+
+bool names_compressed_file(const std::filesystem::path& path) {
+  // Compressors and archives, "Z" (compress) and "z" (pack) alike.
+  static constexpr std::string_view kCompressed[] = {"gz",  "gzip", "tgz", "z",    "zst", "zstd", "br",   "bz2",
+                                                     "tbz", "tbz2", "xz",  "txz",  "lz",  "lzma", "tlz",  "lz4",
+                                                     "lzo", "zip",  "7z",  "tar",  "rar", "cab",  "arj"};
+  const std::string extension = lower_extension(path);
+  return std::find(std::begin(kCompressed), std::end(kCompressed), extension) != std::end(kCompressed);
+}
+
 bool names_another_format(const std::filesystem::path& path) {
-  // Formats a table could be asked in that no export writes.
-  // A compressed name (t.csv.gz) too: the exports write no compressed table.
-  static constexpr std::string_view kOthers[] = {"tsv",  "tab", "xls", "xlsm",    "xlsb", "ods", "numbers",
-                                                 "html", "htm", "md",  "pdf",     "yaml", "yml", "parquet",
-                                                 "gz",   "gzip", "tgz", "zst",    "zstd", "br",  "bz2",
-                                                 "xz",   "lz4", "zip", "7z"};
-  const std::string extension = core::text::ascii_lower(file_extension(path));
-  return std::find(std::begin(kOthers), std::end(kOthers), extension) != std::end(kOthers);
+  // Formats a table could be asked in that no export writes; a compressed
+  // name (t.csv.gz) too: the exports write no compressed table.
+  static constexpr std::string_view kOthers[] = {"tsv",  "tab", "xls", "xlsm", "xlsb", "ods",    "numbers",
+                                                 "html", "htm", "md",  "pdf",  "yaml", "yml",    "parquet"};
+  const std::string extension = lower_extension(path);
+  return names_compressed_file(path) ||
+         std::find(std::begin(kOthers), std::end(kOthers), extension) != std::end(kOthers);
+}
+
+std::optional<std::string> out_folder_refusal(const std::filesystem::path& path, std::string_view command,
+                                              std::string_view option) {
+  if (!names_compressed_file(path)) return std::nullopt;
+  const std::string extension = file_extension(path);
+  return std::string(command) + " writes its files into the folder " + std::string(option) + " names, and '" +
+         path.filename().string() +
+         "' says ." + extension + ": no folder of that name is made; name it without ." + extension;
 }
 
 core::Result<core::Format, std::string> out_file_format(const std::filesystem::path& path, const OutFormats& formats,

@@ -35,6 +35,16 @@ std::optional<core::Format> format_from_extension(const std::filesystem::path& p
 // (.gz, .zst, .zip, ...): a file under that name would not be what it says.
 bool names_another_format(const std::filesystem::path& path);
 
+// Whether the name's extension names a compressed file or an archive (.gz,
+// .zst, .Z, .lz, .lzma, .zip, .tar, .rar, ...), in any ASCII letter case.
+bool names_compressed_file(const std::filesystem::path& path);
+
+// The refusal of a folder a command writes its files into (`command`'s
+// `option`) whose name says it is a compressed file or an archive; none
+// for any other name.
+std::optional<std::string> out_folder_refusal(const std::filesystem::path& path, std::string_view command,
+                                              std::string_view option = "--out");
+
 // What one command writes to a file the caller names: the formats it
 // offers, in the order a refusal lists them, and the one it writes for a
 // name whose extension names no format (a.txt, a name without extension).

@@ -26,6 +26,11 @@ TEST(OutFileFormat, ACompressedNameIsRefused) {
       {"t.zip", std::nullopt, std::nullopt},
       {"t.csv.gz", core::Format::csv, std::nullopt},
       {"t.tsv", std::nullopt, std::nullopt},
+      {"t.csv.Z", std::nullopt, std::nullopt},
+      {"t.csv.lz", std::nullopt, std::nullopt},
+      {"t.lzma", std::nullopt, std::nullopt},
+      {"t.tar", std::nullopt, std::nullopt},
+      {"t.RAR", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     auto format = out_file_format(c.name, kTables, c.asked);
@@ -39,6 +44,20 @@ TEST(OutFileFormat, ACompressedNameIsRefused) {
   auto gz = out_file_format("t.csv.gz", kTables, core::Format::csv);
   ASSERT_FALSE(gz);
   EXPECT_EQ(gz.error(), "export cannot write csv to 't.csv.gz': its name says .gz; name it .csv or leave the format out");
+}
+
+// A folder is refused by its name only when the name says it is a
+// compressed file or an archive.
+TEST(OutFolderRefusal, OnlyACompressedNameIsRefused) {
+  for (const char* name : {"out", "quarnel-output", "x.csv", "v1.2", ".gz", "a/b.zip/c"}) {
+    EXPECT_EQ(out_folder_refusal(name, "sitemap"), std::nullopt) << name;
+  }
+  for (const char* name : {"x.csv.gz", "x.Z", "x.lz", "x.lzma", "x.tar", "x.rar", "x.TGZ", "x.zip"}) {
+    EXPECT_NE(out_folder_refusal(name, "sitemap"), std::nullopt) << name;
+  }
+  EXPECT_EQ(out_folder_refusal("x.csv.gz", "sitemap"),
+            "sitemap writes its files into the folder --out names, and 'x.csv.gz' says .gz: no folder of that name "
+            "is made; name it without .gz");
 }
 
 }  // namespace

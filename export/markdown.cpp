@@ -4,6 +4,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
+#include "core/url/query_encoding.h"
 #include "parse/css/gumbo_node.h"
 #include "parse/html_document.h"
 
@@ -50,6 +51,16 @@ std::string escaped(std::string_view text, bool escape) {
     out += c;
   }
   return out;
+}
+
+// A link as the crawl follows it: its query in the page's encoding, then
+// resolved against the base; as it stands (its query so written) without one.
+std::string resolved_reference(std::string_view reference, const core::Url* base, core::Encoding encoding) {
+  const std::string named = core::with_query_in_document_encoding(reference, encoding);
+  if (base) {
+    if (auto url = core::Url::parse(named, *base)) return std::string(url->href());
+  }
+  return named;
 }
 
 bool is_text_node(const GumboNode* node) {
@@ -178,8 +189,8 @@ struct Frame {
 
 class Converter {
  public:
-  Converter(const MarkdownOptions& options, bool skip_chrome)
-      : options_(options), skip_chrome_(skip_chrome) {
+  Converter(const MarkdownOptions& options, std::optional<core::Url> base, bool skip_chrome)
+      : options_(options), base_(std::move(base)), skip_chrome_(skip_chrome) {
     outputs_.emplace_back();
   }
 
@@ -215,10 +226,7 @@ class Converter {
   }
 
   std::string resolved(std::string_view reference) const {
-    if (options_.base_url) {
-      if (auto url = core::Url::parse(reference, *options_.base_url)) return std::string(url->href());
-    }
-    return std::string(reference);
+    return resolved_reference(reference, base_ ? &*base_ : nullptr, options_.document_encoding);
   }
 
   bool excluded(const GumboNode* element) {
@@ -396,10 +404,25 @@ class Converter {
   }
 
   const MarkdownOptions& options_;
+  const std::optional<core::Url> base_;
   const bool skip_chrome_;
   std::vector<Output> outputs_;
   css::MatchContext match_;
 };
+
+// The base links resolve against: the document's first <base href> read
+// against the given base, as the crawl reads it; the given base when the
+// page names none or one that does not parse.
+std::optional<core::Url> document_base(const GumboNode* root, const MarkdownOptions& options) {
+  if (!options.base_url) return std::nullopt;
+  static const auto base = std::make_shared<css::SelectorList>(*css::parse_selector_list("base[href]"));
+  if (const GumboNode* element = css::select_first(*base, root)) {
+    const std::string href = resolved_reference(core::text::trim_white_space(attribute(element, "href")),
+                                                &*options.base_url, options.document_encoding);
+    if (auto url = core::Url::parse(href)) return std::move(*url);
+  }
+  return options.base_url;
+}
 
 const GumboNode* first_body(const GumboNode* root) {
   static const auto body = std::make_shared<css::SelectorList>(*css::parse_selector_list("body"));
@@ -412,7 +435,8 @@ const GumboNode* first_body(const GumboNode* root) {
 std::string html_to_markdown(std::string_view html, const MarkdownOptions& options) {
   const parse::HtmlDocument doc = parse::HtmlDocument::parse(html);
   const GumboNode* start = first_body(doc.root());
-  if (!options.main_content) return Converter(options, false).convert(start);
+  const std::optional<core::Url> base = document_base(doc.root(), options);
+  if (!options.main_content) return Converter(options, base, false).convert(start);
   static const std::vector<css::SelectorList> builtin = [] {
     std::vector<css::SelectorList> lists;
     for (const char* s : {"main", "article", "[role=main]"}) lists.push_back(*css::parse_selector_list(s));
@@ -421,11 +445,11 @@ std::string html_to_markdown(std::string_view html, const MarkdownOptions& optio
   for (const auto* lists : {&options.content_selectors, &builtin}) {
     for (const css::SelectorList& list : *lists) {
       if (const GumboNode* content = css::select_first(list, start)) {
-        return Converter(options, false).convert(content);
+        return Converter(options, base, false).convert(content);
       }
     }
   }
-  return Converter(options, true).convert(start);
+  return Converter(options, base, true).convert(start);
 }
 
 }  // namespace quarnel::exporting

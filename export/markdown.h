@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding/encoding.h"
 #include "core/url/url.h"
 #include "parse/css/selector.h"
 
@@ -20,7 +21,10 @@ struct MarkdownOptions {
   std::vector<parse::css::SelectorList> exclude_selectors;
   // Tried in order for the main content, before main, article and [role=main].
   std::vector<parse::css::SelectorList> content_selectors;
-  std::optional<core::Url> base_url;  // links and image sources resolve against it
+  std::optional<core::Url> base_url;  // links and image sources resolve against it (or the page's <base href>)
+  // The page's encoding: a link's query is written in it, as the crawl
+  // followed the link (with or without a base URL).
+  core::Encoding document_encoding = core::Encoding::kUtf8;
   bool escape = false;                // backslash before * < > [ ] _ ` and backslash
   bool main_content = false;
 };

@@ -40,6 +40,41 @@ TEST(HtmlToMarkdown, BlocksInlineAndTidy) {
   for (const Case& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
 }
 
+// A link's query in the page's encoding, as the crawl follows it, with a
+// base or without; what the encoding cannot write as the URL standard
+// writes it; the page's <base> read against the base.
+TEST(HtmlToMarkdown, LinksAsTheCrawlFollowsThem) {
+  const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
+  const std::string page = "<p><a href=\"/s?q=" + nihon + "\">a</a> <img src=\"i?q=" + nihon + "\" alt=i></p>";
+  const struct {
+    const char* name;
+    std::optional<std::string> base;
+    core::Encoding encoding;
+    std::string markdown;
+  } cases[] = {
+      {"Shift_JIS", "https://shop.test/a/b", core::Encoding::kShiftJis,
+       "[a](https://shop.test/s?q=%93%FA%96{) ![i](https://shop.test/a/i?q=%93%FA%96{)\n"},
+      {"Shift_JIS without a base", std::nullopt, core::Encoding::kShiftJis, "[a](/s?q=%93%FA%96{) ![i](i?q=%93%FA%96{)\n"},
+      {"EUC-JP", "https://shop.test/", core::Encoding::kEucJp,
+       "[a](https://shop.test/s?q=%C6%FC%CB%DC) ![i](https://shop.test/i?q=%C6%FC%CB%DC)\n"},
+      {"windows-1252, which cannot write them", "https://shop.test/", core::Encoding::kWindows1252,
+       "[a](https://shop.test/s?q=%26%2326085%3B%26%2326412%3B) "
+       "![i](https://shop.test/i?q=%26%2326085%3B%26%2326412%3B)\n"},
+      {"UTF-8", "https://shop.test/", core::Encoding::kUtf8,
+       "[a](https://shop.test/s?q=%E6%97%A5%E6%9C%AC) ![i](https://shop.test/i?q=%E6%97%A5%E6%9C%AC)\n"},
+  };
+  for (const auto& c : cases) {
+    MarkdownOptions options;
+    if (c.base) options.base_url = *core::Url::parse(*c.base);
+    options.document_encoding = c.encoding;
+    EXPECT_EQ(html_to_markdown(page, options), c.markdown) << c.name;
+  }
+  MarkdownOptions base = with_base("https://shop.test/a/b");
+  EXPECT_EQ(html_to_markdown("<base href=\"/c/\"><p><a href=\"d\">Go</a></p>", base), "[Go](https://shop.test/c/d)\n");
+  EXPECT_EQ(html_to_markdown("<base href=\"http://[x\"><p><a href=\"d\">Go</a></p>", base),
+            "[Go](https://shop.test/a/d)\n");
+}
+
 TEST(HtmlToMarkdown, LinksAndImagesResolveAgainstTheBase) {
   const MarkdownOptions base = with_base("https://shop.test/a/b");
   EXPECT_EQ(html_to_markdown("<p>See <a href=\"../c\">Go</a>.</p>", base), "See [Go](https://shop.test/c).\n");

@@ -19,7 +19,7 @@ namespace {
 // The HTML as far as the crawl read it (a page cut for its size or its
 // nesting is converted as far as the cut, not parsed whole again), its
 // Markdown ending with the cut mark when it was cut.
-std::string markdown_as_read(const core::PageRecord& record, std::string_view html) {
+std::string markdown_as_read(const core::PageRecord& record, std::string_view html, core::Encoding encoding) {
   const core::PageData* d = record.data ? &*record.data : nullptr;
   bool cut = false;
   for (const std::optional<std::uint64_t>& at : {d ? d->size_cut_at : std::nullopt, d ? d->nesting_cut_at : std::nullopt}) {
@@ -28,7 +28,12 @@ std::string markdown_as_read(const core::PageRecord& record, std::string_view ht
       cut = true;
     }
   }
-  std::string markdown = html_to_markdown(html);
+  // No base: a link stays as the page wrote it, its query in the page's
+  // encoding, so that read against the page it is the link the crawl
+  // followed.
+  MarkdownOptions options;
+  options.document_encoding = encoding;
+  std::string markdown = html_to_markdown(html, options);
   if (cut || (d && core::cut_short(*d))) {
     if (!markdown.empty() && markdown.back() != '\n') markdown += '\n';
     markdown += "\n" + std::string(core::kExtractionCutMark) + "\n";
@@ -40,10 +45,15 @@ std::string markdown_as_read(const core::PageRecord& record, std::string_view ht
 
 std::optional<std::string> page_markdown(const core::PageRecord& record) {
   const core::FetchResult& f = record.fetch;
-  if (f.rendered_html && !f.rendered_html->empty()) return markdown_as_read(record, *f.rendered_html);
+  if (f.rendered_html && !f.rendered_html->empty()) {
+    return markdown_as_read(record, *f.rendered_html, parse::fetched_body_encoding(f));
+  }
   if (!record.data) return std::nullopt;
   // The fetched HTML read in the charset the crawl read it in.
-  if (!f.body.empty()) return markdown_as_read(record, parse::decode_fetched_body(f).text);
+  if (!f.body.empty()) {
+    const parse::DecodedHtml decoded = parse::decode_fetched_body(f);
+    return markdown_as_read(record, decoded.text, decoded.encoding);
+  }
   std::string text;
   const auto& d = *record.data;
   const std::vector<std::string>& heading = d.h1.empty() ? d.titles : d.h1;

@@ -1,6 +1,8 @@
 #include "mirror/html.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "core/encoding/decoder.h"
 #include "parse/charset.h"
@@ -9,6 +11,9 @@
 #include "core/text/unicode.h"
 #include "mirror/css.h"
 #include "mirror/scan_mask.h"
+#include "parse/css/gumbo_node.h"
+#include "parse/css/selector.h"
+#include "parse/html_document.h"
 
 namespace quarnel::mirror {
 
@@ -481,14 +486,14 @@ HtmlScan scan_html(std::string_view document, const TagFilter& filter, core::Enc
 std::string attribute_text(ByteRange range, std::string_view document, core::Encoding encoding) {
   const std::string decoded =
       core::decode(document.substr(range.start, range.end - range.start), encoding);
-  return std::string(core::text::trim_white_space(decode_entities(decoded)));
+  return std::string(core::text::trim_white_space(decode_attribute_value(decoded)));
 }
 
 std::string link_text(const HtmlLinkRef& ref, std::string_view document, core::Encoding encoding) {
   const std::string decoded =
       core::decode(document.substr(ref.value.start, ref.value.end - ref.value.start), encoding);
   if (!ref.in_attribute) return std::string(core::text::trim_white_space(decoded));
-  return std::string(core::text::trim_white_space(decode_entities(decoded)));
+  return std::string(core::text::trim_white_space(decode_attribute_value(decoded)));
 }
 
 core::Encoding choose_encoding(const std::optional<std::string>& label, std::string_view document,
@@ -517,6 +522,44 @@ std::optional<std::uint32_t> reference_number(std::string_view digits, int base)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether every "&" of `value` starts one of the references both rules
+// read alike (a named one with its ';'), so that the short decoder gives
+// what the parser gives: the common "&amp;" of a query needs no parse.
+bool only_common_references(std::string_view value) {
+  static constexpr std::string_view kCommon[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&nbsp;"};
+  for (std::size_t amp = value.find('&'); amp != kNone; amp = value.find('&', amp + 1)) {
+    const std::string_view rest = value.substr(amp);
+    if (std::none_of(std::begin(kCommon), std::end(kCommon), [&](std::string_view c) { return rest.starts_with(c); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string decode_attribute_value(std::string_view value) {
+  if (only_common_references(value)) return decode_entities(value);
+  // The value as an attribute of a one-element document, quoted with '"'
+  // (its own '"' written as a reference, which reads back as itself).
+  std::string html = "<a v=\"";
+  for (char c : value) {
+    if (c == '"') {
+      html += "&quot;";
+    } else {
+      html += c;
+    }
+  }
+  html += "\">";
+  static const auto anchor = std::make_shared<parse::css::SelectorList>(*parse::css::parse_selector_list("a[v]"));
+  const parse::HtmlDocument document = parse::HtmlDocument::parse(html);
+  const GumboNode* element = parse::css::select_first(*anchor, document.root());
+  const GumboAttribute* attribute = element ? parse::css::find_attribute(element, "v") : nullptr;
+  return attribute ? std::string(attribute->value) : std::string(value);
+}
 
 std::string decode_entities(std::string_view text) {
   std::size_t amp = text.find('&');

@@ -84,7 +84,15 @@ core::Encoding choose_encoding(const std::optional<std::string>& label, std::str
 
 // Replaces &lt; &gt; &amp; &quot; &apos; &nbsp; and numeric references
 // (&#65; &#x41;) ended by a ';' within 12 bytes of the '&'; anything else
-// stays as written. One pass: &amp;lt; gives &lt;.
+// stays as written. One pass: &amp;lt; gives &lt;. XML's references (a
+// sitemap's), not HTML's.
 std::string decode_entities(std::string_view text);
+
+// An HTML attribute's value (UTF-8) with its character references read as
+// the HTML standard reads them in an attribute, by the parser the crawl
+// reads pages with: every named reference (&eacute; is "é", &eacute
+// without its ';' too), numeric ones by the standard's table (&#128; is
+// "€"), "&" before a name it does not know kept.
+std::string decode_attribute_value(std::string_view value);
 
 }  // namespace quarnel::mirror

@@ -86,7 +86,7 @@ TEST(LinkTextOracle, LegacyEncodingsReadAsTheStandardDecoderReadsThem) {
     const boost::json::value& reference = answer.at("reference");
     ASSERT_TRUE(reference.is_string()) << "the reference decoder lacks " << c.label;
     const std::string decoded = from_hex(reference.as_string());
-    const std::string expected(core::text::trim_white_space(decode_entities(decoded)));
+    const std::string expected(core::text::trim_white_space(decode_attribute_value(decoded)));
     const core::Encoding chosen = choose_encoding(std::nullopt, c.document, FileKind::html);
     const std::string ours = link_text(c.ref, c.document, chosen);
     if (ours != expected && ++failures <= 20) {

@@ -170,6 +170,25 @@ LinkTargets targets() {
   return t;
 }
 
+// A link's references are read as the crawl reads them: every named one
+// of the HTML standard, in the href as in the base.
+TEST(ExtractLinks, NamedReferencesAsTheCrawlReadsThem) {
+  const core::Url page = url("https://site/blog/post.html");
+  const std::string html =
+      "<a href=\"/caf&eacute;/\">a</a><a href='/a?x=1&amp;y=&quot;2&quot;'>b</a><a href=\"/s?q=&hellip;&copy\">c</a>"
+      "<a href=\"/n&notanentity;x\">d</a><a href=\"/e&#128;\">e</a>";
+  const ExtractedLinks found = extract_links(html, FileKind::html, page, std::nullopt, TagFilter());
+  std::vector<std::string> hrefs;
+  for (const auto& link : found.links) hrefs.emplace_back(link.url.href());
+  EXPECT_EQ(hrefs, (std::vector<std::string>{"https://site/caf%C3%A9/", "https://site/a?x=1&y=%222%22",
+                                             "https://site/s?q=%E2%80%A6%C2%A9", "https://site/n&notanentity;x",
+                                             "https://site/e%E2%82%AC"}));
+  const ExtractedLinks based = extract_links("<base href=\"/caf&eacute;/\"><a href=x.html>", FileKind::html, page,
+                                             std::nullopt, TagFilter());
+  ASSERT_EQ(based.links.size(), 1u);
+  EXPECT_EQ(based.links[0].url.href(), "https://site/caf%C3%A9/x.html");
+}
+
 TEST(RelativeLink, LocalPathsRedirectsAndAbsoluteUrls) {
   const core::Url base = url("https://site/blog/post.html");
   const LinkTargets t = targets();

@@ -137,6 +137,9 @@ TEST(PageCharset, TheCrawlAndTheMirrorReadAPageAlike) {
        "text/html; charset=iso-8859-1"},
       {"UTF-8 declared by a meta element", "<meta charset=utf-8><a href=\"caf\xC3\xA9.html\">x</a>", std::nullopt},
       {"UTF-16LE with its mark", utf16le("<a href=\"caf\xE9.html\">x</a>"), "text/html"},
+      // The references of the HTML standard, as the crawl's parser reads them.
+      {"a named reference", "<a href=\"caf&eacute;.html\">x</a>", "text/html"},
+      {"a named reference without its ';'", "<a href=\"caf&eacute.html\">x</a>", "text/html"},
   };
   const core::Url page = *core::Url::parse("https://s.test/p.html");
   core::CrawlConfig config;

@@ -20,6 +20,7 @@
 #include "service/settings/settings_file.h"
 #include "store/crawl_file.h"
 #include "store/run_lock.h"
+#include "store/url_grid.h"
 
 namespace quarnel::service {
 
@@ -38,7 +39,14 @@ OpenCrawl::~OpenCrawl() { remove_side_files_if_lost(); }
 
 std::string OpenCrawl::url_key(std::string_view url) const {
   if (!file) return std::string(core::text::trim_white_space(url));
-  return core::url_utils::url_key(url, *file->shared_config());
+  std::vector<std::string> keys = core::url_utils::typed_url_keys(url, *file->shared_config());
+  if (keys.size() > 1 && io) {
+    for (std::string& key : keys) {
+      auto row = store::page_row(io->access(), key);
+      if (row && *row) return std::move(key);
+    }
+  }
+  return std::move(keys.front());
 }
 
 bool OpenCrawl::holds_its_path() const { return !file || file->whereabouts().fate == store::FileFate::named; }

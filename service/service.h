@@ -117,7 +117,10 @@ struct OpenCrawl {
   void remove_side_files_if_lost() const;
   // The crawl's key of a URL a caller names: as the crawl normalised the
   // URLs it stored (core::url_utils::url_key under its configuration), so
-  // that every lookup by URL finds the page however the URL is spelt.
+  // that every lookup by URL finds the page however the URL is spelt; a
+  // query typed in UTF-8 finds the page a legacy page's link keyed in its
+  // own encoding (core::url_utils::typed_url_keys). Such a query is looked
+  // up in the crawl: call it where reads may run (the blocking pool).
   std::string url_key(std::string_view url) const;
 
   std::string id;

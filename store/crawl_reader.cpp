@@ -1,6 +1,9 @@
 #include "store/crawl_reader.h"
 
 #include <algorithm>
+#include <map>
+
+#include "store/query_support.h"
 
 namespace quarnel::store {
 
@@ -48,6 +51,24 @@ StoreResult<void> CrawlReader::all_page_records_with_links(const PageWithLinks& 
   });
   if (!walked) return walked;
   return links_read;
+}
+
+StoreResult<std::vector<core::Link>> CrawlReader::counted_links_to_at_most(const std::string& url,
+                                                                            std::uint64_t limit) {
+  STORE_TRY(links, links_to(url));
+  std::map<std::string, bool> internal_sources;
+  std::vector<core::Link> counted;
+  for (core::Link& link : links) {
+    if (counted.size() >= limit) break;
+    if (!core::counts_as_link(link.kind) || link.from == url) continue;
+    auto known = internal_sources.find(link.from);
+    if (known == internal_sources.end()) {
+      STORE_TRY(source, page_record(link.from));
+      known = internal_sources.emplace(link.from, source && source->is_internal).first;
+    }
+    if (known->second) counted.push_back(std::move(link));
+  }
+  return counted;
 }
 
 StoreResult<void> CrawlReader::links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,

@@ -118,6 +118,12 @@ class CrawlReader {
   // order; the default fails, as all_link_ids does.
   /* 38 */ virtual StoreResult<void> all_link_anchors(core::LinkKind kind,
                                                       const std::function<bool(const LinkAnchor&)>& visitor);
+  // The first `limit` links to `url` that its inlinks figure counts, in
+  // link order: of a kind core::counts_as_link counts, from another page,
+  // an internal one (a page's own canonical or hreflang tag is none). Every
+  // list of a page's inlinks reads these; the default filters links_to.
+  /* 39 */ virtual StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url,
+                                                                               std::uint64_t limit);
 
  private:
   template <class T>

@@ -356,7 +356,7 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   s.health_before = *health_a;
   s.health_after = *health_b;
   for (const UrlChange& change : diff.changed) {
-    bool lost = false, broken = false;
+    bool lost = false, broken = false, newly_broken = false;
     for (const FieldChange& f : change.changes) {
       if (f.kind == ChangeKind::indexability_changed && f.old_value == "Indexable" &&
           f.new_value == "NonIndexable") {
@@ -364,14 +364,16 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
       }
       if (f.kind == ChangeKind::status_code_changed) {
         const auto old_status = decimal(f.old_value), new_status = decimal(f.new_value);
-        if (old_status && new_status && *old_status >= 200 && *old_status <= 299 &&
-            (*new_status == 0 || (*new_status >= 400 && *new_status <= 599))) {
-          broken = true;
+        const auto is_broken = [](std::uint64_t status) { return status == 0 || (status >= 400 && status <= 599); };
+        if (old_status && new_status && is_broken(*new_status) && !is_broken(*old_status)) {
+          newly_broken = true;
+          broken = *old_status >= 200 && *old_status <= 299;
         }
       }
     }
     s.lost_indexable += lost;
     s.new_broken += broken;
+    s.newly_broken += newly_broken;
   }
   const auto kinds_a = urls_by_kind(a), kinds_b = urls_by_kind(b);
   constexpr auto kError = static_cast<std::size_t>(FindingKind::error);

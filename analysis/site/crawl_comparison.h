@@ -104,6 +104,11 @@ struct ChangeSummary {
   bool regression = false;
   std::vector<std::string> reasons;  // "health_drop", "new_error_type", "lost_indexable", "new_broken"
   std::optional<std::string> baseline;  // filled by the caller
+  // The changed URLs broken now (no response, 4xx, 5xx) that were not
+  // before, whatever their status was (a redirect, a 1xx): new_broken
+  // counts those that were 2xx, the regression's rule; the verdict tells
+  // these.
+  std::uint64_t newly_broken = 0;
   friend bool operator==(const ChangeSummary&, const ChangeSummary&) = default;
 };
 

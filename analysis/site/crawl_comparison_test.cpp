@@ -161,12 +161,15 @@ TEST_F(ComparisonTest, RowsGiveTheChangesOfTheRecords) {
 }
 
 TEST_F(ComparisonTest, BrokenAndLostIndexable) {
+  // new_broken is the regression's rule (2xx before); newly_broken counts
+  // every URL broken now that was not before, for the verdict.
   struct Case {
     std::uint16_t old_status, new_status;
-    bool broken;
+    bool broken, newly_broken;
   };
-  for (const Case& c : std::vector<Case>{{200, 301, false}, {304, 404, false}, {200, 404, true},
-                                         {204, 503, true}, {200, 0, true}}) {
+  for (const Case& c : std::vector<Case>{{200, 301, false, false}, {304, 404, false, true}, {200, 404, true, true},
+                                         {204, 503, true, true}, {200, 0, true, true}, {301, 404, false, true},
+                                         {404, 0, false, false}, {500, 503, false, false}}) {
     TestCrawl x, y;
     auto p = page("p", "P");
     p.fetch.status = c.old_status;
@@ -178,6 +181,7 @@ TEST_F(ComparisonTest, BrokenAndLostIndexable) {
     auto s = build_change_summary(x.io(), y.io());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->new_broken, c.broken ? 1u : 0u) << c.old_status << " " << c.new_status;
+    EXPECT_EQ(s->newly_broken, c.newly_broken ? 1u : 0u) << c.old_status << " " << c.new_status;
     EXPECT_EQ(s->lost_indexable, 1u);
   }
 }

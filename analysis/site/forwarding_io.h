@@ -28,6 +28,9 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<std::vector<core::Link>> links_from(const std::string& url) override {
     return inner.links_from(url);
   }
+  StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url, std::uint64_t limit) override {
+    return inner.counted_links_to_at_most(url, limit);
+  }
   StoreResult<std::vector<Finding>> all_findings() override { return inner.all_findings(); }
   StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override {
     return inner.all_link_opportunities(visitor);

@@ -150,7 +150,10 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
     if (!links) return core::fail(std::move(links).error());
     std::size_t with = 0;
     for (const core::Link& link : *links) {
-      if (link.kind == core::LinkKind::hyperlink) with += all_words_present(tokenize_words(link.anchor, language), k);
+      // A page's links to itself are no inlinks, as its Inlinks figure counts them.
+      if (link.kind == core::LinkKind::hyperlink && link.from != url) {
+        with += all_words_present(tokenize_words(link.anchor, language), k);
+      }
     }
     checks.push_back(check("inlink_anchor_with_keyword", 5, with > 0, std::to_string(with) + " inlink(s)"));
   }

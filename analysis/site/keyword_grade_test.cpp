@@ -78,6 +78,16 @@ TEST_F(KeywordGradeTest, AllChecksOnAGoodPage) {
   EXPECT_EQ(g.peers, 0u);
 }
 
+// The inlink-anchor check reads the page's inlinks: its own links to
+// itself, whatever their anchor, are none.
+TEST_F(KeywordGradeTest, ALinkToItselfIsNoInlink) {
+  crawl.add(good_page());
+  crawl.add_links({testing::link(S + "red-shoes", S + "red-shoes", core::LinkKind::hyperlink, false, "red shoes")});
+  const GradeCheck& own = find(grade(S + "red-shoes"), "inlink_anchor_with_keyword");
+  EXPECT_EQ(own.status, CheckStatus::fail);
+  EXPECT_EQ(own.detail, "0 inlink(s)");
+}
+
 TEST_F(KeywordGradeTest, KeywordChoice) {
   auto p = good_page();
   p.main_keyword = "shoes";

@@ -6,6 +6,7 @@
 #include "cli/commands/console_output.h"
 #include "cli/commands/crawl_arg.h"
 #include "cli/commands/open_service.h"
+#include "cli/commands/out_format.h"
 #include "cli/commands/status_line.h"
 #include "core/encoding/utf8.h"
 #include "core/export_options/export_spec.h"
@@ -151,6 +152,9 @@ boost::asio::awaitable<Answer> export_files(const service::Service& service, std
                                             const CardsExportArgs& args, const CliContext& context) {
   auto options = cards_export_options(args);
   if (!options) co_return core::fail(std::move(options).error());
+  if (args.out) {
+    if (auto refused = checked_out_folder(*args.out, "cards export"); !refused) co_return core::fail(std::move(refused).error());
+  }
   std::filesystem::path folder = args.out ? *args.out : service.default_cards_export_dir(id);
   StatusLine status(context.quiet);
   status.message("Exporting AI files...");

@@ -21,6 +21,7 @@
 #include "cli/commands/import_commands.h"
 #include "cli/commands/interrupts.h"
 #include "cli/commands/open_service.h"
+#include "cli/commands/out_format.h"
 #include "cli/commands/status_line.h"
 #include "core/async/channel.h"
 #include "core/text/unicode.h"
@@ -509,6 +510,12 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
   if (!exports) {
     stop_waiting();
     co_return core::fail(std::move(exports).error());
+  }
+  if (!exports->empty()) {
+    if (auto folder = checked_out_folder(args.exports.out, "crawl"); !folder) {
+      stop_waiting();
+      co_return core::fail(std::move(folder).error());
+    }
   }
   // Shared with the task that follows interrupts past the crawl's run.
   const auto status_line_handle = std::make_shared<StatusLine>(context.quiet);

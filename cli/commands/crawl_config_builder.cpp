@@ -9,6 +9,7 @@
 #include "core/config/page_read_limit.h"
 #include "core/url_utils/url_utils.h"
 #include "service/crawls/crawl_limits.h"
+#include "service/crawls/typed_start_urls.h"
 
 namespace quarnel::cli {
 namespace {
@@ -66,6 +67,9 @@ ConfigResult apply_crawl_options(core::CrawlConfig config, const CrawlArgs& args
       if (!typed) return core::fail(from_service_error(service::ServiceError::invalid_input(std::move(typed).error())));
       config.start_urls.push_back(std::move(*typed));
     }
+  } else if (auto refused = service::read_start_urls_as_typed(config)) {
+    // A configuration's start URLs are read by the same rule.
+    return core::fail(from_service_error(service::ServiceError::invalid_input(std::move(*refused))));
   }
   if (args.mode) {
     config.mode = *args.mode == CrawlModeArg::list ? core::CrawlMode::list : core::CrawlMode::site;

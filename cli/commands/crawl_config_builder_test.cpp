@@ -84,6 +84,30 @@ TEST(CrawlConfigBuilder, TheFileWinsAndKeepsWhatNoOptionChanges) {
   EXPECT_EQ(*build_crawl_config(crawl_args("--config " + array.string()), no_profiles()), base);
 }
 
+// A file's start URLs are read by the rule a typed start URL is read by,
+// refused and accepted alike.
+TEST(CrawlConfigBuilder, TheFilesStartUrlsAreReadAsTyped) {
+  TempDir dir;
+  const struct {
+    const char* given;
+    const char* read;  // "error: ..." for a refusal
+  } cases[] = {
+      {"http:typed.test:8080/", "error: 'http:typed.test:8080/' is not an http(s) URL"},
+      {"mailto:a@typed.test", "error: 'mailto:a@typed.test' is not an http(s) URL"},
+      {"typed.test:8080/x", "https://typed.test:8080/x"},
+      {"//typed.test/", "https://typed.test/"},
+      {" HTTP://typed.test/ ", "HTTP://typed.test/"},
+  };
+  for (const auto& c : cases) {
+    core::CrawlConfig base = core::default_crawl_config();
+    base.start_urls = {"https://first.test/", c.given};
+    const auto file = dir.write("c.json", config_text(base));
+    auto built = build_crawl_config(crawl_args("--config " + file.string()), no_profiles());
+    const std::string read = built ? built->start_urls.back() : "error: " + built.error().text();
+    EXPECT_EQ(read, c.read) << c.given;
+  }
+}
+
 TEST(CrawlConfigBuilder, TheProfileIsTheBaseWithoutAFile) {
   core::CrawlConfig saved = core::default_crawl_config();
   saved.threads = 2;

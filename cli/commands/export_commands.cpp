@@ -83,6 +83,9 @@ boost::asio::awaitable<Answer> named_exports(const NamedExportArgs& args, const 
   options.out = args.out;
   auto requests = build_export_items(options);
   if (!requests) co_return core::fail(std::move(requests).error());
+  if (auto folder = checked_out_folder(args.out, bulk ? "bulk-export" : "report"); !folder) {
+    co_return core::fail(std::move(folder).error());
+  }
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
   auto crawl = co_await resolve_crawl_arg(*service, args.crawl.value_or(""));
@@ -141,6 +144,7 @@ boost::asio::awaitable<Answer> cmd_sitemap(const SitemapArgs& args, const CliCon
       if (!re.ok()) co_return core::fail(CliError::plain("invalid regex '" + pattern + "': " + re.error()));
     }
   }
+  if (auto folder = checked_out_folder(args.out, "sitemap"); !folder) co_return core::fail(std::move(folder).error());
   core::SitemapOptions options;
   options.kind = args.images ? core::SitemapKind::image : core::SitemapKind::xml;
   options.base_url = args.base_url;

@@ -118,6 +118,45 @@ TEST(ExportCommands, ExportWritesOneTabFileNamedForAFolder) {
   EXPECT_FALSE(fs::exists(folder / "t.csv.gz"));
 }
 
+// A command that writes its files into the --out folder makes no folder
+// whose name says it is a compressed file; `export` refuses the names its
+// table would not be written in.
+TEST(ExportCommands, NoCommandWritesUnderACompressedName) {
+  const DataDir data;
+  add_report_crawl(data);
+  data.dir.write("profiles/site.json", R"({"start_urls": ["http://127.0.0.1:9/"]})");
+  const struct {
+    std::vector<std::string> argv;
+    const char* command;
+  } cases[] = {
+      {{"bulk-export", "shop", "link_graph"}, "bulk-export"},
+      {{"report", "shop", "crawl_summary"}, "report"},
+      {{"sitemap", "shop"}, "sitemap"},
+      {{"cards", "export", "shop", "--formats", "md"}, "cards export"},
+      {{"crawl", "http://127.0.0.1:9/", "--export", "internal"}, "crawl"},
+      {{"schedule", "add", "n", "--when", "every 6h", "--profile", "site", "--export", "internal"}, "schedule add"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"x.csv.gz", "x.csv.Z", "x.lz", "x.lzma", "x.tar", "x.rar"}) {
+      std::vector<std::string> argv = c.argv;
+      argv.insert(argv.end(), {"--out", (data.dir / name).string()});
+      const auto run = data.run(argv);
+      EXPECT_EQ(run.exit_code, 1) << c.command << " " << name;
+      const std::string extension = std::string(name).substr(std::string(name).rfind('.') + 1);
+      EXPECT_EQ(run.err, "error: " + std::string(c.command) + " writes its files into the folder --out names, and '" +
+                             name + "' says ." + extension + ": no folder of that name is made; name it without ." +
+                             extension + "\n")
+          << c.command;
+      EXPECT_FALSE(fs::exists(data.dir / name)) << c.command << " " << name;
+    }
+  }
+  for (const char* name : {"t.csv.Z", "t.lz", "t.lzma", "t.tar", "t.rar"}) {
+    const auto run = data.run({"export", "shop", "--tab", "internal", "--out", (data.dir / name).string()});
+    EXPECT_EQ(run.exit_code, 1) << name;
+    EXPECT_FALSE(fs::exists(data.dir / name)) << name;
+  }
+}
+
 TEST(ExportCommands, BulkExportsAndReportsMatchTheirGoldenFiles) {
   const DataDir data;
   add_report_crawl(data);

@@ -16,4 +16,9 @@ core::Result<core::Format, CliError> checked_out_format(const std::filesystem::p
   return *format;
 }
 
+Done checked_out_folder(const std::filesystem::path& path, std::string_view command) {
+  if (auto refused = exporting::out_folder_refusal(path, command)) return core::fail(CliError::plain(std::move(*refused)));
+  return {};
+}
+
 }  // namespace quarnel::cli

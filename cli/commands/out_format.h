@@ -22,4 +22,7 @@ extern const OutFormats kCompareOutFormats;  // json, csv, xlsx; otherwise json
 core::Result<core::Format, CliError> checked_out_format(const std::filesystem::path& path, const OutFormats& formats,
                                                      std::optional<core::Format> asked = std::nullopt);
 
+// exporting::out_folder_refusal for the folder `command` writes into.
+Done checked_out_folder(const std::filesystem::path& path, std::string_view command);
+
 }  // namespace quarnel::cli

@@ -16,6 +16,7 @@
 #include "cli/commands/mirror_command.h"
 #include "cli/commands/open_service.h"
 #include "cli/commands/os_task.h"
+#include "cli/commands/out_format.h"
 #include "core/async/channel.h"
 #include "core/config/redact.h"
 #include "core/text/unicode.h"
@@ -176,6 +177,9 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
   // elsewhere.
   auto items = build_export_items(args.exports);
   if (!items) return core::fail(std::move(items).error());
+  if (!items->empty()) {
+    if (auto folder = checked_out_folder(args.exports.out, "schedule add"); !folder) return core::fail(std::move(folder).error());
+  }
   schedule.exports = std::move(*items);
   for (const Path& file : args.import) {
     service::ScheduleImport import;

@@ -388,6 +388,31 @@ TEST(ScheduleCommand, CronLinesSayOnlyWhatTheScheduleSays) {
   EXPECT_THAT(relative.out, HasSubstr(" >> " + shell_single_quote((dir / "logs" / ("schedule-" + id + ".log")).string())));
 }
 
+// A schedule's start URLs, in its configuration or its profile, are read by
+// the rule a typed start URL is read by: stored in that form, or refused.
+TEST(ScheduleCommand, StartUrlsAreReadAsTyped) {
+  const DataDir data;
+  const std::string settings = read_text(data.dir / "settings.json");
+  for (const char* refused : {"http:typed.test:8080/", "mailto:a@typed.test"}) {
+    const auto config = data.dir.write("c.json", std::string(R"({"start_urls": [")") + refused + R"("]})");
+    const auto added = data.run({"schedule", "add", "n", "--when", "every 6h", "--config", config.string()});
+    EXPECT_EQ(added.exit_code, 1) << refused;
+    EXPECT_EQ(added.err, "error: '" + std::string(refused) + "' is not an http(s) URL\n");
+    data.dir.write("profiles/bad.json", std::string(R"({"start_urls": [")") + refused + R"("]})");
+    const auto profiled = data.run({"schedule", "add", "n", "--when", "every 6h", "--profile", "bad"});
+    EXPECT_EQ(profiled.exit_code, 1) << refused;
+    EXPECT_EQ(profiled.err, "error: profile 'bad': '" + std::string(refused) + "' is not an http(s) URL\n");
+  }
+  EXPECT_EQ(read_text(data.dir / "settings.json"), settings);
+  const auto config = data.dir.write("c.json", R"({"start_urls": ["typed.test:8080/x", "//typed.test/"]})");
+  const auto added = data.run({"schedule", "add", "n", "--when", "every 6h", "--config", config.string()});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string stored = read_text(data.dir / "settings.json");
+  EXPECT_THAT(stored, HasSubstr("\"https://typed.test:8080/x\""));
+  EXPECT_THAT(stored, HasSubstr("\"https://typed.test/\""));
+  EXPECT_THAT(stored, ::testing::Not(HasSubstr("https:////")));
+}
+
 TEST(ScheduleCommand, ListingsMaskStoredCredentials) {
   const DataDir data;
   const auto config = data.dir.write(

@@ -18,8 +18,10 @@ std::string with_query_in_document_encoding(std::string_view href, Encoding docu
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(href.substr(0, mark + 1));
   // Runs of ASCII stay for the parser; each run of other characters is
-  // encoded at once, its bytes as escapes, and the "#" of a "&#N;" the
-  // encoding cannot write escaped so that it starts no fragment.
+  // encoded at once, its bytes as escapes. A character the encoding cannot
+  // write is "&#N;" with its "&", "#" and ";" escaped as the URL standard
+  // writes them ("%26%23N%3B"): no legacy encoder here gives those bytes
+  // for a character it can write (a trail byte is 0x40 or above).
   std::size_t i = 0;
   while (i < query.size()) {
     if (static_cast<unsigned char>(query[i]) < 0x80) {
@@ -31,7 +33,7 @@ std::string with_query_in_document_encoding(std::string_view href, Encoding docu
     const std::string bytes = encode_html_errors(query.substr(i, j - i), encoding);
     for (char c : bytes) {
       const auto b = static_cast<unsigned char>(c);
-      if (b >= 0x80 || c == '#') {
+      if (b >= 0x80 || c == '&' || c == '#' || c == ';') {
         out += '%';
         out += kHex[b >> 4];
         out += kHex[b & 0xF];

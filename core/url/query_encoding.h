@@ -14,7 +14,8 @@ namespace quarnel::core {
 // `href` with the non-ASCII characters of its query (after the first "?"
 // that no "#" comes before) percent-encoded in `document_encoding`'s bytes,
 // ready for the URL parser; `href` as it is for a UTF-8 (or UTF-16)
-// document and for a query of ASCII only.
+// document and for a query of ASCII only. A character the encoding cannot
+// write is "%26%23N%3B" (N its code point), as the URL standard gives it.
 std::string with_query_in_document_encoding(std::string_view href, Encoding document_encoding);
 
 }  // namespace quarnel::core

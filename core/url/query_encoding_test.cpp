@@ -59,9 +59,11 @@ TEST(QueryInDocumentEncoding, OnlyTheQueryTakesTheEncoding) {
       {"/a?q=plain", Encoding::kShiftJis, "/a?q=plain"},
       {"?q=" + kNihon, Encoding::kUtf8, "?q=" + kNihon},
       {"?q=" + kNihon, Encoding::kUtf16Be, "?q=" + kNihon},
-      // What the encoding cannot write is "&#N;", its "#" escaped so that
-      // it starts no fragment.
-      {"?q=" + kNihon + "&r=" + kE, Encoding::kWindows1252, "?q=&%2326085;&%2326412;&r=%E9"},
+      // What the encoding cannot write is "&#N;" escaped as the URL
+      // standard escapes it: its "#" starts no fragment, its "&" and ";"
+      // part no query.
+      {"?q=" + kNihon + "&r=" + kE, Encoding::kWindows1252, "?q=%26%2326085%3B%26%2326412%3B&r=%E9"},
+      {"?q=a" + kE + kNihon, Encoding::kIso8859_2, "?q=a%E9%26%2326085%3B%26%2326412%3B"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(with_query_in_document_encoding(c.href, c.encoding), c.expected) << c.href;

@@ -7,9 +7,11 @@
 #include <re2/re2.h>
 
 #include "core/config/normalize_url.h"
+#include "core/encoding/encoder.h"
 #include "core/text/ascii.h"
 #include "core/text/pattern_cache.h"
 #include "core/text/unicode.h"
+#include "core/url/query_encoding.h"
 
 namespace quarnel::core::url_utils {
 namespace {
@@ -261,7 +263,8 @@ Result<std::string, std::string> start_url_as_typed(std::string_view text) {
   const std::string trimmed(text::trim_white_space(text));
   if (trimmed.empty()) return fail(std::string("empty URL"));
   const auto scheme = typed_scheme(trimmed);
-  if (!scheme) return "https://" + trimmed;
+  // "//shop.test/" names the host already: only the scheme goes in front.
+  if (!scheme) return (trimmed.starts_with("//") ? "https:" : "https://") + trimmed;
   const std::string lower = text::ascii_lower(*scheme);
   if ((lower != "http" && lower != "https") || trimmed.find("://") == std::string::npos) {
     return fail("'" + trimmed + "' is not an http(s) URL");
@@ -273,6 +276,33 @@ std::string url_key(std::string_view url, const CrawlConfig& config) {
   auto normalized = normalize_url(std::nullopt, url, config);
   if (normalized && *normalized) return std::move(**normalized);
   return std::string(text::trim_white_space(url));
+}
+
+std::vector<std::string> typed_url_keys(std::string_view url, const CrawlConfig& config) {
+  std::vector<std::string> keys{url_key(url, config)};
+  const std::string_view trimmed = text::trim_white_space(url);
+  const std::size_t mark = trimmed.find_first_of("?#");
+  if (mark == std::string_view::npos || trimmed[mark] == '#') return keys;
+  const std::string_view query = trimmed.substr(mark + 1, trimmed.find('#', mark) - mark - 1);
+  // The query's characters beyond ASCII, whole: no byte of a UTF-8
+  // sequence is ASCII.
+  std::string wide;
+  for (char c : query) {
+    if (static_cast<unsigned char>(c) >= 0x80) wide += c;
+  }
+  if (wide.empty()) return keys;
+  for (int n = 0; n < kEncodingCount; ++n) {
+    const auto encoding = static_cast<Encoding>(n);
+    if (encoding == Encoding::kUtf8 || url_query_encoding(encoding) != encoding || !has_legacy_encoder(encoding)) {
+      continue;
+    }
+    // Only an encoding that writes every character: a page in another one
+    // links the text as "&#N;" escapes, which nobody types.
+    if (encode_html_errors(wide, encoding).find('&') != std::string::npos) continue;
+    std::string key = url_key(with_query_in_document_encoding(trimmed, encoding), config);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 bool same_site_urls(std::string_view a, std::string_view b) {

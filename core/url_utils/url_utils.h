@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/crawl_config.h"
 #include "core/core_error.h"
@@ -54,6 +55,13 @@ Result<std::string, std::string> start_url_as_typed(std::string_view text);
 // crawl stored it, so that HTTP://Host/a.html#top and /%61.html name the
 // page /a.html; the trimmed text when it has none (not http(s), not a URL).
 std::string url_key(std::string_view url, const CrawlConfig& config);
+
+// The keys a typed URL may have in the crawl, the likeliest first:
+// url_key's, then, when its query holds characters beyond ASCII, the key of
+// the link a page in each legacy encoding that writes all of them would
+// have made of it (the crawl keyed a Shift_JIS page's "?q=日本" as
+// "?q=%93%FA%96{"), each key once. A caller looks them up in order.
+std::vector<std::string> typed_url_keys(std::string_view url, const CrawlConfig& config);
 
 // Whether two start URLs (typed or stored) name one site, by the crawl's
 // own rule (site keys under same_site, subdomains apart): the scheme, a

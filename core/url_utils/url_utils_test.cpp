@@ -329,6 +329,8 @@ TEST(UrlUtils, StartUrlAsTyped) {
       {"http:shop.test", "error: 'http:shop.test' is not an http(s) URL"},
       // After a ":", only digits up to the path are a port.
       {"shop.test:8080", "https://shop.test:8080"},
+      {"typed.test:8080/x", "https://typed.test:8080/x"},
+      {"//typed.test/", "https://typed.test/"},
       {"mailto:1@shop.test:25/", "error: 'mailto:1@shop.test:25/' is not an http(s) URL"},
       {"http:127.0.0.1:8080/", "error: 'http:127.0.0.1:8080/' is not an http(s) URL"},
       {"ftp://shop.test/", "error: 'ftp://shop.test/' is not an http(s) URL"},

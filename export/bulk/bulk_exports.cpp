@@ -10,6 +10,7 @@
 #include "core/text/unicode.h"
 #include "core/url/url.h"
 #include "core/url_utils/url_utils.h"
+#include "store/typed_page_key.h"
 #include "export/bot_hit_rows.h"
 #include "export/bulk/anchor_image_rows.h"
 #include "export/bulk/page_file_content.h"
@@ -76,8 +77,12 @@ TableResult link_table(store::CrawlReader& reader, BulkExportId id) {
 
 TableResult links_of_url(store::CrawlReader& reader, const core::BulkExport& kind) {
   // The page as the crawl keyed it, however its URL was spelt.
-  const std::string url = core::url_utils::url_key(kind.url, reader.crawl_config());
-  auto links = kind.id == BulkExportId::inlinks_of ? reader.links_to(url) : reader.links_from(url);
+  auto key = store::typed_page_key(reader, kind.url);
+  if (!key) return core::fail(std::move(key).error());
+  const std::string url = std::move(*key);
+  // Inlinks as the page's Inlinks figure counts them.
+  auto links = kind.id == BulkExportId::inlinks_of ? reader.counted_links_to_at_most(url, UINT64_MAX)
+                                                   : reader.links_from(url);
   if (!links) return core::fail(std::move(links).error());
   auto map = build_target_map(reader);
   if (!map) return core::fail(std::move(map).error());

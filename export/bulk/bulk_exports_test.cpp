@@ -47,6 +47,42 @@ TEST_F(BulkExportsTest, LinkSelections) {
   EXPECT_EQ(link_pairs(BulkExportId::inlinks_of, "https://r.test/"), (P{{"https://r.test/de/", "https://r.test/"}}));
 }
 
+// inlinks_of lists the links the page's Inlinks figure counts: its own
+// canonical and hreflang tags and its links to itself are none, another
+// page's canonical is none either.
+TEST_F(BulkExportsTest, InlinksOfAreThoseTheFigureCounts) {
+  std::vector<core::Link> links;
+  for (auto [from, kind] : {std::pair{"https://r.test/", core::LinkKind::canonical},
+                            std::pair{"https://r.test/", core::LinkKind::hreflang},
+                            std::pair{"https://r.test/", core::LinkKind::hyperlink},
+                            std::pair{"https://r.test/de/", core::LinkKind::hreflang}}) {
+    core::Link l;
+    l.from = from;
+    l.to = "https://r.test/";
+    l.kind = kind;
+    links.push_back(l);
+  }
+  store::CrawlFileIo io(crawl.file());
+  ASSERT_TRUE(io.write_links(links).ok());
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(link_pairs(BulkExportId::inlinks_of, "https://r.test/"), (P{{"https://r.test/de/", "https://r.test/"}}));
+}
+
+// A URL typed with its query in UTF-8 names the page a Shift_JIS page's
+// link keyed in Shift_JIS.
+TEST_F(BulkExportsTest, ATypedQueryNamesThePageALegacyLinkKeyed) {
+  const std::string keyed = "https://r.test/s?q=%93%FA%96{";  // "?q=日本" in Shift_JIS
+  crawl.write(TestExportCrawl::html_page(keyed));
+  core::Link l;
+  l.from = "https://r.test/";
+  l.to = keyed;
+  store::CrawlFileIo io(crawl.file());
+  ASSERT_TRUE(io.write_links({l}).ok());
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(link_pairs(BulkExportId::inlinks_of, "https://r.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC"),
+            (P{{"https://r.test/", keyed}}));
+}
+
 TEST_F(BulkExportsTest, AnchorRowsAreHyperlinksOnly) {
   auto table = build_bulk_table(*reader, {BulkExportId::anchor_inventory, ""});
   ASSERT_TRUE(table.ok());

@@ -88,11 +88,12 @@ void front_matter_line(std::string& out, std::string_view key, std::string_view 
   out += '\n';
 }
 
-std::string page_markdown_body(std::string_view html, std::string_view url,
+std::string page_markdown_body(std::string_view html, std::string_view url, core::Encoding document_encoding,
                                const std::vector<std::string>& content_include,
                                const std::vector<std::string>& content_exclude) {
   MarkdownOptions options;
   if (auto base = core::Url::parse(url)) options.base_url = std::move(*base);
+  options.document_encoding = document_encoding;
   options.content_selectors = selectors(content_include);
   options.exclude_selectors = selectors(content_exclude);
   options.escape = true;
@@ -152,11 +153,15 @@ std::string card_markdown(const CardSource& source, const core::CardsExportOptio
   out += "\n";
 
   const auto& fetch = page.fetch;
+  // The links' queries in the encoding the crawl followed them in, the
+  // rendered page's too.
   if (fetch.rendered_html && !fetch.rendered_html->empty()) {
-    out += page_markdown_body(*fetch.rendered_html, card.url, options.content_include, options.content_exclude);
+    out += page_markdown_body(*fetch.rendered_html, card.url, parse::fetched_body_encoding(fetch),
+                              options.content_include, options.content_exclude);
   } else if (page.data && !fetch.body.empty()) {
     // The fetched HTML read in the charset the crawl read it in.
-    out += page_markdown_body(parse::decode_fetched_body(fetch).text, card.url, options.content_include,
+    const parse::DecodedHtml decoded = parse::decode_fetched_body(fetch);
+    out += page_markdown_body(decoded.text, card.url, decoded.encoding, options.content_include,
                               options.content_exclude);
   } else if (page.data) {
     out += fallback_body(*page.data);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding/encoding.h"
 #include "core/export_options/cards_export_options.h"
 #include "core/json/value.h"
 #include "export/cards/card_source.h"
@@ -34,9 +35,10 @@ void front_matter_line(std::string& out, std::string_view key, std::string_view 
 // U+2028, U+2029, U+FFFE, U+FFFF) as \uXXXX; everything else as it is.
 std::string yaml_quote(std::string_view text);
 
-// The page's main content as Markdown, links resolved against the page URL;
+// The page's main content as Markdown, links resolved against the page URL
+// as the crawl followed them (their queries in `document_encoding`);
 // selectors that do not parse are dropped.
-std::string page_markdown_body(std::string_view html, std::string_view url,
+std::string page_markdown_body(std::string_view html, std::string_view url, core::Encoding document_encoding,
                                const std::vector<std::string>& content_include,
                                const std::vector<std::string>& content_exclude);
 

@@ -7,6 +7,8 @@
 #include "core/json/json.h"
 #include "export/cards/product_feeds.h"
 #include "export/cards/test_cards.h"
+#include "export/page_files.h"
+#include "parse/parse_page.h"
 
 namespace quarnel::exporting::cards {
 namespace {
@@ -137,6 +139,41 @@ TEST(CardMarkdown, BodyFromTheStoredHtml) {
   EXPECT_NE(card_markdown(s, {}, "d").find("---\n\n# T\n\n\n"), std::string::npos);
   s.page.fetch.rendered_html = "<main><p>Rendered</p></main>";
   EXPECT_NE(card_markdown(s, {}, "d").find("Rendered"), std::string::npos);
+}
+
+// Each Markdown output writes a legacy page's links as the crawl followed
+// them: a Shift_JIS page's query in Shift_JIS, not in UTF-8; the card's
+// links resolved (the <base> read), the Markdown copy's as the page wrote
+// them, so that read against the page they are the crawl's.
+TEST(CardMarkdown, ALegacyPagesLinksAsTheCrawlFollowedThem) {
+  // "/s?q=日本" and "/商品?名前=テント" in Shift_JIS.
+  const std::string body =
+      "<html><head><meta charset=shift_jis></head><body><main>"
+      "<p><a href=\"/s?q=\x93\xFA\x96\x7B\">a</a> <a href=\"/\x8F\xA4\x95\x69?\x96\xBC\x91\x4F=\x83\x65\x83\x93\x83\x67\">b</a></p>"
+      "</main></body></html>";
+  const auto card = make_card("https://s.example/p/", CardKind::page, {{"title", "P"}});
+  CardSource s = source(card, {.url = "https://s.example/p/", .titles = {"T"}, .body = body});
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.example/"};
+  const core::PageData crawled = parse::parse_page(s.page.fetch, config);
+  ASSERT_EQ(crawled.links.size(), 2u);
+  EXPECT_EQ(crawled.links[0].to, "https://s.example/s?q=%93%FA%96{");
+
+  const std::string copy = card_markdown(s, {}, "d");
+  for (const core::Link& link : crawled.links) EXPECT_NE(copy.find("](" + link.to + ")"), std::string::npos) << copy;
+  const std::optional<std::string> markdown = page_markdown(s.page);
+  ASSERT_TRUE(markdown);
+  EXPECT_NE(markdown->find("[a](/s?q=%93%FA%96{)"), std::string::npos) << *markdown;
+  const std::size_t open = markdown->find("[b](");
+  ASSERT_NE(open, std::string::npos) << *markdown;
+  const std::string written = markdown->substr(open + 4, markdown->find(')', open) - open - 4);
+  EXPECT_EQ(core::Url::parse(written, *core::Url::parse("https://s.example/p/"))->href(), crawled.links[1].to);
+
+  // The card reads the page's <base> as the crawl does.
+  const std::string based = "<html><head><base href=\"/b/\"></head><body><main><p><a href=\"x?q=1\">x</a></p></main>"
+                            "</body></html>";
+  s.page.fetch.body.assign(based.begin(), based.end());
+  EXPECT_NE(card_markdown(s, {}, "d").find("[x](https://s.example/b/x?q=1)"), std::string::npos);
 }
 
 TEST(CardMarkdown, JsonLdDocument) {

@@ -1,6 +1,5 @@
 #include "export/reports/report_writer.h"
 
-#include "core/url_utils/url_utils.h"
 #include "export/output_file.h"
 #include "export/reports/chain_reports.h"
 #include "export/reports/crawl_path.h"
@@ -10,6 +9,7 @@
 #include "export/reports/page_content_reports.h"
 #include "export/table_writer.h"
 #include "export/xlsx_book.h"
+#include "store/typed_page_key.h"
 
 namespace quarnel::exporting {
 
@@ -53,7 +53,9 @@ ReportResult build_report(store::CrawlReader& reader, const core::Report& report
     case ReportId::response_header_inventory: return response_header_inventory(reader);
     case ReportId::cookie_inventory: return cookie_inventory(reader);
     case ReportId::crawl_path: {
-      auto table = crawl_path_table(reader, core::url_utils::url_key(report.url, reader.crawl_config()));
+      auto key = store::typed_page_key(reader, report.url);
+      if (!key) return core::fail(std::move(key).error());
+      auto table = crawl_path_table(reader, *key);
       if (!table) return core::fail(std::move(table).error());
       return one(ReportTable::from_rows(std::string(core::report_label(report.id)), std::move(*table)));
     }

@@ -3,13 +3,13 @@
 #include <exception>
 #include <optional>
 
-#include "core/url_utils/url_utils.h"
 #include "plugins/api/json_values.h"
 #include "plugins/api/page_view.h"
 #include "plugins/call_limits.h"
 #include "plugins/shared_page_walk.h"
 #include "plugins/stored_columns.h"
 #include "store/crawl_reader.h"
+#include "store/typed_page_key.h"
 
 namespace quarnel::plugins {
 
@@ -87,9 +87,10 @@ store::StoreResult<Value> stored_page_view(store::CrawlReader& reader, const cor
 }
 
 // The crawl's key of a URL a script names, as every other caller's: any
-// spelling the crawl keys to a page finds it (HTTP://..., /%7Et.html, #x).
-std::string page_key(store::CrawlReader& reader, std::string_view url) {
-  return core::url_utils::url_key(url, reader.crawl_config());
+// spelling the crawl keys to a page finds it (HTTP://..., /%7Et.html, #x),
+// a query typed in UTF-8 the page a Shift_JIS link keyed.
+store::StoreResult<std::string> page_key(store::CrawlReader& reader, std::string_view url) {
+  return store::typed_page_key(reader, url);
 }
 
 }  // namespace
@@ -112,7 +113,9 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
   });
   engine.register_fn("page", {kCustom, kString}, [page_text_bytes](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto record = reader.page_record(page_key(reader, a[1].string_view()));
+    auto key = page_key(reader, a[1].string_view());
+    if (!key) data_source(ctx, key.error());
+    auto record = reader.page_record(*key);
     if (!record) data_source(ctx, record.error());
     if (!*record) return Value();
     auto view = stored_page_view(reader, **record, page_text_bytes);
@@ -178,13 +181,18 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
   });
   engine.register_fn("inlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto links = reader.links_to_at_most(page_key(reader, a[1].string_view()), max_array_size);
+    auto key = page_key(reader, a[1].string_view());
+    if (!key) data_source(ctx, key.error());
+    // The links the page's Inlinks figure counts, as every inlinks list.
+    auto links = reader.counted_links_to_at_most(*key, max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });
   engine.register_fn("outlinks", {kCustom, kString}, [max_array_size](NativeContext& ctx, Args a) {
     store::CrawlReader& reader = site_reader(ctx);
-    auto links = reader.links_from_at_most(page_key(reader, a[1].string_view()), max_array_size);
+    auto key = page_key(reader, a[1].string_view());
+    if (!key) data_source(ctx, key.error());
+    auto links = reader.links_from_at_most(*key, max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });

@@ -153,6 +153,7 @@ class SiteTest : public ::testing::Test {
     for (const char* url : {"https://s.test/", "https://s.test/a", "https://s.test/b"}) {
       core::PageRecord r = core::samples::minimal_page_record();
       r.url = url;
+      r.is_internal = true;  // the crawl's own pages: their links are inlinks
       r.data = core::PageData{};
       r.data->text = std::string(300000, 'w');
       ASSERT_TRUE(io_->write_page(r));
@@ -213,6 +214,42 @@ TEST_F(SiteTest, AnySpellingOfAPageFindsIt) {
     EXPECT_EQ(run("site.inlinks(" + quoted + ").len()"), "2") << spelling;
   }
   EXPECT_EQ(run("site.outlinks(\"HTTPS://s.test/b#top\").map(|l| l.to)"), "[\"https://s.test/a\"]");
+}
+
+// A query typed in UTF-8 finds the page a Shift_JIS page's link keyed in
+// Shift_JIS, as the crawl followed it.
+TEST_F(SiteTest, ATypedQueryFindsThePageALegacyLinkKeyed) {
+  core::PageRecord r = core::samples::minimal_page_record();
+  r.url = "https://s.test/s?q=%93%FA%96{";  // "?q=日本" from a Shift_JIS page
+  r.data = core::PageData{};
+  r.data->text = "found";
+  ASSERT_TRUE(io_->write_page(r));
+  core::Link l;
+  l.from = "https://s.test/";
+  l.to = r.url;
+  ASSERT_TRUE(io_->write_links({l}));
+  EXPECT_EQ(run("site.page(\"https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC\").text"), "\"found\"");
+  EXPECT_EQ(run("site.inlinks(\"https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC\").len()"), "1");
+  EXPECT_EQ(run("site.page(\"https://s.test/s?q=\xE6\x9C\xAC\")"), "()");
+}
+
+// The inlinks a script lists are those the page's Inlinks figure counts: its
+// own canonical and hreflang tags are none.
+TEST_F(SiteTest, InlinksAreThoseTheFigureCounts) {
+  std::vector<core::Link> own;
+  for (core::LinkKind kind : {core::LinkKind::canonical, core::LinkKind::hreflang, core::LinkKind::hyperlink}) {
+    core::Link l;
+    l.from = l.to = "https://s.test/a";
+    l.kind = kind;
+    own.push_back(l);
+  }
+  core::Link canonical;
+  canonical.from = "https://s.test/b";
+  canonical.to = "https://s.test/a";
+  canonical.kind = core::LinkKind::canonical;
+  own.push_back(canonical);
+  ASSERT_TRUE(io_->write_links(own));
+  EXPECT_EQ(run("site.inlinks(\"https://s.test/a\").map(|l| l.from)"), "[\"https://s.test/\", \"https://s.test/b\"]");
 }
 
 TEST_F(SiteTest, Walks) {

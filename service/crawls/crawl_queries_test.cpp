@@ -187,6 +187,28 @@ TEST(CrawlQueries, FindingsOfAUrlResolvedAndGrouped) {
   EXPECT_TRUE(q.run(q.service.findings_of_url(q.id, "https://s.test/unknown"))->empty());
 }
 
+// A query typed in UTF-8 names the page a Shift_JIS page's link keyed in
+// Shift_JIS, on every lookup by URL.
+TEST(CrawlQueries, ATypedQueryFindsThePageALegacyLinkKeyed) {
+  TempDir dir{"quarnel-queries"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  const std::string keyed = "https://s.test/s?q=%93%FA%96{";  // "?q=日本" in Shift_JIS
+  auto file = testing::make_crawl_file(dir / "q.quarnel", config, {{"https://s.test/"}, {keyed}},
+                                       {{"h1.missing", keyed, {}}});
+  ASSERT_TRUE(file->close());
+  const std::string id = *block_on(service, service.open_crawl(dir / "q.quarnel"));
+  const std::string typed = "https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC";
+  auto findings = block_on(service, service.findings_of_url(id, typed));
+  ASSERT_TRUE(findings) << findings.error().message;
+  ASSERT_EQ(findings->size(), 1u);
+  EXPECT_EQ((*findings)[0].id, "h1.missing");
+  auto row = block_on(service, service.url_row(id, typed));
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->url, keyed);
+}
+
 // A plug-in store that holds two definitions of one finding id.
 class TwiceDefined final : public PluginData {
  public:

@@ -16,6 +16,7 @@
 #include "service/runtime/blocking.h"
 #include "service/crawls/crawl_naming.h"
 #include "service/crawls/crawl_secrets.h"
+#include "service/crawls/typed_start_urls.h"
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "core/text/unicode.h"
@@ -119,6 +120,14 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
     if (urls->empty()) co_return core::fail(ServiceError::invalid_input("the list file contains no URLs"));
     config.start_urls = std::move(*urls);
     config.mode = core::CrawlMode::list;
+  }
+  // A site crawl's start URLs are typed ones, however the configuration
+  // came (a file, a profile, a schedule); a list's lines are read by the
+  // list's rule.
+  if (!list_file && config.mode == core::CrawlMode::site) {
+    if (auto refused = read_start_urls_as_typed(config)) {
+      co_return core::fail(ServiceError::invalid_input(std::move(*refused)).with_reason(ServiceErrorReason::no_start_url));
+    }
   }
   std::erase_if(config.start_urls, [](const std::string& u) { return core::text::trim_white_space(u).empty(); });
   if (config.start_urls.empty()) co_return core::fail(ServiceError::invalid_input(std::string(kNoStartUrlMessage)));

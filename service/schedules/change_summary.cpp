@@ -80,7 +80,9 @@ RecordDesc<ChangeSummary> JsonRecord<ChangeSummary>::describe() {
            field<&ChangeSummary::new_broken>("new_broken"),
            field<&ChangeSummary::regression>("regression"),
            field<&ChangeSummary::reasons>("reasons"),
-           field<&ChangeSummary::baseline>("baseline")}};
+           field<&ChangeSummary::baseline>("baseline"),
+           // Absent from the summaries stored before it was counted.
+           field<&ChangeSummary::newly_broken>("newly_broken").defaulted()}};
 }
 
 }  // namespace quarnel::core::json

@@ -13,6 +13,7 @@
 #include "mirror/filter.h"
 #include "mirror/option_bounds.h"
 #include "service/crawls/crawl_limits.h"
+#include "service/crawls/typed_start_urls.h"
 #include "service/mirror/mirror_paths.h"
 #include "service/utc_instant.h"
 
@@ -447,7 +448,8 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule) {
   if (auto* weekly = std::get_if<WeeklySpec>(&schedule.spec)) time = &weekly->time;
   if (time) *time = std::string(core::text::trim_white_space(*time));
   // A configuration no run could start with would fail every run.
-  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+  if (auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && crawl->config) {
+    if (auto refused = read_start_urls_as_typed(*crawl->config)) return core::fail(ServiceError::invalid_input(*refused));
     if (auto refused = refuse_stored_crawl(*crawl->config)) return core::fail(ServiceError::invalid_input(*refused));
   }
   if (auto* download = std::get_if<MirrorAction>(&schedule.action)) {

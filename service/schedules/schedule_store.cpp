@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
+#include "service/crawls/typed_start_urls.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "core/os_random.h"
@@ -176,6 +177,11 @@ ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given)
     if (!names_start_url(*profile)) {
       return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "' names no start URL: " +
                                                     std::string(kNoStartUrlMessage)));
+    }
+    // Read as a typed start URL is: a profile saved before the rule held
+    // may still name one it refuses.
+    if (auto refused = read_start_urls_as_typed(*profile)) {
+      return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "': " + *refused));
     }
     if (auto unusable = unusable_start_urls(*profile)) {
       return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "': " + *unusable));

@@ -219,7 +219,7 @@ TEST(ScheduleStore, AddChecksInOrder) {
        "profile 'Quick audit' names no start URL: at least one start URL is required"},
       // Nor one the engine could seed, or the mirror fetch.
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->start_urls = {"mailto:a@b.test"}; },
-       "no valid start URL: mailto:a@b.test is not an http(s) URL"},
+       "'mailto:a@b.test' is not an http(s) URL"},  // the typed rule, as the console's
       {[](Schedule& s) {
          MirrorAction mirror;
          mirror.options.urls = {"http://127.0.0.1:9/", "mailto:1@b.test:25/"};
@@ -229,7 +229,7 @@ TEST(ScheduleStore, AddChecksInOrder) {
       {[](Schedule& s) { s.spec = DailySpec{" 07:05 "}; }, ""},
       {[](Schedule& s) { s.spec = EveryHoursSpec{8784}; }, ""},
       {[](Schedule& s) { s.action = CrawlAction{"ftp", {}, {}}; },
-       "profile 'ftp': no valid start URL: ftp://x.test/ is not an http(s) URL"},
+       "profile 'ftp': 'ftp://x.test/' is not an http(s) URL"},
       {[](Schedule& s) { s.action = CrawlAction{"site", {}, {}}; }, ""},
       {[](Schedule& s) { std::get<CrawlAction>(s.action).config->threads = 512; }, ""},
   };
@@ -823,7 +823,7 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
     const auto file = f.dir.write("alert.json", alerts[0].body);
     const std::string filter = R"jq(.event + " " + .schedule.id + " " + (.changes | keys_unsorted | length | tostring))jq";
     const std::string seen = quarnel::testing::oracle_output({"jq", "-r", filter, file.string()});
-    EXPECT_EQ(seen, "regression " + added->id + " 17\n");
+    EXPECT_EQ(seen, "regression " + added->id + " 18\n");  // the summary's 18 fields
   }
   const auto stored = f.service.get_schedule(added->id);
   EXPECT_EQ(stored->last_result, *second);

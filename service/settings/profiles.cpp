@@ -7,6 +7,7 @@
 #include "core/text/name_characters.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
+#include "service/crawls/typed_start_urls.h"
 #include "service/data_dir/data_files.h"
 #include "service/service.h"
 #include "service/service_state.h"
@@ -124,6 +125,9 @@ ServiceResult<core::CrawlConfig> store_profile(const fs::path& data_dir, const s
         if (!next) return core::fail(std::move(next).error());
         if (auto refused = refuse_crawl_limits(*next)) {
           return core::fail(ServiceError::invalid_input(refused->message));
+        }
+        if (auto refused = read_start_urls_as_typed(*next)) {
+          return core::fail(ServiceError::invalid_input("profile '" + name + "': " + *refused));
         }
         // What a newer version wrote into this profile goes back with it.
         next->unknown_keys = stored ? stored->unknown_keys : core::json::Object{};

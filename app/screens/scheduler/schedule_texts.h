@@ -30,7 +30,7 @@ std::string change_reason_label(std::string_view reason);
 // How the change summary's verdict reads beside its counts: a regression by
 // its reasons; no regression while the URLs with errors rose, said so with
 // the rules that held; or no regression.
-enum class ChangeVerdict : std::uint8_t { regression, more_errors, no_regression };
+enum class ChangeVerdict : std::uint8_t { regression, new_broken, more_errors, no_regression };
 ChangeVerdict change_verdict(const service::ChangeSummary& summary);
 std::string_view change_verdict_key(ChangeVerdict verdict);
 // A run's result as the window's language says it, from what the result

@@ -189,15 +189,17 @@ TEST_F(ScheduleTexts, TheChangeVerdictAgreesWithTheErrorCounts) {
   struct Case {
     const char* name;
     bool regression;
-    std::uint64_t errors_before, errors_after;
+    std::uint64_t errors_before, errors_after, newly_broken;
     ChangeVerdict verdict;
   };
   const Case cases[] = {
-      {"a regression", true, 153, 154, ChangeVerdict::regression},
-      {"a regression with fewer errors", true, 154, 153, ChangeVerdict::regression},
-      {"more errors, the rule passed", false, 153, 154, ChangeVerdict::more_errors},
-      {"as many errors", false, 153, 153, ChangeVerdict::no_regression},
-      {"fewer errors", false, 154, 153, ChangeVerdict::no_regression},
+      {"a regression", true, 153, 154, 1, ChangeVerdict::regression},
+      {"a regression with fewer errors", true, 154, 153, 0, ChangeVerdict::regression},
+      {"new broken pages that were not 2xx", false, 153, 155, 2, ChangeVerdict::new_broken},
+      {"new broken pages, as many errors", false, 153, 153, 1, ChangeVerdict::new_broken},
+      {"more errors, the rule passed", false, 153, 154, 0, ChangeVerdict::more_errors},
+      {"as many errors", false, 153, 153, 0, ChangeVerdict::no_regression},
+      {"fewer errors", false, 154, 153, 0, ChangeVerdict::no_regression},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,8 +207,20 @@ TEST_F(ScheduleTexts, TheChangeVerdictAgreesWithTheErrorCounts) {
     summary.regression = c.regression;
     summary.urls_with_errors_before = c.errors_before;
     summary.urls_with_errors_after = c.errors_after;
+    summary.newly_broken = c.newly_broken;
     EXPECT_EQ(change_verdict(summary), c.verdict);
   }
+  // No language says the links held beside new broken pages.
+  for (const char* locale : {"en", "de", "es", "fr", "it", "ja", "ko", "nl", "pl", "pt-BR", "pt-PT", "tr"}) {
+    ASSERT_TRUE(set_current_locale(locale));
+    const std::string told = translate(change_verdict_key(ChangeVerdict::new_broken)).str();
+    EXPECT_NE(told, translate(change_verdict_key(ChangeVerdict::more_errors)).str()) << locale;
+    EXPECT_NE(told, translate(change_verdict_key(ChangeVerdict::no_regression)).str()) << locale;
+    EXPECT_NE(told, "scheduler.changes.no_regression_new_broken") << locale;
+  }
+  set_current_locale("en");
+  EXPECT_EQ(translate(change_verdict_key(ChangeVerdict::new_broken)).str(),
+            "New broken pages, but no regression: none answered 2xx before; health, error types and indexability held");
   EXPECT_EQ(translate(change_verdict_key(ChangeVerdict::more_errors)).str(),
             "More errors, but no regression: health, error types, indexability and links held");
   set_current_locale("ja");

@@ -1,5 +1,7 @@
 #include "app/screens/scheduler/scheduler_screen.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -107,9 +109,9 @@ ChangeSummaryView::ChangeSummaryView(const ui::UiPalette& palette, QWidget* pare
 
 void ChangeSummaryView::set_summary(const service::ChangeSummary& c, const ui::UiPalette& palette) {
   const ChangeVerdict verdict = change_verdict(c);
-  const QColor colour = verdict == ChangeVerdict::regression    ? palette.danger
-                        : verdict == ChangeVerdict::more_errors ? palette.warning
-                                                                : palette.success;
+  const QColor colour = verdict == ChangeVerdict::regression      ? palette.danger
+                        : verdict == ChangeVerdict::no_regression ? palette.success
+                                                                  : palette.warning;
   verdict_icon_->setPixmap(ui::icon_pixmap(verdict == ChangeVerdict::no_regression ? "icons/circle-check.svg"
                                                                                    : "icons/triangle-alert.svg",
                                            ui::rem_px(palette, 0.75), colour));
@@ -141,7 +143,9 @@ void ChangeSummaryView::set_summary(const service::ChangeSummary& c, const ui::U
             palette.muted_foreground);
   const std::pair<std::string_view, std::uint64_t> counts[] = {
       {"scheduler.changes.lost_indexable", c.lost_indexable},
-      {"scheduler.changes.new_broken", c.new_broken},
+      // Every page broken now that was not before, as the verdict tells
+      // them; a summary stored before they were counted has new_broken.
+      {"scheduler.changes.new_broken", std::max(c.new_broken, c.newly_broken)},
       {"scheduler.changes.new_findings", c.new_findings.size()},
       {"scheduler.changes.resolved_findings", c.resolved_findings.size()}};
   const QColor tints[] = {palette.danger, palette.danger, palette.warning, palette.success};

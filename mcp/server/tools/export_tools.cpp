@@ -115,6 +115,9 @@ Awaitable<ToolOutcome> handle_report(McpServer& server, ReportParams params) {
     if (blank(params.url)) co_return core::fail(std::string("`crawl_path` needs `url`"));
     report.url = *params.url;
   }
+  if (params.dir) {
+    if (auto refused = exporting::out_folder_refusal(trimmed(*params.dir), "report", "`dir`")) co_return core::fail(*refused);
+  }
   auto folder = default_export_path(server.service().data_dir(), id, params.report, std::nullopt, params.dir);
   if (!folder) co_return core::fail(std::move(folder).error());
   co_return written(co_await service::run_report(server.service(), id, std::move(report), std::move(*folder),
@@ -143,6 +146,11 @@ Awaitable<ToolOutcome> handle_generate_sitemap(McpServer& server, SitemapParams 
   if (params.exclude_patterns) given.insert_or_assign("exclude_patterns", texts(*params.exclude_patterns));
   auto options = core::read_sitemap_options_value(json::Value(std::move(given)));
   if (!options) co_return core::fail("invalid sitemap options: " + options.error().to_string());
+  if (params.dir) {
+    if (auto refused = exporting::out_folder_refusal(trimmed(*params.dir), "generate_sitemap", "`dir`")) {
+      co_return core::fail(*refused);
+    }
+  }
   auto folder = default_export_path(server.service().data_dir(), id, "sitemap", std::nullopt, params.dir);
   if (!folder) co_return core::fail(std::move(folder).error());
   co_return written(co_await service::generate_sitemap(server.service(), id, std::move(*options), std::move(*folder),

@@ -202,5 +202,22 @@ TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   }
 }
 
+// A tool that writes its files into the folder `dir` names makes no folder
+// whose name says it is a compressed file.
+TEST(PathTools, NoFolderIsMadeUnderACompressedName) {
+  PathTools f;
+  for (const char* tool : {"report", "generate_sitemap"}) {
+    const std::string dir = (f.exports / "x.csv.gz").string();
+    json::Object arguments{{"crawl_id", f.id}, {"dir", dir}};
+    if (std::string_view(tool) == "report") arguments.insert_or_assign("report", "crawl_summary");
+    auto result = f.call(tool, std::move(arguments));
+    EXPECT_TRUE(result.error) << tool;
+    EXPECT_EQ(result.text, std::string(tool) + " writes its files into the folder `dir` names, and 'x.csv.gz' says .gz: no "
+                                               "folder of that name is made; name it without .gz")
+        << tool;
+    EXPECT_FALSE(fs::exists(dir)) << tool;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::mcp

@@ -1,0 +1,21 @@
+#include "store/typed_page_key.h"
+
+#include <vector>
+
+#include "core/url_utils/url_utils.h"
+
+namespace quarnel::store {
+
+StoreResult<std::string> typed_page_key(CrawlReader& reader, std::string_view url) {
+  std::vector<std::string> keys = core::url_utils::typed_url_keys(url, reader.crawl_config());
+  if (keys.size() > 1) {
+    for (std::string& key : keys) {
+      auto record = reader.page_record(key);
+      if (!record) return core::fail(std::move(record).error());
+      if (*record) return std::move(key);
+    }
+  }
+  return std::move(keys.front());
+}
+
+}  // namespace quarnel::store

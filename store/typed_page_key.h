@@ -1,0 +1,19 @@
+// The crawl's key of a URL a caller names, read from the crawl: any
+// spelling the crawl keys to a page finds it (core::url_utils::url_key),
+// and a query typed in UTF-8 finds the page a legacy page's link keyed in
+// its own encoding (core::url_utils::typed_url_keys).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/crawl_reader.h"
+
+namespace quarnel::store {
+
+// The first of the typed URL's keys the crawl holds a page under; url_key's
+// when none (or only that one) is held. Reads the crawl only for a query
+// beyond ASCII.
+StoreResult<std::string> typed_page_key(CrawlReader& reader, std::string_view url);
+
+}  // namespace quarnel::store
