@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3309}, {"en", 3309}, {"es", 3309},    {"fr", 3309},    {"it", 3309}, {"ja", 3257},
-      {"ko", 3257}, {"nl", 3309}, {"pl", 3413}, {"pt-BR", 3309}, {"pt-PT", 3309}, {"tr", 3309},
+      {"de", 3310}, {"en", 3310}, {"es", 3310},    {"fr", 3310},    {"it", 3310}, {"ja", 3258},
+      {"ko", 3258}, {"nl", 3310}, {"pl", 3414}, {"pt-BR", 3310}, {"pt-PT", 3310}, {"tr", 3310},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3309u);
+  EXPECT_EQ(list->keys.size(), 3310u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
