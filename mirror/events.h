@@ -51,6 +51,10 @@ struct MirrorReport {
   // saved whole, their links read to the limit; and sitemaps whose URLs were
   // read only in part (mirror/sitemap.h). `error` says so.
   std::vector<FailureRecord> links_cut;
+  // Start URLs the run never got to, each with why (robots.txt disallows
+  // it, it redirects off the site): with nothing saved, kept or failed,
+  // the run reached nothing.
+  std::vector<FailureRecord> start_skipped;
   std::filesystem::path output_dir;
   std::optional<std::filesystem::path> root_index_path;
   std::filesystem::path state_file;
