@@ -184,8 +184,11 @@ void record_outcome(RunState& run, std::uint64_t seq, const Item& item, Download
       case Kind::skipped:
         ++s.files_skipped;
         // A start URL the run never got to (robots.txt, a redirect off the
-        // site) is why a run that saved nothing reached nothing.
-        if (item.seed && !outcome.read_for_links) s.start_skipped.push_back({item.url, outcome.message});
+        // site) is why a run that saved nothing reached nothing. The first
+        // few say it; the count has them all.
+        if (item.seed && !outcome.read_for_links && s.start_skipped.size() < kKeptStartSkips) {
+          s.start_skipped.push_back({item.url, outcome.message});
+        }
         event = event::Skipped{item.url, outcome.message};
         break;
       case Kind::unchanged:

@@ -968,7 +968,10 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     const auto stored = f.service.get_schedule(added->id);
     EXPECT_EQ(stored->baseline_crawl, baseline);
     EXPECT_EQ(stored->last_result->ok, false);
-    // The schedule's alert tells the run's outcome and why.
+    // The schedule's alert tells the run's outcome and why; it is posted
+    // after the run is recorded, so a run in the background may not have
+    // posted it yet.
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return !site.server.requests_for("/hook").empty(); }));
     const auto alerts = site.server.requests_for("/hook");
     ASSERT_EQ(alerts.size(), 1u);
     const auto body = core::json::parse(alerts[0].body);
