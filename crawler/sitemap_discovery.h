@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/sitemap_bounds.h"
 #include "crawler/scope.h"
 #include "crawler/seams.h"
 #include "crawler/sitemap.h"
@@ -32,9 +33,9 @@ struct SitemapDiscovery {
   std::vector<std::string> warnings;  // in the order they arose
 };
 
-// An index at this nesting or deeper is not expanded.
-inline constexpr std::uint32_t kMaxSitemapNesting = 10;
-inline constexpr std::size_t kMaxSitemapUrls = 5'000'000;
+// The bounds the mirror's sitemap seeding keeps as well.
+using core::kMaxSitemapNesting;
+using core::kMaxSitemapUrls;
 
 // Each sitemap is fetched to `read_cap` bytes (kMaxSitemapBytes), whatever
 // the crawl's page limit; one cut there gives the URLs before the cut and a

@@ -20,28 +20,35 @@ namespace {
 // nesting is converted as far as the cut, not parsed whole again), its
 // Markdown ending with the cut mark when it was cut.
 std::string markdown_as_read(const core::PageRecord& record, std::string_view html, core::Encoding encoding) {
-  const core::PageData* d = record.data ? &*record.data : nullptr;
   bool cut = false;
-  for (const std::optional<std::uint64_t>& at : {d ? d->size_cut_at : std::nullopt, d ? d->nesting_cut_at : std::nullopt}) {
-    if (at && *at < html.size()) {
-      html = core::text::utf8_prefix(html, static_cast<std::size_t>(*at));
-      cut = true;
-    }
-  }
   // No base: a link stays as the page wrote it, its query in the page's
   // encoding, so that read against the page it is the link the crawl
   // followed.
   MarkdownOptions options;
   options.document_encoding = encoding;
-  std::string markdown = html_to_markdown(html, options);
-  if (cut || (d && core::cut_short(*d))) {
-    if (!markdown.empty() && markdown.back() != '\n') markdown += '\n';
-    markdown += "\n" + std::string(core::kExtractionCutMark) + "\n";
-  }
+  std::string markdown = html_to_markdown(html_as_read(record, html, &cut), options);
+  if (cut) end_with_cut_mark(markdown);
   return markdown;
 }
 
 }  // namespace
+
+std::string_view html_as_read(const core::PageRecord& record, std::string_view html, bool* cut) {
+  const core::PageData* d = record.data ? &*record.data : nullptr;
+  *cut = d && core::cut_short(*d);
+  for (const std::optional<std::uint64_t>& at : {d ? d->size_cut_at : std::nullopt, d ? d->nesting_cut_at : std::nullopt}) {
+    if (at && *at < html.size()) {
+      html = core::text::utf8_prefix(html, static_cast<std::size_t>(*at));
+      *cut = true;
+    }
+  }
+  return html;
+}
+
+void end_with_cut_mark(std::string& markdown) {
+  if (!markdown.empty() && markdown.back() != '\n') markdown += '\n';
+  markdown += "\n" + std::string(core::kExtractionCutMark) + "\n";
+}
 
 std::optional<std::string> page_markdown(const core::PageRecord& record) {
   const core::FetchResult& f = record.fetch;

@@ -35,4 +35,12 @@ IoStatus page_file_step(PageFilesJob& job, const core::PageRecord& record);
 // or nesting, as far as the cut, ending with the cut mark.
 std::optional<std::string> page_markdown(const core::PageRecord& record);
 
+// The HTML of a page as far as the crawl read it: of a page cut for its
+// size or nesting, the part before the cut; `cut` says whether the page was
+// cut. Every Markdown copy of a page converts this, and ends a cut one
+// with end_with_cut_mark.
+std::string_view html_as_read(const core::PageRecord& record, std::string_view html, bool* cut);
+// A line break if needed, a blank line, then the cut mark on its own line.
+void end_with_cut_mark(std::string& markdown);
+
 }  // namespace quarnel::exporting

@@ -183,6 +183,12 @@ void record_outcome(RunState& run, std::uint64_t seq, const Item& item, Download
     switch (outcome.kind) {
       case Kind::skipped:
         ++s.files_skipped;
+        // A start URL the run never got to (robots.txt, a redirect off the
+        // site) is why a run that saved nothing reached nothing. The first
+        // few say it; the count has them all.
+        if (item.seed && !outcome.read_for_links && s.start_skipped.size() < kKeptStartSkips) {
+          s.start_skipped.push_back({item.url, outcome.message});
+        }
         event = event::Skipped{item.url, outcome.message};
         break;
       case Kind::unchanged:
@@ -486,6 +492,7 @@ asio::awaitable<MirrorReport> run_body(RunState& run) {
   report.duration_secs = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count();
   report.failures = s.failures;
   report.links_cut = s.links_cut;
+  report.start_skipped = s.start_skipped;
   report.output_dir = run.output_dir;
   report.root_index_path = root_index_path(run);
   report.state_file = run.output_dir / std::string(kStateFileName);

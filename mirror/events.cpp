@@ -31,6 +31,8 @@ RecordDesc<mirror::MirrorReport> JsonRecord<mirror::MirrorReport>::describe() {
                            field<&T::failures>("failures"),
                            field<&T::links_cut>("links_cut").defaulted().omit_when(
                                [](const T& r) { return r.links_cut.empty(); }),
+                           field<&T::start_skipped>("start_skipped").defaulted().omit_when(
+                               [](const T& r) { return r.start_skipped.empty(); }),
                            field<&T::output_dir, PathCodec>("output_dir"),
                            field<&T::root_index_path, OptionalCodec<PathCodec>>("root_index_path"),
                            field<&T::state_file, PathCodec>("state_file"),

@@ -37,6 +37,8 @@ struct FailureRecord {
   friend bool operator==(const FailureRecord&, const FailureRecord&) = default;
 };
 
+inline constexpr std::size_t kKeptStartSkips = 10;
+
 struct MirrorReport {
   StopReason stop_reason = StopReason::completed;
   std::uint64_t files_saved = 0;
@@ -51,6 +53,10 @@ struct MirrorReport {
   // saved whole, their links read to the limit; and sitemaps whose URLs were
   // read only in part (mirror/sitemap.h). `error` says so.
   std::vector<FailureRecord> links_cut;
+  // Start URLs the run never got to, each with why (robots.txt disallows
+  // it, it redirects off the site), the first kKeptStartSkips of them: with
+  // nothing saved, kept or failed, the run reached nothing.
+  std::vector<FailureRecord> start_skipped;
   std::filesystem::path output_dir;
   std::optional<std::filesystem::path> root_index_path;
   std::filesystem::path state_file;

@@ -67,6 +67,7 @@ struct EngineState {
   std::deque<Item> queue;
   std::vector<FailureRecord> failures;
   std::vector<FailureRecord> links_cut;
+  std::vector<FailureRecord> start_skipped;
   std::unordered_set<std::string> seen;
   std::set<std::pair<std::string, bool>> rejected;
   std::unordered_map<std::string, FilePtr> files;
@@ -470,6 +471,9 @@ struct DownloadOutcome {
   std::error_code system_error;
   // A failure whose error page was kept as the file (content on error).
   bool content_saved = false;
+  // A skip of a document that was fetched and read for its links: it was
+  // reached, though not kept.
+  bool read_for_links = false;
   static DownloadOutcome saved() { return {Kind::saved, {}}; }
   static DownloadOutcome skipped(std::string m) { return {Kind::skipped, std::move(m)}; }
   static DownloadOutcome unchanged(std::string m) { return {Kind::unchanged, std::move(m)}; }
@@ -480,6 +484,11 @@ struct DownloadOutcome {
     return {Kind::failed, std::move(error.message), error.cause, error.status, error.system_error};
   }
   static DownloadOutcome cancelled() { return {Kind::cancelled, {}}; }
+  static DownloadOutcome read_only_for_links(std::string m) {
+    DownloadOutcome out = skipped(std::move(m));
+    out.read_for_links = true;
+    return out;
+  }
   // An error status whose page was kept as the file.
   static DownloadOutcome failed_content_saved(std::string m, std::uint16_t answered) {
     DownloadOutcome out = failed(std::move(m), FailureCause::http_status, answered);

@@ -477,7 +477,7 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
       update_mirror_queue(run, in.item, page, placed->queue, placed->links.nofollow,
                           placed->links.charset);
     }
-    co_return DownloadOutcome::skipped("fetched only to discover links (rejected by accept/reject)");
+    co_return DownloadOutcome::read_only_for_links("fetched only to discover links (rejected by accept/reject)");
   }
   guard.disarm();
 

@@ -14,7 +14,11 @@ SitemapLocs extract_sitemap_locs(std::string_view body) {
   std::string inflated;
   if (core::compress::starts_as_gzip(body)) {
     core::compress::GunzippedStart unpacked = core::compress::gunzip_start(body, kMaxSitemapBytes);
-    if (unpacked.stopped) out.problem = "gzip: " + *unpacked.stopped;
+    if (unpacked.stopped) {
+      out.problem = "gzip: " + *unpacked.stopped;
+    } else if (unpacked.bytes.empty()) {
+      out.problem = "gzip: it unpacks to nothing";
+    }
     inflated = std::move(unpacked.bytes);
     body = inflated;
   }

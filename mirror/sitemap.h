@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxSitemapBytes = 64 * 1024 * 1024;
 struct SitemapLocs {
   bool is_index = false;
   std::vector<std::string> locations;  // trimmed, entity-decoded, non-empty, in document order
-  // "gzip: {reason}": the body was cut at the cap, or is no whole gzip.
+  // "gzip: {reason}": the body was cut at the cap, is no whole gzip, or
+  // unpacks to nothing.
   std::optional<std::string> problem;
 };
 

@@ -38,17 +38,23 @@ MirrorOptions seeded(const FixtureServer& server, const std::filesystem::path& d
   return o;
 }
 
+// Indexes are followed as deep as the crawl follows them; the one past that
+// is fetched, not expanded, and said.
 TEST(SeedFromSitemaps, RobotsLinesGzipAndNestingLimits) {
   FixtureServer server;
   server.serve("/", Response::html("<p>start</p>"));
   server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/s0.xml") + "\nSitemap: " +
                                                       server.url("/pages.xml.gz") + "\n"));
   server.serve("/s0.xml", Response::text(200, index_of({server.url("/s0.xml"), server.url("/s1.xml")}), "application/xml"));
-  server.serve("/s1.xml", Response::text(200, index_of({server.url("/s2.xml")}), "application/xml"));
   server.serve("/s2.xml", Response::text(200, index_of({server.url("/s3.xml"), server.url("/plain2.xml")}),
                                          "application/xml"));
-  server.serve("/s3.xml", Response::text(200, index_of({server.url("/s4.xml")}), "application/xml"));
-  server.serve("/s4.xml", Response::text(200, urlset_of({server.url("/never")}), "application/xml"));
+  // s1 to s10 each list the next; s10 is ten levels down.
+  for (int i = 1; i <= 10; ++i) {
+    if (i == 2) continue;
+    const std::string next = server.url("/s" + std::to_string(i + 1) + ".xml");
+    server.serve("/s" + std::to_string(i) + ".xml", Response::text(200, index_of({next}), "application/xml"));
+  }
+  server.serve("/s11.xml", Response::text(200, urlset_of({server.url("/never")}), "application/xml"));
   server.serve("/plain2.xml", Response::text(200, urlset_of({server.url("/from-s2")}), "application/xml"));
   server.serve("/pages.xml.gz", Response::text(200, quarnel::testing::gzip_compress(urlset_of(
                                                         {server.url("/g1"), server.url("/"), server.url("/g1")})),
@@ -58,13 +64,42 @@ TEST(SeedFromSitemaps, RobotsLinesGzipAndNestingLimits) {
   auto run = mirror_once(seeded(server, dir.path()));
   EXPECT_EQ(server.requests_for("/robots.txt").size(), 1u);  // robots off, still read once
   EXPECT_EQ(server.requests_for("/s0.xml").size(), 1u);     // it lists itself
-  EXPECT_EQ(server.requests_for("/s3.xml").size(), 1u);
-  EXPECT_EQ(server.requests_for("/s4.xml").size(), 0u);     // four levels down
+  EXPECT_EQ(server.requests_for("/s4.xml").size(), 1u);
+  EXPECT_EQ(server.requests_for("/s10.xml").size(), 1u);
+  EXPECT_EQ(server.requests_for("/s11.xml").size(), 0u);  // eleven levels down
   EXPECT_EQ(server.requests_for("/never").size(), 0u);
   EXPECT_EQ(server.requests_for("/from-s2").size(), 1u);
   EXPECT_EQ(server.requests_for("/g1").size(), 1u);  // listed twice
   EXPECT_EQ(server.requests_for("/").size(), 1u);    // the start URL, listed again
   EXPECT_EQ(run.report().files_saved, 3u);
+  const std::vector<FailureRecord> said = {
+      {server.url("/s10.xml"), "sitemap index nested deeper than 10 levels: the 1 sitemap(s) it lists were not read"}};
+  EXPECT_EQ(run.report().links_cut, said);
+}
+
+// An index of more sitemaps than a few hundred is read whole, as the crawl
+// reads it; a packed sitemap that unpacks to nothing is said.
+TEST(SeedFromSitemaps, ALargeIndexIsReadWholeAndAnEmptyPackIsSaid) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>start</p>"));
+  std::vector<std::string> sitemaps;
+  for (int i = 0; i < 250; ++i) {
+    const std::string n = std::to_string(i);
+    sitemaps.push_back(server.url("/map" + n + ".xml"));
+    server.serve("/map" + n + ".xml", Response::text(200, urlset_of({server.url("/page" + n)}), "application/xml"));
+  }
+  sitemaps.push_back(server.url("/empty.xml.gz"));
+  server.serve("/empty.xml.gz", Response::text(200, quarnel::testing::gzip_compress(""), "application/gzip"));
+  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/index.xml") + "\n"));
+  server.serve("/index.xml", Response::text(200, index_of(sitemaps), "application/xml"));
+  server.set_fallback([](const quarnel::testing::Request& r) { return Response::text(200, r.path, "text/plain"); });
+  TempDir dir;
+  MirrorOptions o = seeded(server, dir.path());
+  o.concurrency = 4;
+  auto run = mirror_once(o);
+  EXPECT_EQ(run.report().files_saved, 251u);  // the start page and every listed page
+  const std::vector<FailureRecord> said = {{server.url("/empty.xml.gz"), "sitemap gzip: it unpacks to nothing"}};
+  EXPECT_EQ(run.report().links_cut, said);
 }
 
 // A packed sitemap is read by the page decoder's rule: a URL of its second

@@ -13,6 +13,7 @@
 #include "crawler/runtime.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_files.h"
+#include "service/plugins/plugin_examples.h"
 #include "service/crawls/crawl_handle.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/schedules/unsaved_runs.h"
@@ -206,6 +207,10 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   if (ec) {
     QUARNEL_TRY_SERVICE(create_folder(plugins_dir));
     if (options.install_example_plugins) inner->plugins->write_example_plugins(plugins_dir);
+  } else if (options.install_example_plugins) {
+    // One written by an earlier version keeps the examples it got, unless
+    // their user never changed them: those take this version's.
+    update_example_plugins(plugins_dir);
   }
 
   BrowserContext browser_context{data_dir};

@@ -437,7 +437,8 @@ class Service {
 
   // Readers use the in-memory settings; every change is one settings
   // transaction, so the other program's changes are kept.
-  ServiceResult<Schedule> find_schedule(const std::string& id) const;
+  // By its id, else by its name where one schedule has it.
+  ServiceResult<Schedule> find_schedule(const std::string& id_or_name) const;
   std::vector<Schedule> list_schedules() const;
   ServiceResult<Schedule> get_schedule(const std::string& id) const;
   // Checks the timing (`spec`), the name and what a crawl action needs; an empty id gets

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/records/fetch_result.h"
 #include "core/text/unicode.h"
 #include "store/filter_vocabulary.h"
 #include "store/schema.h"
@@ -30,6 +31,10 @@ constexpr RowPage kPageRowPage{1, 0};
 
 const std::string& page_row_columns() {
   return PAGE_ROW_COLUMNS();
+}
+
+bool page_row_cut_for_size(const PageRow& row) {
+  return row.status != 0 && row.error_kind == core::fetch_error_kind_name(core::FetchErrorKind::too_large);
 }
 
 PageRow read_page_row(Query& q) {

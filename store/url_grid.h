@@ -67,6 +67,11 @@ struct PageRow {
   friend bool operator==(const PageRow&, const PageRow&) = default;
 };
 
+// The row of a page whose body was cut for its size, by the fetch error
+// the row keeps (core::cut_for_size's rule): its figures are of the part
+// read.
+bool page_row_cut_for_size(const PageRow& row);
+
 // "id," and the 44 pages column names, joined by ",".
 const std::string& page_row_columns();
 // Reads one row of a statement that selects `page_row_columns()`; a value

@@ -4,6 +4,7 @@
 
 #include "analysis/cards/card_text.h"
 #include "analysis/cards/product_extraction.h"
+#include "core/records/page_cut.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::analysis::cards {
@@ -57,6 +58,11 @@ core::Card build_page_card(const core::PageRecord& page, const std::vector<CardP
   std::vector<CardProperty> list = std::move(extracted.properties);
   card.kind = extracted.kind;
   card.notes = std::move(extracted.notes);
+  // What lay past a cut is not on the card: a product whose JSON-LD came
+  // after it reads as a plain page, and says why.
+  if (core::cut_short(data)) {
+    card.notes.push_back("page_cut:" + core::page_cut_reason(page).value_or("HTML cut at its nesting limit"));
+  }
 
   push_head_fallback(list, page.url, "title", data.titles.empty() ? nullptr : &data.titles.front(), "page title");
   push_head_fallback(list, page.url, "description",

@@ -125,6 +125,32 @@ TEST(CardBuild, HeadFallbacksOnAPageWithoutJsonLd) {
   EXPECT_EQ(own.properties.size(), 2u);
 }
 
+// A page cut for its size or nesting may hold a product's data past the
+// cut: its card says it was read only in part, with the reason; a whole
+// page's card says nothing of it.
+TEST(CardBuild, ACutPageCardSaysItWasReadInPart) {
+  const PageSpec spec{.titles = {"Trail shoe"}};
+  EXPECT_TRUE(build(spec).notes.empty());
+  core::PageRecord sized = card_page(spec);
+  sized.fetch.error = {core::FetchErrorKind::too_large, "body exceeds limit of 100 bytes"};
+  sized.data->size_cut_at = 100;
+  core::PageRecord nested = card_page(spec);
+  nested.data->nesting_cut_at = 40;
+  const struct {
+    const char* name;
+    core::PageRecord page;
+    std::string note;
+  } cases[] = {
+      {"cut for its size", sized, "page_cut:body exceeds limit of 100 bytes"},
+      {"cut at its nesting", nested, "page_cut:HTML cut at its nesting limit"},
+  };
+  for (const auto& c : cases) {
+    const core::Card card = build_page_card(c.page, {}, kNow);
+    EXPECT_EQ(card.notes, std::vector<std::string>{c.note}) << c.name;
+    EXPECT_EQ(core::note_text(card.notes.front()).find("the page was read only in part ("), 0u) << c.name;
+  }
+}
+
 TEST(CardBuild, StoredDecisionsCarriedOverOrMadeStale) {
   const std::string url = "https://shop.example/p/x";
   const std::string quote = "Upper made of full-grain leather";

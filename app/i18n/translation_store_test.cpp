@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3310}, {"en", 3310}, {"es", 3310},    {"fr", 3310},    {"it", 3310}, {"ja", 3258},
-      {"ko", 3258}, {"nl", 3310}, {"pl", 3414}, {"pt-BR", 3310}, {"pt-PT", 3310}, {"tr", 3310},
+      {"de", 3313}, {"en", 3313}, {"es", 3313},    {"fr", 3313},    {"it", 3313}, {"ja", 3261},
+      {"ko", 3261}, {"nl", 3313}, {"pl", 3417}, {"pt-BR", 3313}, {"pt-PT", 3313}, {"tr", 3313},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3310u);
+  EXPECT_EQ(list->keys.size(), 3313u);
   EXPECT_EQ(list->plural_bases.size(), 52u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -28,6 +28,7 @@
 #include "core/url_utils/url_utils.h"
 #include "export/start_problem.h"
 #include "service/crawls/crawl_secrets.h"
+#include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_file.h"
 
@@ -515,6 +516,15 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
     if (auto folder = checked_out_folder(args.exports.out, "crawl"); !folder) {
       stop_waiting();
       co_return core::fail(std::move(folder).error());
+    }
+  }
+  // A file to import that cannot be opened is refused before the crawl,
+  // not found missing after the whole site was fetched. The import opens
+  // it again by the same rule.
+  if (args.import_data) {
+    if (auto opened = service::open_import_file(*args.import_data, service::ImportScope::anywhere(), false); !opened) {
+      stop_waiting();
+      co_return core::fail(from_service_error(opened.error()));
     }
   }
   // Shared with the task that follows interrupts past the crawl's run.

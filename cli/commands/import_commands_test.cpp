@@ -293,14 +293,19 @@ TEST_F(ImportCommands, CrawlWithImportData) {
   EXPECT_EQ(import->as_object().find("rows_read")->as_unsigned(), 2u);
   EXPECT_EQ(import->as_object().find("priority_column_name")->as_string(), "Clicks");
 
-  // A failed import is a warning; the crawl still succeeds.
+  // A file that is not there is refused before the crawl, not found
+  // missing after the whole site was fetched.
+  const auto crawls_in = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(data.dir / "crawls")) n += entry.path().extension() == ".quarnel";
+    return n;
+  };
+  const std::size_t before = crawls_in();
   const auto failed = data.run({"-q", "crawl", site_->url(), "--threads", "1", "--max-urls", "2",
                                 "--import-data", (dir / "missing.csv").string()});
-  EXPECT_EQ(failed.exit_code, 0) << failed.err;
-  EXPECT_NE(failed.err.find("warning: import failed: " + (dir / "missing.csv").string() +
-                            " does not exist: choose the file to import\n"),
-            std::string::npos)
-      << failed.err;
+  EXPECT_EQ(failed.exit_code, 1) << failed.err;
+  EXPECT_EQ(failed.err, "error: " + (dir / "missing.csv").string() + " does not exist: choose the file to import\n");
+  EXPECT_EQ(crawls_in(), before);
 }
 
 }  // namespace

@@ -248,6 +248,7 @@ int mirror_exit_code(const service::MirrorJob& job, bool interrupted) {
     case service::MirrorOutcome::quota_reached: return 0;
     case service::MirrorOutcome::some_downloads_failed:
     case service::MirrorOutcome::every_download_failed: return 8;
+    case service::MirrorOutcome::nothing_reached:
     case service::MirrorOutcome::failed: return 1;
     case service::MirrorOutcome::cancelled:
     case service::MirrorOutcome::interrupted:
@@ -259,6 +260,9 @@ int mirror_exit_code(const service::MirrorJob& job, bool interrupted) {
 core::json::Value mirror_json(const service::MirrorJob& job) {
   core::json::Value value = core::json::to_value(job);
   const service::MirrorVerdict verdict = service::mirror_verdict(job);
+  // The state it is told in, as MCP and the window give it: a dead host's
+  // job failed, a quota stop completed.
+  value.as_object().insert_or_assign("status", core::json::to_value(service::mirror_told_status(verdict.outcome)));
   value.as_object().insert_or_assign("outcome", std::string(service::mirror_outcome_key(verdict.outcome)));
   if (auto reason = verdict.told_reason()) value.as_object().insert_or_assign("reason", std::move(*reason));
   return value;
@@ -336,7 +340,8 @@ boost::asio::awaitable<Answer> cmd_mirror(const MirrorArgs& args, const CliConte
   if (!interrupted) {
     const service::MirrorVerdict verdict = service::mirror_verdict(*job);
     if (verdict.outcome == service::MirrorOutcome::failed ||
-        verdict.outcome == service::MirrorOutcome::every_download_failed) {
+        verdict.outcome == service::MirrorOutcome::every_download_failed ||
+        verdict.outcome == service::MirrorOutcome::nothing_reached) {
       write_stderr_line("error: " + *verdict.reason);
     }
   }

@@ -238,11 +238,73 @@ TEST(MirrorCommand, AMirrorWhoseDownloadsFailedExitsEightSayingWhy) {
     auto parsed = core::json::parse(json.out);
     ASSERT_TRUE(parsed) << json.out;
     const core::json::Object& record = parsed->as_object();
-    EXPECT_EQ(record.find("status")->as_string(), "completed");
+    // The told state, as MCP's: failed.
+    EXPECT_EQ(record.find("status")->as_string(), "failed");
     EXPECT_EQ(record.find("outcome")->as_string(), "every_download_failed");
     EXPECT_NE(record.find("reason")->as_string().find(c.says), std::string::npos) << json.out;
   }
   EXPECT_EQ(busy.requests_for("/").size(), 0u);
+}
+
+// A mirror that reached nothing, because its start URL was not to be
+// fetched, did not do what it was asked: robots.txt disallows everything,
+// or the start URL redirects off the web to an address no download takes
+// (a start URL redirected to another host is followed, as wget follows it).
+// It exits 1 with the reason, as the crawl of the same site fails; --json
+// tells it failed with it.
+TEST(MirrorCommand, AMirrorThatReachedNothingFailsWithTheReason) {
+  FixtureServer closed;
+  closed.serve("/robots.txt", Response::text(200, "User-agent: *\nDisallow: /\n", "text/plain"));
+  closed.serve("/", Response::html(R"(<a href="/a">a</a>)"));
+  FixtureServer moved;
+  moved.serve("/robots.txt", Response::empty(404));
+  moved.redirect("/", 301, "ftp://files.test/site/");
+  const struct {
+    const char* name;
+    std::string url;
+    std::string says;
+  } cases[] = {
+      {"robots.txt disallows everything", closed.url("/"),
+       "error: nothing could be reached: " + closed.url("/") + ": disallowed by robots.txt"},
+      {"the start URL redirects off the site", moved.url("/"),
+       "error: nothing could be reached: " + moved.url("/") + ": redirect target ftp://files.test/site/: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataDir data;
+    quarnel::testing::TempDir out;
+    auto run = data.run({"mirror", "-r", "-t", "1", "-P", out.path().string(), c.url});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+
+    auto json = data.run({"--json", "--quiet", "mirror", "-r", "-t", "1", "-P", out.path().string(), c.url});
+    EXPECT_EQ(json.exit_code, 1) << json.err;
+    auto parsed = core::json::parse(json.out);
+    ASSERT_TRUE(parsed) << json.out;
+    const core::json::Object& record = parsed->as_object();
+    EXPECT_EQ(record.find("status")->as_string(), "failed");
+    EXPECT_EQ(record.find("outcome")->as_string(), "nothing_reached");
+    EXPECT_NE(record.find("reason")->as_string().find(c.says.substr(7)), std::string::npos) << json.out;
+  }
+  EXPECT_EQ(closed.requests_for("/").size(), 0u);
+}
+
+// Stopped at its quota, as asked, a mirror is told completed in --json, as
+// MCP tells it.
+TEST(MirrorCommand, AQuotaStopIsToldCompleted) {
+  FixtureServer server;
+  serve_site(server);
+  server.serve("/a.html", Response::html(std::string(4096, 'a') + R"(<a href="/b.html">b</a>)"));
+  server.serve("/b.html", Response::html("b"));
+  DataDir data;
+  quarnel::testing::TempDir out;
+  auto json = data.run({"--json", "--quiet", "mirror", "-r", "-Q", "1", "-P", out.path().string(), server.url("/")});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  auto parsed = core::json::parse(json.out);
+  ASSERT_TRUE(parsed) << json.out;
+  const core::json::Object& record = parsed->as_object();
+  EXPECT_EQ(record.find("status")->as_string(), "completed");
+  EXPECT_EQ(record.find("outcome")->as_string(), "quota_reached");
 }
 
 // Every number a mirror takes has one bound, refused with it where it is

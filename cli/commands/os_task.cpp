@@ -336,7 +336,7 @@ std::string os_task_listing(const OsTask& task, const std::string& id) {
 
 core::Result<OsTask, CliError> os_task_for_schedule(const service::Service& service, const std::string& id,
                                                     OsPlatform platform) {
-  auto schedule = from_service(service.get_schedule(id));
+  auto schedule = from_service(service.find_schedule(id));
   if (!schedule) return core::fail(std::move(schedule).error());
   const auto resolved = service::resolve_data_dir();
   const bool custom = !resolved || !service::same_path(*resolved, service.data_dir());

@@ -22,6 +22,7 @@
 #include "core/text/unicode.h"
 #include "mirror/options.h"
 #include "mirror/options_redact.h"
+#include "service/imports/import_file.h"
 #include "service/schedules/scheduler.h"
 
 namespace quarnel::cli {
@@ -182,6 +183,11 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
   }
   schedule.exports = std::move(*items);
   for (const Path& file : args.import) {
+    // A file to import that cannot be opened is refused where it is typed,
+    // not found missing by every run; a run still says one gone since.
+    if (auto opened = service::open_import_file(file, service::ImportScope::anywhere(), false); !opened) {
+      return core::fail(from_service_error(opened.error()));
+    }
     service::ScheduleImport import;
     import.file = file.string();
     const std::string stem = file.stem().string();
@@ -199,7 +205,11 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
   return 0;
 }
 
-Answer remove(const service::Service& service, const std::string& id, const CliContext& context) {
+Answer remove(const service::Service& service, const std::string& id_or_name, const CliContext& context) {
+  // By its name too, as run-schedule finds it.
+  auto found = from_service(service.find_schedule(id_or_name));
+  if (!found) return core::fail(std::move(found).error());
+  const std::string id = found->id;
   auto removed = from_service(service.remove_schedule(id));
   if (!removed) return core::fail(std::move(removed).error());
   if (context.json) {
@@ -370,7 +380,11 @@ boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, con
 boost::asio::awaitable<Answer> cmd_schedule_group(const ScheduleCommand& command, const CliContext& context) {
   auto service = open_service(context);
   if (!service) co_return core::fail(std::move(service).error());
-  if (std::holds_alternative<ScheduleCommand::List>(command.value)) co_return list(*service, context);
+  if (std::holds_alternative<ScheduleCommand::List>(command.value)) {
+    // A run whose process was killed is listed as interrupted, not running.
+    (void)co_await service::recover_interrupted_runs(*service);
+    co_return list(*service, context);
+  }
   if (const auto* args = std::get_if<ScheduleAddArgs>(&command.value)) co_return add(*service, *args, context);
   if (const auto* args = std::get_if<ScheduleCommand::Remove>(&command.value)) {
     co_return remove(*service, args->id, context);

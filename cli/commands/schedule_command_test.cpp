@@ -344,6 +344,53 @@ TEST(ScheduleCommand, AddListRemoveAndInstallACronLine) {
 
 // What a crontab line cannot express is refused, with the reason, and
 // nothing is written; a relative data directory is written absolute.
+// A run whose process was killed (its record says running, its lock is
+// free) is listed as interrupted, not as running; and `run-schedule` takes
+// the name `schedule add` was given.
+TEST(ScheduleCommand, AKilledRunIsListedInterruptedAndANameRuns) {
+  const DataDir data;
+  const auto added = data.run({"schedule", "add", "nightly", "--when", "daily 03:00", "--profile", site_profile(data)});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const fs::path settings_file = data.dir / "settings.json";
+  auto settings = core::json::parse(read_text(settings_file));
+  ASSERT_TRUE(settings.ok()) << read_text(settings_file);
+  core::json::Value& schedule = settings->as_object().find("schedules")->as_array().front();
+  const auto running = core::json::parse(R"({"started_at": "2025-03-07T14:05:09Z", "finished_at": null, "ok": null,
+      "message": "running", "crawl_id": null, "mirror_job": null, "outputs": [], "changes": null})");
+  ASSERT_TRUE(running.ok());
+  schedule.as_object().insert_or_assign("last_result", *running);
+  std::ofstream(settings_file, std::ios::trunc) << core::json::serialize(*settings);
+  const auto list = data.run({"schedule", "list"});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("failed: interrupted: the process running it ended")) << list.out;
+  EXPECT_THAT(list.out, ::testing::Not(HasSubstr("running: running"))) << list.out;
+
+  const auto by_name = data.run({"-q", "run-schedule", "nightly"});
+  EXPECT_EQ(by_name.exit_code, 1) << by_name.err;  // its site is down
+  EXPECT_THAT(by_name.err, ::testing::Not(HasSubstr("does not exist"))) << by_name.err;
+  EXPECT_THAT(data.run({"schedule", "list"}).out, HasSubstr("failed: crawl ")) << by_name.err;
+}
+
+// A file to import that is not there is refused where it is typed; the
+// schedule is not stored. A schedule is removed by its name too.
+TEST(ScheduleCommand, AMissingImportFileIsRefusedAndANameIsRemoved) {
+  const DataDir data;
+  const fs::path missing = data.dir / "gone.csv";
+  const auto refused = data.run(
+      {"schedule", "add", "imp", "--when", "every 6h", "--profile", site_profile(data), "--import", missing.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "error: " + missing.string() + " does not exist: choose the file to import\n");
+  EXPECT_THAT(data.run({"schedule", "list"}).out, ::testing::Not(HasSubstr("imp")));
+  const fs::path present = data.dir.write("clicks.csv", "URL,Clicks\n");
+  ASSERT_EQ(data.run({"schedule", "add", "imp", "--when", "every 6h", "--profile", site_profile(data), "--import",
+                      present.string()})
+                .exit_code,
+            0);
+  const auto removed = data.run({"schedule", "remove", "imp"});
+  EXPECT_EQ(removed.exit_code, 0) << removed.err;
+  EXPECT_THAT(data.run({"schedule", "list"}).out, ::testing::Not(HasSubstr("imp")));
+}
+
 TEST(ScheduleCommand, CronLinesSayOnlyWhatTheScheduleSays) {
   const DataDir data;
   FakeCron cron;

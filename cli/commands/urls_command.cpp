@@ -5,6 +5,7 @@
 #include "cli/commands/query_commands.h"
 #include "cli/commands/tab_filter.h"
 #include "core/json/json.h"
+#include "core/records/page_data.h"
 #include "service/service.h"
 #include "store/link_figures.h"
 
@@ -49,10 +50,13 @@ boost::asio::awaitable<Answer> cmd_urls(const UrlsArgs& args, const CliContext& 
   Table table({"URL", "Status", "Indexability", "Title", "Depth", "Words", "ms"});
   for (std::size_t column : {1, 4, 5, 6}) table.right_align(column);
   for (const store::PageRow& row : page->rows) {
+    // A cut page's words are those of the part read, and marked so.
+    std::string words = row.word_count ? std::to_string(*row.word_count) : "";
+    if (!words.empty() && store::page_row_cut_for_size(row)) words += core::kExtractionCutMark;
     table.add_row({row.url, std::to_string(row.status),
                    row.indexability == core::Indexability::indexable ? "Indexable" : "NonIndexable",
-                   row.title.value_or(""), row.depth ? std::to_string(*row.depth) : "",
-                   row.word_count ? std::to_string(*row.word_count) : "", std::to_string(row.response_ms)});
+                   row.title.value_or(""), row.depth ? std::to_string(*row.depth) : "", std::move(words),
+                   std::to_string(row.response_ms)});
   }
   if (auto done = layout_table_columns(table, 72); !done) co_return core::fail(std::move(done).error());
   const std::uint64_t shown = page->rows.size();

@@ -69,6 +69,7 @@ std::string note_text(std::string_view note) {
   if (kind == "multiple_products") return detail + " products on this page; the first one is used";
   if (kind == "unresolved_id") return detail + " is an unresolved @id reference; its values are not guessed";
   if (kind == "aggregate_offer") return detail + " is an AggregateOffer: the lowest price is used";
+  if (kind == "page_cut") return "the page was read only in part (" + detail + "): what lies past the cut is not on this card";
   if (kind == "price_format") {
     return detail + " is not a schema.org number (digits and a point before the decimals, no thousands separators)";
   }

@@ -7,7 +7,9 @@
 #include "core/text/unicode.h"
 #include "core/url/url.h"
 #include "export/cards/product_feeds.h"
+#include "core/records/page_cut.h"
 #include "export/markdown.h"
+#include "export/page_files.h"
 #include "parse/charset.h"
 #include "parse/css/selector.h"
 
@@ -153,19 +155,25 @@ std::string card_markdown(const CardSource& source, const core::CardsExportOptio
   out += "\n";
 
   const auto& fetch = page.fetch;
-  // The links' queries in the encoding the crawl followed them in, the
-  // rendered page's too.
+  // A cut page is converted as far as the crawl read it, and says so, as
+  // its bulk Markdown copy does; the links' queries in the encoding the
+  // crawl followed them in, the rendered page's too.
+  bool cut = false;
   if (fetch.rendered_html && !fetch.rendered_html->empty()) {
-    out += page_markdown_body(*fetch.rendered_html, card.url, parse::fetched_body_encoding(fetch),
-                              options.content_include, options.content_exclude);
+    out += page_markdown_body(html_as_read(page, *fetch.rendered_html, &cut), card.url,
+                              parse::fetched_body_encoding(fetch), options.content_include,
+                              options.content_exclude);
   } else if (page.data && !fetch.body.empty()) {
     // The fetched HTML read in the charset the crawl read it in.
     const parse::DecodedHtml decoded = parse::decode_fetched_body(fetch);
-    out += page_markdown_body(decoded.text, card.url, decoded.encoding, options.content_include,
+    out += page_markdown_body(html_as_read(page, decoded.text, &cut), card.url, decoded.encoding,
+                              options.content_include,
                               options.content_exclude);
   } else if (page.data) {
     out += fallback_body(*page.data);
+    cut = core::cut_short(*page.data);
   }
+  if (cut) end_with_cut_mark(out);
   if (page.data) {
     for (const std::string& block : page.data->structured.json_ld) {
       out += "\n```json\n";

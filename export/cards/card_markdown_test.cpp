@@ -176,6 +176,25 @@ TEST(CardMarkdown, ALegacyPagesLinksAsTheCrawlFollowedThem) {
   EXPECT_NE(card_markdown(s, {}, "d").find("[x](https://s.example/b/x?q=1)"), std::string::npos);
 }
 
+// A page cut for its size is copied as far as the crawl read it, and says
+// so with the cut mark, as its bulk Markdown copy does; whole pages carry
+// no mark.
+TEST(CardMarkdown, ACutPageEndsWithTheCutMark) {
+  const auto card = make_card("https://s.example/p", CardKind::page, {{"title", "Shoe"}});
+  const std::string html = "<html><body><main><p>Light walking shoe</p><p>Sold out everywhere</p></main></body></html>";
+  CardSource s = source(card, {.text = "Light walking", .titles = {"T"}, .body = html});
+  const std::string whole = card_markdown(s, {}, "d");
+  EXPECT_EQ(whole.find(core::kExtractionCutMark), std::string::npos) << whole;
+  s.page.data->size_cut_at = html.find("king");  // mid-word
+  const std::string cut = card_markdown(s, {}, "d");
+  EXPECT_EQ(cut.find("Sold out"), std::string::npos) << cut;
+  EXPECT_NE(cut.find("Light wal"), std::string::npos) << cut;
+  EXPECT_TRUE(cut.ends_with("\n\n" + std::string(core::kExtractionCutMark) + "\n")) << cut;
+  s.page.fetch.body.clear();  // only the heading and text it read
+  const std::string bare = card_markdown(s, {}, "d");
+  EXPECT_TRUE(bare.ends_with(std::string(core::kExtractionCutMark) + "\n")) << bare;
+}
+
 TEST(CardMarkdown, JsonLdDocument) {
   auto props = ready_props();
   props.erase(props.begin() + 3);  // no brand

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/indexability/canonical_reading.h"
+#include "core/records/page_cut.h"
 #include "core/records/structured_data.h"
 #include "core/text/ascii.h"
 #include "core/url_utils/url_utils.h"
@@ -69,13 +70,17 @@ bool snippet_length_rows(RowVisit& visit, const core::Thresholds& t, const core:
   const std::string desc = d.meta_descriptions.empty() ? std::string() : d.meta_descriptions.front();
   const std::uint64_t title_len = char_count(title);
   const std::uint64_t desc_len = char_count(desc);
+  const bool cut = core::cut_short(d);
+  const auto status = [cut](std::uint64_t length, std::string_view verdict) {
+    return Cell::Text(std::string(length == 0 && cut ? kSnippetPastCut : verdict));
+  };
   return visit.write(Row{
       Cell::TextOrEmpty(record.url), Cell::TextOrEmpty(title), count_cell(title_len), optional_width(record.title_px),
-      Cell::Text(std::string(snippet_status(title_len, record.title_px, t.title_max_chars, t.title_min_chars,
-                                            t.title_max_px, t.title_min_px))),
+      status(title_len, snippet_status(title_len, record.title_px, t.title_max_chars, t.title_min_chars,
+                                       t.title_max_px, t.title_min_px)),
       Cell::TextOrEmpty(desc), count_cell(desc_len), optional_width(record.desc_px),
-      Cell::Text(std::string(snippet_status(desc_len, record.desc_px, t.desc_max_chars, t.desc_min_chars,
-                                            t.desc_max_px, t.desc_min_px))),
+      status(desc_len, snippet_status(desc_len, record.desc_px, t.desc_max_chars, t.desc_min_chars,
+                                      t.desc_max_px, t.desc_min_px)),
       d.h1.empty() ? Cell() : Cell::TextOrEmpty(d.h1.front())});
 }
 

@@ -50,6 +50,10 @@ std::set<std::string> start_page_urls(const core::CrawlConfig& config);
 bool orphan_page_rows(RowVisit& visit, const std::set<std::string>& start_pages, const core::PageRecord& record);
 bool snippet_length_rows(RowVisit& visit, const core::Thresholds& limits, const core::PageRecord& record);
 
+// A title or description not found on a page cut for its size or nesting:
+// it may lie past the cut, so it is not called missing.
+inline constexpr std::string_view kSnippetPastCut = "Not read: page cut";
+
 // "Missing", "Over limit", "Below minimum" or "Good".
 std::string_view snippet_status(std::uint64_t length, std::optional<std::uint32_t> width, std::uint64_t max_chars,
                                 std::uint64_t min_chars, std::uint32_t max_px, std::uint32_t min_px);

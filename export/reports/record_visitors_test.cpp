@@ -199,6 +199,35 @@ TEST(OrphanPages, StartPagesAreToldApartByTheStartUrls) {
                       {"https://o.test/deep", "200", "Indexable", "Crawl", "2", "0"}}));
 }
 
+// A title or description not found on a cut page may lie past the cut: the
+// report says the page was cut, not that it is missing; one found is judged
+// as on any page.
+TEST(PageContentReports, SnippetLengthsSayACutPageIsCut) {
+  TestExportCrawl crawl;
+  core::PageRecord whole = TestExportCrawl::html_page("https://o.test/whole");
+  whole.data->titles.clear();
+  whole.data->meta_descriptions.clear();
+  core::PageRecord cut = whole;
+  cut.url = "https://o.test/cut";
+  cut.data->size_cut_at = 4096;
+  core::PageRecord titled = cut;
+  titled.url = "https://o.test/titled";
+  titled.data->titles = {"A title"};
+  for (const core::PageRecord& r : {whole, cut, titled}) crawl.write(r);
+  crawl.flush();
+  auto reader = testing::reader_of(crawl);
+  ReportTable report = snippet_lengths_report(*reader, core::Thresholds{});
+  const TextRows rows = testing::texts_of(report.table);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string past_cut(kSnippetPastCut);
+  EXPECT_EQ(rows[0][4], "Missing");
+  EXPECT_EQ(rows[0][8], "Missing");
+  EXPECT_EQ(rows[1][4], past_cut);
+  EXPECT_EQ(rows[1][8], past_cut);
+  EXPECT_EQ(rows[2][4], "Below minimum");
+  EXPECT_EQ(rows[2][8], past_cut);
+}
+
 TEST(PageContentReports, StreamingTablesStopAtTheFirstRefusedRow) {
   TestExportCrawl crawl;
   testing::write_report_crawl(crawl);

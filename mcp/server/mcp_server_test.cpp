@@ -110,8 +110,9 @@ TEST(ToolCatalogue, HintsDescriptionsAndSharedSchemas) {
   EXPECT_NE(query.find(R"(`tab: "logs"`)"), std::string_view::npos);
   EXPECT_EQ(catalogue.find("list_mirrors")->description,
             "All mirror (website download) jobs, newest first, each with its `state` "
-            "(running/completed/cancelled/failed/interrupted; a job none of whose downloads came is failed), its "
-            "`outcome` (as mirror_status gives it) and, when downloads failed, its `reason`.");
+            "(running/completed/cancelled/failed/interrupted; a job none of whose downloads came, or that reached "
+            "nothing, is failed), its `outcome` (as mirror_status gives it) and, when downloads failed or nothing "
+            "was reached, its `reason`.");
   EXPECT_EQ(catalogue.find("Start_Crawl"), nullptr);
 
   // Tools that read one record advertise one schema object.

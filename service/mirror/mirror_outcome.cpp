@@ -15,6 +15,7 @@ MirrorVerdict mirror_verdict(const MirrorJob& job) {
     v.failed = r.files_failed;
     v.reached = r.files_saved + r.files_unchanged + r.files_failed;
     if (!r.failures.empty()) v.first_failure = r.failures.front();
+    if (!r.start_skipped.empty()) v.first_start_skip = r.start_skipped.front();
   }
   switch (job.status) {
     case MirrorJobStatus::running: v.outcome = MirrorOutcome::running; break;
@@ -32,6 +33,9 @@ MirrorVerdict mirror_verdict(const MirrorJob& job) {
       const bool quota = job.report && job.report->stop_reason == mirror::StopReason::quota_reached;
       if (job.status == MirrorJobStatus::cancelled && !quota) {
         v.outcome = MirrorOutcome::cancelled;
+      } else if (v.reached == 0 && v.first_start_skip) {
+        v.outcome = MirrorOutcome::nothing_reached;
+        v.reason = "nothing could be reached: " + v.first_start_skip->url + ": " + v.first_start_skip->error;
       } else if (v.failed > 0 && v.failed >= v.reached) {
         v.outcome = MirrorOutcome::every_download_failed;
         v.reason = v.failed == 1 ? std::string("its download failed")
@@ -55,6 +59,7 @@ std::string_view mirror_outcome_key(MirrorOutcome outcome) {
     case MirrorOutcome::quota_reached: return "quota_reached";
     case MirrorOutcome::some_downloads_failed: return "some_downloads_failed";
     case MirrorOutcome::every_download_failed: return "every_download_failed";
+    case MirrorOutcome::nothing_reached: return "nothing_reached";
     case MirrorOutcome::cancelled: return "cancelled";
     case MirrorOutcome::failed: return "failed";
     case MirrorOutcome::interrupted: return "interrupted";
@@ -69,6 +74,7 @@ MirrorJobStatus mirror_told_status(MirrorOutcome outcome) {
     case MirrorOutcome::quota_reached:
     case MirrorOutcome::some_downloads_failed: return MirrorJobStatus::completed;
     case MirrorOutcome::every_download_failed:
+    case MirrorOutcome::nothing_reached:
     case MirrorOutcome::failed: return MirrorJobStatus::failed;
     case MirrorOutcome::cancelled: return MirrorJobStatus::cancelled;
     case MirrorOutcome::interrupted: return MirrorJobStatus::interrupted;

@@ -3,7 +3,9 @@
 // record and the window read it here, from the job's record alone, so that
 // none decides again whether a download did what it was asked. A run whose
 // every download failed did not, however its queue ended: a dead host, or a
-// site whose robots.txt cannot be read, ends so. A run some of whose
+// site whose robots.txt cannot be read, ends so. Nor did a run that reached
+// nothing: its start URLs skipped (robots.txt disallows them, they redirect
+// off the site), nothing saved, kept or failed. A run some of whose
 // downloads failed (links to missing pages) did, as a crawl with broken
 // links does; it still says so, and the console exits 8 for it as wget does.
 #pragma once
@@ -23,6 +25,7 @@ enum class MirrorOutcome : std::uint8_t {
   quota_reached,          // stopped at its download quota, as asked, no download failed
   some_downloads_failed,  // completed or at its quota; some downloads failed, others came
   every_download_failed,  // completed or at its quota; none of its downloads came
+  nothing_reached,        // completed; nothing saved, kept or failed: its start URLs were not to be fetched
   cancelled,
   failed,       // the engine could not run it
   interrupted,  // the program running it ended
@@ -36,6 +39,8 @@ struct MirrorVerdict {
   std::uint64_t reached = 0;
   // The first failure, for the reason.
   std::optional<mirror::FailureRecord> first_failure;
+  // The first start URL skipped, for the reason of a run that reached nothing.
+  std::optional<mirror::FailureRecord> first_start_skip;
   // What went wrong: the engine's error, "2 of 9 downloads failed", "every
   // download failed (9)", "the program running it ended"; none for a run
   // without failures, or one that was cancelled (its outcome says it).
@@ -61,12 +66,12 @@ struct MirrorVerdict {
 MirrorVerdict mirror_verdict(const MirrorJob& job);
 
 // "running", "completed", "quota_reached", "some_downloads_failed",
-// "every_download_failed", "cancelled", "failed", "interrupted": the
+// "every_download_failed", "nothing_reached", "cancelled", "failed", "interrupted": the
 // outcome in every JSON answer.
 std::string_view mirror_outcome_key(MirrorOutcome outcome);
 
 // The state a job is told in, by its outcome rather than by how its queue
-// ended: a job none of whose downloads came is failed, and one stopped at
+// ended: a job none of whose downloads came, or that reached nothing, is failed, and one stopped at
 // its quota, as asked, completed. Every answer that gives a job's state (an
 // MCP answer, a scheduled run's record and alert) reads it here.
 MirrorJobStatus mirror_told_status(MirrorOutcome outcome);

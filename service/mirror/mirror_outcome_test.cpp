@@ -10,6 +10,8 @@ using O = MirrorOutcome;
 
 struct Counts {
   std::uint64_t saved = 0, unchanged = 0, failed = 0;
+  // Start URLs the run never got to.
+  std::vector<std::string> start_skipped = {};
 };
 
 MirrorJob job(S status, std::optional<Counts> counts, mirror::StopReason stop = mirror::StopReason::completed) {
@@ -25,6 +27,7 @@ MirrorJob job(S status, std::optional<Counts> counts, mirror::StopReason stop = 
     for (std::uint64_t i = 0; i < counts->failed; ++i) {
       r.failures.push_back({"http://h.test/" + std::to_string(i), "HTTP 404 Not Found"});
     }
+    for (const std::string& url : counts->start_skipped) r.start_skipped.push_back({url, "disallowed by robots.txt"});
     j.report = r;
   }
   return j;
@@ -46,7 +49,13 @@ TEST(MirrorVerdict, OneOutcomePerJobRecord) {
   } cases[] = {
       {"running", job(S::running, std::nullopt), O::running, false, std::nullopt},
       {"completed", job(S::completed, Counts{12, 3, 0}), O::completed, true, std::nullopt},
-      {"completed, nothing reached", job(S::completed, Counts{}), O::completed, true, std::nullopt},
+      {"completed, nothing queued", job(S::completed, Counts{}), O::completed, true, std::nullopt},
+      {"its start URL not to be fetched", job(S::completed, Counts{0, 0, 0, {"http://h.test/"}}), O::nothing_reached,
+       false, "nothing could be reached: http://h.test/: disallowed by robots.txt"},
+      {"a start URL skipped, another saved", job(S::completed, Counts{3, 0, 0, {"http://h.test/"}}), O::completed,
+       true, std::nullopt},
+      {"a start URL skipped, another failed", job(S::completed, Counts{0, 0, 1, {"http://h.test/a"}}),
+       O::every_download_failed, false, "its download failed; first: http://h.test/0: HTTP 404 Not Found"},
       {"completed without a report", job(S::completed, std::nullopt), O::completed, true, std::nullopt},
       {"at its quota", job(S::cancelled, Counts{5, 0, 0}, quota), O::quota_reached, true, std::nullopt},
       {"some failed", job(S::completed, Counts{7, 2, 3}), O::some_downloads_failed, true,
@@ -76,6 +85,10 @@ TEST(MirrorVerdict, OneOutcomePerJobRecord) {
   EXPECT_EQ(mirror_verdict(failed).told_reason(), "cannot create the output folder");
   EXPECT_EQ(mirror_outcome_key(O::every_download_failed), "every_download_failed");
   EXPECT_EQ(mirror_outcome_key(O::quota_reached), "quota_reached");
+  EXPECT_EQ(mirror_outcome_key(O::nothing_reached), "nothing_reached");
+  EXPECT_EQ(mirror_told_status(O::nothing_reached), S::failed);
+  EXPECT_EQ(mirror_told_status(O::quota_reached), S::completed);
+  EXPECT_EQ(mirror_told_status(O::every_download_failed), S::failed);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "core/json/json.h"
 #include "core/records/sample_records.h"
@@ -383,6 +384,36 @@ TEST(ExamplePatterns, AgreeWithPythonRegex) {
     std::string ours;
     for (const std::string& s : samples) ours += re2::RE2::PartialMatch(s, **re) ? '1' : '0';
     EXPECT_EQ(ours + "\n", out) << p;
+  }
+}
+
+// A data directory made by an earlier version keeps its example plug-ins;
+// one still as that version shipped it takes this version's, one its user
+// changed or removed stays as it is.
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ExamplePlugins, AnUnchangedShippedTextIsBroughtUpToDate) {
+  testing::TempDir dir;
+  const std::string before =
+      file_text(std::string(QUARNEL_SOURCE_DIR) + "/service/plugins/testdata/heading_structure_shipped_before.rhai");
+  ASSERT_TRUE(shipped_before("heading_structure.rhai", before));
+  const std::string mine = "// my own checks\n";
+  std::ofstream(dir.path() / "heading_structure.rhai", std::ios::binary) << before;
+  std::ofstream(dir.path() / "eeat_checker.rhai", std::ios::binary) << mine;
+  update_example_plugins(dir.path());
+  const auto& examples = example_plugins();
+  const auto text_of = [&](std::string_view name) {
+    return std::find_if(examples.begin(), examples.end(), [&](const ExamplePlugin& e) { return e.file_name == name; })->text;
+  };
+  EXPECT_EQ(file_text(dir.path() / "heading_structure.rhai"), text_of("heading_structure.rhai"));
+  EXPECT_EQ(file_text(dir.path() / "eeat_checker.rhai"), mine);
+  EXPECT_FALSE(fs::exists(dir.path() / "thin_content_by_template.rhai"));
+  // This version's own texts are never taken for earlier ones.
+  for (const ExamplePlugin& example : examples) {
+    EXPECT_FALSE(shipped_before(example.file_name, example.text)) << example.file_name;
   }
 }
 

@@ -623,6 +623,9 @@ RecordDesc<ScheduleFailure> JsonRecord<ScheduleFailure>::describe() {
            // Only where there is one: the answers and records without it read as they did.
            field<&ScheduleFailure::http_status>("http_status").defaulted().omit_when([](const ScheduleFailure& f) {
              return !f.http_status;
+           }),
+           field<&ScheduleFailure::reason>("reason").defaulted().omit_when([](const ScheduleFailure& f) {
+             return !f.reason;
            })}};
 }
 RecordDesc<ScheduleImportProblem> JsonRecord<ScheduleImportProblem>::describe() {

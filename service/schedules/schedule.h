@@ -80,6 +80,8 @@ struct ScheduleFailure {
   // "mirror": its download ended in `state`, with the cause
   // "every_download_failed" when none of its downloads came; "interrupted": the process
   // running it ended.
+  // "import": its crawl finished, but an import of the run failed (the
+  // result's `import_problems` say which).
   // "error": a step of the run failed; `state` is the error's kind
   // ("invalid_input", "io" ...), `cause` its cause code when it has one
   // ("no_start_url", "profile_missing", "no_crawl_config", "folder_in_use",
@@ -92,6 +94,9 @@ struct ScheduleFailure {
   std::optional<std::string> cause;
   std::optional<std::int64_t> system_error;
   std::optional<std::uint32_t> http_status = std::nullopt;
+  // Why its crawl ended so, in the crawl's own words ("robots.txt of ...
+  // disallows the start URL"), where no cause code says it.
+  std::optional<std::string> reason = std::nullopt;
   friend bool operator==(const ScheduleFailure&, const ScheduleFailure&) = default;
 };
 

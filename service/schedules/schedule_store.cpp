@@ -128,7 +128,18 @@ void show_unsaved_schedule_run(const Service::Inner& inner, Schedule& schedule) 
   }
 }
 
-ServiceResult<Schedule> Service::find_schedule(const std::string& id) const { return get_schedule(id); }
+ServiceResult<Schedule> Service::find_schedule(const std::string& id_or_name) const {
+  if (auto by_id = get_schedule(id_or_name)) return by_id;
+  // Names are not unique: a name is taken only where it names one schedule.
+  std::vector<Schedule> named;
+  for (Schedule& s : list_schedules()) {
+    if (s.name == id_or_name) named.push_back(std::move(s));
+  }
+  if (named.size() == 1) return std::move(named.front());
+  if (named.empty()) return core::fail(no_schedule(id_or_name));
+  return core::fail(ServiceError::invalid_input(std::to_string(named.size()) + " schedules are named '" +
+                                                id_or_name + "': give its id"));
+}
 
 std::vector<Schedule> Service::list_schedules() const {
   std::vector<Schedule> schedules;

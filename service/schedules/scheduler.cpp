@@ -115,6 +115,9 @@ Awaitable<void> send_failure_alert(const Service& service, const Schedule& sched
   co_await post_failure_alert(service, schedule, crawl_id, mirror_job, state, reason);
 }
 
+Awaitable<void> send_regression_alert(const Service& service, const Schedule& schedule, const std::string& crawl_id,
+                                      const ChangeSummary& summary);
+
 struct HandOff {
   Service service;
   Schedule schedule;
@@ -126,11 +129,16 @@ struct HandOff {
 
 Awaitable<ScheduleResult> scheduled_run_task(HandOff context) {
   auto outcome = co_await run_schedule_job(context.service, context.schedule, context.crawl_id, context.mirror_job);
-  // Saved before the alert is posted: a slow webhook neither keeps the run
-  // shown running nor, if the program is killed meanwhile, turns a failed
-  // run into an interrupted one.
+  // Saved before any alert is posted: a slow webhook neither keeps the run
+  // shown running nor, if the program is killed meanwhile, turns a run that
+  // ended into an interrupted one and alerts it twice. One alert per run:
+  // its failure, else its regression.
   context.service.finish_schedule_run(context.id, context.result, outcome);
-  co_await send_failure_alert(context.service, context.schedule, context.crawl_id, context.mirror_job, outcome);
+  if (outcome && !outcome->failure && outcome->changes && outcome->changes->regression && context.crawl_id) {
+    co_await send_regression_alert(context.service, context.schedule, *context.crawl_id, *outcome->changes);
+  } else {
+    co_await send_failure_alert(context.service, context.schedule, context.crawl_id, context.mirror_job, outcome);
+  }
   // The run is done with its crawl: a long-lived scheduler keeps none of them.
   if (context.crawl_id) context.service.release_crawl(*context.crawl_id);
   co_return context.result;
@@ -251,6 +259,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
     if (const std::string_view cause = crawler::failure_cause_name(status->failure.cause); !cause.empty()) {
       failed.failure->cause = std::string(cause);
     }
+    failed.failure->reason = status->told.reason;
     failed.message = std::move(*reason);
     co_return failed;
   }
@@ -298,15 +307,22 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
       outputs.push_back(std::move(*written));
     }
   }
-  auto created = co_await service.crawl_created_at(crawl_id);
-  service.set_schedule_baseline(schedule.id, crawl_id, created ? *created : std::nullopt);
   auto exported = co_await run_exports(service, crawl_id, schedule.exports);
   if (!exported) co_return core::fail(std::move(exported).error());
   for (const fs::path& file : exported->files) outputs.push_back(path_text(file));
-  if (changes && changes->regression) co_await send_regression_alert(service, schedule, crawl_id, *changes);
   RunOutcome outcome;
   outcome.message = "crawl " + crawl_id + " finished, " + std::to_string(exported->files.size()) + " export file(s)";
   for (const std::string& problem : problems) outcome.message += "; " + problem;
+  // An import that failed leaves the run short of what it was asked: not
+  // ok, alerted, and no baseline, as a failed export.
+  if (!import_problems.empty()) {
+    outcome.failure = ScheduleFailure{"import", std::nullopt, std::nullopt, std::nullopt};
+  } else {
+    // Only a run that did all it was asked becomes the baseline: the next
+    // run is compared with the last good one.
+    auto created = co_await service.crawl_created_at(crawl_id);
+    service.set_schedule_baseline(schedule.id, crawl_id, created ? *created : std::nullopt);
+  }
   outcome.import_problems = std::move(import_problems);
   outcome.outputs = std::move(outputs);
   outcome.changes = std::move(changes);
@@ -331,10 +347,15 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
   // none of its downloads come ended failed, however its queue ended.
   RunOutcome failed;
   const bool downloads = verdict.downloads_failed();
+  const bool unreached = verdict.outcome == MirrorOutcome::nothing_reached;
   const std::string state(mirror_status_name(mirror_told_status(verdict.outcome)));
-  failed.failure = ScheduleFailure{"mirror", state,
-                                   downloads ? std::optional<std::string>("every_download_failed") : std::nullopt,
-                                   std::nullopt};
+  std::optional<std::string> cause;
+  if (downloads) cause = "every_download_failed";
+  if (unreached) cause = "nothing_reached";
+  failed.failure = ScheduleFailure{"mirror", state, std::move(cause), std::nullopt};
+  if (unreached && verdict.first_start_skip) {
+    failed.failure->reason = verdict.first_start_skip->url + ": " + verdict.first_start_skip->error;
+  }
   failed.message = "mirror " + job_id + " ended " + state;
   if (auto reason = verdict.told_reason()) failed.message += ": " + *reason;
   if (downloads && job->report) failed.outputs.push_back(path_text(job->report->output_dir));
@@ -363,6 +384,9 @@ Awaitable<std::vector<std::string>> run_due_schedules_at(Service service, core::
   if (!service.acquire_scheduler_lock()) co_return started;
   service.refresh_settings();
   (void)service.save_unsaved_schedule_runs();
+  // A run whose process was killed since is told interrupted now, not at
+  // this program's next start.
+  (void)co_await recover_interrupted_runs(service);
   for (const std::string& id : due_schedule_ids(service, now, zone)) {
     auto start = co_await start_schedule_run(service, id, false);
     if (start) {
@@ -407,6 +431,7 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
   (void)co_await recover_interrupted_runs(service);
   auto schedule = service.find_schedule(id);
   if (!schedule) co_return core::fail(std::move(schedule).error());
+  id = schedule->id;
   if (!service.try_mark_schedule_running(id)) {
     co_return core::fail(ServiceError::conflict("schedule '" + id + "' is already running"));
   }

@@ -774,8 +774,6 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
                                        (f.dir / "out" / "{crawl}").string(), false});
   s.alert_webhook = site.server.url("/hook?token=secret");
-  const std::string missing = (f.dir / "missing.csv").string();
-  s.imports.push_back(ScheduleImport{missing, "gone", std::nullopt, std::nullopt});
   auto added = f.service.add_schedule(s);
   ASSERT_TRUE(added) << added.error().message;
 
@@ -783,10 +781,6 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_EQ(first->ok, true) << first->message;
   EXPECT_THAT(first->message, HasSubstr("finished, 1 export file(s)"));
-  // The import that failed is a record of its own, with the system's reason.
-  ASSERT_EQ(first->import_problems.size(), 1u) << first->message;
-  EXPECT_EQ(first->import_problems[0].file, missing);
-  EXPECT_EQ(first->import_problems[0].system_error, std::optional<std::int64_t>(ENOENT)) << first->message;
   EXPECT_FALSE(first->failure);
   EXPECT_FALSE(first->changes);
   ASSERT_EQ(first->outputs.size(), 1u);
@@ -828,6 +822,82 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   const auto stored = f.service.get_schedule(added->id);
   EXPECT_EQ(stored->last_result, *second);
   EXPECT_EQ(stored->baseline_crawl, second->crawl_id);
+}
+
+// A run whose import failed did not do all it was asked: not ok, its
+// failure an import's, the file named with the system's reason, one failure
+// alert, and no baseline; the crawl's exports are still written.
+TEST(ScheduledRun, ARunWhoseImportFailedIsNotOkAlertsAndIsNoBaseline) {
+  Fixture f;
+  Site site;
+  Schedule s = once_crawl("imports", site.server.url("/"));
+  s.alert_webhook = site.server.url("/hook");
+  const std::string missing = (f.dir / "missing.csv").string();
+  s.imports.push_back(ScheduleImport{missing, "gone", std::nullopt, std::nullopt});
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto run = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(run) << run.error().message;
+  EXPECT_EQ(run->ok, false) << run->message;
+  ASSERT_TRUE(run->failure);
+  EXPECT_EQ(run->failure->what, "import");
+  EXPECT_THAT(run->message, HasSubstr("import of " + missing + " failed"));
+  ASSERT_EQ(run->import_problems.size(), 1u) << run->message;
+  EXPECT_EQ(run->import_problems[0].file, missing);
+  EXPECT_EQ(run->import_problems[0].system_error, std::optional<std::int64_t>(ENOENT)) << run->message;
+  EXPECT_FALSE(f.service.get_schedule(added->id)->baseline_crawl);
+  const auto alerts = site.server.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+  EXPECT_EQ(body->as_object().find("event")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("reason")->as_string(), run->message);
+}
+
+// A run whose exports failed is recorded failed and leaves the baseline
+// where it was: the next run is compared with the last good one.
+TEST(ScheduledRun, ARunWhoseExportsFailedIsNoBaseline) {
+  Fixture f;
+  Site site;
+  Schedule s = once_crawl("exports", site.server.url("/"));
+  const fs::path out = f.dir / "out";
+  s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                       out.string(), false});
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto first = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
+  ASSERT_EQ(f.service.get_schedule(added->id)->baseline_crawl, first->crawl_id);
+
+  fs::remove_all(out);
+  f.dir.write("out", "a plain file where the folder was");
+  f.clock->set(utc("2025-03-08T03:00:00Z"));
+  auto second = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->ok, false) << second->message;
+  EXPECT_NE(second->crawl_id, first->crawl_id);
+  EXPECT_EQ(f.service.get_schedule(added->id)->baseline_crawl, first->crawl_id);
+}
+
+// A schedule is found by its name as by its id; a name two schedules share
+// is refused, asking for the id.
+TEST(StartScheduleRun, AScheduleIsFoundByItsName) {
+  Fixture f;
+  Site site;
+  auto added = f.service.add_schedule(once_crawl("by name", site.server.url("/")));
+  ASSERT_TRUE(added) << added.error().message;
+  auto run = f.run(start_schedule_run(f.service, "by name", true));
+  ASSERT_TRUE(run) << run.error().message;
+  EXPECT_EQ(run->ok, true) << run->message;
+  EXPECT_EQ(f.service.get_schedule(added->id)->last_result, *run);
+  ASSERT_TRUE(f.service.add_schedule(once_crawl("twice", site.server.url("/"))));
+  ASSERT_TRUE(f.service.add_schedule(once_crawl("twice", site.server.url("/"))));
+  auto shared = f.run(start_schedule_run(f.service, "twice", true));
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().message, "2 schedules are named 'twice': give its id");
+  auto none = f.run(start_schedule_run(f.service, "nobody", true));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "schedule 'nobody' does not exist");
 }
 
 // A run whose crawl failed, was stopped or rendered no page is recorded as
@@ -938,7 +1008,10 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     const auto stored = f.service.get_schedule(added->id);
     EXPECT_EQ(stored->baseline_crawl, baseline);
     EXPECT_EQ(stored->last_result->ok, false);
-    // The schedule's alert tells the run's outcome and why.
+    // The schedule's alert tells the run's outcome and why; it is posted
+    // after the run is recorded, so a run in the background may not have
+    // posted it yet.
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return !site.server.requests_for("/hook").empty(); }));
     const auto alerts = site.server.requests_for("/hook");
     ASSERT_EQ(alerts.size(), 1u);
     const auto body = core::json::parse(alerts[0].body);
@@ -1079,6 +1152,52 @@ TEST(ScheduledRun, AFailedRunIsRecordedBeforeItsAlertIsAnswered) {
   EXPECT_TRUE(seen->finished_at) << seen->message;
   EXPECT_EQ(seen->ok, false) << seen->message;
   ASSERT_TRUE(quarnel::testing::eventually([&] { return !f.service.is_schedule_running(added->id); }));
+}
+
+// A regression alert, too, is posted after the run is saved: while the
+// webhook is slow, the run reads finished and ok, and a program that looks
+// for runs whose process was killed (as one killed during the post would
+// be) finds none, so the run is told once, with one alert.
+TEST(ScheduledRun, ARegressionIsRecordedBeforeItsAlertAndAlertedOnce) {
+  Fixture f;
+  Site site;
+  FixtureServer hook;
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  hook.on("/hook", [answered](const quarnel::testing::Request&) {
+    answered.wait();
+    return Response::empty(204);
+  });
+  Schedule s = once_crawl("nightly", site.server.url("/"));
+  s.alert_webhook = hook.url("/hook");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto first = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(first && first->ok == true) << (first ? first->message : first.error().message);
+  site.break_b();
+  f.clock->set(utc("2025-03-08T03:00:00Z"));
+  auto started = f.run(start_schedule_run(f.service, added->id, false));
+  ASSERT_TRUE(started) << started.error().message;
+  const bool posted = quarnel::testing::eventually([&] { return !hook.requests_for("/hook").empty(); });
+  std::optional<ScheduleResult> seen;
+  if (auto schedule = f.service.get_schedule(added->id)) seen = schedule->last_result;
+  Service other = open_or_die(small_options(f.dir / "data"), f.clock);
+  other.refresh_settings();
+  const std::vector<std::string> recovered = f.run(recover_interrupted_runs(other));
+  answer.set_value();
+  ASSERT_TRUE(posted);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->finished_at) << seen->message;
+  EXPECT_EQ(seen->ok, true) << seen->message;
+  ASSERT_TRUE(seen->changes);
+  EXPECT_TRUE(seen->changes->regression);
+  EXPECT_TRUE(recovered.empty());
+  ASSERT_TRUE(quarnel::testing::eventually([&] { return !f.service.is_schedule_running(added->id); }));
+  const auto alerts = hook.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+  EXPECT_EQ(body->as_object().find("event")->as_string(), "regression");
 }
 
 // The baseline is kept by its id and by what its file holds: once it was
@@ -1297,6 +1416,40 @@ TEST(ScheduledRun, AMirrorWhoseDownloadsFailedIsNotOk) {
     EXPECT_EQ(body->as_object().find("reason")->as_string(), result->message);
   }
   EXPECT_EQ(busy.requests_for("/").size(), 0u);
+}
+
+// A scheduled mirror that reached nothing, its start URL disallowed by
+// robots.txt, saved nothing of the site: not ok, with the reason, alerted.
+TEST(ScheduledRun, AMirrorThatReachedNothingIsNotOkAndAlerts) {
+  Fixture f;
+  FixtureServer site;
+  site.serve("/robots.txt", Response::text(200, "User-agent: *\nDisallow: /\n", "text/plain"));
+  site.serve("/", Response::html("<a href=\"/a\">a</a>"));
+  site.serve("/hook", Response::empty(204));
+  Schedule s = once_crawl("backup", "");
+  MirrorAction download;
+  download.options.urls = {site.url("/")};
+  download.options.recursive = true;
+  download.options.tries = 1;
+  download.options.directory_prefix = (f.dir / "mirror").string();
+  s.action = download;
+  s.alert_webhook = site.url("/hook");
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto result = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_TRUE(result->mirror_job);
+  EXPECT_EQ(result->ok, false) << result->message;
+  const std::string why = site.url("/") + ": disallowed by robots.txt";
+  EXPECT_EQ(result->message, "mirror " + *result->mirror_job + " ended Failed: nothing could be reached: " + why);
+  EXPECT_EQ(result->failure, (ScheduleFailure{"mirror", "Failed", "nothing_reached", std::nullopt, std::nullopt, why}));
+  const auto alerts = site.requests_for("/hook");
+  ASSERT_EQ(alerts.size(), 1u);
+  const auto body = core::json::parse(alerts[0].body);
+  ASSERT_TRUE(body && body->is_object()) << alerts[0].body;
+  EXPECT_EQ(body->as_object().find("state")->as_string(), "failed");
+  EXPECT_EQ(body->as_object().find("reason")->as_string(), result->message);
+  EXPECT_EQ(site.requests_for("/").size(), 0u);
 }
 
 // A scheduled mirror is stored only with numbers its start takes: the

@@ -58,7 +58,13 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
   const std::uint64_t planned = progress.files + progress.queued;
   const float share = planned == 0 ? 0.0f
                                    : static_cast<float>(progress.files) * 100.0f / static_cast<float>(planned);
-  switch (job.status) {
+  // The state the job is told in (service/mirror/mirror_outcome.h), as
+  // the console and MCP give it: a job none of whose downloads came, or
+  // that reached nothing, shows failed, saying why; one stopped at its
+  // quota, as asked, finished. One with some failed shows finished, its
+  // failed files listed.
+  const service::MirrorVerdict verdict = service::mirror_verdict(job);
+  switch (service::mirror_told_status(verdict.outcome)) {
     case MirrorJobStatus::running:
       row.percent = std::min(share, 99.0f);
       row.state = 1;
@@ -78,16 +84,17 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
       row.state = 4;
       break;
   }
-  // A job that completed its queue with none of its downloads come did not
-  // do what it was asked: it shows as failed, saying so, as every program
-  // tells it (service/mirror/mirror_outcome.h). One with some failed shows
-  // finished, its failed files listed.
-  if (const service::MirrorVerdict verdict = service::mirror_verdict(job);
-      verdict.outcome == service::MirrorOutcome::every_download_failed) {
-    row.state = 4;
-    if (!row.error) row.error = downloads_failed_text(verdict);
-  }
+  if (!row.error) row.error = mirror_verdict_text(verdict);
   return row;
+}
+
+std::optional<std::string> mirror_verdict_text(const service::MirrorVerdict& verdict) {
+  if (verdict.outcome == service::MirrorOutcome::every_download_failed) return downloads_failed_text(verdict);
+  if (verdict.outcome == service::MirrorOutcome::nothing_reached && verdict.first_start_skip) {
+    const TextArg args[] = {arg("url", verdict.first_start_skip->url), arg("reason", verdict.first_start_skip->error)};
+    return translate("download.job.nothing_reached", std::nullopt, args).str();
+  }
+  return std::nullopt;
 }
 
 std::string downloads_failed_text(const service::MirrorVerdict& verdict) {

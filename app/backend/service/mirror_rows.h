@@ -27,11 +27,14 @@ struct ExtraMirrorFigures {
   std::optional<service::MirrorProgress> carried;
 };
 
-// A job none of whose downloads came (its verdict's outcome) shows as failed.
+// A job shows the state it is told in (its verdict's).
 MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::string& activity,
                                   const ExtraMirrorFigures& extra = {});
 // "2 of 9 downloads failed", in the window's language.
 std::string downloads_failed_text(const service::MirrorVerdict& verdict);
+// Why a job that ended told failed without an error of its own failed:
+// none of its downloads came, or it reached nothing; none otherwise.
+std::optional<std::string> mirror_verdict_text(const service::MirrorVerdict& verdict);
 
 // The figures of the state file in `folder`; none without a readable one.
 // Blocking: the file lists every file of the copy.

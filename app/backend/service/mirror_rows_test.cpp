@@ -62,6 +62,30 @@ TEST(MirrorRows, ACompletedJobShowsHowItsDownloadsEnded) {
   }
 }
 
+// The row shows the state every program tells: a job that reached nothing
+// failed, saying why; one stopped at its quota, as asked, finished, not
+// stopped and resumable.
+TEST(MirrorRows, TheRowShowsTheToldState) {
+  service::MirrorJob unreached = job(service::MirrorJobStatus::completed, 0, 0);
+  mirror::MirrorReport skipped;
+  skipped.files_skipped = 1;
+  skipped.start_skipped = {{"https://s.test/", "disallowed by robots.txt"}};
+  unreached.report = skipped;
+  const MirrorJobRow failed = build_mirror_job_row(unreached, "");
+  EXPECT_EQ(failed.state, 4);
+  EXPECT_EQ(failed.error, "Nothing could be reached: https://s.test/: disallowed by robots.txt");
+
+  service::MirrorJob quota = job(service::MirrorJobStatus::cancelled, 3, 2);
+  mirror::MirrorReport stopped;
+  stopped.stop_reason = mirror::StopReason::quota_reached;
+  stopped.files_saved = 3;
+  quota.report = stopped;
+  const MirrorJobRow done = build_mirror_job_row(quota, "");
+  EXPECT_EQ(done.state, 2);
+  EXPECT_FALSE(done.resumable);
+  EXPECT_FALSE(done.error);
+}
+
 // The files whose links were read in part reach the card as the failed
 // files do, in the report's order, with their reasons.
 TEST(MirrorRows, TheLinksReadInPartAreCarriedIntoTheRow) {

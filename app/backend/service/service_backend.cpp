@@ -458,17 +458,19 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
     if (!finished->job) return;
     const service::MirrorJob& job = *finished->job;
     const service::MirrorVerdict verdict = service::mirror_verdict(job);
-    const bool completed = verdict.outcome == service::MirrorOutcome::completed ||
-                           verdict.outcome == service::MirrorOutcome::some_downloads_failed;
-    const bool downloads_failed = verdict.outcome == service::MirrorOutcome::every_download_failed;
-    if (!completed && !downloads_failed && verdict.outcome != service::MirrorOutcome::failed) return;
+    // Told as every program tells it (mirror_outcome.h): a quota stop
+    // finished, a run that reached nothing failed.
+    const service::MirrorJobStatus told = service::mirror_told_status(verdict.outcome);
+    const bool completed = told == service::MirrorJobStatus::completed;
+    const std::optional<std::string> verdict_error = mirror_verdict_text(verdict);
+    if (!completed && told != service::MirrorJobStatus::failed) return;
     const std::string site = site_label(job);
     if (completed) {
       const std::uint64_t files = downloaded_files(job);
       const TextArg args[] = {arg("site", site), arg("n", std::to_string(files))};
       push_notice(false, translate_plural("app.notice.download_finished", files, args).str());
-    } else if (downloads_failed) {
-      const TextArg args[] = {arg("site", site), arg("err", downloads_failed_text(verdict))};
+    } else if (verdict_error && !job.error) {
+      const TextArg args[] = {arg("site", site), arg("err", *verdict_error)};
       push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
     } else if (const std::optional<std::string> error = mirror_job_error_text(job)) {
       const TextArg args[] = {arg("site", site), arg("err", *error)};

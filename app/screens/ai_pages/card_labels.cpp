@@ -36,8 +36,9 @@ struct NoteLabel {
   std::string_view label;
   std::string_view argument;
 };
-constexpr std::array<NoteLabel, 4> kNoteLabels = {{
+constexpr std::array<NoteLabel, 5> kNoteLabels = {{
     {"aggregate_offer", "ai_pages.note.aggregate_offer", "path"},
+    {"page_cut", "ai_pages.note.page_cut", "reason"},
     {"price_format", "ai_pages.note.price_format", "path"},
     {"unresolved_id", "ai_pages.note.unresolved_id", "path"},
     {"multiple_products", "ai_pages.note.multiple_products", "n"},

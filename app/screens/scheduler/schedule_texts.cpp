@@ -177,10 +177,15 @@ std::optional<std::string> failure_text(const service::ScheduleResult& result) {
                     {arg("state", state), arg("cause", text("app.notice.crawl_cause." + *failure.cause))});
       }
     }
+    // The crawl's own words, as the console and the alert give them.
+    if (failure.reason) return text("scheduler.result.crawl_ended_because", {arg("state", state), arg("cause", *failure.reason)});
     return text("scheduler.result.crawl_ended", {arg("state", state)});
   }
   if (failure.what == "mirror" && failure.cause == "every_download_failed") {
     return text("scheduler.result.mirror_nothing_fetched");
+  }
+  if (failure.what == "mirror" && failure.cause == "nothing_reached" && failure.reason) {
+    return text("scheduler.result.mirror_nothing_reached", {arg("reason", *failure.reason)});
   }
   if (failure.what == "error") return text("scheduler.result.failed_because", {arg("cause", step_cause_text(result))});
   if (failure.what == "mirror" && failure.state && *failure.state != "Interrupted") {
@@ -203,7 +208,10 @@ std::string import_problem_text(const service::ScheduleImportProblem& problem) {
 
 std::string run_result_text(const service::ScheduleResult& result) {
   if (!result.ok) return text("scheduler.result.running");
-  if (!*result.ok) {
+  // A run whose crawl finished and whose import failed is told as the
+  // crawl's end with its problems, as a failure.
+  const bool import_failed = result.failure && result.failure->what == "import";
+  if (!*result.ok && !import_failed) {
     if (std::optional<std::string> said = failure_text(result)) return std::move(*said);
     if (result.message.empty()) return text("scheduler.result.failed");
     return text("scheduler.result.failed_because", {arg("cause", result.message)});

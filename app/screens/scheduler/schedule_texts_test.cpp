@@ -122,6 +122,21 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
       {"ja", failed(result(false, "interrupted: the process running it ended; the crawl 'c-1' can be resumed", "c-1", {}, {}),
                     {"interrupted", {}, {}, {}}),
        "失敗しました: 実行していたプログラムが終了しました。クロール c-1 は再開できます"},
+      // The crawl's own words where no cause code says why, as the console
+      // and the alert give them.
+      {"en", failed(result(false, "crawl c-1 ended failed: robots.txt of http://h disallows the start URL", "c-1", {}, {}),
+                    {"crawl", "Failed", {}, {}, {}, "robots.txt of http://h disallows the start URL"}),
+       "Failed: the crawl ended as “Failed”: robots.txt of http://h disallows the start URL"},
+      {"en", failed(result(false, "mirror m-7 ended Failed: nothing could be reached: http://h/: disallowed by robots.txt",
+                           {}, "m-7", {}),
+                    {"mirror", "Failed", "nothing_reached", {}, {}, "http://h/: disallowed by robots.txt"}),
+       "Failed: the download reached nothing: http://h/: disallowed by robots.txt"},
+      // A run whose import failed is told as its crawl's end with the problem.
+      {"en", with_imports(failed(result(false, "crawl c-1 finished, 0 export file(s); import of a.csv failed: gone", "c-1",
+                                        {}, {}),
+                                 {"import", {}, {}, {}}),
+                          {{"a.csv", ENOENT}}),
+       "Crawl c-1 finished, 0 export files Problems: the import of a.csv failed: it does not exist"},
       // A step's error, by its cause code, the system's reason or its kind.
       {"ja", failed(result(false, "no valid start URL: mailto:a@b.test is not an http(s) URL", {}, {}, {}),
                     {"error", "InvalidInput", "no_start_url", std::nullopt}),

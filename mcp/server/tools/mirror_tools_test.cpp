@@ -153,6 +153,29 @@ TEST(MirrorTools, AMirrorWhoseDownloadsFailedIsToldAsSuch) {
   }
 }
 
+// A mirror that reached nothing (robots.txt disallows its start URL) is
+// told failed with the reason, in both answers, as the console tells it.
+TEST(MirrorTools, AMirrorThatReachedNothingIsToldFailed) {
+  ToolSite f;
+  quarnel::testing::FixtureServer closed;
+  closed.serve("/robots.txt", quarnel::testing::Response::text(200, "User-agent: *\nDisallow: /\n", "text/plain"));
+  closed.serve("/", quarnel::testing::Response::html("<a href=\"/a\">a</a>"));
+  auto started = f.call("mirror_site", {{"urls", json::Array{closed.url("/")}}, {"options", json::Object{{"tries", 1}}}});
+  ASSERT_FALSE(started.error) << started.text;
+  const std::string id = started["job_id"].as_string();
+  auto status = f.call("mirror_status", {{"job_id", id}, {"wait_seconds", 60}});
+  ASSERT_FALSE(status.error) << status.text;
+  EXPECT_EQ(status["state"].as_string(), "failed");
+  EXPECT_EQ(status["outcome"].as_string(), "nothing_reached");
+  EXPECT_EQ(status["reason"].as_string(), "nothing could be reached: " + closed.url("/") + ": disallowed by robots.txt");
+  const auto list = f.call("list_mirrors");
+  const json::Array& listed = list["mirrors"].as_array();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].as_object().find("state")->as_string(), "failed");
+  EXPECT_EQ(listed[0].as_object().find("outcome")->as_string(), "nothing_reached");
+  EXPECT_EQ(closed.requests_for("/").size(), 0u);
+}
+
 // A job of mirrors.json that this version cannot read is kept in the file
 // and listed nowhere: the answer says so, naming it.
 TEST(MirrorTools, AJobThatDoesNotReadIsNamedInTheList) {
