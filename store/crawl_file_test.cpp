@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "store/side_files.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
+#include "store/wal_checkpointer.h"
+#include "testing/eventually.h"
 
 namespace quarnel::store {
 namespace {
@@ -279,6 +283,111 @@ TEST(CrawlFile, TheLogIsFoldedIntoTheFileOnceTheLastReadEnds) {
   ASSERT_TRUE(alone.ok()) << alone.error().to_string();
   EXPECT_EQ(*(*alone)->state(), CrawlState::finished);
   EXPECT_TRUE(file->close().ok());
+}
+
+// About `pages` pages of the log in one commit, of rows of `fill`: the
+// table made first, in a commit of its own.
+const char* const kBulkTable = "CREATE TABLE IF NOT EXISTS bulk(b BLOB)";
+std::string bulk_rows(int pages, char fill) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(pages) +
+         ") INSERT INTO bulk SELECT replace(hex(zeroblob(2000)), '0', '" + std::string(1, fill) + "') FROM n";
+}
+
+void write_log_pages(CrawlFile& file, int pages, char fill = 'a') {
+  auto writer = file.lock_writer();
+  ASSERT_TRUE(writer.ok()) << writer.error().to_string();
+  ASSERT_TRUE(writer->connection().exec(kBulkTable).ok());
+  ASSERT_TRUE(writer->connection().exec(bulk_rows(pages, fill)).ok());
+}
+
+// Once the log has been long enough to be written back on a thread of its
+// own, that thread's connection is closed first: the writer's close is the
+// file's last, and no -wal or -shm is left beside a closed crawl, in a run
+// or after one.
+TEST(CrawlFile, ClosingAfterTheLogWasWrittenBackOnItsThreadLeavesNoSideFile) {
+  for (const bool in_run : {false, true}) {
+    SCOPED_TRACE(in_run ? "in a run" : "after a run");
+    TempDir dir;
+    const auto path = dir / "long.quarnel";
+    auto file = must_create(path);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+    if (!in_run) {
+      ASSERT_TRUE(file->write_state_meta(CrawlState::finished).ok());
+    }
+    const auto test_thread = std::this_thread::get_id();
+    std::atomic<bool> thread_opens{false};
+    set_before_open_hook([&](const std::filesystem::path&) {
+      if (std::this_thread::get_id() != test_thread) thread_opens = true;
+    });
+    write_log_pages(*file, WalCheckpointer::kAskAt + 200);
+    EXPECT_TRUE(quarnel::testing::eventually([&] { return thread_opens.load(); }, std::chrono::seconds(60)));
+    set_before_open_hook({});
+    write_log_pages(*file, 100);
+    if (in_run) {
+      ASSERT_TRUE(file->write_state_meta(CrawlState::finished).ok());
+    }
+    ASSERT_TRUE(file->close().ok());
+    for (const char* side : {"-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(path.string() + side)) << side;
+    auto reopened = CrawlFile::open_read_only(path);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().to_string();
+    EXPECT_EQ(*(*reopened)->state(), CrawlState::finished);
+    ASSERT_TRUE((*reopened)->close().ok());
+  }
+}
+
+// The thread that writes a long log back opens its own connection by the
+// file's name: one that finds another file there, or another file's log at
+// the log's name as it opens, writes nothing back. Here the other file is a
+// copy of the crawl made before its last writes, its log the same writes
+// made on the copy, so that each reads as a log of the file it meets: the
+// crawl file and the file at its name each stay as they were.
+TEST(CrawlFile, TheLogThreadWritesBackNoOtherFilesLog) {
+  enum class Swap { foreign_log, file_replaced };
+  for (const Swap swap : {Swap::foreign_log, Swap::file_replaced}) {
+    SCOPED_TRACE(swap == Swap::foreign_log ? "another file's log put at the name" : "another file renamed over it");
+    TempDir dir;
+    const auto path = dir / "a.quarnel";
+    const auto copy = dir / "copy.quarnel";
+    auto file = must_create(path);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+    ASSERT_TRUE(*file->fold_log());
+    std::filesystem::copy_file(path, copy);
+    constexpr int kRows = WalCheckpointer::kAskAt + 200;
+    if (swap == Swap::foreign_log) {
+      auto db = raw_open(copy);
+      // The writer's cache, so that the commit is written page for page as the crawl's is.
+      ASSERT_TRUE(db->exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536").ok());
+      ASSERT_TRUE(db->exec(kBulkTable).ok());
+      ASSERT_TRUE(db->exec(bulk_rows(kRows, 'b')).ok());
+      std::filesystem::copy_file(copy.string() + "-wal", dir / "foreign-log");
+    }
+    const auto test_thread = std::this_thread::get_id();
+    std::atomic<bool> swapped{false};
+    set_before_open_hook([&](const std::filesystem::path& opened) {
+      if (opened != path || std::this_thread::get_id() == test_thread || swapped.exchange(true)) return;
+      if (swap == Swap::foreign_log) {
+        std::filesystem::rename(dir / "foreign-log", path.string() + "-wal");
+      } else {
+        std::filesystem::rename(copy, path);
+      }
+    });
+    write_log_pages(*file, kRows, 'a');
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return swapped.load(); }, std::chrono::seconds(60)))
+        << "the thread opened no connection";
+    ASSERT_TRUE(file->close().ok());  // the thread ends first
+    set_before_open_hook({});
+    auto named = raw_open(path, sqlite::OpenMode::read_only);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(query_text(*named, "PRAGMA integrity_check"), "ok");
+    if (swap == Swap::foreign_log) {
+      EXPECT_EQ(query_int(*named, "SELECT count(*) FROM bulk WHERE b LIKE 'a%'"), kRows);
+      EXPECT_EQ(query_int(*named, "SELECT count(*) FROM bulk WHERE b NOT LIKE 'a%'"), 0)
+          << "the other file's log was written into the crawl file";
+    } else {
+      EXPECT_EQ(query_int(*named, "SELECT count(*) FROM sqlite_master WHERE name = 'bulk'"), 0)
+          << "the crawl's log was written into the file put at its name";
+    }
+  }
 }
 
 // The end of a crawl (its optimisation) folds the log as fold_log does: a
