@@ -4,12 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 #include "store/crawl_file_io.h"
@@ -387,6 +394,154 @@ TEST(CrawlFile, TheLogThreadWritesBackNoOtherFilesLog) {
       EXPECT_EQ(query_int(*named, "SELECT count(*) FROM sqlite_master WHERE name = 'bulk'"), 0)
           << "the crawl's log was written into the file put at its name";
     }
+  }
+}
+
+// Holds the log thread in the middle of a checkpoint: its first write into
+// the crawl file, made with SQLite's checkpoint lock taken, waits until it
+// is let go. Through the system calls SQLite's own file layer makes.
+class HeldCheckpoint {
+ public:
+  explicit HeldCheckpoint(const std::filesystem::path& file) {
+    struct stat st{};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    {
+      std::lock_guard lock(state().mutex);
+      state().held = false;
+      state().let_go = false;
+    }
+    state().dev = st.st_dev;
+    state().ino = st.st_ino;
+    vfs_ = sqlite3_vfs_find("unix");
+    for (const char* call : {"pwrite", "pwrite64", "write"}) {
+      if (vfs_->xGetSystemCall(vfs_, call) == nullptr) continue;
+      kept_.emplace_back(call, vfs_->xGetSystemCall(vfs_, call));
+    }
+    for (auto& [name, real] : kept_) {
+      if (name == "pwrite") state().pwrite = reinterpret_cast<Pwrite>(real);
+      if (name == "pwrite64") state().pwrite64 = reinterpret_cast<Pwrite>(real);
+      if (name == "write") state().write = reinterpret_cast<Write>(real);
+    }
+    if (state().pwrite) vfs_->xSetSystemCall(vfs_, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&held_pwrite));
+    if (state().pwrite64) vfs_->xSetSystemCall(vfs_, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&held_pwrite64));
+    if (state().write) vfs_->xSetSystemCall(vfs_, "write", reinterpret_cast<sqlite3_syscall_ptr>(&held_write));
+  }
+  ~HeldCheckpoint() {
+    let_go();
+    for (auto& [name, real] : kept_) vfs_->xSetSystemCall(vfs_, name.c_str(), real);
+    state().armed = false;
+  }
+  // The next write into the file by `thread` waits.
+  void arm(std::thread::id thread) {
+    std::lock_guard lock(state().mutex);
+    state().thread = thread;
+    state().armed = true;
+  }
+  bool held() const {
+    std::lock_guard lock(state().mutex);
+    return state().held;
+  }
+  void let_go() {
+    std::lock_guard lock(state().mutex);
+    state().let_go = true;
+    state().wake.notify_all();
+  }
+
+ private:
+  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+  using Write = ssize_t (*)(int, const void*, size_t);
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> armed{false};
+    bool held = false;
+    bool let_go = false;
+    std::thread::id thread;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Pwrite pwrite = nullptr;
+    Pwrite pwrite64 = nullptr;
+    Write write = nullptr;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+  static void maybe_wait(int fd) {
+    State& s = state();
+    if (!s.armed.load()) return;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_dev != s.dev || st.st_ino != s.ino) return;
+    std::unique_lock lock(s.mutex);
+    if (!s.armed || std::this_thread::get_id() != s.thread) return;
+    s.armed = false;
+    s.held = true;
+    s.wake.wait(lock, [&] { return s.let_go; });
+  }
+  static ssize_t held_pwrite(int fd, const void* data, size_t size, off_t at) {
+    maybe_wait(fd);
+    return state().pwrite(fd, data, size, at);
+  }
+  static ssize_t held_pwrite64(int fd, const void* data, size_t size, off_t at) {
+    maybe_wait(fd);
+    return state().pwrite64(fd, data, size, at);
+  }
+  static ssize_t held_write(int fd, const void* data, size_t size) {
+    maybe_wait(fd);
+    return state().write(fd, data, size);
+  }
+
+  sqlite3_vfs* vfs_ = nullptr;
+  std::vector<std::pair<std::string, sqlite3_syscall_ptr>> kept_;
+};
+
+// The folds of a crawl's end wait for a checkpoint under way on the log
+// thread, which would otherwise find the log busy and leave a finished
+// crawl's writes in its -wal: the end's state written (its writer let go)
+// and the fold of the crawl's end alike.
+TEST(CrawlFile, TheFoldsOfACrawlsEndWaitForTheLogThreadsCheckpoint) {
+  const struct {
+    const char* name;
+    std::function<void(CrawlFile&)> fold;
+  } cases[] = {
+      {"the end's state written", [](CrawlFile& file) { ASSERT_TRUE(file.write_state_meta(CrawlState::finished).ok()); }},
+      {"the end's fold",
+       [](CrawlFile& file) {
+         auto folded = file.fold_log();
+         ASSERT_TRUE(folded.ok()) << folded.error().to_string();
+         EXPECT_TRUE(*folded);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "end.quarnel";
+    auto file = must_create(path);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+    HeldCheckpoint checkpoint(path);
+    const auto test_thread = std::this_thread::get_id();
+    set_before_open_hook([&](const std::filesystem::path& opened) {
+      if (opened == path && std::this_thread::get_id() != test_thread) checkpoint.arm(std::this_thread::get_id());
+    });
+    write_log_pages(*file, WalCheckpointer::kAskAt + 200);
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return checkpoint.held(); }, std::chrono::seconds(60)))
+        << "the log thread made no checkpoint";
+    set_before_open_hook({});
+    // Let go once the fold waits for its hold, or has ended without one.
+    std::atomic<bool> waits{false};
+    set_before_hold_hook([&] { waits = true; });
+    std::atomic<bool> ended{false};
+    std::thread folding([&] {
+      c.fold(*file);
+      ended = true;
+    });
+    EXPECT_TRUE(quarnel::testing::eventually([&] { return waits.load() || ended.load(); }, std::chrono::seconds(60)));
+    checkpoint.let_go();
+    folding.join();
+    set_before_hold_hook({});
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal", ec), 0u) << "the end was left in the log";
+    ASSERT_TRUE(file->close().ok());
   }
 }
 
