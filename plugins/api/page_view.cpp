@@ -590,11 +590,12 @@ class PageSource final : public rhai::LazySource {
     const std::vector<core::Link>& links = *page_links();
     std::vector<Value> out;
     out.reserve(links.size());
-    if (eager_) {
+    if (eager_ && config_) {
       for (const core::Link& link : links) out.push_back(link_view(link, *config_));
     } else {
       // Each link's map makes its values as they are read: a script mostly
-      // reads two or three of the twelve.
+      // reads two or three of the twelve. A settled view has no
+      // configuration left to make them all now.
       Value self = Value::adopt(const_cast<PageSource*>(this));
       rhai::retain(self.heap());
       for (std::size_t k = 0; k < links.size(); ++k) {
