@@ -1057,7 +1057,8 @@ TEST(CrawlRuns, AnAnalysisOfAnOpenedCrawlLeavesNothingInTheLogs) {
   for (const std::string& log : {closed->string() + "-wal", store_file + "-wal"}) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(log, ec);
-    EXPECT_TRUE(ec || size == 0) << log << " holds " << size << " bytes";
+    // No frame: at most the log's 32-byte header, which a later read may write.
+    EXPECT_TRUE(ec || size <= 32) << log << " holds " << size << " bytes";
   }
   quarnel::testing::TempDir alone{"quarnel-alone"};
   std::filesystem::copy_file(*closed, alone / "c.quarnel");
