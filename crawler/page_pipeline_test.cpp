@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,51 @@ TEST(PagePipeline, APlaceAbandonedOrStoppedLetsThoseBehindItGoOn) {
   const std::vector<std::string> expected = {"step 1", "step 3"};
   EXPECT_EQ(log->events, expected);
   EXPECT_EQ(pipeline.in_flight(), 0u);
+}
+
+// A drain ended early, by the step it ran failing or by its task being
+// cancelled while that step ran, lets the next in line drain: the pages
+// behind it go on.
+TEST(PagePipeline, ADrainEndedEarlyLetsTheNextInLineDrain) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled while its step ran" : "its step failed");
+    TestRuntime runtime(2);
+    core::async::BlockingPool pool(1);
+    PagePipeline pipeline(pool, 1, 8);
+    auto log = std::make_shared<Log>();
+    bool ended_early = false;
+    bool went_on = false;
+    runtime.spawn([&]() -> Awaitable<void> {
+      auto first = std::make_shared<PagePipeline::Place>(co_await pipeline.admit());
+      auto next = std::make_shared<PagePipeline::Place>(co_await pipeline.admit());
+      PagePipeline::Step step = [cancelled]() -> Awaitable<void> {
+        if (!cancelled) throw std::runtime_error("the page's step failed");
+        co_await sleep_ms(60000);
+      };
+      try {
+        if (cancelled) {
+          boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(5));
+          auto r = co_await (first->hand_on(std::move(step)) || timer.async_wait(boost::asio::use_awaitable));
+          ended_early = r.index() == 1;
+        } else {
+          co_await first->hand_on(std::move(step));
+        }
+      } catch (const std::exception&) {
+        ended_early = true;
+      }
+      first->finish();
+      // The next page, handed on once the drain has ended: it drains itself.
+      boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(30));
+      auto r = co_await (next->hand_on(logging_step(log, 2)) || limit.async_wait(boost::asio::use_awaitable));
+      went_on = r.index() == 0;
+    });
+    runtime.run();
+    EXPECT_TRUE(ended_early);
+    EXPECT_TRUE(went_on) << "the page after the drain ended early never had its step";
+    EXPECT_EQ(log->events, std::vector<std::string>{"step 2"});
+    EXPECT_EQ(pipeline.in_flight(), 0u);
+  }
 }
 
 }  // namespace

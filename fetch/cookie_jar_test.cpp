@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace quarnel::fetch {
 namespace {
 
@@ -109,6 +112,56 @@ TEST(CookieJar, RefusesFilesThatAreNotJarArrays) {
   for (std::string_view bad : {"", "{}", "[] trailing", "[1]", "[{\"raw_cookie\":\"a=1\"}]", "[",
                                R"([{"raw_cookie":"a=1","path":["/",true],"domain":"Nowhere","expires":"SessionEnd"}])"}) {
     EXPECT_FALSE(CookieJar::from_json(bad)) << bad;
+  }
+}
+
+// What a crawl saves into a jar file that another crawl may have saved
+// since it read it: each cookie changed here, down to a later expiry alone
+// (a Max-Age sent again), replaces the file's; one not changed here leaves
+// the file's as the other crawl wrote it; one gone here leaves.
+TEST(CookieJar, MergeBringsEveryChangeOfTheCrawlIntoTheFile) {
+  const auto url = U("https://www.example.com/");
+  CookieJar base;
+  ASSERT_TRUE(base.store("sid=abc; Max-Age=3600", url, kNow));
+  ASSERT_TRUE(base.store("pref=x", url, kNow));
+  ASSERT_TRUE(base.store("gone=1", url, kNow));
+  const struct {
+    const char* name;
+    std::string set_cookie;  // received by this crawl an hour on
+    const char* cookie;      // the cookie looked at in the merged file
+    std::optional<SysSeconds> expires;
+    std::string value;
+  } cases[] = {
+      {"only a later expiry", "sid=abc; Max-Age=3600", "sid", kNow + hours(2), "abc"},
+      {"a new value", "sid=def; Max-Age=3600", "sid", kNow + hours(2), "def"},
+      {"a session cookie given an expiry", "pref=x; Max-Age=7200", "pref", kNow + hours(3), "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CookieJar mine = base;
+    ASSERT_TRUE(mine.store(c.set_cookie, url, kNow + hours(1)));
+    ASSERT_TRUE(mine.store("gone=1; Max-Age=0", url, kNow + hours(1)));
+    // The file as another crawl left it: its own change of pref, and one more cookie.
+    CookieJar file = base;
+    if (std::string_view(c.cookie) != "pref") {
+      ASSERT_TRUE(file.store("pref=theirs", url, kNow));
+    }
+    ASSERT_TRUE(file.store("other=1", url, kNow));
+    mine.merge_changes_into(file, base);
+    std::map<std::string, const StoredCookie*> merged;
+    for (const StoredCookie& cookie : file.cookies()) merged[cookie.name] = &cookie;
+    ASSERT_TRUE(merged.count(c.cookie));
+    EXPECT_EQ(merged[c.cookie]->expires, c.expires);
+    EXPECT_EQ(merged[c.cookie]->value, c.value);
+    EXPECT_FALSE(merged.count("gone"));
+    EXPECT_TRUE(merged.count("other"));
+    if (std::string_view(c.cookie) != "pref") {
+      EXPECT_EQ(merged["pref"]->value, "theirs");
+    }
+    // Saved and read back, the expiry is the file's.
+    auto saved = CookieJar::from_json(file.to_json());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->cookie_header(url, kNow + hours(1) + minutes(30)).find(c.cookie) != std::string::npos, true);
   }
 }
 

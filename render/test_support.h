@@ -51,14 +51,27 @@ inline std::filesystem::path write_chromium_wrapper(const std::filesystem::path&
   return path;
 }
 
-// The wrapper around the system Chromium, written once per test program.
+// The wrapper around the system Chromium, written once per test program
+// beside the program itself, never in the temporary folder, where each run
+// would leave one for good. It is written under a name of its own and
+// renamed into place, so programs started at once never run a half-written
+// one.
 inline std::optional<std::filesystem::path> chromium_wrapper() {
   static const std::optional<std::filesystem::path> wrapper = []() -> std::optional<std::filesystem::path> {
     auto chromium = system_chromium();
     if (!chromium) return std::nullopt;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quarnel-chromium-wrapper-" + std::to_string(getpid()));
-    return write_chromium_wrapper(dir / "chromium", *chromium);
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    const auto path = program.parent_path() / "quarnel-chromium-wrapper";
+    const std::filesystem::path written = path.string() + "." + std::to_string(getpid());
+    write_chromium_wrapper(written, *chromium);
+    std::filesystem::rename(written, path, ec);
+    if (ec) {
+      std::filesystem::remove(written, ec);
+      return std::nullopt;
+    }
+    return path;
   }();
   return wrapper;
 }

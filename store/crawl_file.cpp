@@ -464,6 +464,7 @@ std::unique_ptr<sqlite::Connection> CrawlFile::open_own_connection() const {
   // Unknown (no log beside the file when it was opened): the file alone is checked.
   const auto own_log = [this] { return !log_identity_.wal || log_identity(path_).wal == log_identity_.wal; };
   if (!own_log()) return nullptr;
+  before_open(path_);
   auto connection = sqlite::Connection::open(path_.string(), sqlite::OpenMode::read_write, kOpenBusyMs, links_);
   // The name given to another file: its log is not this one's to write back.
   if (!connection || !opened_file_is(**connection, path_, *identity_)) return nullptr;
@@ -480,7 +481,6 @@ std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
 
 void CrawlFile::fold_if_owed() {
   if (!identity_ || !fold_owed_.exchange(false, std::memory_order_acq_rel)) return;
-  before_open(path_);
   // Another file at the name, or another file's log: not this one's to fold.
   auto connection = open_own_connection();
   if (!connection) return;

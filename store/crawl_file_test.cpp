@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 #include "store/crawl_file_io.h"
@@ -18,6 +27,8 @@
 #include "store/side_files.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
+#include "store/wal_checkpointer.h"
+#include "testing/eventually.h"
 
 namespace quarnel::store {
 namespace {
@@ -279,6 +290,259 @@ TEST(CrawlFile, TheLogIsFoldedIntoTheFileOnceTheLastReadEnds) {
   ASSERT_TRUE(alone.ok()) << alone.error().to_string();
   EXPECT_EQ(*(*alone)->state(), CrawlState::finished);
   EXPECT_TRUE(file->close().ok());
+}
+
+// About `pages` pages of the log in one commit, of rows of `fill`: the
+// table made first, in a commit of its own.
+const char* const kBulkTable = "CREATE TABLE IF NOT EXISTS bulk(b BLOB)";
+std::string bulk_rows(int pages, char fill) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(pages) +
+         ") INSERT INTO bulk SELECT replace(hex(zeroblob(2000)), '0', '" + std::string(1, fill) + "') FROM n";
+}
+
+void write_log_pages(CrawlFile& file, int pages, char fill = 'a') {
+  auto writer = file.lock_writer();
+  ASSERT_TRUE(writer.ok()) << writer.error().to_string();
+  ASSERT_TRUE(writer->connection().exec(kBulkTable).ok());
+  ASSERT_TRUE(writer->connection().exec(bulk_rows(pages, fill)).ok());
+}
+
+// Once the log has been long enough to be written back on a thread of its
+// own, that thread's connection is closed first: the writer's close is the
+// file's last, and no -wal or -shm is left beside a closed crawl, in a run
+// or after one.
+TEST(CrawlFile, ClosingAfterTheLogWasWrittenBackOnItsThreadLeavesNoSideFile) {
+  for (const bool in_run : {false, true}) {
+    SCOPED_TRACE(in_run ? "in a run" : "after a run");
+    TempDir dir;
+    const auto path = dir / "long.quarnel";
+    auto file = must_create(path);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+    if (!in_run) {
+      ASSERT_TRUE(file->write_state_meta(CrawlState::finished).ok());
+    }
+    const auto test_thread = std::this_thread::get_id();
+    std::atomic<bool> thread_opens{false};
+    set_before_open_hook([&](const std::filesystem::path&) {
+      if (std::this_thread::get_id() != test_thread) thread_opens = true;
+    });
+    write_log_pages(*file, WalCheckpointer::kAskAt + 200);
+    EXPECT_TRUE(quarnel::testing::eventually([&] { return thread_opens.load(); }, std::chrono::seconds(60)));
+    set_before_open_hook({});
+    write_log_pages(*file, 100);
+    if (in_run) {
+      ASSERT_TRUE(file->write_state_meta(CrawlState::finished).ok());
+    }
+    ASSERT_TRUE(file->close().ok());
+    for (const char* side : {"-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(path.string() + side)) << side;
+    auto reopened = CrawlFile::open_read_only(path);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().to_string();
+    EXPECT_EQ(*(*reopened)->state(), CrawlState::finished);
+    ASSERT_TRUE((*reopened)->close().ok());
+  }
+}
+
+// The thread that writes a long log back opens its own connection by the
+// file's name: one that finds another file there, or another file's log at
+// the log's name as it opens, writes nothing back. Here the other file is a
+// copy of the crawl made before its last writes, its log the same writes
+// made on the copy, so that each reads as a log of the file it meets: the
+// crawl file and the file at its name each stay as they were.
+TEST(CrawlFile, TheLogThreadWritesBackNoOtherFilesLog) {
+  enum class Swap { foreign_log, file_replaced };
+  for (const Swap swap : {Swap::foreign_log, Swap::file_replaced}) {
+    SCOPED_TRACE(swap == Swap::foreign_log ? "another file's log put at the name" : "another file renamed over it");
+    TempDir dir;
+    const auto path = dir / "a.quarnel";
+    const auto copy = dir / "copy.quarnel";
+    auto file = must_create(path);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+    ASSERT_TRUE(*file->fold_log());
+    std::filesystem::copy_file(path, copy);
+    constexpr int kRows = WalCheckpointer::kAskAt + 200;
+    if (swap == Swap::foreign_log) {
+      auto db = raw_open(copy);
+      // The writer's cache, so that the commit is written page for page as the crawl's is.
+      ASSERT_TRUE(db->exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536").ok());
+      ASSERT_TRUE(db->exec(kBulkTable).ok());
+      ASSERT_TRUE(db->exec(bulk_rows(kRows, 'b')).ok());
+      std::filesystem::copy_file(copy.string() + "-wal", dir / "foreign-log");
+    }
+    const auto test_thread = std::this_thread::get_id();
+    std::atomic<bool> swapped{false};
+    set_before_open_hook([&](const std::filesystem::path& opened) {
+      if (opened != path || std::this_thread::get_id() == test_thread || swapped.exchange(true)) return;
+      if (swap == Swap::foreign_log) {
+        std::filesystem::rename(dir / "foreign-log", path.string() + "-wal");
+      } else {
+        std::filesystem::rename(copy, path);
+      }
+    });
+    write_log_pages(*file, kRows, 'a');
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return swapped.load(); }, std::chrono::seconds(60)))
+        << "the thread opened no connection";
+    ASSERT_TRUE(file->close().ok());  // the thread ends first
+    set_before_open_hook({});
+    auto named = raw_open(path, sqlite::OpenMode::read_only);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(query_text(*named, "PRAGMA integrity_check"), "ok");
+    if (swap == Swap::foreign_log) {
+      EXPECT_EQ(query_int(*named, "SELECT count(*) FROM bulk WHERE b LIKE 'a%'"), kRows);
+      EXPECT_EQ(query_int(*named, "SELECT count(*) FROM bulk WHERE b NOT LIKE 'a%'"), 0)
+          << "the other file's log was written into the crawl file";
+    } else {
+      EXPECT_EQ(query_int(*named, "SELECT count(*) FROM sqlite_master WHERE name = 'bulk'"), 0)
+          << "the crawl's log was written into the file put at its name";
+    }
+  }
+}
+
+// Holds the log thread in the middle of a checkpoint: its first write into
+// the crawl file, made with SQLite's checkpoint lock taken, waits until it
+// is let go. Through the system calls SQLite's own file layer makes.
+class HeldCheckpoint {
+ public:
+  explicit HeldCheckpoint(const std::filesystem::path& file) {
+    struct stat st{};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    {
+      std::lock_guard lock(state().mutex);
+      state().held = false;
+      state().let_go = false;
+    }
+    state().dev = st.st_dev;
+    state().ino = st.st_ino;
+    vfs_ = sqlite3_vfs_find("unix");
+    for (const char* call : {"pwrite", "pwrite64", "write"}) {
+      if (vfs_->xGetSystemCall(vfs_, call) == nullptr) continue;
+      kept_.emplace_back(call, vfs_->xGetSystemCall(vfs_, call));
+    }
+    for (auto& [name, real] : kept_) {
+      if (name == "pwrite") state().pwrite = reinterpret_cast<Pwrite>(real);
+      if (name == "pwrite64") state().pwrite64 = reinterpret_cast<Pwrite>(real);
+      if (name == "write") state().write = reinterpret_cast<Write>(real);
+    }
+    if (state().pwrite) vfs_->xSetSystemCall(vfs_, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&held_pwrite));
+    if (state().pwrite64) vfs_->xSetSystemCall(vfs_, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&held_pwrite64));
+    if (state().write) vfs_->xSetSystemCall(vfs_, "write", reinterpret_cast<sqlite3_syscall_ptr>(&held_write));
+  }
+  ~HeldCheckpoint() {
+    let_go();
+    for (auto& [name, real] : kept_) vfs_->xSetSystemCall(vfs_, name.c_str(), real);
+    state().armed = false;
+  }
+  // The next write into the file by `thread` waits.
+  void arm(std::thread::id thread) {
+    std::lock_guard lock(state().mutex);
+    state().thread = thread;
+    state().armed = true;
+  }
+  bool held() const {
+    std::lock_guard lock(state().mutex);
+    return state().held;
+  }
+  void let_go() {
+    std::lock_guard lock(state().mutex);
+    state().let_go = true;
+    state().wake.notify_all();
+  }
+
+ private:
+  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+  using Write = ssize_t (*)(int, const void*, size_t);
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> armed{false};
+    bool held = false;
+    bool let_go = false;
+    std::thread::id thread;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Pwrite pwrite = nullptr;
+    Pwrite pwrite64 = nullptr;
+    Write write = nullptr;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+  static void maybe_wait(int fd) {
+    State& s = state();
+    if (!s.armed.load()) return;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_dev != s.dev || st.st_ino != s.ino) return;
+    std::unique_lock lock(s.mutex);
+    if (!s.armed || std::this_thread::get_id() != s.thread) return;
+    s.armed = false;
+    s.held = true;
+    s.wake.wait(lock, [&] { return s.let_go; });
+  }
+  static ssize_t held_pwrite(int fd, const void* data, size_t size, off_t at) {
+    maybe_wait(fd);
+    return state().pwrite(fd, data, size, at);
+  }
+  static ssize_t held_pwrite64(int fd, const void* data, size_t size, off_t at) {
+    maybe_wait(fd);
+    return state().pwrite64(fd, data, size, at);
+  }
+  static ssize_t held_write(int fd, const void* data, size_t size) {
+    maybe_wait(fd);
+    return state().write(fd, data, size);
+  }
+
+  sqlite3_vfs* vfs_ = nullptr;
+  std::vector<std::pair<std::string, sqlite3_syscall_ptr>> kept_;
+};
+
+// The folds of a crawl's end wait for a checkpoint under way on the log
+// thread, which would otherwise find the log busy and leave a finished
+// crawl's writes in its -wal: the end's state written (its writer let go)
+// and the fold of the crawl's end alike.
+TEST(CrawlFile, TheFoldsOfACrawlsEndWaitForTheLogThreadsCheckpoint) {
+  const struct {
+    const char* name;
+    std::function<void(CrawlFile&)> fold;
+  } cases[] = {
+      {"the end's state written", [](CrawlFile& file) { ASSERT_TRUE(file.write_state_meta(CrawlState::finished).ok()); }},
+      {"the end's fold",
+       [](CrawlFile& file) {
+         auto folded = file.fold_log();
+         ASSERT_TRUE(folded.ok()) << folded.error().to_string();
+         EXPECT_TRUE(*folded);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "end.quarnel";
+    auto file = must_create(path);
+    ASSERT_TRUE(file->write_state_meta(CrawlState::running).ok());
+    HeldCheckpoint checkpoint(path);
+    const auto test_thread = std::this_thread::get_id();
+    set_before_open_hook([&](const std::filesystem::path& opened) {
+      if (opened == path && std::this_thread::get_id() != test_thread) checkpoint.arm(std::this_thread::get_id());
+    });
+    write_log_pages(*file, WalCheckpointer::kAskAt + 200);
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return checkpoint.held(); }, std::chrono::seconds(60)))
+        << "the log thread made no checkpoint";
+    set_before_open_hook({});
+    // Let go once the fold waits for its hold, or has ended without one.
+    std::atomic<bool> waits{false};
+    set_before_hold_hook([&] { waits = true; });
+    std::atomic<bool> ended{false};
+    std::thread folding([&] {
+      c.fold(*file);
+      ended = true;
+    });
+    EXPECT_TRUE(quarnel::testing::eventually([&] { return waits.load() || ended.load(); }, std::chrono::seconds(60)));
+    checkpoint.let_go();
+    folding.join();
+    set_before_hold_hook({});
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal", ec), 0u) << "the end was left in the log";
+    ASSERT_TRUE(file->close().ok());
+  }
 }
 
 // The end of a crawl (its optimisation) folds the log as fold_log does: a

@@ -2,9 +2,42 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include "core/async/thread_start.h"
+#include "store/crawl_file_testing.h"
 
 namespace quarnel::store {
+
+namespace {
+
+std::atomic<bool> before_hold_set{false};
+std::mutex& before_hold_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::function<void()>& before_hold_hook() {
+  static auto* hook = new std::function<void()>();
+  return *hook;
+}
+
+void before_hold() {
+  if (!before_hold_set.load(std::memory_order_relaxed)) return;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(before_hold_mutex());
+    hook = before_hold_hook();
+  }
+  if (hook) hook();
+}
+
+}  // namespace
+
+void set_before_hold_hook(std::function<void()> hook) {
+  std::lock_guard lock(before_hold_mutex());
+  before_hold_set.store(static_cast<bool>(hook), std::memory_order_relaxed);
+  before_hold_hook() = std::move(hook);
+}
 
 WalCheckpointer::WalCheckpointer(Opener opener) : opener_(std::move(opener)) {}
 
@@ -83,7 +116,10 @@ void WalCheckpointer::run() {
   connection.reset();
 }
 
-std::unique_lock<std::mutex> WalCheckpointer::hold() { return std::unique_lock(run_mutex_); }
+std::unique_lock<std::mutex> WalCheckpointer::hold() {
+  before_hold();
+  return std::unique_lock(run_mutex_);
+}
 
 void WalCheckpointer::stop() {
   std::thread thread;

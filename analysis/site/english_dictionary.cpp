@@ -2,13 +2,11 @@
 
 #include <hunspell.hxx>
 #include <spdlog/spdlog.h>
-#include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -40,8 +38,6 @@ namespace quarnel::analysis {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class HunspellChecker final : public WordChecker {
  public:
   explicit HunspellChecker(std::unique_ptr<Hunspell> hunspell) : hunspell_(std::move(hunspell)) {}
@@ -55,21 +51,34 @@ class HunspellChecker final : public WordChecker {
   std::unique_ptr<Hunspell> hunspell_;
 };
 
-// A private folder for the two files Hunspell reads, removed when done.
-class ScratchFolder {
+// A file Hunspell reads, held in the process's memory and named by its
+// descriptor: nothing of it is on a disk, so a process killed while it
+// loads leaves nothing behind.
+class MemoryFile {
  public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quarnel-dict-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  MemoryFile(const char* name, std::string_view text) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
+    while (fd_ >= 0 && !text.empty()) {
+      const ssize_t written = ::write(fd_, text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        break;
+      }
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
   }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+  ~MemoryFile() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  const fs::path& path() const { return path_; }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
  private:
-  fs::path path_;
+  int fd_;
 };
 
 // A word of any English: accepted by either dictionary.
@@ -96,12 +105,6 @@ std::unique_ptr<WordChecker> load_once(std::string_view name, std::string_view a
   return std::move(*loaded);
 }
 
-bool write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 std::string_view en_us_affix_text() { return between(quarnel_en_us_aff_begin, quarnel_en_us_aff_end); }
@@ -113,14 +116,12 @@ core::Result<std::unique_ptr<WordChecker>, std::string> load_dictionary(std::str
                                                                          std::string_view words) {
   if (affix.empty() || words.empty()) return core::fail(std::string("the dictionary texts are empty"));
   // Hunspell reads files only; both are read whole by its constructor.
-  ScratchFolder folder;
-  if (folder.path().empty()) return core::fail(std::string("no scratch folder: ") + std::strerror(errno));
-  const fs::path aff = folder.path() / "en_US.aff";
-  const fs::path dic = folder.path() / "en_US.dic";
-  if (!write_file(aff, affix) || !write_file(dic, words)) {
-    return core::fail(std::string("could not write the dictionary files: ") + std::strerror(errno));
+  const MemoryFile aff("en_US.aff", affix);
+  const MemoryFile dic("en_US.dic", words);
+  if (!aff.held() || !dic.held()) {
+    return core::fail(std::string("could not hold the dictionary files: ") + std::strerror(errno));
   }
-  auto hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+  auto hunspell = std::make_unique<Hunspell>(aff.path().c_str(), dic.path().c_str());
   // Hunspell reports no load error of its own: a dictionary that knows no
   // common word did not load.
   if (!hunspell->spell(std::string("the")) || hunspell->spell(std::string("qqqzx"))) {

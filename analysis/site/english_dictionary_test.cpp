@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "testing/file_watch.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -51,6 +57,31 @@ TEST(EnglishDictionary, BrokenTextsDoNotLoad) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), "the word list was not read");
   EXPECT_FALSE(load_dictionary("", ""));
+}
+
+// The dictionaries are read from the process's memory: no file or folder
+// is made for them in the temporary folder, where one would stay for good
+// after a process killed while it loads.
+TEST(EnglishDictionary, LoadsWithoutAFileOnDisk) {
+  quarnel::testing::TempDir tmp{"quarnel-dict-tmp"};
+  const auto marker = tmp.write("marker", "");
+  quarnel::testing::FileWatch watch(marker);
+  ASSERT_TRUE(watch.watching());
+  const char* was = std::getenv("TMPDIR");
+  const std::string kept = was ? was : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  auto loaded = load_dictionary(en_gb_affix_text(), en_gb_word_list_text());
+  if (was) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_TRUE((*loaded)->accepts("behaviour"));
+  for (const std::string& event : watch.seen()) EXPECT_FALSE(event.starts_with("created ")) << event;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"marker"});
 }
 
 // The misspellings of texts beside `hunspell -l -d en_US` on the same

@@ -124,6 +124,9 @@ TEST(ReadBoundedDecimal, DigitGroupsAsTheLanguageWritesThem) {
     std::optional<std::uint64_t> whole;
   } cases[] = {
       {"1,000", &english, 1000, 1000},
+      {"100,000", &english, 100000, 100000},
+      {"999,999,999", &english, 999999999, 999999999},
+      {"100,000.25", &english, 100000.25, std::nullopt},
       {"1,234,567.5", &english, 1234567.5, std::nullopt},
       {"1000", &english, 1000, 1000},
       {"1.5", &english, 1.5, std::nullopt},
@@ -136,6 +139,9 @@ TEST(ReadBoundedDecimal, DigitGroupsAsTheLanguageWritesThem) {
       {"1,", &english, std::nullopt, std::nullopt},
       {"1,000.5.5", &english, std::nullopt, std::nullopt},
       {"10.000", &german, 10000, 10000},
+      {"100.000", &german, 100000, 100000},
+      {"100.000,5", &german, 100000.5, std::nullopt},
+      {"1000.000", &german, std::nullopt, std::nullopt},
       {"1.000,5", &german, 1000.5, std::nullopt},
       {"1,5", &german, 1.5, std::nullopt},
       {"7,0", &german, 7, 7},
@@ -147,6 +153,7 @@ TEST(ReadBoundedDecimal, DigitGroupsAsTheLanguageWritesThem) {
       {"1\xC2\xA0" "000,5", &french, 1000.5, std::nullopt},
       {"1\xE2\x80\xAF" "000", &french, 1000, 1000},
       {"1 000 000", &french, 1000000, 1000000},
+      {"100 000", &french, 100000, 100000},
       {"1,5", &french, 1.5, std::nullopt},
       {"10.000", &french, std::nullopt, std::nullopt},
       {"1.5", &french, std::nullopt, std::nullopt},

@@ -479,7 +479,8 @@ const ViewShape<LinkKey, 12>& link_shape() {
   return *shape;
 }
 
-Value link_value(const core::Link& link, LinkKey key, const core::CrawlConfig& config) {
+// `config` is read for the external key alone, which must have one.
+Value link_value(const core::Link& link, LinkKey key, const core::CrawlConfig* config) {
   switch (key) {
     case LinkKey::from: return str(link.from);
     case LinkKey::to: return str(link.to);
@@ -494,7 +495,7 @@ Value link_value(const core::Link& link, LinkKey key, const core::CrawlConfig& c
     case LinkKey::in_rendered_only: return boolean(link.in_rendered_only);
     // As the crawl counts the link (cdn_domains, subdomains, the start
     // URLs' sites), so that a plug-in's internal links are the crawl's.
-    case LinkKey::external: return boolean(!core::url_utils::is_internal_url(link.to, config));
+    case LinkKey::external: return boolean(!core::url_utils::is_internal_url(link.to, *config));
   }
   return Value();
 }
@@ -504,7 +505,7 @@ Value link_view(const core::Link& link, const core::CrawlConfig& config) {
   std::vector<std::pair<Str, Value>> entries;
   entries.reserve(view.shape.size());
   for (std::size_t at = 0; at < view.shape.size(); ++at) {
-    entries.emplace_back(view.shape.keys[at], link_value(link, view.key_at[at], config));
+    entries.emplace_back(view.shape.keys[at], link_value(link, view.key_at[at], &config));
   }
   Value out = Value::map();
   out.mut_map().replace_entries(std::move(entries));
@@ -549,8 +550,10 @@ class PageSource final : public rhai::LazySource {
   Value value_at(std::uint32_t item, std::size_t at) const override {
     if (item == 0) return page_value(page_shape().key_at[at]);
     const LinkKey key = link_shape().key_at[at];
-    if (!config_ && key == LinkKey::external) return boolean(external_[item - 1]);
-    return link_value((*page_links())[item - 1], key, *config_);
+    const core::Link& link = (*page_links())[item - 1];
+    // Settled, the view keeps the links' verdicts alone, and no configuration.
+    if (!config_) return key == LinkKey::external ? boolean(external_[item - 1]) : link_value(link, key, nullptr);
+    return link_value(link, key, config_);
   }
 
   // Copies of the record and links for the maps that outlive the view.
@@ -587,11 +590,12 @@ class PageSource final : public rhai::LazySource {
     const std::vector<core::Link>& links = *page_links();
     std::vector<Value> out;
     out.reserve(links.size());
-    if (eager_) {
+    if (eager_ && config_) {
       for (const core::Link& link : links) out.push_back(link_view(link, *config_));
     } else {
       // Each link's map makes its values as they are read: a script mostly
-      // reads two or three of the twelve.
+      // reads two or three of the twelve. A settled view has no
+      // configuration left to make them all now.
       Value self = Value::adopt(const_cast<PageSource*>(this));
       rhai::retain(self.heap());
       for (std::size_t k = 0; k < links.size(); ++k) {

@@ -1028,6 +1028,52 @@ std::map<std::string, std::string> link_counts_and_findings(const std::filesyste
   return out;
 }
 
+// An analysis run on a crawl opened again (MCP run_analysis) ends as a
+// crawl does: its end, its health score and the plug-ins' columns are in
+// the crawl file and in its plug-in store alone, while the crawl stays open,
+// so that each file copied alone is the analysed crawl.
+TEST(CrawlRuns, AnAnalysisOfAnOpenedCrawlLeavesNothingInTheLogs) {
+  const SiteService::PluginFiles plugins = {
+      {"count.rhai", "//! id = \"count\"\n//! name = \"Count\"\n//!\n//! [[columns]]\n//! id = \"links\"\n"
+                     "//! label = \"Links\"\n//! type = \"number\"\n"
+                     "fn on_page(page) { #{ columns: #{ links: page.links.len() } } }\n"}};
+  SiteService s(8, 0, 0, plugins);
+  auto id = s.run(s.service.start_crawl(s.config(), std::nullopt, std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::finished);
+  auto closed = s.run(s.service.close_crawl(*id));
+  ASSERT_TRUE(closed) << closed.error().message;
+  const std::string store_file = closed->string() + "-plugins.db";
+  {
+    // The analysis's figures gone, as from a crawl stopped before its analysis.
+    auto c = store::sqlite::Connection::open(closed->string(), store::sqlite::OpenMode::read_write, 5000);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE((*c)->exec("DELETE FROM meta WHERE key IN ('analysis', 'health_score')"));
+  }
+  auto reopened = s.run(s.service.open_crawl(*closed));
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  auto analysed = s.run(s.service.run_analysis(*reopened));
+  ASSERT_TRUE(analysed) << analysed.error().message;
+  for (const std::string& log : {closed->string() + "-wal", store_file + "-wal"}) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    // No frame: at most the log's 32-byte header, which a later read may write.
+    EXPECT_TRUE(ec || size <= 32) << log << " holds " << size << " bytes";
+  }
+  quarnel::testing::TempDir alone{"quarnel-alone"};
+  std::filesystem::copy_file(*closed, alone / "c.quarnel");
+  std::filesystem::copy_file(store_file, alone / "c.quarnel-plugins.db");
+  auto c = store::sqlite::Connection::open((alone / "c.quarnel").string(), store::sqlite::OpenMode::read_only, 5000);
+  ASSERT_TRUE(c);
+  EXPECT_EQ((*c)->query_int64("SELECT count(*) FROM meta WHERE key = 'analysis' AND value = 'done'").value(), 1);
+  EXPECT_EQ((*c)->query_int64("SELECT count(*) FROM meta WHERE key = 'health_score'").value(), 1);
+  auto p = store::sqlite::Connection::open((alone / "c.quarnel-plugins.db").string(),
+                                           store::sqlite::OpenMode::read_only, 5000);
+  ASSERT_TRUE(p);
+  EXPECT_GT((*p)->query_int64("SELECT count(*) FROM columns").value(), 0);
+  EXPECT_TRUE(s.service.get_crawl(*reopened)) << "the crawl stays open";
+}
+
 // The post-crawl analysis of a crawl whose records are partly damaged (as a
 // resumed crawl or the run_analysis tool runs it) finishes: every page keeps
 // its link counts and every other page its findings, and the damaged pages

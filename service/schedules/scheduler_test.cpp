@@ -913,17 +913,31 @@ struct RenderingFixture : Fixture {
   }
 };
 
+// Lets a handler of the site go on, at the latest when the test ends.
+struct Gate {
+  std::promise<void> promise;
+  std::shared_future<void> opened = promise.get_future().share();
+  bool open = false;
+  void let_through() {
+    if (!open) promise.set_value();
+    open = true;
+  }
+  ~Gate() { let_through(); }
+};
+
 TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
   RenderingFixture f;
   Site site;
-  // Pages that answer slowly: a run of them is caught while it crawls.
+  // Pages held until the run is stopped: it is caught while it crawls.
+  Gate held;
   std::string slow_home = "<html><head><title>Slow home</title></head><body>";
   for (int i = 0; i < 20; ++i) {
     const std::string path = "/slow/" + std::to_string(i);
     slow_home += "<a href=\"" + path + "\">" + path + "</a> ";
-    auto page = Response::html("<html><head><title>Slow " + std::to_string(i) + "</title></head><body>s</body></html>");
-    page.header_delay = std::chrono::milliseconds(200);
-    site.server.serve(path, page);
+    site.server.on(path, [i, opened = held.opened](const quarnel::testing::Request&) {
+      opened.wait();
+      return Response::html("<html><head><title>Slow " + std::to_string(i) + "</title></head><body>s</body></html>");
+    });
   }
   site.server.serve("/slow/", Response::html(slow_home + "</body></html>"));
   // More start URLs than a handful, each answering with an error.
@@ -993,9 +1007,13 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
         return status && status->told.outcome == CrawlOutcome::running && status->progress.crawled >= 1;
       }, std::chrono::seconds(60), std::chrono::milliseconds(10)));
       ASSERT_TRUE(f.run(f.service.stop_crawl(*crawl_id)));
+      held.let_through();
       ASSERT_TRUE(quarnel::testing::eventually([&] { return !f.service.is_schedule_running(added->id); },
                                                std::chrono::seconds(60), std::chrono::milliseconds(10)));
       result = f.service.get_schedule(added->id)->last_result;
+      // The alert is posted once the run is saved.
+      ASSERT_TRUE(quarnel::testing::eventually([&] { return !site.server.requests_for("/hook").empty(); },
+                                               std::chrono::seconds(60), std::chrono::milliseconds(10)));
     } else {
       auto ran = f.run(start_schedule_run(f.service, added->id, true));
       ASSERT_TRUE(ran) << ran.error().message;
@@ -1276,18 +1294,6 @@ TEST(ScheduledRun, RunAfterRunTheSchedulerHoldsNoMoreThanTheLastCrawl) {
   EXPECT_EQ(again->progress.errors, first->progress.errors);
   EXPECT_EQ(again->progress.elapsed_secs, first->progress.elapsed_secs);
 }
-
-// Lets a handler of the site go on, at the latest when the test ends.
-struct Gate {
-  std::promise<void> promise;
-  std::shared_future<void> opened = promise.get_future().share();
-  bool open = false;
-  void let_through() {
-    if (!open) promise.set_value();
-    open = true;
-  }
-  ~Gate() { let_through(); }
-};
 
 // A run whose record settings.json cannot take (the disk filled up while it
 // ran) keeps it: the readers show it, no process takes the run for one whose

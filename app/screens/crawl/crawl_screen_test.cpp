@@ -450,6 +450,31 @@ TEST_F(CrawlScreenState, WhileTheAnalysisCountsNoFigureReadsAsFinal) {
   EXPECT_EQ(screen_->shown_health(), backend_->crawl_overview());
 }
 
+// The crawl's errors on the status bar and the Summary are read with the
+// counts: once a crawl has ended, a figure the backend told before the
+// final counts arrived is not the one shown beside them.
+TEST_F(CrawlScreenState, TheErrorsShownAreReadWithTheCounts) {
+  service::ToldState told = service::told_without_file(CrawlState::running, false);
+  told.errors = 3;
+  backend_->told = told;
+  screen_->on_crawl_event(crawler::event::StateChanged{CrawlState::running});
+  tasks_->finish_all();
+  ASSERT_EQ(screen_->shown_error_count(), 3u);
+  for (const CrawlState end : {CrawlState::finished, CrawlState::idle}) {
+    SCOPED_TRACE(end == CrawlState::finished ? "finished" : "idle");
+    told = service::told_without_file(end, false);
+    told.errors = 3;
+    backend_->told = told;
+    screen_->on_crawl_event(crawler::event::StateChanged{end});
+    EXPECT_FALSE(screen_->shown_error_count()) << "pending until the final counts";
+    // The run's last error pages are counted between the end and the read.
+    told.errors = 7;
+    backend_->told = told;
+    tasks_->finish_all();
+    EXPECT_EQ(screen_->shown_error_count(), 7u);
+  }
+}
+
 // The health score and the findings by kind are the analysis's: none while
 // the crawl runs from its first page on, is paused or was stopped, however
 // many pages' findings the backend has read; shown once it has run.

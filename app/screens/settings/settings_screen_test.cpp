@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "app/backend/demo/demo_backend.h"
@@ -161,6 +162,48 @@ TEST_F(SettingsScreenTest, AThemeAnotherWindowChoseIsDrawnHereToo) {
   screen_->poll_status();
   EXPECT_TRUE(settle_until([] { return active_theme_is_dark(); }));
   apply_theme(ThemeMode::Light, std::nullopt);
+}
+
+// A field follows what another program saves while it holds the stored
+// value; text typed into it and not applied stays as typed.
+TEST_F(SettingsScreenTest, TypedTextIsKeptWhenAnotherProgramSavesThatSetting) {
+  const struct {
+    SettingsSection section;
+    const char* input;
+    std::function<void(DesktopSettings&, int)> save;  // another program's save, the nth
+    std::function<QString(int)> shown;                // the field after that save
+    QString typed;
+  } cases[] = {
+      {SettingsSection::Appearance, "theme-file-input", [](DesktopSettings& s, int n) { s.custom_theme_path = "/elsewhere/theme" + std::to_string(n); },
+       [](int n) { return QStringLiteral("/elsewhere/theme") + QString::number(n); }, QStringLiteral("/typed/theme")},
+      {SettingsSection::Data, "data-dir-input", [](DesktopSettings& s, int n) { s.data_dir = "/elsewhere/data" + std::to_string(n); },
+       [](int n) { return QStringLiteral("/elsewhere/data") + QString::number(n); }, QStringLiteral("/typed/data")},
+      {SettingsSection::Mcp, "port-input", [](DesktopSettings& s, int n) { s.mcp_port = static_cast<std::uint16_t>(9100 + n); },
+       [](int n) { return QString::number(9100 + n); }, QStringLiteral("9999")},
+      {SettingsSection::Mcp, "import-dir-input", [](DesktopSettings& s, int n) { s.mcp_import_dir = "/elsewhere/in" + std::to_string(n); },
+       [](int n) { return QStringLiteral("/elsewhere/in") + QString::number(n); }, QStringLiteral("/typed/in")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    open_screen();
+    screen_->select_section(c.section);
+    settle();
+    auto* input = qobject_cast<QLineEdit*>(shown(c.input));
+    ASSERT_NE(input, nullptr);
+    const auto saved_elsewhere = [&](int n) {
+      const DesktopSettings read = backend_->settings();
+      DesktopSettings other = read;
+      c.save(other, n);
+      ASSERT_TRUE(backend_->save_settings(other, read));
+      screen_->poll_status();
+      ASSERT_TRUE(settle_until([&] { return screen_->settings_copy() == backend_->settings(); }));
+    };
+    saved_elsewhere(1);
+    EXPECT_EQ(input->text(), c.shown(1)) << "a field left as it was follows the stored value";
+    input->setText(c.typed);
+    saved_elsewhere(2);
+    EXPECT_EQ(input->text(), c.typed) << "the typed text was overwritten";
+  }
 }
 
 // A refused value is not kept on the screen either: the next change saves
