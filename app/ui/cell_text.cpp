@@ -42,7 +42,6 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 
 std::string optional_text(const std::optional<std::string>& value) { return value.value_or(""); }
 
-
 template <class N>
 std::string optional_count(const std::optional<N>& value) {
   return value ? format_count(static_cast<std::uint64_t>(*value)) : std::string();

@@ -1,6 +1,7 @@
 #include "app/ui/plugin_text.h"
 
 #include "app/i18n/translate.h"
+#include "app/ui/number_format.h"
 #include "core/json/json.h"
 
 namespace quarnel::app::ui {
@@ -15,6 +16,8 @@ std::string plugin_value_text(const core::json::Value& value) {
   if (value.is_null()) return {};
   if (value.is_bool()) return translate(value.as_bool() ? "ui.yes" : "ui.no").str();
   if (value.is_string()) return value.as_string();
+  // A fraction with the language's decimal mark, as every figure of the window.
+  if (value.kind() == core::json::Value::Kind::floating) return format_shortest_decimal(value.as_float());
   return core::json::serialize(value);
 }
 

@@ -11,7 +11,8 @@
 namespace quarnel::app::ui {
 
 std::string plugin_column_label(std::string_view plugin, std::string_view column, std::string_view label);
-// A yes or no for a boolean, a text as it is, any other value as JSON.
+// A yes or no for a boolean, a fraction with the language's decimal mark,
+// a text as it is, any other value as JSON.
 std::string plugin_value_text(const core::json::Value& value);
 
 }  // namespace quarnel::app::ui

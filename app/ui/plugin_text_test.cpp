@@ -28,6 +28,8 @@ TEST(PluginText, BundledColumnsAndYesOrNoReadInTheWindowsLanguage) {
     EXPECT_EQ(plugin_value_text(core::json::Value(std::string("author, dates"))), "author, dates") << c.locale;
   }
   EXPECT_EQ(plugin_value_text(core::json::Value(42)), "42");
+  ASSERT_TRUE(set_current_locale("de"));
+  EXPECT_EQ(plugin_value_text(core::json::Value(2.5)), "2,5");
   EXPECT_EQ(plugin_value_text(core::json::Value()), "");
   set_current_locale(previous);
 }

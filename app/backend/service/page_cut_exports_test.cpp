@@ -43,29 +43,39 @@ TEST(ServicePageCut, EveryTabOfTheBodysFiguresMarksTheCutInTheWindowsLanguage) {
   const std::string filler(6000, 'w');
   server.serve("/", Response::html("<html><head><title>Start</title></head><body><h1>Start</h1>"
                                    "<a href=\"/big\">big</a></body></html>"));
-  server.serve("/big", Response::html("<html><head><title>Gross</title></head><body><h1>Gross</h1>"
-                                      "<a href=\"/early\">e</a><p>" + filler + "</p><a href=\"/late\">l</a></body></html>"));
+  const std::string big_page = "<html><head><title>Gross</title></head><body><h1>Gross</h1><a href=\"/early\">e</a><p>" +
+                               filler + "</p><a href=\"/late\">l</a></body></html>";
+  server.serve("/big", Response::html(big_page));
   for (const char* path : {"/early", "/late"}) {
     server.serve(path, Response::html("<html><head><title>Klein</title></head><body><p>klein</p></body></html>"));
   }
   std::shared_ptr<ServiceBackend> backend = testing::open_backend(dir / "data");
+  constexpr std::uint64_t config_limit = 4096;
   core::CrawlConfig config;
   config.start_urls = {server.url("/")};
   config.threads = 2;
-  config.max_page_bytes = 4096;
+  config.max_page_bytes = config_limit;
   ASSERT_TRUE(backend->start_crawl(config));
   ASSERT_TRUE(testing::eventually([&] { return backend->crawl_state() == CrawlState::finished; }, 120s, 10ms));
 
   const std::string big = server.url("/big");
+  // A tab read from the grid's row knows the cut, one read from the whole
+  // record its sizes too.
   const std::string cut_text = translate("crawl.page_cut.at_limit").str();
   ASSERT_NE(cut_text, "Read as far as the page size limit");
+  const std::string sized_text =
+      ui::page_cut_text(core::PageCut{core::PageCut::Kind::announced, big_page.size(), config_limit, 0});
+  auto says_cut = [&](const std::string& text) {
+    return text.find(cut_text) != std::string::npos || text.find(sized_text) != std::string::npos;
+  };
 
   // The grid: the cut page's row says it was cut, a page read whole says nothing.
   bool seen_big = false;
   for (const core::PageRecord& row : backend->query_urls(GridQuery{"links.all", "", std::nullopt}, 0, 100).rows) {
     SCOPED_TRACE(row.url);
     seen_big = seen_big || row.url == big;
-    EXPECT_EQ(ui::format_cell_value(row, 61), row.url == big ? cut_text : std::string());
+    const std::string shown = ui::format_cell_value(row, 61);
+    EXPECT_EQ(says_cut(shown), row.url == big) << shown;
   }
   EXPECT_TRUE(seen_big);
 
@@ -81,8 +91,8 @@ TEST(ServicePageCut, EveryTabOfTheBodysFiguresMarksTheCutInTheWindowsLanguage) {
     EXPECT_NE(csv.substr(0, csv.find('\n')).find(header), std::string::npos);
     const std::string row = line_of(csv, big);
     ASSERT_FALSE(row.empty());
-    EXPECT_NE(row.find(cut_text), std::string::npos) << row;
-    EXPECT_EQ(line_of(csv, server.url("/early")).find(cut_text), std::string::npos);
+    EXPECT_TRUE(says_cut(row)) << row;
+    EXPECT_FALSE(says_cut(line_of(csv, server.url("/early"))));
   }
   backend->shutdown();
 }

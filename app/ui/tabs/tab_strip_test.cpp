@@ -119,7 +119,10 @@ TEST(TabStripWidget, TheAllTabsButtonIsReadableOnTheDarkThemeWhenPointedAtAndOpe
   dark.accent = QColor(0x2c, 0x2c, 0x2e);
   auto strip = std::make_unique<TabStrip>(QStringLiteral("tabs"), 13, 34);
   strip->set_width_cell(std::make_shared<float>(0.0f));
-  strip->set_tabs({{"Eigenschaften", {}, {}, {}}, {"Bot-Zugriffe", {}, {}, {}}}, 0, dark);
+  // More tabs than the strip's width holds: the button shows.
+  strip->set_tabs({{"Eigenschaften", {}, {}, {}}, {"Bot-Zugriffe", {}, {}, {}}, {"Suchvorschau", {}, {}, {}},
+                   {"Eingehende Links", {}, {}, {}}, {"Ausgehende Links", {}, {}, {}}, {"Inhaltsbewertung", {}, {}, {}}},
+                  0, dark);
   // The panel's dark fill under the strip, as the window's sheet gives it.
   QPalette panel = strip->palette();
   panel.setColor(QPalette::Window, dark.background);
