@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3308}, {"en", 3308}, {"es", 3308},    {"fr", 3308},    {"it", 3308}, {"ja", 3256},
-      {"ko", 3256}, {"nl", 3308}, {"pl", 3412}, {"pt-BR", 3308}, {"pt-PT", 3308}, {"tr", 3308},
+      {"de", 3333}, {"en", 3333}, {"es", 3333},    {"fr", 3333},    {"it", 3333}, {"ja", 3280},
+      {"ko", 3280}, {"nl", 3333}, {"pl", 3439}, {"pt-BR", 3333}, {"pt-PT", 3333}, {"tr", 3333},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3308u);
-  EXPECT_EQ(list->plural_bases.size(), 52u);
+  EXPECT_EQ(list->keys.size(), 3333u);
+  EXPECT_EQ(list->plural_bases.size(), 53u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);
