@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3313}, {"en", 3313}, {"es", 3313},    {"fr", 3313},    {"it", 3313}, {"ja", 3261},
-      {"ko", 3261}, {"nl", 3313}, {"pl", 3417}, {"pt-BR", 3313}, {"pt-PT", 3313}, {"tr", 3313},
+      {"de", 3338}, {"en", 3338}, {"es", 3338},    {"fr", 3338},    {"it", 3338}, {"ja", 3285},
+      {"ko", 3285}, {"nl", 3338}, {"pl", 3444}, {"pt-BR", 3338}, {"pt-PT", 3338}, {"tr", 3338},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,8 +67,8 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3313u);
-  EXPECT_EQ(list->plural_bases.size(), 52u);
+  EXPECT_EQ(list->keys.size(), 3338u);
+  EXPECT_EQ(list->plural_bases.size(), 53u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {
     const auto keys = locale_keys(*list, store.locales[i]);

@@ -217,9 +217,32 @@ std::string format_cell_value(const core::PageRecord& record, std::uint8_t colum
     case 47: return first_of(fetch.cookies);
     case 48: return optional_text(record.main_keyword);
     case 53: return fetch.perf ? optional_count(fetch.perf->lcp_ms) : std::string();
-    case 61: return core::page_cut_reason(record).value_or(std::string());
+    case 61: {
+      const std::optional<core::PageCut> cut = core::page_cut_of(record);
+      return cut ? page_cut_text(*cut) : std::string();
+    }
     default: return {};
   }
+}
+
+std::string page_cut_text(const core::PageCut& cut) {
+  using Kind = core::PageCut::Kind;
+  switch (cut.kind) {
+    case Kind::announced: {
+      const TextArg args[] = {arg("size", format_byte_size(cut.announced)), arg("limit", format_byte_size(cut.limit))};
+      return translate("crawl.page_cut.announced", std::nullopt, args).str();
+    }
+    case Kind::grew: {
+      const TextArg args[] = {arg("limit", format_byte_size(cut.limit))};
+      return translate("crawl.page_cut.grew", std::nullopt, args).str();
+    }
+    case Kind::html: {
+      const TextArg args[] = {arg("kept", format_byte_size(cut.kept))};
+      return translate("crawl.page_cut.html", std::nullopt, args).str();
+    }
+    case Kind::at_limit: break;
+  }
+  return translate("crawl.page_cut.at_limit").str();
 }
 
 bool is_address_column(std::uint8_t column) { return column == 0 || column == 28 || column == 31; }

@@ -9,14 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/records/page_cut.h"
 #include "core/records/page_record.h"
 #include "core/records/redirect_hop.h"
 #include "store/link_opportunities.h"
 
 namespace quarnel::app::ui {
 
-// `column` is a URL-grid column id, 0 to 60.
+// `column` is a URL-grid column id, 0 to 61.
 std::string format_cell_value(const core::PageRecord& record, std::uint8_t column);
+// A cut at the page size limit in the window's language: the cut column's
+// text and the cut finding's detail alike.
+std::string page_cut_text(const core::PageCut& cut);
 // The columns that hold an address (the page's, its canonical, its redirect
 // target): shown in their IRI form, exported exact.
 bool is_address_column(std::uint8_t column);

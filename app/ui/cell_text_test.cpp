@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/i18n/translate.h"
+#include "core/records/page_cut.h"
 
 namespace quarnel::app::ui {
 namespace {
@@ -60,16 +61,41 @@ TEST(CellText, NoResponseAndRobotsBlock) {
 }
 
 // A page cut for its size says so in its own column, with the size and the
-// limit, as its finding and the exports do; a page read whole leaves it empty.
-TEST(CellText, APageCutForItsSizeSaysSo) {
-  core::PageRecord r = fetched_page();
-  EXPECT_EQ(format_cell_value(r, page_cut), "");
-  r.fetch.error = core::FetchError{core::FetchErrorKind::too_large, "content-length 200000000 exceeds limit 52428800"};
-  EXPECT_EQ(format_cell_value(r, page_cut), "content-length 200000000 exceeds limit 52428800");
-  r.fetch.error.reset();
-  r.data.emplace();
-  r.data->size_cut_at = 1000;
-  EXPECT_EQ(format_cell_value(r, page_cut), "HTML cut to 1000 bytes at the page size limit");
+// limit, as its finding and the exports do, in the window's language; a
+// grid row that keeps only the error's kind still says it was cut. A page
+// read whole leaves it empty.
+TEST(CellText, APageCutForItsSizeSaysSoInTheWindowsLanguage) {
+  const std::string previous = current_locale();
+  core::PageRecord whole = fetched_page();
+  core::PageRecord announced = fetched_page();
+  announced.fetch.error = core::FetchError{core::FetchErrorKind::too_large, core::body_announced_message(200000000, 52428800)};
+  core::PageRecord grew = fetched_page();
+  grew.fetch.error = core::FetchError{core::FetchErrorKind::too_large, core::body_cut_message(4096)};
+  core::PageRecord row = fetched_page();
+  row.fetch.error = core::FetchError{core::FetchErrorKind::too_large, ""};
+  core::PageRecord html = fetched_page();
+  html.data.emplace();
+  html.data->size_cut_at = 1000;
+  struct Case {
+    const char* locale;
+    const core::PageRecord* record;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"en", &whole, ""},
+      {"en", &announced, "The server announced 190.7 MB; read as far as the limit of 50.0 MB"},
+      {"en", &grew, "Larger than the limit of 4.0 KB; read as far as the limit"},
+      {"en", &row, "Read as far as the page size limit"},
+      {"en", &html, "HTML cut to 1000 B at the page size limit"},
+      {"de", &announced, "Der Server kündigte 190,7 MB an; gelesen bis zur Grenze von 50,0 MB"},
+      {"de", &row, "Gelesen bis zur Seitengrößengrenze"},
+      {"ja", &grew, "上限 4.0 KB を超えたため、上限まで読み込みました"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(set_current_locale(c.locale));
+    EXPECT_EQ(format_cell_value(*c.record, page_cut), c.shown) << c.locale;
+  }
+  set_current_locale(previous);
 }
 
 // A page no link from the start reaches has no depth: "–", not 0, and no

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/records/page_record.h"
 
@@ -32,6 +33,23 @@ bool cut_for_size(const FetchResult& fetch);
 // fetcher did not cut (a rendered page, a body that grew in decoding),
 // "HTML cut to {kept} bytes at the page size limit".
 std::optional<std::string> page_cut_reason(const PageRecord& record);
+
+// The same cut as facts, for a text in another language: a body whose
+// headers announced `announced` bytes, one that grew past `limit` while it
+// was read, an HTML text cut to `kept` bytes, or a cut whose numbers the
+// record no longer holds (a grid row keeps the kind of the fetch error, not
+// its message).
+struct PageCut {
+  enum class Kind : std::uint8_t { announced, grew, html, at_limit };
+  Kind kind = Kind::at_limit;
+  std::uint64_t announced = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t kept = 0;
+};
+std::optional<PageCut> page_cut_of(const PageRecord& record);
+// The facts of a reason `page_cut_reason` gave (the cut finding's detail);
+// a cut whose numbers it does not name for any other text.
+PageCut page_cut_of_reason(std::string_view reason);
 
 // The page's text was cut (for its size or at the nesting limit): what lay
 // behind the cut is missing from its data, so a finding that something is

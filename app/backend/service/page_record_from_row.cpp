@@ -98,6 +98,9 @@ core::PageRecord page_record_from_row(const store::PageRow& row) {
   fetch.request_headers.emplace_back(std::string(kCrawledAtHeader), format_crawled_at(row.crawled_at));
   fetch.size_bytes = row.size;
   fetch.response_ms = row.response_ms;
+  // A page cut for its size is an answer read as far as the limit: the row
+  // keeps the error's kind, not its message, and the cut column says so.
+  if (row.status != 0 && row.error_kind == "too_large") fetch.error = core::FetchError{core::FetchErrorKind::too_large, {}};
 
   record.url = row.url;
   record.depth = row.depth;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/backend/service/service_backend_impl.h"
+#include "app/ui/plugin_text.h"
 #include "core/json/json.h"
 #include "crawler/scope.h"
 #include "parse/charset.h"
@@ -152,7 +153,8 @@ std::optional<UrlDetailPanel> ServiceBackend::url_detail_panel(const std::string
     panel.findings.push_back({std::move(finding.issue_id), std::move(finding.detail)});
   }
   for (const service::PluginColumnValue& column : details->plugin_columns) {
-    panel.plugin_columns.push_back({column.label, json_cell_text(column.value)});
+    panel.plugin_columns.push_back(
+        {ui::plugin_column_label(column.plugin, column.key, column.label), ui::plugin_value_text(column.value)});
   }
   panel.imported = std::move(details->imported);
   panel.bot_hits = std::move(details->bot_hits);

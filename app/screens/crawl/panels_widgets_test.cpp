@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <algorithm>
 #include <QLabel>
 #include <QRegularExpression>
@@ -137,6 +138,40 @@ TEST_F(PanelWidgets, FindingsAndStructuredDataStandInTitledCards) {
   if (schema != nullptr) {
     EXPECT_FALSE(schema->findChildren<QWidget*>(QStringLiteral("detail-card")).isEmpty());
   }
+}
+
+// The snippet preview's meter labels and the phrase length's choice show
+// whole in every language: "Breite der Beschreibung" was cut to "Breite der
+// Beschreibun…", the choice kept the width of its first language.
+TEST_F(PanelWidgets, TheDetailTabsLabelsShowWholeInEveryLanguage) {
+  screen_->pages_table()->load_range(0, 10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->pages_table()->row(3) != nullptr; }, 10000));
+  screen_->load_url_detail(screen_->pages_table()->row(3)->url);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->detail && screen_->detail->record; }, 10000));
+  screen_->pick_detail_tab(1);
+  for (const char* locale : {"de", "ja", "pl", "fr", "es", "en"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    screen_->changed();
+    for (const char* id : {"serp-title-width", "serp-description-width"}) {
+      auto* label = qobject_cast<QLabel*>(element(QString::fromLatin1(id)));
+      ASSERT_NE(label, nullptr) << id;
+      // The layout gives the width it asks for.
+      QApplication::processEvents();
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    }
+  }
+  screen_->pick_detail_tab(5);
+  for (const char* locale : {"en", "tr", "de", "ja"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(set_current_locale(locale));
+    screen_->changed();
+    auto* choice = qobject_cast<QComboBox*>(element(QStringLiteral("ngram-length")));
+    ASSERT_NE(choice, nullptr);
+    QApplication::processEvents();
+    EXPECT_GE(choice->width(), choice->sizeHint().width()) << choice->currentText().toStdString();
+  }
+  set_current_locale("en");
 }
 
 TEST_F(PanelWidgets, TheTabsOfBothPanelsFollowEnterAndSpaceOnly) {

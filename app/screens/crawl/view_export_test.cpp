@@ -143,7 +143,7 @@ TEST(ViewExport, ATabOfAPagesTextFiguresSaysItWasCut) {
     const std::vector<std::string> lines = lines_of(path);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with("Cut at size limit")) << lines[0];
-    EXPECT_TRUE(lines[1].ends_with("body exceeds limit of 4096 bytes")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("Larger than the limit of 4.0 KB; read as far as the limit")) << lines[1];
   }
 }
 

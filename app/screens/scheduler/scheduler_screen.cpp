@@ -404,16 +404,18 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
   when_column->addWidget(when_cadence_);
   when_next_ = text_at(QString(), 0.75, palette, when_, palette.muted_foreground, QFont::Normal, false);
   when_column->addWidget(when_next_);
-  line->addWidget(when_);
+  // Every column after the main one keeps to the row's top: a row that
+  // grows (a webhook, a run's changes) moves none of its buttons.
+  line->addWidget(when_, 0, Qt::AlignTop);
   cadence_ = text_at(QString(), 0.875, palette, this, QColor(), QFont::Normal, false);
   cadence_->setFixedWidth(kCadenceWidth);
-  line->addWidget(cadence_);
+  line->addWidget(cadence_, 0, Qt::AlignTop);
   next_ = text_at(QString(), 0.875, palette, this, palette.muted_foreground, QFont::Normal, false);
   next_->setFixedWidth(kNextWidth);
-  line->addWidget(next_);
+  line->addWidget(next_, 0, Qt::AlignTop);
   exports_ = text_at(QString(), 0.875, palette, this, palette.muted_foreground, QFont::Normal, false);
   exports_->setFixedWidth(kExportsWidth);
-  line->addWidget(exports_);
+  line->addWidget(exports_, 0, Qt::AlignTop);
 
   auto* slot = new QWidget(this);
   slot->setFixedSize(32, 32);
@@ -426,18 +428,18 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
     if (self) self->run_now(id_);
   });
   slot_row->addWidget(run_, 0, Qt::AlignCenter);
-  line->addWidget(slot);
+  line->addWidget(slot, 0, Qt::AlignTop);
   edit_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, this, QStringLiteral("icons/pencil.svg"));
   if (edit_->icon().isNull()) edit_->setText(QStringLiteral("✎"));
   connect(edit_, &QPushButton::clicked, this, [this, self] {
     if (self) self->open_edit_dialog(id_);
   });
-  line->addWidget(edit_);
+  line->addWidget(edit_, 0, Qt::AlignTop);
   remove_ = ui::kit_button(QString(), QString(), ui::ButtonStyle::Ghost, palette, this, QStringLiteral("icons/trash.svg"));
   connect(remove_, &QPushButton::clicked, this, [this, self] {
     if (self) self->confirm_delete(id_);
   });
-  line->addWidget(remove_);
+  line->addWidget(remove_, 0, Qt::AlignTop);
   enabled_ = new ui::ToggleSwitch(QString(), false, palette, this);
   enabled_->on_change = [this, self](bool on) {
     // After the click: the reload that follows may move this row.
@@ -445,7 +447,7 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
       if (self) self->set_enabled(id, on);
     });
   };
-  line->addWidget(enabled_);
+  line->addWidget(enabled_, 0, Qt::AlignTop);
 }
 
 void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRow& row, bool narrow,

@@ -264,6 +264,31 @@ TEST_F(SchedulerScreenTest, RefreshesLeaveWhatTheUserHoldsAndTheWidgetsInPlace) 
 
 // A stored schedule is edited in the form it was made with: what the form
 // shows is changed, what it has no entry for stays as stored.
+// A row that grows (a webhook line, a run's changes) keeps its buttons where
+// they were: a click aimed at ▶ lands on it.
+TEST_F(SchedulerScreenTest, ARowThatGrowsKeepsItsButtonsInPlace) {
+  backend_->adjust_rows = [](std::vector<service::ScheduleRow>& rows) { rows[0].alert_webhook.reset(); };
+  screen_->refresh_schedules();
+  settle();
+  QWidget* row = find(screen_, "sc-row-0");
+  ASSERT_NE(row, nullptr);
+  const char* buttons[] = {"sc-run-0", "sc-edit-0", "sc-del-0", "sc-en-0"};
+  auto places = [&] {
+    std::vector<int> ys;
+    for (const char* id : buttons) ys.push_back(find(screen_, id)->mapTo(row, QPoint(0, 0)).y());
+    return ys;
+  };
+  const int short_height = row->height();
+  const std::vector<int> before = places();
+  backend_->adjust_rows = [](std::vector<service::ScheduleRow>& rows) {
+    rows[0].alert_webhook = "https://hooks.example/a-rather-long-alert-address";
+  };
+  screen_->refresh_schedules();
+  settle();
+  ASSERT_GT(row->height(), short_height) << "the case this test is for";
+  EXPECT_EQ(places(), before);
+}
+
 TEST_F(SchedulerScreenTest, AScheduleIsEditedInPlaceAndKeepsWhatTheFormDoesNotShow) {
   auto edit_dialog = [this]() -> QDialog* {
     for (QDialog* d : window_->findChildren<QDialog*>()) {

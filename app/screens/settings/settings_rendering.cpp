@@ -75,7 +75,13 @@ SettingsScreen::KeptSection SettingsScreen::build_rendering_section(const ui::Ui
     QHBoxLayout* row = row_layout(failed, palette, 0.75);
     row->addWidget(ui::tinted_badge(ui::tr_key("settings.rendering.failed"), palette.danger, palette, failed));
     message = text_at(QString(), 0.875, palette, failed);
+    message->setWordWrap(true);
     row->addWidget(message, 1);
+    // A failed download can be tried again from where it failed.
+    QPushButton* retry = ui::kit_button(QStringLiteral("chr-retry"), ui::tr_key("settings.rendering.download"),
+                                        ui::ButtonStyle::Primary, palette, failed);
+    connect(retry, &QPushButton::clicked, this, [this] { request_browser_install(); });
+    row->addWidget(retry, 0, Qt::AlignTop);
   }
   for (QWidget* block : {missing, installing, ready, failed}) card.layout->addWidget(block);
   managed.layout->addWidget(card.widget);

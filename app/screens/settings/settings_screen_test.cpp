@@ -28,6 +28,7 @@
 #include "app/window/theme.h"
 #include "app/screens/form_screens_test_support.h"
 #include "app/ui/toggle_switch.h"
+#include "app/ui/ui_text.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::app::screens {
@@ -506,6 +507,44 @@ TEST_F(SettingsScreenTest, TheBrowserDownloadShowsItsProgressThroughThePoll) {
     return shown("chr-re") != nullptr;
   }));
   EXPECT_EQ(shown("chr-dl"), nullptr);
+}
+
+// A failed download keeps a way to try again: the card shows the failure and
+// a download button, which starts the download anew.
+TEST(SettingsScreenBrowser, AFailedDownloadKeepsItsDownloadButton) {
+  register_translations();
+  set_current_locale("en");
+  class FailedOnce : public ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    BrowserStatus chromium_status() override {
+      if (installs == 0) return browser_status::Failed{"The browser download server could not be reached"};
+      return ForwardingBackend::chromium_status();
+    }
+    void install_chromium() override {
+      ++installs;
+      ForwardingBackend::install_chromium();
+    }
+    int installs = 0;
+  };
+  auto backend = std::make_shared<FailedOnce>(
+      std::make_shared<demo::DemoBackend>(std::make_shared<demo::InstantDemoClock>()));
+  SettingsScreen screen(backend);
+  screen.set_notice_sink([](ui::ToastKind, const std::string&) {});
+  screen.resize(1280, 900);
+  screen.show();
+  screen.select_section(SettingsSection::Rendering);
+  screen.poll_status();
+  settle();
+  QPushButton* retry = nullptr;
+  for (auto* button : screen.findChildren<QPushButton*>(QStringLiteral("chr-retry"))) {
+    if (button->isVisibleTo(&screen)) retry = button;
+  }
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), ui::tr_key("settings.rendering.download"));
+  QTest::mouseClick(retry, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(backend->installs, 1);
 }
 
 // The server's state changes while the user holds the language menu and,

@@ -303,7 +303,12 @@ void TabStrip::set_tabs(const std::vector<TabItem>& tabs, std::size_t active, co
   overflow_->setMinimumWidth(static_cast<int>(overflow_button_width(font_px_)));
   // The window's style sheet does not reach a tool button's text: without a
   // colour of its own the caption was dark grey on the dark theme's panel.
-  set_sheet(overflow_, QStringLiteral("QToolButton { color: %1; }").arg(css(palette.foreground)));
+  // Nor its fill: pointed at or open, the style drew the light theme's
+  // button under the dark theme's white text. Both colours are the theme's.
+  set_sheet(overflow_, QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
+                                      "border-radius: 4px; padding: 0 6px; }"
+                                      "QToolButton:hover, QToolButton:pressed, QToolButton:open { background: %2; }")
+                           .arg(css(palette.foreground), css(palette.accent)));
   static_cast<QHBoxLayout*>(holder_->layout())->setContentsMargins(0, 0, rem_px(palette, 0.25), 0);
   // Every tab, not only the hidden ones; entries are changed in place, so
   // an open menu follows.

@@ -106,6 +106,44 @@ TEST(TabStripWidget, AnAmpersandOfATabShowsAsItselfInTheMenu) {
   EXPECT_NE(translate("config.section.custom").str().find('&'), std::string::npos) << "the case this test is for";
 }
 
+// On the dark theme the "All tabs" button keeps its white text readable
+// while the pointer is on it and while its menu is open: its fill is the
+// theme's, not the light style's.
+TEST(TabStripWidget, TheAllTabsButtonIsReadableOnTheDarkThemeWhenPointedAtAndOpen) {
+  register_translations();
+  set_current_locale("de");
+  UiPalette dark;
+  dark.dark = true;
+  dark.background = QColor(0x1c, 0x1c, 0x1e);
+  dark.foreground = QColor(0xf5, 0xf5, 0xf7);
+  dark.accent = QColor(0x2c, 0x2c, 0x2e);
+  auto strip = std::make_unique<TabStrip>(QStringLiteral("tabs"), 13, 34);
+  strip->set_width_cell(std::make_shared<float>(0.0f));
+  // More tabs than the strip's width holds: the button shows.
+  strip->set_tabs({{"Eigenschaften", {}, {}, {}}, {"Bot-Zugriffe", {}, {}, {}}, {"Suchvorschau", {}, {}, {}},
+                   {"Eingehende Links", {}, {}, {}}, {"Ausgehende Links", {}, {}, {}}, {"Inhaltsbewertung", {}, {}, {}}},
+                  0, dark);
+  // The panel's dark fill under the strip, as the window's sheet gives it.
+  QPalette panel = strip->palette();
+  panel.setColor(QPalette::Window, dark.background);
+  strip->setPalette(panel);
+  strip->setAutoFillBackground(true);
+  strip->resize(400, 40);
+  strip->show();
+  auto* button = strip->findChild<QToolButton*>(QStringLiteral("tabs-10000"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisibleTo(strip.get()));
+  // The fill beside the caption, where no letter is drawn.
+  auto fill_of = [&] { return button->grab().toImage().pixelColor(2, button->height() / 2); };
+  EXPECT_GE(contrast_ratio(fill_of(), dark.foreground), 4.5) << "at rest";
+  button->setDown(true);
+  EXPECT_GE(contrast_ratio(fill_of(), dark.foreground), 4.5) << "pressed";
+  button->setDown(false);
+  button->setAttribute(Qt::WA_UnderMouse, true);
+  EXPECT_GE(contrast_ratio(fill_of(), dark.foreground), 4.5) << "pointed at";
+  set_current_locale("en");
+}
+
 TEST(TabStripWidget, ClicksAndKeysSelectAlsoTheActiveTab) {
   std::vector<std::size_t> selected;
   auto strip = strip_of({{"One", {}, {}, {}}, {"Two", 0, {}, QColor(Qt::red)}}, 0, 2000);

@@ -246,6 +246,8 @@ class PhrasesPage : public DetailPage {
     select_ = new QComboBox(this);
     select_->setObjectName(QStringLiteral("ngram-length"));
     select_->addItems({QString(), QString(), QString()});
+    // Its texts come after its first show and change with the language.
+    select_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QPointer<CrawlScreen> self(screen);
     connect(select_, &QComboBox::activated, this, [self](int index) {
       if (self) self->set_ngram_size(static_cast<std::uint64_t>(index) + 1);

@@ -149,7 +149,9 @@ class SerpPage : public DetailPage {
     column->addWidget(card_);
 
     title_meter_ = meter_row(title_meter_label_, column);
+    title_meter_label_->setObjectName(QStringLiteral("serp-title-width"));
     description_meter_ = meter_row(description_meter_label_, column);
+    description_meter_label_->setObjectName(QStringLiteral("serp-description-width"));
     hint_ = label_of(QString(), 0.75, palette.muted_foreground, palette, this);
     column->addWidget(hint_);
     title_input_ = new QLineEdit(this);
@@ -194,6 +196,15 @@ class SerpPage : public DetailPage {
     set_tone(title_meter_label_, palette.muted_foreground, palette);
     description_meter_label_->setText(ui::tr_key("crawl.serp.description_width"));
     set_tone(description_meter_label_, palette.muted_foreground, palette);
+    // Both labels as wide as the wider of them in this language ("Breite der
+    // Beschreibung" is wider than 140 px), so the bars start together.
+    int label_width = 140;
+    for (QLabel* label : {title_meter_label_, description_meter_label_}) {
+      label_width = std::max(label_width, label->fontMetrics().horizontalAdvance(label->text()) + 2);
+    }
+    for (QLabel* label : {title_meter_label_, description_meter_label_}) {
+      if (label->width() != label_width || label->minimumWidth() != label_width) label->setFixedWidth(label_width);
+    }
     hint_->setText(ui::tr_key("crawl.serp.edit_hint"));
     set_tone(hint_, palette.muted_foreground, palette);
     title_input_->setPlaceholderText(ui::tr_key("crawl.serp.title_placeholder"));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/screens/crawl/detail/finding_detail_text.h"
 #include "app/screens/crawl/filter_menu.h"
 #include "app/ui/cell_text.h"
 #include "app/ui/ui_text.h"
@@ -37,7 +38,7 @@ std::vector<UrlFindingLine> url_finding_lines(const std::vector<UrlFindingRef>& 
       if (plugin) line.category = ui::tr_str("plugins.title");
       else if (entry != nullptr) line.category = english_text_transform(tab_group_header(entry->tab));
     }
-    line.detail = finding.detail.value_or(std::string());
+    if (finding.detail) line.detail = finding_detail_text(finding.id, *finding.detail);
     lines.push_back(std::move(line));
   }
   return lines;
@@ -71,6 +72,8 @@ class UrlFindingRow : public QWidget {
     for (QLabel* label : {category_, name_, kind_, detail_}) label->setTextFormat(Qt::PlainText);
     detail_->setProperty("data", true);
     detail_->setMinimumWidth(0);
+    // A long detail (a cut page's sizes) wraps in its room rather than losing its end.
+    detail_->setWordWrap(true);
     layout->addWidget(detail_, 1);
     // Takes the detail's room when there is none, so the button stays at the end.
     gap_ = new QWidget(this);
