@@ -8,7 +8,6 @@
 
 #include "cli/help.h"
 #include "core/encoding/utf8.h"
-#include "core/fs/home_folder.h"
 #include "core/fs/typed_path.h"
 #include "core/text/ascii.h"
 
@@ -213,9 +212,7 @@ class Parser {
         // A quoted "~" reaches us as the shell left it: it is the home folder
         // here too, never a folder of that name in the working folder.
         if (!raw.empty() && raw.front() == '~') {
-          std::optional<std::filesystem::path> home = core::fs::absolute_env_path("HOME");
-          if (!home) home = core::fs::account_home();
-          auto expanded = core::fs::home_as_typed(std::filesystem::path(raw), home);
+          auto expanded = core::fs::home_as_typed(std::filesystem::path(raw));
           if (!expanded) {
             parsed_error_ = usage_error("invalid value '" + shown(raw) + "' for " + what + ": " +
                                         expanded.error().message.substr(raw.size() + 2));

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/fs/confined_folder.h"
+
 // The dictionary files, taken into the object file as they are.
 asm(".section .rodata\n"
     ".balign 16\n"
@@ -57,15 +59,11 @@ class HunspellChecker final : public WordChecker {
 class MemoryFile {
  public:
   MemoryFile(const char* name, std::string_view text) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
-    while (fd_ >= 0 && !text.empty()) {
-      const ssize_t written = ::write(fd_, text.data(), text.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        break;
-      }
-      text.remove_prefix(static_cast<std::size_t>(written));
+    if (fd_ < 0) return;
+    if (const int failed = core::fs::write_all(fd_, text); failed != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      errno = failed;
     }
   }
   ~MemoryFile() {

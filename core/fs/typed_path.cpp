@@ -34,13 +34,15 @@ Result<fs::path, CoreError> home_as_typed(const fs::path& typed, const std::opti
   return slash == std::string::npos ? *home : *home / text.substr(slash + 1);
 }
 
+Result<fs::path, CoreError> home_as_typed(const fs::path& typed) {
+  if (typed.empty() || typed.native().front() != '~') return typed;
+  std::optional<fs::path> home = absolute_env_path("HOME");
+  if (!home) home = account_home();
+  return home_as_typed(typed, home);
+}
+
 Result<fs::path, CoreError> absolute_as_typed(const fs::path& given) {
-  std::optional<fs::path> home;
-  if (!given.empty() && given.native().front() == '~') {
-    home = absolute_env_path("HOME");
-    if (!home) home = account_home();
-  }
-  auto expanded = home_as_typed(given, home);
+  auto expanded = home_as_typed(given);
   if (!expanded) return fail(std::move(expanded).error());
   const fs::path& typed = *expanded;
   if (typed.empty() || typed.is_absolute()) return absolute_from(typed, fs::path("/"));

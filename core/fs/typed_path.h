@@ -32,6 +32,10 @@ std::filesystem::path absolute_from(const std::filesystem::path& typed, const st
 Result<std::filesystem::path, CoreError> home_as_typed(const std::filesystem::path& typed,
                                                        const std::optional<std::filesystem::path>& home);
 
+// The same against this process's home folder (HOME, or the user
+// database's), looked up only when `typed` begins with "~".
+Result<std::filesystem::path, CoreError> home_as_typed(const std::filesystem::path& typed);
+
 // The same against the process's working folder, read only when `typed` is
 // relative, and its home folder (HOME, or the user database's). Errors: io,
 // "cannot read the current folder: {reason}"; those of home_as_typed.

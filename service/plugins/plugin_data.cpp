@@ -174,15 +174,7 @@ class SqlitePluginData final : public PluginData {
   }
 
   // Rows that a killed process left in `columns_pending` reach `columns`.
-  core::Result<void, core::CoreError> recover() {
-    {
-      std::lock_guard lock(connection_mutex_);
-      auto left = connection_->query_int64("SELECT EXISTS(SELECT 1 FROM columns_pending)");
-      if (!left) return core::fail(storage(left.error()));
-      if (*left == 0) return {};
-    }
-    return move_pending_rows();
-  }
+  core::Result<void, core::CoreError> recover() { return move_pending_rows(); }
 
   void store_issue_def(const PluginIssueDef& def) override {
     if (!first_definition(def, true)) return;
@@ -296,9 +288,14 @@ class SqlitePluginData final : public PluginData {
   }
 
   // `columns_pending` into `columns` in key order, in one transaction: a
-  // failure leaves both as they were.
+  // failure leaves both as they were. With none pending nothing is written:
+  // emptying an empty table still rewrites its page, which would put a
+  // frame in a log just folded (a crawl's end flushes more than once).
   core::Result<void, core::CoreError> move_pending_rows() {
     std::lock_guard lock(connection_mutex_);
+    auto any = connection_->query_int64("SELECT EXISTS(SELECT 1 FROM columns_pending)");
+    if (!any) return core::fail(storage(any.error()));
+    if (*any == 0) return {};
     auto tx = sql::Transaction::begin(*connection_);
     if (!tx) return core::fail(storage(tx.error()));
     if (auto moved = connection_->exec(

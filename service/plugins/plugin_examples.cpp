@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/text/fnv1a.h"
 #include "service/plugins/plugin_examples.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/plugins/plugin_host.h"
@@ -43,14 +44,7 @@ const std::vector<ExamplePlugin>& example_plugins() {
   return examples;
 }
 
-std::uint64_t example_text_hash(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+std::uint64_t example_text_hash(std::string_view text) { return core::text::fnv1a_64(text); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/json/record_changes.h"
+#include "core/text/fnv1a.h"
 #include "core/log.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
@@ -38,11 +39,7 @@ ServiceError no_schedule(const std::string& id) {
 // One lock file per schedule, named by a hash of its id so that any id
 // makes a plain file name.
 std::filesystem::path schedule_lock_path(const std::filesystem::path& data_dir, const std::string& id) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : id) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
+  const std::uint64_t hash = core::text::fnv1a_64(id);
   char name[48];
   std::snprintf(name, sizeof name, "schedule-%016llx.lock", static_cast<unsigned long long>(hash));
   return data_dir / name;
