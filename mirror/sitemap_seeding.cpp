@@ -8,6 +8,11 @@
 // past the bound is not read, and the URLs past the bound are not queued.
 // Each is announced as skipped with the reason, and the report's
 // `links_cut` keeps it, so the console, --json and the window name it too.
+// A stop ends the step at once, the request under way given up: what was
+// found so far is queued, and the run stops as any run stops.
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+
 #include <deque>
 #include <unordered_set>
 
@@ -31,6 +36,23 @@ void say_left(RunState& run, const std::string& sitemap, std::string what) {
   run.state.links_cut.push_back({sitemap, std::move(what)});
 }
 
+// `step`, given up when the run is stopped first: none then. A step that
+// throws throws here.
+template <typename T>
+core::async::Awaitable<std::optional<T>> unless_stopped(RunState& run, core::async::Awaitable<T> step) {
+  namespace asio = boost::asio;
+  const auto executor = co_await asio::this_coro::executor;
+  auto [order, step_error, result, stop_error] =
+      co_await asio::experimental::make_parallel_group(asio::co_spawn(executor, std::move(step), asio::deferred),
+                                                       asio::co_spawn(executor, run.cancel->wait_cancelled(),
+                                                                      asio::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::deferred);
+  (void)stop_error;
+  if (order[0] == 1) co_return std::nullopt;
+  if (step_error) std::rethrow_exception(step_error);
+  co_return std::optional<T>(std::move(result));
+}
+
 }  // namespace
 
 core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
@@ -42,7 +64,7 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
   std::vector<std::string> candidates;
   for (const core::Url* origin : origins) {
     // Read for the Sitemap lines it adds to the run's list.
-    co_await robots_entry(run, *origin);
+    if (!co_await unless_stopped(run, robots_entry(run, *origin))) co_return;
     if (auto sitemap = core::Url::parse("/sitemap.xml", *origin)) {
       candidates.emplace_back(sitemap->href());
     }
@@ -58,13 +80,15 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
   std::unordered_set<std::string> visited;
   std::vector<core::Url> pages;
   bool full = false;
-  while (!work.empty() && !full) {
+  while (!work.empty() && !full && !run.cancel->is_cancelled()) {
     auto [text, depth] = std::move(work.front());
     work.pop_front();
     if (!visited.insert(text).second) continue;
     auto url = core::Url::parse(text);
     if (!url) continue;
-    auto body = co_await fetch_limited(run, *url, kSitemapLimit, kSitemapRedirects);
+    auto fetched = co_await unless_stopped(run, fetch_limited(run, *url, kSitemapLimit, kSitemapRedirects));
+    if (!fetched) break;
+    std::optional<LimitedBody>& body = *fetched;
     if (!body) continue;
     SitemapLocs locs = extract_sitemap_locs(body->bytes);
     // A sitemap read in part is said, as a skipped file and as a document

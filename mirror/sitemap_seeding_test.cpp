@@ -2,6 +2,8 @@
 // scripted loopback server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "mirror/engine_test_support.h"
 #include "mirror/sitemap.h"
 #include "testing/compression.h"
@@ -172,6 +174,44 @@ TEST(SeedFromSitemaps, ASitemapReadInPartGivesItsPartAndIsSaid) {
   for (std::size_t i = 0; i < said.size(); ++i) {
     EXPECT_EQ(skipped[i].url, said[i].url);
     EXPECT_EQ(skipped[i].message, said[i].error);
+  }
+}
+
+// A stop while sitemaps are read ends the run at once, however many are
+// left: the request under way is given up and no sitemap after it is asked
+// for. The first sitemap stops the run as it is asked for; its answer
+// comes whole, or stalls after its headers for longer than the test runs.
+TEST(SeedFromSitemaps, AStopWhileSitemapsAreReadEndsTheRunAtOnce) {
+  for (const bool stalls : {true, false}) {
+    FixtureServer server;
+    auto cancel = std::make_shared<CancelSignal>();
+    std::vector<std::string> sitemaps;
+    for (int i = 0; i < 200; ++i) sitemaps.push_back(server.url("/map" + std::to_string(i) + ".xml"));
+    server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/index.xml") + "\n"));
+    server.serve("/index.xml", Response::text(200, index_of(sitemaps), "application/xml"));
+    server.on("/map0.xml", [&server, cancel, stalls](const quarnel::testing::Request&) {
+      cancel->cancel();
+      Response answer = Response::text(200, urlset_of({server.url("/page0")}), "application/xml");
+      if (stalls) answer.stall_after = 0;
+      return answer;
+    });
+    server.set_fallback([&server](const quarnel::testing::Request& r) {
+      if (r.path.ends_with(".xml")) return Response::text(200, urlset_of({server.url(r.path + ".page")}), "application/xml");
+      return Response::text(200, r.path, "text/plain");
+    });
+    TempDir dir;
+    MirrorOptions o = seeded(server, dir.path());
+    o.timeout = 120;
+    const auto started = std::chrono::steady_clock::now();
+    auto run = mirror_once(o, nullptr, cancel);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.report().stop_reason, StopReason::cancelled) << stalls;
+    EXPECT_EQ(server.requests_for("/map1.xml").size(), 0u) << stalls;
+    EXPECT_EQ(server.requests_for("/").size(), 0u) << stalls;
+    EXPECT_EQ(run.report().files_saved, 0u) << stalls;
+    // Without a stop heeded the stalled answer would hold the run for its
+    // whole timeout.
+    EXPECT_LT(took, std::chrono::seconds(5)) << stalls;
   }
 }
 
