@@ -93,12 +93,17 @@ fetch::TransportRequest build_mirror_request(const RunState& run, const core::Ur
   return request;
 }
 
-core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, const core::Url& start,
-                                                                 std::uint64_t limit,
-                                                                 std::uint32_t redirect_limit) {
+core::async::Awaitable<LimitedFetch> fetch_limited(RunState& run, const core::Url& start, std::uint64_t limit,
+                                                   std::uint32_t redirect_limit) {
+  const auto failed = [](std::uint16_t status, std::string why) {
+    LimitedFetch out;
+    out.status = status;
+    out.failure = std::move(why);
+    return out;
+  };
   core::Url current = start;
   for (std::uint32_t requests = 0;; ++requests) {
-    if (requests > redirect_limit) co_return std::nullopt;
+    if (requests > redirect_limit) co_return failed(0, "more than " + std::to_string(redirect_limit) + " redirects");
     Item item;
     item.url = std::string(current.href());
     item.seed = true;
@@ -108,18 +113,27 @@ core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, 
     // counts, and the cut is said.
     request.keep_start = true;
     fetch::TransportResponse response = co_await run.transport->perform(std::move(request));
-    if (!response.got_response) co_return std::nullopt;
+    if (!response.got_response) {
+      co_return failed(0, describe_request_error(response.failure.value_or(
+                              fetch::SendError{fetch::FetchErrorKind::other, "no response", true})));
+    }
     run.engine.client->store_cookies(response.raw_headers, current);
     if (response.status >= 300 && response.status <= 399) {
-      auto location = visible_header(response.raw_headers, "location");
-      if (!location) co_return std::nullopt;
-      auto next = core::Url::parse(*location, current);
-      if (!next) co_return std::nullopt;
+      std::optional<core::Url> next;
+      if (auto location = visible_header(response.raw_headers, "location")) {
+        if (auto parsed = core::Url::parse(*location, current)) next = std::move(*parsed);
+      }
+      if (!next) co_return failed(response.status, http_status_text(response.status) + " with no usable Location");
       current = std::move(*next);
       continue;
     }
-    if (response.status < 200 || response.status > 299) co_return std::nullopt;
-    if (response.refused_size) co_return std::nullopt;
+    if (response.status < 200 || response.status > 299) {
+      co_return failed(response.status, http_status_text(response.status));
+    }
+    if (response.refused_size) {
+      co_return failed(response.status, std::to_string(*response.refused_size) + " bytes, more than " +
+                                            std::to_string(limit));
+    }
     // A body that broke off ends where it broke.
     LimitedBody body{std::move(response.body), response.cut, std::nullopt};
     if (body.cut && !fetch::header_value(response.raw_headers, "content-encoding")) {
@@ -129,7 +143,10 @@ core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, 
         }
       }
     }
-    co_return body;
+    LimitedFetch out;
+    out.status = response.status;
+    out.body = std::move(body);
+    co_return out;
   }
 }
 

@@ -436,9 +436,16 @@ struct LimitedBody {
   bool cut = false;
   std::optional<std::uint64_t> size;
 };
-core::async::Awaitable<std::optional<LimitedBody>> fetch_limited(RunState& run, const core::Url& url,
-                                                                 std::uint64_t limit,
-                                                                 std::uint32_t redirect_limit);
+// The body, or why none came: the last answer's status (0 when no answer
+// came) and what went wrong ("HTTP 500 Internal Server Error", the request's
+// error, "more than 3 redirects").
+struct LimitedFetch {
+  std::optional<LimitedBody> body;
+  std::uint16_t status = 0;
+  std::string failure;
+};
+core::async::Awaitable<LimitedFetch> fetch_limited(RunState& run, const core::Url& url, std::uint64_t limit,
+                                                   std::uint32_t redirect_limit);
 core::async::Awaitable<void> seed_from_sitemaps(RunState& run);
 
 struct AttemptError {

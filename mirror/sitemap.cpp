@@ -29,6 +29,8 @@ SitemapLocs extract_sitemap_locs(std::string_view body) {
     core::append_utf8_with_replacement(body, text);
   }
   out.is_index = text.find("<sitemapindex") != std::string::npos;
+  static const RE2 kRoot(R"(<(?:\w+:)?(?:urlset|sitemapindex)[\s/>])");
+  out.is_sitemap = RE2::PartialMatch(text, kRoot);
   static const RE2 kLoc(
       R"((?s)<(?:\w+:)?loc>\s*(?:<!\[CDATA\[)?(.*?)(?:\]\]>)?\s*</(?:\w+:)?loc>)");
   re2::StringPiece input(text);

@@ -19,6 +19,9 @@ inline constexpr std::size_t kMaxSitemapBytes = 64 * 1024 * 1024;
 
 struct SitemapLocs {
   bool is_index = false;
+  // A <urlset> or <sitemapindex> element opens in it: without one the body
+  // is no sitemap, whatever loc elements it holds.
+  bool is_sitemap = false;
   std::vector<std::string> locations;  // trimmed, entity-decoded, non-empty, in document order
   // "gzip: {reason}": the body was cut at the cap, is no whole gzip, or
   // unpacks to nothing.

@@ -6,6 +6,8 @@
 // (a body past 64 MiB, one that unpacks past it or to nothing, or whose
 // packed stream stops short) gives the URLs of that part, an index nested
 // past the bound is not read, and the URLs past the bound are not queued.
+// A sitemap that could not be read at all (an error status other than 404,
+// no answer, a body that is no sitemap) is said the same way.
 // Each is announced as skipped with the reason, and the report's
 // `links_cut` keeps it, so the console, --json and the window name it too.
 // A stop ends the step at once, the request under way given up: what was
@@ -19,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/sitemap_bounds.h"
+#include "core/text/unicode.h"
 #include "mirror/run_state.h"
 #include "mirror/sitemap.h"
 
@@ -88,14 +91,22 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
     if (!url) continue;
     auto fetched = co_await unless_stopped(run, fetch_limited(run, *url, kSitemapLimit, kSitemapRedirects));
     if (!fetched) break;
-    std::optional<LimitedBody>& body = *fetched;
-    if (!body) continue;
+    std::optional<LimitedBody>& body = fetched->body;
+    if (!body) {
+      // A missing sitemap is the usual answer at the guessed address.
+      if (fetched->status != 404) say_left(run, text, "sitemap not read: " + fetched->failure);
+      continue;
+    }
     SitemapLocs locs = extract_sitemap_locs(body->bytes);
     // A sitemap read in part is said, as a skipped file and as a document
     // whose links were read to a limit are.
     std::optional<std::string> part;
     if (body->cut) part = "sitemap " + sitemap_cut_message(kSitemapLimit, body->size);
     else if (locs.problem) part = "sitemap " + *locs.problem;
+    // Said as the crawl says a body it cannot read as a sitemap; what loc
+    // elements it holds are still taken.
+    else if (core::text::trim_white_space(body->bytes).empty()) part = "sitemap xml: it is empty";
+    else if (!locs.is_sitemap) part = "sitemap xml: neither <urlset> nor <sitemapindex> in it";
     if (part) say_left(run, text, std::move(*part));
     if (locs.is_index && depth >= core::kMaxSitemapNesting && !locs.locations.empty()) {
       say_left(run, text, "sitemap index nested deeper than " + std::to_string(core::kMaxSitemapNesting) +

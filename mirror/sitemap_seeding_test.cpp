@@ -8,6 +8,7 @@
 #include "mirror/sitemap.h"
 #include "testing/compression.h"
 #include "testing/fixture_server.h"
+#include "testing/free_port.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::mirror {
@@ -94,6 +95,7 @@ TEST(SeedFromSitemaps, ALargeIndexIsReadWholeAndAnEmptyPackIsSaid) {
   server.serve("/empty.xml.gz", Response::text(200, quarnel::testing::gzip_compress(""), "application/gzip"));
   server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/index.xml") + "\n"));
   server.serve("/index.xml", Response::text(200, index_of(sitemaps), "application/xml"));
+  server.serve("/sitemap.xml", Response::empty(404));
   server.set_fallback([](const quarnel::testing::Request& r) { return Response::text(200, r.path, "text/plain"); });
   TempDir dir;
   MirrorOptions o = seeded(server, dir.path());
@@ -153,6 +155,7 @@ TEST(SeedFromSitemaps, ASitemapReadInPartGivesItsPartAndIsSaid) {
   server.serve("/capped.xml.gz",
                Response::text(200, quarnel::testing::gzip_compress(sitemap("capped", spaces)), "application/gzip"));
   server.serve("/big.xml", Response::text(200, large, "application/xml"));
+  server.serve("/sitemap.xml", Response::empty(404));
   server.set_fallback([](const quarnel::testing::Request& r) { return Response::text(200, r.path, "text/plain"); });
   TempDir dir;
   testing::RecordingSink events;
@@ -213,6 +216,40 @@ TEST(SeedFromSitemaps, AStopWhileSitemapsAreReadEndsTheRunAtOnce) {
     // whole timeout.
     EXPECT_LT(took, std::chrono::seconds(5)) << stalls;
   }
+}
+
+// A sitemap that could not be read at all is said with why, as the crawl
+// says it: an error status, no answer, a redirect loop, a body that is
+// empty or no sitemap. A missing one (404) is the usual answer at the
+// guessed /sitemap.xml and is not.
+TEST(SeedFromSitemaps, ASitemapThatCannotBeReadIsSaid) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>start</p>"));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(quarnel::testing::free_port()) + "/gone.xml";
+  std::string robots;
+  for (const std::string& listed : {server.url("/error.xml"), closed, server.url("/loop.xml"), server.url("/page.xml"),
+                                    server.url("/blank.xml"), server.url("/missing.xml"), server.url("/good.xml")}) {
+    robots += "Sitemap: " + listed + "\n";
+  }
+  server.serve("/robots.txt", Response::text(200, robots));
+  server.serve("/error.xml", Response::text(500, "oops"));
+  server.redirect("/loop.xml", 302, "/loop.xml");
+  server.serve("/page.xml", Response::html("<p>no sitemap</p><loc>" + server.url("/from-page") + "</loc>"));
+  server.serve("/blank.xml", Response::text(200, " \n", "application/xml"));
+  server.serve("/good.xml", Response::text(200, urlset_of({server.url("/g")}), "application/xml"));
+  for (const char* p : {"/g", "/from-page"}) server.serve(p, Response::text(200, p, "text/plain"));
+  TempDir dir;
+  auto run = mirror_once(seeded(server, dir.path()));
+  EXPECT_EQ(server.requests_for("/g").size(), 1u);
+  EXPECT_EQ(server.requests_for("/from-page").size(), 1u);  // what loc elements it holds still count
+  const std::vector<FailureRecord>& said = run.report().links_cut;
+  ASSERT_EQ(said.size(), 5u);
+  EXPECT_EQ(said[0], (FailureRecord{server.url("/error.xml"), "sitemap not read: HTTP 500 Internal Server Error"}));
+  EXPECT_EQ(said[1].url, closed);
+  EXPECT_TRUE(said[1].error.starts_with("sitemap not read: ") && said[1].error.size() > 18) << said[1].error;
+  EXPECT_EQ(said[2], (FailureRecord{server.url("/loop.xml"), "sitemap not read: more than 3 redirects"}));
+  EXPECT_EQ(said[3], (FailureRecord{server.url("/page.xml"), "sitemap xml: neither <urlset> nor <sitemapindex> in it"}));
+  EXPECT_EQ(said[4], (FailureRecord{server.url("/blank.xml"), "sitemap xml: it is empty"}));
 }
 
 TEST(LoadRobots, OneFetchPerOriginAndTheAgentName) {
