@@ -18,8 +18,6 @@
 #include <deque>
 #include <unordered_set>
 
-#include <spdlog/spdlog.h>
-
 #include "core/config/sitemap_bounds.h"
 #include "core/text/unicode.h"
 #include "mirror/run_state.h"
@@ -32,8 +30,8 @@ namespace {
 constexpr std::uint64_t kSitemapLimit = kMaxSitemapBytes;
 constexpr std::uint32_t kSitemapRedirects = 3;
 
+// Said once: the event as it happens, the report's entry at the end.
 void say_left(RunState& run, const std::string& sitemap, std::string what) {
-  spdlog::warn("{}: {}", sitemap, what);
   run.sink.emit(event::Skipped{sitemap, what});
   std::lock_guard lock(run.lock);
   run.state.links_cut.push_back({sitemap, std::move(what)});
