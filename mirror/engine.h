@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/async/wait_list.h"
+#include "core/config/sitemap_bounds.h"
 #include "core/core_error.h"
 #include "mirror/failure_cause.h"
 #include "core/fs/confined_folder.h"
@@ -63,6 +64,9 @@ struct MirrorEngine {
   // The output folder's lock, taken by whoever started the run before it
   // said the run had started; without it the run takes the lock itself.
   std::shared_ptr<const core::fs::FolderLock> output_lock;
+  // The most page URLs taken from the start sites' sitemaps: the crawl's
+  // bound (core/config/sitemap_bounds.h), smaller only in tests.
+  std::size_t sitemap_url_cap = core::kMaxSitemapUrls;
 };
 
 // Touches no file and no network, except reading the cookies file.

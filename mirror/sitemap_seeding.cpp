@@ -119,8 +119,8 @@ core::async::Awaitable<void> seed_from_sitemaps(RunState& run) {
         work.emplace_back(std::string(parsed->href()), depth + 1);
         continue;
       }
-      if (pages.size() >= core::kMaxSitemapUrls) {
-        say_left(run, text, "sitemap URL cap of " + std::to_string(core::kMaxSitemapUrls) + " reached: " +
+      if (pages.size() >= run.engine.sitemap_url_cap) {
+        say_left(run, text, "sitemap URL cap of " + std::to_string(run.engine.sitemap_url_cap) + " reached: " +
                                 std::to_string(locs.locations.size() - i) +
                                 " URL(s) of this sitemap and the sitemaps after it were not queued");
         full = true;

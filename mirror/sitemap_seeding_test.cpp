@@ -252,6 +252,42 @@ TEST(SeedFromSitemaps, ASitemapThatCannotBeReadIsSaid) {
   EXPECT_EQ(said[4], (FailureRecord{server.url("/blank.xml"), "sitemap xml: it is empty"}));
 }
 
+// No more page URLs than the cap are queued, and reaching it is said only
+// when a URL is left over.
+TEST(SeedFromSitemaps, TheUrlCapQueuesUpToItAndSaysWhatItLeft) {
+  FixtureServer server;
+  server.serve("/", Response::html("<p>start</p>"));
+  server.serve("/robots.txt", Response::text(200, "Sitemap: " + server.url("/a.xml") + "\nSitemap: " +
+                                                      server.url("/b.xml") + "\n"));
+  server.serve("/a.xml", Response::text(200, urlset_of({server.url("/a1"), server.url("/a2")}), "application/xml"));
+  server.serve("/b.xml", Response::text(200, urlset_of({server.url("/b1"), server.url("/b2")}), "application/xml"));
+  server.serve("/sitemap.xml", Response::empty(404));
+  server.set_fallback([](const quarnel::testing::Request& r) { return Response::text(200, r.path, "text/plain"); });
+  const struct {
+    std::size_t cap;
+    std::vector<FailureRecord> said;
+  } cases[] = {
+      {4, {}},
+      {3, {{server.url("/b.xml"), "sitemap URL cap of 3 reached: 1 URL(s) of this sitemap and the sitemaps after it "
+                                  "were not queued"}}},
+      {2, {{server.url("/b.xml"), "sitemap URL cap of 2 reached: 2 URL(s) of this sitemap and the sitemaps after it "
+                                  "were not queued"}}},
+  };
+  for (const auto& c : cases) {
+    server.clear_requests();
+    TempDir dir;
+    auto engine = new_mirror_engine(seeded(server, dir.path()));
+    ASSERT_TRUE(engine.ok());
+    engine->sitemap_url_cap = c.cap;
+    NoMirrorEvents none;
+    auto run = testing::run_engine(*engine, none);
+    ASSERT_TRUE(run.result && run.result->ok()) << c.cap;
+    EXPECT_EQ(run.report().files_saved, 1 + c.cap) << c.cap;  // the start page and the URLs up to the cap
+    EXPECT_EQ(server.requests_for("/b2").size(), c.cap >= 4 ? 1u : 0u) << c.cap;
+    EXPECT_EQ(run.report().links_cut, c.said) << c.cap;
+  }
+}
+
 TEST(LoadRobots, OneFetchPerOriginAndTheAgentName) {
   FixtureServer server;
   server.serve("/robots.txt", Response::text(200, "User-agent: Quarnel-Mirror\nDisallow: /no\n\n"
