@@ -408,7 +408,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       co_await drain(response);
       if (!o.follow_redirects) {
         co_await restore_moved_local(run, a);
-        co_return Outcome::skipped("redirect to " + *location + " not followed");
+        co_return Outcome::skipped("redirect to " + *location + " not followed", FailureCause::redirect_not_followed);
       }
       if (++redirects > o.max_redirects) {
         co_await restore_moved_local(run, a);
@@ -429,7 +429,8 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       if (verdict.kind == LinkDecision::Kind::skip) {
         co_await restore_moved_local(run, a);
         co_return Outcome::skipped("redirect target " + std::string(target->href()) + ": " +
-                                   std::string(verdict.reason));
+                                       std::string(verdict.reason),
+                                   FailureCause::redirect_refused);
       }
       if (verdict.kind == LinkDecision::Kind::traversal_only) traversal_only = true;
       if (o.robots && !item.seed) {
@@ -500,7 +501,7 @@ core::async::Awaitable<AttemptResult> attempt_download(RunState& run, const Item
       if (o.max_file_size > 0 && exact && *exact > o.max_file_size) {
         response.body.reset();
         co_await restore_moved_local(run, a);
-        co_return Outcome::skipped(std::to_string(*exact) + " bytes exceeds max_file_size");
+        co_return Outcome::skipped(std::to_string(*exact) + " bytes exceeds max_file_size", FailureCause::too_large);
       }
       if (status != 206 && a.offset > 0) {
         a.offset = 0;
@@ -603,7 +604,7 @@ core::async::Awaitable<DownloadOutcome> download_file(RunState& run, const Item&
     const RobotsCheck robots = co_await load_robots(run, url);
     if (!robots.allowed) {
       co_return robots.failed ? Outcome::failed(robots.reason, FailureCause::robots_unreadable)
-                              : Outcome::skipped(robots.reason);
+                              : Outcome::skipped(robots.reason, FailureCause::robots_disallowed);
     }
   }
   if (o.no_clobber) {

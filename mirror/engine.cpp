@@ -185,10 +185,10 @@ void record_outcome(RunState& run, std::uint64_t seq, const Item& item, Download
         ++s.files_skipped;
         // A start URL the run never got to (robots.txt, a redirect off the
         // site) is why a run that saved nothing reached nothing. The first
-        // few are kept; the skipped count has them among every other
-        // skip.
+        // few are kept, with their cause for a front end to word; the
+        // skipped count has them among every other skip.
         if (item.seed && !outcome.read_for_links && s.start_skipped.size() < kKeptStartSkips) {
-          s.start_skipped.push_back({item.url, outcome.message});
+          s.start_skipped.push_back(failure_record(item.url, outcome));
         }
         event = event::Skipped{item.url, outcome.message};
         break;

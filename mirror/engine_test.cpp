@@ -648,5 +648,40 @@ TEST(RunMirror, AFailingOutputFolderEndsTheRunAtOnce) {
   }
 }
 
+// A start URL the run never got to is kept with its cause, for a front end
+// to word the reason a run reached nothing in its own language.
+TEST(MirrorEngine, AStartUrlSkippedIsKeptWithItsCause) {
+  FixtureServer server;
+  server.serve("/robots.txt", Response::text(200, "User-agent: *\nDisallow: /closed\n"));
+  server.serve("/closed", Response::html("closed"));
+  server.redirect("/moved", 301, "/elsewhere");
+  server.redirect("/away", 301, "ftp://files.test/site/");
+  server.serve("/large", Response::html(std::string(100, 'x')));
+  const struct {
+    const char* path;
+    bool follow_redirects;
+    std::uint64_t max_file_size;
+    const char* cause;
+  } cases[] = {
+      {"/closed", true, 0, "robots_disallowed"},
+      {"/moved", false, 0, "redirect_not_followed"},
+      {"/away", true, 0, "redirect_refused"},
+      {"/large", true, 10, "too_large"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MirrorOptions o = options_for(server.url(c.path), dir.path());
+    o.recursive = true;
+    o.follow_redirects = c.follow_redirects;
+    o.max_file_size = c.max_file_size;
+    auto run = mirror_once(o);
+    ASSERT_EQ(run.report().start_skipped.size(), 1u) << c.path;
+    const FailureRecord& skip = run.report().start_skipped.front();
+    EXPECT_EQ(skip.url, server.url(c.path));
+    EXPECT_EQ(skip.cause, c.cause) << skip.error;
+    EXPECT_FALSE(skip.error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::mirror

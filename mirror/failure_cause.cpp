@@ -18,6 +18,10 @@ std::string_view failure_cause_code(FailureCause cause) {
     case FailureCause::render_failed: return "render_failed";
     case FailureCause::file_error: return "file_error";
     case FailureCause::output_unwritable: return "output_unwritable";
+    case FailureCause::robots_disallowed: return "robots_disallowed";
+    case FailureCause::redirect_not_followed: return "redirect_not_followed";
+    case FailureCause::redirect_refused: return "redirect_refused";
+    case FailureCause::too_large: return "too_large";
   }
   return {};
 }

@@ -1,4 +1,5 @@
-// Why a file of a mirror, or the whole run, failed, as a code a front end
+// Why a file of a mirror, or the whole run, failed (or a start URL was
+// skipped), as a code a front end
 // words in its own language. The English message beside it stays what the
 // console, the logs and the stored records say.
 #pragma once
@@ -23,6 +24,11 @@ enum class FailureCause : std::uint8_t {
   render_failed,      // the browser could not render the page
   file_error,         // a file of the copy could not be written or read
   output_unwritable,  // the run stopped: its output folder cannot be written
+  // Why a file was skipped, kept for a start URL the run never got to.
+  robots_disallowed,      // robots.txt disallows it
+  redirect_not_followed,  // it redirects and redirects are not followed
+  redirect_refused,       // it redirects to an address the run does not take
+  too_large,              // it is larger than the largest file asked for
 };
 
 // "http_status", "host_not_found", ...; empty for `other`, which no record

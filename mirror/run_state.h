@@ -482,7 +482,9 @@ struct DownloadOutcome {
   // reached, though not kept.
   bool read_for_links = false;
   static DownloadOutcome saved() { return {Kind::saved, {}}; }
-  static DownloadOutcome skipped(std::string m) { return {Kind::skipped, std::move(m)}; }
+  static DownloadOutcome skipped(std::string m, FailureCause why = FailureCause::other) {
+    return {Kind::skipped, std::move(m), why};
+  }
   static DownloadOutcome unchanged(std::string m) { return {Kind::unchanged, std::move(m)}; }
   static DownloadOutcome failed(std::string m, FailureCause why = FailureCause::other, std::uint16_t answered = 0) {
     return {Kind::failed, std::move(m), why, answered, {}};

@@ -334,8 +334,8 @@ core::async::Awaitable<SaveResult> save_download(RunState& run, SaveInput in) {
           run.state.bytes_downloaded += received;
         }
         guard.drop_on_end();
-        co_return DownloadOutcome::skipped("exceeds max_file_size (" +
-                                           std::to_string(o.max_file_size) + " bytes)");
+        co_return DownloadOutcome::skipped("exceeds max_file_size (" + std::to_string(o.max_file_size) + " bytes)",
+                                           FailureCause::too_large);
       }
     }
   }

@@ -91,7 +91,8 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
 std::optional<std::string> mirror_verdict_text(const service::MirrorVerdict& verdict) {
   if (verdict.outcome == service::MirrorOutcome::every_download_failed) return downloads_failed_text(verdict);
   if (verdict.outcome == service::MirrorOutcome::nothing_reached && verdict.first_start_skip) {
-    const TextArg args[] = {arg("url", verdict.first_start_skip->url), arg("reason", verdict.first_start_skip->error)};
+    const TextArg args[] = {arg("url", verdict.first_start_skip->url),
+                            arg("reason", failed_file_reason(*verdict.first_start_skip))};
     return translate("download.job.nothing_reached", std::nullopt, args).str();
   }
   return std::nullopt;
@@ -119,7 +120,8 @@ std::optional<std::string> mirror_cause_text(const std::optional<std::string>& c
     return translate("download.job.cause." + *cause, std::nullopt, args).str();
   }
   for (std::string_view known : {"host_not_found", "refused", "timed_out", "tls", "too_many_redirects", "incomplete",
-                                 "robots_unreadable", "render_failed"}) {
+                                 "robots_unreadable", "render_failed", "robots_disallowed", "redirect_not_followed",
+                                 "redirect_refused", "too_large"}) {
     if (*cause == known) return translate("download.job.cause." + *cause).str();
   }
   return std::nullopt;

@@ -86,6 +86,35 @@ TEST(MirrorRows, TheRowShowsTheToldState) {
   EXPECT_FALSE(done.error);
 }
 
+// Why a job reached nothing is worded from its start URL's cause in the
+// window's language, as a failed file is; a record without one says its
+// stored English message.
+TEST(MirrorRows, WhyNothingWasReachedIsInTheWindowsLanguage) {
+  register_translations();
+  ASSERT_TRUE(set_current_locale("de"));
+  const struct {
+    std::optional<std::string> cause;
+    std::string reason;
+  } cases[] = {
+      {"robots_disallowed", "die robots.txt der Website verbietet sie"},
+      {"redirect_not_followed", "sie leitet weiter, und Weiterleitungen wird nicht gefolgt"},
+      {"redirect_refused", "sie leitet auf eine Adresse außerhalb dieses Downloads weiter"},
+      {"too_large", "sie ist größer als die eingestellte größte Dateigröße"},
+      {std::nullopt, "disallowed by robots.txt"},
+  };
+  for (const auto& c : cases) {
+    service::MirrorJob unreached = job(service::MirrorJobStatus::completed, 0, 0);
+    mirror::MirrorReport skipped;
+    skipped.files_skipped = 1;
+    skipped.start_skipped = {{"https://s.test/", "disallowed by robots.txt", c.cause}};
+    unreached.report = skipped;
+    const MirrorJobRow row = build_mirror_job_row(unreached, "");
+    EXPECT_EQ(row.state, 4);
+    EXPECT_EQ(row.error, "Nichts war erreichbar: https://s.test/: " + c.reason) << c.cause.value_or("none");
+  }
+  set_current_locale("en");
+}
+
 // The files whose links were read in part reach the card as the failed
 // files do, in the report's order, with their reasons.
 TEST(MirrorRows, TheLinksReadInPartAreCarriedIntoTheRow) {
