@@ -77,13 +77,16 @@ MirrorJobRow build_mirror_job_row(const service::MirrorJob& job, const std::stri
     case MirrorJobStatus::interrupted:
       row.percent = share;
       row.state = 3;
-      row.resumable = true;
       break;
     case MirrorJobStatus::failed:
       row.percent = share;
       row.state = 4;
       break;
   }
+  // Whether it can go on is the record's, not the told state's: a run
+  // stopped at its quota is told finished, and its queue is left for a
+  // resume, as the console's -c goes on with it.
+  row.resumable = job.status == MirrorJobStatus::cancelled || job.status == MirrorJobStatus::interrupted;
   if (!row.error) row.error = mirror_verdict_text(verdict);
   return row;
 }

@@ -64,7 +64,7 @@ TEST(MirrorRows, ACompletedJobShowsHowItsDownloadsEnded) {
 
 // The row shows the state every program tells: a job that reached nothing
 // failed, saying why; one stopped at its quota, as asked, finished, not
-// stopped and resumable.
+// stopped, and still resumable, its queue left.
 TEST(MirrorRows, TheRowShowsTheToldState) {
   service::MirrorJob unreached = job(service::MirrorJobStatus::completed, 0, 0);
   mirror::MirrorReport skipped;
@@ -82,7 +82,7 @@ TEST(MirrorRows, TheRowShowsTheToldState) {
   quota.report = stopped;
   const MirrorJobRow done = build_mirror_job_row(quota, "");
   EXPECT_EQ(done.state, 2);
-  EXPECT_FALSE(done.resumable);
+  EXPECT_TRUE(done.resumable);
   EXPECT_FALSE(done.error);
 }
 
