@@ -469,7 +469,7 @@ void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& eve
       const std::uint64_t files = downloaded_files(job);
       const TextArg args[] = {arg("site", site), arg("n", std::to_string(files))};
       push_notice(false, translate_plural("app.notice.download_finished", files, args).str());
-    } else if (verdict_error && !job.error) {
+    } else if (verdict_error) {
       const TextArg args[] = {arg("site", site), arg("err", *verdict_error)};
       push_notice(true, translate("app.notice.download_failed_error", std::nullopt, args).str());
     } else if (const std::optional<std::string> error = mirror_job_error_text(job)) {
