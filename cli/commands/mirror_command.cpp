@@ -339,9 +339,7 @@ boost::asio::awaitable<Answer> cmd_mirror(const MirrorArgs& args, const CliConte
   // user's own Ctrl-C: the engine's error, or none of its downloads came.
   if (!interrupted) {
     const service::MirrorVerdict verdict = service::mirror_verdict(*job);
-    if (verdict.outcome == service::MirrorOutcome::failed ||
-        verdict.outcome == service::MirrorOutcome::every_download_failed ||
-        verdict.outcome == service::MirrorOutcome::nothing_reached) {
+    if (service::mirror_told_status(verdict.outcome) == service::MirrorJobStatus::failed) {
       write_stderr_line("error: " + *verdict.reason);
     }
   }
