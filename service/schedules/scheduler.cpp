@@ -346,19 +346,21 @@ Awaitable<ServiceResult<RunOutcome>> mirror_branch(Service service, std::string 
   // Its state and reason are the verdict's: a job whose queue ran out with
   // none of its downloads come ended failed, however its queue ended.
   RunOutcome failed;
-  const bool downloads = verdict.downloads_failed();
-  const bool unreached = verdict.outcome == MirrorOutcome::nothing_reached;
-  const std::string state(mirror_status_name(mirror_told_status(verdict.outcome)));
+  const MirrorJobStatus told = mirror_told_status(verdict.outcome);
+  const std::string state(mirror_status_name(told));
+  // A job that ended failed by its own record says no more; one told failed
+  // from how its downloads ended names that outcome.
   std::optional<std::string> cause;
-  if (downloads) cause = "every_download_failed";
-  if (unreached) cause = "nothing_reached";
+  if (told == MirrorJobStatus::failed && verdict.outcome != MirrorOutcome::failed) {
+    cause = std::string(mirror_outcome_key(verdict.outcome));
+  }
   failed.failure = ScheduleFailure{"mirror", state, std::move(cause), std::nullopt};
-  if (unreached && verdict.first_start_skip) {
+  if (verdict.outcome == MirrorOutcome::nothing_reached && verdict.first_start_skip) {
     failed.failure->reason = verdict.first_start_skip->url + ": " + verdict.first_start_skip->error;
   }
   failed.message = "mirror " + job_id + " ended " + state;
   if (auto reason = verdict.told_reason()) failed.message += ": " + *reason;
-  if (downloads && job->report) failed.outputs.push_back(path_text(job->report->output_dir));
+  if (verdict.downloads_failed() && job->report) failed.outputs.push_back(path_text(job->report->output_dir));
   co_return failed;
 }
 
