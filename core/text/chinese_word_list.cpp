@@ -10,10 +10,6 @@
 
 #include "core/encoding/utf8.h"
 
-#ifndef QUARNEL_CHINESE_WORD_LIST
-#define QUARNEL_CHINESE_WORD_LIST "/usr/lib/python3/dist-packages/jieba/dict.txt"
-#endif
-
 namespace quarnel::core::text {
 namespace {
 
@@ -153,16 +149,23 @@ void ChineseWordList::cut(std::string_view run, std::vector<std::uint32_t>& ends
   for (std::size_t k = 0; k < n; k = best[k].second) ends.push_back(starts[best[k].second]);
 }
 
-const ChineseWordList* installed_chinese_words() {
-  static const std::unique_ptr<const ChineseWordList> list = [] {
-    auto loaded = ChineseWordList::load(QUARNEL_CHINESE_WORD_LIST);
-    if (!loaded) {
-      spdlog::debug("{}: Chinese runs keep ICU's dictionary break", loaded.error());
-      return std::unique_ptr<const ChineseWordList>();
+std::string_view installed_chinese_word_list() { return QUARNEL_CHINESE_WORD_LIST; }
+
+const InstalledChinese& installed_chinese() {
+  static const InstalledChinese installed = [] {
+    InstalledChinese found;
+    auto loaded = ChineseWordList::load(std::string(installed_chinese_word_list()));
+    if (loaded) {
+      found.words = std::move(*loaded);
+    } else {
+      found.problem = std::move(loaded).error();
+      spdlog::info("{}: Chinese runs keep ICU's dictionary break", found.problem);
     }
-    return std::move(*loaded);
+    return found;
   }();
-  return list.get();
+  return installed;
 }
+
+const ChineseWordList* installed_chinese_words() { return installed_chinese().words.get(); }
 
 }  // namespace quarnel::core::text

@@ -165,6 +165,26 @@ bool holds_kana(std::string_view utf8) {
 
 DictionarySegmenters installed_segmenters() { return {&installed_japanese_morphemes, &installed_chinese_words}; }
 
+std::string segmenter_in_use(WordLanguage language) {
+  switch (language) {
+    case WordLanguage::japanese: {
+      const InstalledJapanese& installed = installed_japanese();
+      if (installed.morphemes != nullptr) return "MeCab, dictionary " + std::string(installed_japanese_dictionary());
+      return "ICU's dictionary break (" + installed.problem + ")";
+    }
+    case WordLanguage::chinese: {
+      const InstalledChinese& installed = installed_chinese();
+      if (installed.words != nullptr) {
+        return "word list " + std::string(installed_chinese_word_list()) + " (" +
+               std::to_string(installed.words->words()) + " words)";
+      }
+      return "ICU's dictionary break (" + installed.problem + ")";
+    }
+    case WordLanguage::unknown: break;
+  }
+  return "ICU's dictionary break";
+}
+
 void visit_dictionary_words(std::string_view utf8, WordLanguage language, const DictionarySegmenters& segmenters,
                             WordVisitor visit, void* context) {
   // The run of adjacent dictionary segments not yet visited, as a range of `utf8`.

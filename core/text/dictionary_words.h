@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -46,6 +47,11 @@ struct DictionarySegmenters {
 // Those installed on this machine, each loaded on its first need: a text
 // without ideographs loads neither.
 DictionarySegmenters installed_segmenters();
+
+// Which segmenter cuts a language's runs on this machine, in words for
+// `doctor`: MeCab with its dictionary folder, the word list with its path,
+// or ICU's dictionary break with the reason the other is missing.
+std::string segmenter_in_use(WordLanguage language);
 
 // The engine behind for_each_dictionary_word: calls visit(context, word)
 // for each word (a segment with a letter or a number), in text order, as
