@@ -92,7 +92,20 @@ void visit_icu_run(std::string_view run, WordVisitor visit, void* context) {
 // that one is not installed.
 void visit_run(std::string_view run, WordLanguage language, const DictionarySegmenters& segmenters,
                WordVisitor visit, void* context) {
-  std::vector<std::uint32_t> ends;
+  // The thread's buffer, kept from one run to the next; a visitor that
+  // segments a text of its own meanwhile gets a buffer of its own.
+  thread_local std::vector<std::uint32_t> kept;
+  thread_local bool kept_in_use = false;
+  std::vector<std::uint32_t> own;
+  const bool borrowed = !kept_in_use;
+  std::vector<std::uint32_t>& ends = borrowed ? kept : own;
+  struct Release {
+    bool borrowed;
+    ~Release() {
+      if (borrowed) kept_in_use = false;
+    }
+  } release{borrowed};
+  if (borrowed) kept_in_use = true;
   const JapaneseMorphemes* japanese =
       language == WordLanguage::japanese && segmenters.japanese != nullptr ? segmenters.japanese() : nullptr;
   const ChineseWordList* chinese =
@@ -111,6 +124,8 @@ void visit_run(std::string_view run, WordLanguage language, const DictionarySegm
     if (has_alphanumeric(word)) visit(context, word);
     from = to;
   }
+  // A rare long run gives its memory back rather than keep it for the thread.
+  if (borrowed && kept.capacity() > (std::size_t{1} << 16)) kept = {};
 }
 
 bool is_kana_letter(UChar32 c) {
