@@ -22,6 +22,11 @@ namespace quarnel::analysis {
 std::vector<std::string> tokenize_words(std::string_view text,
                                         core::text::WordLanguage language = core::text::WordLanguage::unknown);
 
+// Whether two keywords are one text cut by different segmenters ("轻 量
+// 防水" by ICU's break, "轻量 防水" by the word list): equal once the white
+// space between two Chinese or Japanese characters is left out.
+bool same_keyword_text(std::string_view a, std::string_view b);
+
 // The language whose dictionary reads a page's texts: its declared
 // language when that is Japanese or Chinese, else Japanese when its text
 // holds kana; every text of the page (title, headings, text, the texts of

@@ -180,6 +180,32 @@ bool holds_kana(std::string_view utf8) {
 
 DictionarySegmenters installed_segmenters() { return {&installed_japanese_morphemes, &installed_chinese_words}; }
 
+bool holds_dictionary_text(std::string_view utf8) {
+  // Every dictionary character is three bytes or more, led by 0xE2 or above.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const auto size = static_cast<std::int32_t>(utf8.size());
+  for (std::int32_t i = 0; i < size;) {
+    if (bytes[i] < 0xE2) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c >= 0 && dictionary_code_point(c)) return true;
+  }
+  return false;
+}
+
+std::uint8_t installed_segmenter_mark() {
+  static const std::uint8_t mark = [] {
+    std::uint8_t m = segmenter_mark::dictionary_text;
+    if (installed_japanese_morphemes() != nullptr) m |= segmenter_mark::mecab;
+    if (installed_chinese_words() != nullptr) m |= segmenter_mark::word_list;
+    return m;
+  }();
+  return mark;
+}
+
 std::string segmenter_in_use(WordLanguage language) {
   switch (language) {
     case WordLanguage::japanese: {
