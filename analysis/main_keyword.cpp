@@ -70,6 +70,43 @@ std::vector<std::string> tokenize_words(std::string_view text, core::text::WordL
   return out;
 }
 
+namespace {
+
+// `text` with each white space run between two dictionary characters left out.
+std::string without_dictionary_spaces(std::string_view text) {
+  std::string closed;
+  closed.reserve(text.size());
+  std::string_view before;  // the last character before the white space run
+  std::size_t space_from = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = core::next_code_point(text, &pos);
+    const std::string_view character = text.substr(start, pos - start);
+    if (core::text::is_white_space(c)) {
+      if (space_from == std::string_view::npos) space_from = start;
+      continue;
+    }
+    if (space_from != std::string_view::npos) {
+      if (!(core::text::is_dictionary_segment(before) && core::text::is_dictionary_segment(character))) {
+        closed.append(text.substr(space_from, start - space_from));
+      }
+      space_from = std::string_view::npos;
+    }
+    closed.append(character);
+    before = character;
+  }
+  if (space_from != std::string_view::npos) closed.append(text.substr(space_from));
+  return closed;
+}
+
+}  // namespace
+
+bool same_keyword_text(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (!core::text::holds_dictionary_text(a) || !core::text::holds_dictionary_text(b)) return false;
+  return without_dictionary_spaces(a) == without_dictionary_spaces(b);
+}
+
 core::text::WordLanguage page_word_language(const core::PageData& page) {
   if (page.lang) {
     if (const auto declared = core::text::word_language_of_tag(trim(*page.lang));

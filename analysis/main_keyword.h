@@ -20,7 +20,12 @@ namespace quarnel::analysis {
 // runs in the dictionary's words (core/text/dictionary_words.h), of
 // `language` where the text is a page's (page_word_language).
 std::vector<std::string> tokenize_words(std::string_view text,
-                                        core::text::WordLanguage language = core::text::WordLanguage::unknown);
+                                        core::text::WordLanguage language);
+
+// Whether two keywords are one text cut by different segmenters ("轻 量
+// 防水" by ICU's break, "轻量 防水" by the word list): equal once the white
+// space between two Chinese or Japanese characters is left out.
+bool same_keyword_text(std::string_view a, std::string_view b);
 
 // The language whose dictionary reads a page's texts: its declared
 // language when that is Japanese or Chinese, else Japanese when its text
@@ -31,7 +36,7 @@ core::text::WordLanguage page_word_language(const core::PageData& page);
 
 // The first 40 tokens.
 std::vector<std::string> leading_words(std::string_view text,
-                                       core::text::WordLanguage language = core::text::WordLanguage::unknown);
+                                       core::text::WordLanguage language);
 
 // The code of the stop-word list for a page language ("pt-BR" -> "pt"; no
 // language -> "en"); none when no list has that code.
@@ -50,7 +55,7 @@ std::optional<std::vector<std::string>> keyword_candidate(std::vector<std::strin
 
 std::optional<std::string> shared_title_h1_phrase(std::string_view title, std::string_view h1,
                                                   const std::optional<std::string>& lang,
-                                                  core::text::WordLanguage words = core::text::WordLanguage::unknown);
+                                                  core::text::WordLanguage words);
 
 // From the page's first non-blank title and H1 and its language; `words`:
 // its page_word_language, when the caller has it already.

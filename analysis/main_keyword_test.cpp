@@ -7,13 +7,16 @@
 namespace quarnel::analysis {
 namespace {
 
+// No page language: a run of ideographs alone is read by the text's own kana.
+constexpr core::text::WordLanguage kAny = core::text::WordLanguage::unknown;
+
 TEST(TokenizeWords, KeepsLowerCaseWordsWithALetter) {
   const std::vector<std::string> expected = {"mp3", "don't", "caf\u00e9", "sale"};
-  EXPECT_EQ(tokenize_words("MP3 2024 3.5 don't Caf\u00c9 -- SALE!"), expected);
-  EXPECT_EQ(leading_words(std::string(50 * 2, 'a')).size(), 1u);
+  EXPECT_EQ(tokenize_words("MP3 2024 3.5 don't Caf\u00c9 -- SALE!", kAny), expected);
+  EXPECT_EQ(leading_words(std::string(50 * 2, 'a'), kAny).size(), 1u);
   std::string many;
   for (int i = 0; i < 50; ++i) many += "w ";
-  EXPECT_EQ(leading_words(many).size(), 40u);
+  EXPECT_EQ(leading_words(many, kAny).size(), 40u);
 }
 
 TEST(StopWordLanguage, MapsPageLanguagesToLists) {
@@ -30,7 +33,7 @@ TEST(StopWordLanguage, MapsPageLanguagesToLists) {
 // Japanese text is read as words: the dictionary's, not one kana or
 // ideograph at a time; text the default rules segment keeps their words.
 TEST(TokenizeWords, JapaneseRunsAreReadByTheDictionary) {
-  const std::vector<std::string> words = tokenize_words("長い山旅に耐えるテントです");
+  const std::vector<std::string> words = tokenize_words("長い山旅に耐えるテントです", kAny);
   EXPECT_NE(std::find(words.begin(), words.end(), "テント"), words.end());
   EXPECT_NE(std::find(words.begin(), words.end(), "です"), words.end());
   // No two single kana in a row: "で す" was the old reading.
@@ -42,11 +45,11 @@ TEST(TokenizeWords, JapaneseRunsAreReadByTheDictionary) {
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     EXPECT_FALSE(one_kana(words[i]) && one_kana(words[i + 1])) << words[i] << " " << words[i + 1];
   }
-  EXPECT_EQ(tokenize_words("アルパイン テント 1"), (std::vector<std::string>{"アルパイン", "テント"}));
+  EXPECT_EQ(tokenize_words("アルパイン テント 1", kAny), (std::vector<std::string>{"アルパイン", "テント"}));
   // Text outside such runs reads as before, beside them too.
-  EXPECT_EQ(tokenize_words("Red running-shoes, size 42 mp3"),
+  EXPECT_EQ(tokenize_words("Red running-shoes, size 42 mp3", kAny),
             (std::vector<std::string>{"red", "running", "shoes", "size", "mp3"}));
-  EXPECT_EQ(tokenize_words("Canon EOS 山 カメラ"), (std::vector<std::string>{"canon", "eos", "山", "カメラ"}));
+  EXPECT_EQ(tokenize_words("Canon EOS 山 カメラ", kAny), (std::vector<std::string>{"canon", "eos", "山", "カメラ"}));
 }
 
 TEST(MainKeyword, TakesTheLongestSharedRunOfTitleAndH1) {
@@ -78,7 +81,7 @@ TEST(MainKeyword, TakesTheLongestSharedRunOfTitleAndH1) {
       {"2024 2025", "2024 2025", "en", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(shared_title_h1_phrase(c.title, c.h1, c.lang), c.keyword) << c.title;
+    EXPECT_EQ(shared_title_h1_phrase(c.title, c.h1, c.lang, kAny), c.keyword) << c.title;
   }
 }
 

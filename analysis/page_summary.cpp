@@ -155,6 +155,11 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
   s.h2_hash = fingerprint_of_first(data.h2);
 
   if (html && page.is_internal) {
+    const std::optional<std::string_view> title = first_non_blank(data.titles);
+    const std::optional<std::string_view> h1 = first_non_blank(data.h1);
+    if ((title && core::text::holds_dictionary_text(*title)) || (h1 && core::text::holds_dictionary_text(*h1))) {
+      s.segmenters = core::text::installed_segmenter_mark();
+    }
     s.main_keyword = page_main_keyword(data, words);
     if (s.main_keyword) {
       s.keyword_key = keyword_key(*s.main_keyword, data.lang);
@@ -186,6 +191,10 @@ void summarize_data(SummaryContext& context, const core::PageRecord& page,
 }
 
 }  // namespace
+
+bool summary_words_out_of_date(const PageSummary& summary) {
+  return summary.segmenters != 0 && summary.segmenters != core::text::installed_segmenter_mark();
+}
 
 std::string start_url_key(std::string_view url) {
   std::string_view key = strip_fragment(url);

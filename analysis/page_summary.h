@@ -82,6 +82,10 @@ struct PageSummary {
   std::uint16_t flags = 0;
   std::uint16_t redirect_hops = 0;
   std::uint16_t final_status = 0;
+  // The segmenters its keyword was cut by (core::text::segmenter_mark), 0
+  // when its title and H1 hold no Chinese or Japanese text and any cut
+  // gives the same keyword.
+  std::uint8_t segmenters = 0;
 
   bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
   core::text::WordLanguage word_language() const {
@@ -91,6 +95,10 @@ struct PageSummary {
   }
   friend bool operator==(const PageSummary&, const PageSummary&) = default;
 };
+
+// Whether the summary's keyword was cut by other segmenters than this
+// machine's: the summary is then made again from its page's record.
+bool summary_words_out_of_date(const PageSummary& summary);
 
 // The spelling dictionary's plain word check. Called from one thread only.
 class WordChecker {

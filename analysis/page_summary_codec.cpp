@@ -10,13 +10,15 @@ namespace quarnel::analysis {
 namespace {
 
 // The first byte names the layout; a newer layout gets a new number. Layout
-// 3 is layout 2 with the XXH3-64 of every byte before it in its last eight,
-// so that a flipped byte is told from a summary (a flipped hash would
-// otherwise read as another page's). Layout 2, of older files, may leave out
-// the depth (a page no link reaches) and holds the keyword name; layout 1,
-// older still, always has a depth and no name. Neither has a checksum: they
-// read as they are.
-constexpr std::uint8_t kLayout = 3;
+// 4 is layout 3 with the mark of the segmenters that cut the keyword as the
+// last byte before the checksum. Layout 3 is layout 2 with the XXH3-64 of
+// every byte before it in its last eight, so that a flipped byte is told
+// from a summary (a flipped hash would otherwise read as another page's).
+// Layout 2, of older files, may leave out the depth (a page no link
+// reaches) and holds the keyword name; layout 1, older still, always has a
+// depth and no name. Neither has a checksum: they read as they are.
+constexpr std::uint8_t kLayout = 4;
+constexpr std::uint8_t kLayoutWithoutMark = 3;
 constexpr std::uint8_t kLayoutWithoutChecksum = 2;
 constexpr std::uint8_t kLayoutWithEveryDepth = 1;
 constexpr std::size_t kChecksumBytes = 8;
@@ -164,15 +166,17 @@ std::vector<std::uint8_t> encode_page_summary(const PageSummary& s) {
     w.text(lang);
     w.text(url);
   }
+  w.byte(s.segmenters);
   return w.take_checksummed();
 }
 
 core::Result<PageSummary, std::string> decode_page_summary(std::span<const std::uint8_t> bytes, std::string url) {
   const std::uint8_t layout = bytes.empty() ? 0 : bytes[0];
-  if (layout != kLayout && layout != kLayoutWithoutChecksum && layout != kLayoutWithEveryDepth) {
+  if (layout != kLayout && layout != kLayoutWithoutMark && layout != kLayoutWithoutChecksum &&
+      layout != kLayoutWithEveryDepth) {
     return core::fail(std::string("page summary of an unknown layout"));
   }
-  if (layout == kLayout) {
+  if (layout == kLayout || layout == kLayoutWithoutMark) {
     if (bytes.size() <= kChecksumBytes) return core::fail(std::string("page summary is cut short or damaged"));
     const std::span<const std::uint8_t> body = bytes.first(bytes.size() - kChecksumBytes);
     Reader stored(bytes.last(kChecksumBytes));
@@ -216,6 +220,15 @@ core::Result<PageSummary, std::string> decode_page_summary(std::span<const std::
   for (std::size_t i = 0; i < pairs && r.ok(); ++i) {
     std::string lang = r.text();
     s.hreflang.emplace_back(std::move(lang), r.text());
+  }
+  if (layout == kLayout) {
+    s.segmenters = r.byte();
+  } else if ((s.main_keyword && core::text::holds_dictionary_text(*s.main_keyword)) ||
+             (s.keyword_name && core::text::holds_dictionary_text(*s.keyword_name))) {
+    // Cut before the mark, by ICU's break alone: a keyword of Chinese or
+    // Japanese words is out of date. (A page that had none is left as it
+    // is: telling it from an English one would take every old page's record.)
+    s.segmenters = core::text::segmenter_mark::unknown;
   }
   if (!r.ok() || !r.at_end()) return core::fail(std::string("page summary is cut short or damaged"));
   return s;

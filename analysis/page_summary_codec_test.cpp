@@ -1,6 +1,7 @@
 #include "analysis/page_summary_codec.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include "analysis/site/summary_builders.h"
 
@@ -33,6 +34,7 @@ TEST(PageSummaryCodec, EveryFieldRoundTripsButTheResolvedTargets) {
   full.flags = 0xFFFF;
   full.redirect_hops = 65535;
   full.final_status = 200;
+  full.segmenters = 0x7;
   PageSummary without_depth = full;
   without_depth.depth.reset();  // no link from the start reaches it
   for (const PageSummary& s : {full, without_depth, PageSummary{}}) {
@@ -49,14 +51,52 @@ std::vector<std::uint8_t> with_varint(std::vector<std::uint8_t> out, std::uint64
   return out;
 }
 
+// Layout 3 is today's without the segmenters' mark before the checksum.
+std::vector<std::uint8_t> third_layout(const PageSummary& s) {
+  const std::vector<std::uint8_t> bytes = encode_page_summary(s);
+  EXPECT_EQ(bytes[0], 4);
+  std::vector<std::uint8_t> third(bytes.begin(), bytes.end() - 9);
+  third[0] = 3;
+  const std::uint64_t sum = XXH3_64bits(third.data(), third.size());
+  for (int i = 0; i < 8; ++i) third.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  return third;
+}
+
+// A summary stored before the mark reads as it was; its keyword, when it
+// holds Chinese or Japanese words, was cut by ICU's break alone and is out
+// of date: the analysis makes it again from the page's record. One made
+// with other segmenters than this machine's is too.
+TEST(PageSummaryCodec, TheSegmentersMarkTellsAKeywordOutOfDate) {
+  PageSummary english = testing::page_summary("https://a.test/x");
+  english.main_keyword = "red shoes";
+  PageSummary chinese = english;
+  chinese.main_keyword = "轻 量 防水 登山鞋";
+  for (const PageSummary& s : {english, chinese}) {
+    auto back = decode_page_summary(third_layout(s), s.url);
+    ASSERT_TRUE(back) << back.error();
+    PageSummary want = s;
+    want.segmenters = s.main_keyword == english.main_keyword ? 0 : core::text::segmenter_mark::unknown;
+    EXPECT_EQ(*back, want);
+    EXPECT_EQ(summary_words_out_of_date(*back), want.segmenters != 0);
+  }
+  chinese.segmenters = core::text::installed_segmenter_mark();
+  EXPECT_FALSE(summary_words_out_of_date(chinese));
+  // Cut where no segmenter was installed, read where one is (or the other way).
+  chinese.segmenters ^= core::text::segmenter_mark::word_list;
+  auto back = decode_page_summary(encode_page_summary(chinese), chinese.url);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->segmenters, chinese.segmenters);
+  EXPECT_TRUE(summary_words_out_of_date(*back));
+}
+
 // Summaries stored by older files carry no checksum and read as they were:
-// layout 2 is today's without its last eight bytes; layout 1 always holds
+// layout 2 is layout 3 without its last eight bytes; layout 1 always holds
 // a depth and no keyword name.
 TEST(PageSummaryCodec, OlderLayoutsWithoutAChecksumStillRead) {
   PageSummary s = testing::page_summary("https://a.test/x");
   s.depth = 3;
   s.main_keyword = "red shoes";
-  const std::vector<std::uint8_t> bytes = encode_page_summary(s);
+  const std::vector<std::uint8_t> bytes = third_layout(s);
   ASSERT_EQ(bytes[0], 3);
   std::vector<std::uint8_t> second(bytes.begin(), bytes.end() - 8);
   second[0] = 2;

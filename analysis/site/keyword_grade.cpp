@@ -79,18 +79,26 @@ store::StoreResult<std::optional<ContentGrade>> grade_page_for_keyword(
 
   ContentGrade grade;
   grade.url = url;
+  // Every text of the grade is read by the graded page's word language,
+  // the keyword too: 登山用品 is the same two words wherever it stands.
+  const core::text::WordLanguage language = page_word_language(data);
   std::optional<std::string> chosen;
+  // The text whose words are looked for: the chosen keyword, but for a
+  // stored one that is the page's own keyword cut by other segmenters
+  // ("轻 量 防水 登山鞋" by ICU's break, in a file analysed before): that
+  // one is read by today's words, and shown as stored.
+  std::optional<std::string> searched;
   if (keyword && !is_blank(*keyword)) {
     chosen = std::string(trim(*keyword));
   } else if (record.main_keyword) {
     chosen = record.main_keyword;
+    std::optional<std::string> today = page_main_keyword(data, language);
+    if (today && same_keyword_text(*today, *chosen)) searched = std::move(today);
   } else {
-    chosen = page_main_keyword(data);
+    chosen = page_main_keyword(data, language);
   }
-  // Every text of the grade is read by the graded page's word language,
-  // the keyword too: 登山用品 is the same two words wherever it stands.
-  const core::text::WordLanguage language = page_word_language(data);
-  const Words k = chosen ? tokenize_words(*chosen, language) : Words{};
+  if (!searched) searched = chosen;
+  const Words k = searched ? tokenize_words(*searched, language) : Words{};
   if (!chosen || k.empty()) return std::optional<ContentGrade>(std::move(grade));
   grade.keyword = chosen;
 

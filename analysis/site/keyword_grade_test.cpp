@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/main_keyword.h"
 #include "analysis/site/test_crawl.h"
 #include "core/text/word_break.h"
 
@@ -227,6 +228,31 @@ TEST_F(KeywordGradeTest, AJapanesePageIsGradedByOneWordRule) {
   EXPECT_EQ(find(g, "keyword_density").status, CheckStatus::pass);
   EXPECT_EQ(find(g, "content_length").detail,
             std::to_string(d.word_count) + " words by UAX #29 (300 or more is expected without similar pages to compare)");
+}
+
+// A keyword stored by other segmenters (ICU's break split 轻量 in two) is
+// read by today's words: its spaces between Chinese words say nothing.
+TEST_F(KeywordGradeTest, AStoredKeywordIsReadByTodaysWords) {
+  auto p = html_page(S + "boots");
+  core::PageData& d = *p.data;
+  d.titles = {"轻量防水登山鞋 | 户外商店"};
+  d.h1 = {"轻量防水登山鞋"};
+  d.meta_descriptions = {"轻量防水登山鞋，适合长途徒步"};
+  d.text = "轻量防水登山鞋适合长途徒步。";
+  d.lang = "zh-CN";
+  p.main_keyword = "轻 量 防水 登山鞋";
+  crawl.add(p);
+  const ContentGrade g = grade(S + "boots", std::nullopt);
+  EXPECT_EQ(g.keyword, "轻 量 防水 登山鞋");
+  for (const char* id : {"keyword_in_title", "keyword_at_title_start", "keyword_in_h1", "keyword_in_meta_description",
+                         "keyword_in_first_100_words"}) {
+    EXPECT_EQ(find(g, id).status, CheckStatus::pass) << id;
+  }
+  // One text cut by other segmenters; Latin words keep their spaces.
+  EXPECT_TRUE(same_keyword_text("登 山 用品", "登山 用品"));
+  EXPECT_TRUE(same_keyword_text("gore tex 登 山鞋", "gore tex 登山鞋"));
+  EXPECT_FALSE(same_keyword_text("gore tex 登山鞋", "goretex 登山鞋"));
+  EXPECT_FALSE(same_keyword_text("登山 用品", "登山"));
 }
 
 TEST_F(KeywordGradeTest, MedianOfFourAndTheFixedRule) {

@@ -13,6 +13,7 @@
 #include "analysis/rules/url_rules.h"
 #include "analysis/site/duplicates.h"
 #include "core/encoding/utf8.h"
+#include "core/text/sentence_break.h"
 #include "core/text/unicode.h"
 #include "core/text/word_break.h"
 
@@ -37,19 +38,11 @@ bool is_numeric(char32_t c) {
 }
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The full stops of Chinese and Japanese: "。", "！", "？", "．" and "｡".
-constexpr std::string_view kWideSentenceEnds[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xEF\xBC\x8E",
-                                                  "\xEF\xBD\xA1"};
-
-bool is_wide_sentence_end(char32_t c) {
-  return c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == 0xFF0E || c == 0xFF61;
-}
-
 // Whether a gap between two words separates them for the search.
 bool gap_breaks(std::string_view gap) {
   for (std::size_t pos = 0; pos < gap.size();) {
     const char32_t c = core::next_code_point(gap, &pos);
-    if (c == '\n' || c == '!' || c == '.' || c == '?' || is_wide_sentence_end(c)) return true;
+    if (c == '\n' || c == '!' || c == '.' || c == '?' || core::text::is_wide_sentence_end(c)) return true;
     if (is_ascii_letter(c) || (c >= '0' && c <= '9') || is_alphabetic(c)) return true;
     if (c > 0xB1 && is_numeric(c)) return true;
   }
@@ -58,24 +51,26 @@ bool gap_breaks(std::string_view gap) {
 
 bool is_sentence_end(char c) { return c == '\n' || c == '!' || c == '.' || c == '?'; }
 
+bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The length of the sentence end that begins at `at`, 0 when none (and
+// inside a character).
+std::size_t sentence_end_at(std::string_view text, std::size_t at) {
+  if (is_sentence_end(text[at])) return 1;
+  if (static_cast<unsigned char>(text[at]) < 0x80 || continues_character(text[at])) return 0;
+  std::size_t pos = at;
+  const char32_t c = core::next_code_point(text, &pos);
+  return core::text::is_wide_sentence_end(c) ? pos - at : 0;
+}
+
 // The length of the sentence end that ends right before `at`, 0 when none.
-// Each wide one begins with a lead byte, so a match is never inside a character.
 std::size_t sentence_end_before(std::string_view text, std::size_t at) {
   if (at == 0) return 0;
   if (is_sentence_end(text[at - 1])) return 1;
-  for (std::string_view end : kWideSentenceEnds) {
-    if (at >= end.size() && text.substr(at - end.size(), end.size()) == end) return end.size();
-  }
-  return 0;
-}
-
-// The length of the sentence end that begins at `at`, 0 when none.
-std::size_t sentence_end_at(std::string_view text, std::size_t at) {
-  if (is_sentence_end(text[at])) return 1;
-  for (std::string_view end : kWideSentenceEnds) {
-    if (text.substr(at, end.size()) == end) return end.size();
-  }
-  return 0;
+  std::size_t start = at - 1;
+  while (start > 0 && at - start < 4 && continues_character(text[start])) --start;
+  const std::size_t length = sentence_end_at(text, start);
+  return start + length == at ? length : 0;
 }
 
 // Every run of Unicode white space as one space; nothing trimmed.

@@ -127,7 +127,7 @@ std::optional<OpportunitySearch> prepare_opportunity_search(const std::vector<Pa
 // Records the text of one hyperlink of `source` when it holds a keyword,
 // read in the source page's word language (PageSummary::word_language).
 void add_link_anchor(OpportunitySearch& state, PageIndex source, std::string_view anchor,
-                     core::text::WordLanguage language = core::text::WordLanguage::unknown);
+                     core::text::WordLanguage language);
 
 // One streamed page record; always asks for the next one.
 bool scan_page_for_opportunities(const core::PageRecord& page, OpportunitySearch& state,
@@ -208,7 +208,7 @@ struct NormalisedText {
   std::vector<Word> words;
 };
 NormalisedText normalise_for_keywords(std::string_view page_text,
-                                      core::text::WordLanguage language = core::text::WordLanguage::unknown);
+                                      core::text::WordLanguage language);
 
 // The sentence around [start, end) of `text`, at most about 200 characters;
 // a sentence ends at a line feed, '!', '.', '?' or a CJK full stop ("。",

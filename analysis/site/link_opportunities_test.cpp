@@ -59,7 +59,7 @@ struct Site {
     return record;
   }
   void add_link_texts(OpportunitySearch& state) const {
-    for (const auto& [url, anchor] : link_texts) add_link_anchor(state, at(url), anchor);
+    for (const auto& [url, anchor] : link_texts) add_link_anchor(state, at(url), anchor, core::text::WordLanguage::unknown);
   }
   // Scans the texts (URL, text) and selects.
   std::pair<std::vector<LinkOpportunity>, std::vector<Finding>> run(
@@ -319,7 +319,7 @@ TEST(LinkOpportunities, ContextIsShortenedAroundTheMention) {
 
 TEST(LinkOpportunities, NormalisedText) {
   // A number is a word: "3" stands between "shoes" and "big".
-  const auto n = normalise_for_keywords("Red, Shoes. 3 Big\nÉtés");
+  const auto n = normalise_for_keywords("Red, Shoes. 3 Big\nÉtés", core::text::WordLanguage::unknown);
   EXPECT_EQ(n.text, "red shoes\x01" "3 big\x01\xC3\xA9t\xC3\xA9s");
   ASSERT_EQ(n.words.size(), 5u);
   EXPECT_EQ(n.words[1].start, 5u);

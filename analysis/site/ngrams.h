@@ -59,7 +59,7 @@ store::StoreResult<void> collect_page_ngrams(const NgramOptions& options, store:
 // The phrases of one text, counted as one page.
 // `language`: the page's word language (page_word_language).
 void count_text_ngrams(NgramStats& stats, std::string_view text, const NgramOptions& options,
-                       core::text::WordLanguage language = core::text::WordLanguage::unknown);
+                       core::text::WordLanguage language);
 
 // Rows with at least min_count occurrences: by count, then longer phrases
 // first, then by bytes; at most `limit`.

@@ -13,7 +13,7 @@ using testing::html_page;
 
 std::vector<NgramRow> of_texts(const std::vector<std::string>& texts, NgramOptions options) {
   NgramStats stats;
-  for (const auto& t : texts) count_text_ngrams(stats, t, options);
+  for (const auto& t : texts) count_text_ngrams(stats, t, options, core::text::WordLanguage::unknown);
   return ngram_rows(std::move(stats), options);
 }
 

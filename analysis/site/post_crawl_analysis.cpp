@@ -304,7 +304,16 @@ store::StoreResult<void> run_post_crawl_analysis(store::CrawlReader& reader,
         std::optional<PageSummary> summary;
         if (page.summary) {
           auto decoded = decode_page_summary(*page.summary, page.url);
-          if (decoded) {
+          if (decoded && summary_words_out_of_date(*decoded)) {
+            // Its keyword was cut by other segmenters: made again from the
+            // record, as a page stored without a summary is.
+            auto record = reader.page_record(page.url);
+            if (!record) {
+              unreadable = core::fail(std::move(record).error());
+              return false;
+            }
+            page.record = std::move(*record);
+          } else if (decoded) {
             summary = std::move(*decoded);
           } else {
             // Damaged: named, and the page is summarised from its record, as

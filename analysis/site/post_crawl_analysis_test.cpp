@@ -1,6 +1,7 @@
 #include "analysis/site/post_crawl_analysis.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <map>
@@ -8,9 +9,12 @@
 #include <sstream>
 
 #include "analysis/page_completion.h"
+#include "analysis/main_keyword.h"
+#include "analysis/page_summary_codec.h"
 #include "analysis/site/fixture_site.h"
 #include "analysis/site/forwarding_io.h"
 #include "analysis/site/url_index.h"
+#include "core/text/chinese_word_list.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
 #include "store/findings.h"
@@ -390,6 +394,65 @@ TEST_F(PostCrawlTest, ADamagedSummaryIsRebuiltFromItsRecord) {
     EXPECT_EQ(store::damaged_record_warning(damaged[k]), "the stored summary of " + damaged_urls[k] +
                                                              " does not read (" + damaged[k].error +
                                                              "); it is rebuilt from the page's record");
+  }
+}
+
+// A keyword cut by other segmenters than this machine's (ICU's break, in a
+// summary stored before the mark, or one made where the word list was
+// missing) is made again from the page's record, and the record's keyword
+// with it; the opportunities are searched by today's words.
+TEST(PostCrawlAnalysis, AKeywordOfOtherSegmentersIsMadeAgain) {
+  QUARNEL_NEEDS_ORACLE(core::text::installed_chinese_words() != nullptr, "python3-jieba",
+                       quarnel::testing::apt_install("python3-jieba"));
+  const std::string S = kSite;
+  const std::string icu_keyword = "轻 量 防水 登山鞋";
+  const auto layout_3 = [](std::vector<std::uint8_t> bytes) {
+    bytes.resize(bytes.size() - 9);  // the mark and the checksum
+    bytes[0] = 3;
+    const std::uint64_t sum = XXH3_64bits(bytes.data(), bytes.size());
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    return bytes;
+  };
+  const auto without_word_list = [](std::vector<std::uint8_t> bytes) {
+    PageSummary s = *decode_page_summary(bytes, "");
+    s.segmenters &= static_cast<std::uint8_t>(~core::text::segmenter_mark::word_list);
+    return encode_page_summary(s);
+  };
+  for (const bool old_layout : {true, false}) {
+    SCOPED_TRACE(old_layout ? "layout 3" : "another mark");
+    TestCrawl crawl;
+    std::vector<core::PageRecord> pages = {
+        testing::fixture_page("", "Home", "Home", "Welcome.", 0),
+        testing::fixture_page("target", "轻量防水登山鞋 | 户外商店", "轻量防水登山鞋", "轻量防水登山鞋"),
+        testing::fixture_page("source", "Note", "Note", "店里有新的轻量防水登山鞋！欢迎来看看。")};
+    const auto start_urls = start_url_keys(crawl.config());
+    for (core::PageRecord& page : pages) {
+      page.data->lang = "zh-CN";
+      std::vector<std::uint8_t> summary = complete_page_record(page, start_urls);
+      if (page.url == S + "target") {
+        ASSERT_NE(page.main_keyword, icu_keyword);
+        // As the older step stored it.
+        PageSummary stale = *decode_page_summary(summary, page.url);
+        stale.main_keyword = icu_keyword;
+        page.main_keyword = icu_keyword;
+        summary = old_layout ? layout_3(encode_page_summary(stale)) : without_word_list(encode_page_summary(stale));
+      }
+      ASSERT_TRUE(crawl.file().write_page(page, summary));
+    }
+    crawl.add_links({testing::link(S, S + "target"), testing::link(S, S + "source")});
+    auto ran = run_post_crawl_analysis(crawl.io(), crawl.io(), crawl.config(), {});
+    ASSERT_TRUE(ran) << ran.error().to_string();
+    const auto target = crawl.io().page_record(S + "target");
+    ASSERT_TRUE(target && *target && (**target).data);
+    EXPECT_EQ((**target).main_keyword, page_main_keyword(*(**target).data));
+    std::vector<store::LinkOpportunity> rows;
+    ASSERT_TRUE(crawl.io().all_link_opportunities([&](const store::LinkOpportunity& row) {
+      rows.push_back(row);
+      return true;
+    }));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].source, S + "source");
+    EXPECT_EQ(rows[0].context, "店里有新的轻量防水登山鞋！");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/async/channel.h"
 #include "core/config/crawl_config.h"
 #include "core/json/json.h"
+#include "core/text/dictionary_words.h"
 #include "service/data_dir/data_dir.h"
 #include "service/service.h"
 
@@ -264,6 +265,12 @@ boost::asio::awaitable<Answer> cmd_doctor(const CliContext& context) {
     std::string text = c.installed ? "installed " + c.version.value_or("") : "not installed (quarnel-cli chromium install)";
     if (c.system_chrome) text += "; system browser " + *c.system_chrome;
     lines.push_back("chromium       " + text);
+  }
+  if (report.data_dir_writable) {
+    // Which segmenter cuts each language's words here: a missing one
+    // leaves its language to ICU's dictionary break.
+    lines.push_back("japanese words " + core::text::segmenter_in_use(core::text::WordLanguage::japanese));
+    lines.push_back("chinese words  " + core::text::segmenter_in_use(core::text::WordLanguage::chinese));
   }
   if (auto done = print_lines(lines); !done) co_return core::fail(std::move(done).error());
   co_return code;

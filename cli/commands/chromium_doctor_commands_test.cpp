@@ -7,6 +7,7 @@
 #include "cli/testing/cli_run.h"
 #include "core/config/crawl_config.h"
 #include "core/json/json.h"
+#include "core/text/dictionary_words.h"
 
 namespace quarnel::cli {
 namespace {
@@ -55,6 +56,12 @@ TEST(DoctorCommand, AWritableDataDirectory) {
                                   data.dir.path().string() + "\nwritable       yes\ncrawls         0\n"))
       << run.out;
   EXPECT_NE(run.out.find("\nmcp            off in settings (port 8765)\n"), std::string::npos) << run.out;
+  // Which segmenter cuts each language's words, installed or not.
+  for (const auto& [label, language] : {std::pair{"japanese words ", core::text::WordLanguage::japanese},
+                                        std::pair{"chinese words  ", core::text::WordLanguage::chinese}}) {
+    EXPECT_NE(run.out.find("\n" + std::string(label) + core::text::segmenter_in_use(language) + "\n"), std::string::npos)
+        << run.out;
+  }
   for (const auto& e : std::filesystem::directory_iterator(data.dir.path())) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".quarnel-doctor-")) << e.path();
   }

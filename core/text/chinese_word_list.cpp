@@ -10,12 +10,11 @@
 
 #include "core/encoding/utf8.h"
 
-#ifndef QUARNEL_CHINESE_WORD_LIST
-#define QUARNEL_CHINESE_WORD_LIST "/usr/lib/python3/dist-packages/jieba/dict.txt"
-#endif
-
 namespace quarnel::core::text {
 namespace {
+
+// The most characters whose buffers a thread keeps between runs.
+constexpr std::size_t kKeptScratch = 1 << 16;
 
 std::uint64_t hash_of(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 
@@ -118,8 +117,11 @@ void ChineseWordList::index() {
 
 void ChineseWordList::cut(std::string_view run, std::vector<std::uint32_t>& ends) const {
   ends.clear();
+  // Buffers of the thread, kept from one run to the next.
+  thread_local std::vector<std::uint32_t> starts;
+  thread_local std::vector<std::pair<double, std::uint32_t>> best;
   // Character starts, with the run's end after them.
-  std::vector<std::uint32_t> starts;
+  starts.clear();
   for (std::size_t pos = 0; pos < run.size();) {
     starts.push_back(static_cast<std::uint32_t>(pos));
     next_code_point(run, &pos);
@@ -129,7 +131,7 @@ void ChineseWordList::cut(std::string_view run, std::vector<std::uint32_t>& ends
   // best[k]: the greatest log probability of the characters from k on, and
   // the character after the first word of that cut. Of equal ones the
   // longer first word wins.
-  std::vector<std::pair<double, std::uint32_t>> best(n + 1, {0.0, 0});
+  best.assign(n + 1, {0.0, 0});
   for (std::size_t k = n; k-- > 0;) {
     bool any = false;
     std::pair<double, std::uint32_t> chosen{0.0, 0};
@@ -151,18 +153,30 @@ void ChineseWordList::cut(std::string_view run, std::vector<std::uint32_t>& ends
     best[k] = chosen;
   }
   for (std::size_t k = 0; k < n; k = best[k].second) ends.push_back(starts[best[k].second]);
+  // A rare long run gives its memory back rather than keep it for the thread.
+  if (best.capacity() > kKeptScratch) {
+    starts = {};
+    best = {};
+  }
 }
 
-const ChineseWordList* installed_chinese_words() {
-  static const std::unique_ptr<const ChineseWordList> list = [] {
-    auto loaded = ChineseWordList::load(QUARNEL_CHINESE_WORD_LIST);
-    if (!loaded) {
-      spdlog::debug("{}: Chinese runs keep ICU's dictionary break", loaded.error());
-      return std::unique_ptr<const ChineseWordList>();
+std::string_view installed_chinese_word_list() { return QUARNEL_CHINESE_WORD_LIST; }
+
+const InstalledChinese& installed_chinese() {
+  static const InstalledChinese installed = [] {
+    InstalledChinese found;
+    auto loaded = ChineseWordList::load(std::string(installed_chinese_word_list()));
+    if (loaded) {
+      found.words = std::move(*loaded);
+    } else {
+      found.problem = std::move(loaded).error();
+      spdlog::info("{}: Chinese runs keep ICU's dictionary break", found.problem);
     }
-    return std::move(*loaded);
+    return found;
   }();
-  return list.get();
+  return installed;
 }
+
+const ChineseWordList* installed_chinese_words() { return installed_chinese().words.get(); }
 
 }  // namespace quarnel::core::text

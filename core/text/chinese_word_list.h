@@ -48,9 +48,19 @@ class ChineseWordList {
   double log_total_ = 0;
 };
 
-// The list at the installed path (QUARNEL_CHINESE_WORD_LIST), read on the
-// first call; none when it is not installed, and the dictionary break then
-// stays ICU's.
+// The path of the list python3-jieba installs (QUARNEL_CHINESE_WORD_LIST).
+std::string_view installed_chinese_word_list();
+
+// What reading the installed list gave: the list, or why there is none.
+struct InstalledChinese {
+  std::unique_ptr<const ChineseWordList> words;
+  std::string problem;
+};
+// Read on the first call.
+const InstalledChinese& installed_chinese();
+
+// installed_chinese().words: none when the list is not installed, and the
+// dictionary break then stays ICU's.
 const ChineseWordList* installed_chinese_words();
 
 }  // namespace quarnel::core::text

@@ -92,7 +92,20 @@ void visit_icu_run(std::string_view run, WordVisitor visit, void* context) {
 // that one is not installed.
 void visit_run(std::string_view run, WordLanguage language, const DictionarySegmenters& segmenters,
                WordVisitor visit, void* context) {
-  std::vector<std::uint32_t> ends;
+  // The thread's buffer, kept from one run to the next; a visitor that
+  // segments a text of its own meanwhile gets a buffer of its own.
+  thread_local std::vector<std::uint32_t> kept;
+  thread_local bool kept_in_use = false;
+  std::vector<std::uint32_t> own;
+  const bool borrowed = !kept_in_use;
+  std::vector<std::uint32_t>& ends = borrowed ? kept : own;
+  struct Release {
+    bool borrowed;
+    ~Release() {
+      if (borrowed) kept_in_use = false;
+    }
+  } release{borrowed};
+  if (borrowed) kept_in_use = true;
   const JapaneseMorphemes* japanese =
       language == WordLanguage::japanese && segmenters.japanese != nullptr ? segmenters.japanese() : nullptr;
   const ChineseWordList* chinese =
@@ -111,6 +124,8 @@ void visit_run(std::string_view run, WordLanguage language, const DictionarySegm
     if (has_alphanumeric(word)) visit(context, word);
     from = to;
   }
+  // A rare long run gives its memory back rather than keep it for the thread.
+  if (borrowed && kept.capacity() > (std::size_t{1} << 16)) kept = {};
 }
 
 bool is_kana_letter(UChar32 c) {
@@ -164,6 +179,52 @@ bool holds_kana(std::string_view utf8) {
 }
 
 DictionarySegmenters installed_segmenters() { return {&installed_japanese_morphemes, &installed_chinese_words}; }
+
+bool holds_dictionary_text(std::string_view utf8) {
+  // Every dictionary character is three bytes or more, led by 0xE2 or above.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const auto size = static_cast<std::int32_t>(utf8.size());
+  for (std::int32_t i = 0; i < size;) {
+    if (bytes[i] < 0xE2) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c >= 0 && dictionary_code_point(c)) return true;
+  }
+  return false;
+}
+
+std::uint8_t installed_segmenter_mark() {
+  static const std::uint8_t mark = [] {
+    std::uint8_t m = segmenter_mark::dictionary_text;
+    if (installed_japanese_morphemes() != nullptr) m |= segmenter_mark::mecab;
+    if (installed_chinese_words() != nullptr) m |= segmenter_mark::word_list;
+    return m;
+  }();
+  return mark;
+}
+
+std::string segmenter_in_use(WordLanguage language) {
+  switch (language) {
+    case WordLanguage::japanese: {
+      const InstalledJapanese& installed = installed_japanese();
+      if (installed.morphemes != nullptr) return "MeCab, dictionary " + std::string(installed_japanese_dictionary());
+      return "ICU's dictionary break (" + installed.problem + ")";
+    }
+    case WordLanguage::chinese: {
+      const InstalledChinese& installed = installed_chinese();
+      if (installed.words != nullptr) {
+        return "word list " + std::string(installed_chinese_word_list()) + " (" +
+               std::to_string(installed.words->words()) + " words)";
+      }
+      return "ICU's dictionary break (" + installed.problem + ")";
+    }
+    case WordLanguage::unknown: break;
+  }
+  return "ICU's dictionary break";
+}
 
 void visit_dictionary_words(std::string_view utf8, WordLanguage language, const DictionarySegmenters& segmenters,
                             WordVisitor visit, void* context) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -46,6 +47,27 @@ struct DictionarySegmenters {
 // Those installed on this machine, each loaded on its first need: a text
 // without ideographs loads neither.
 DictionarySegmenters installed_segmenters();
+
+// Whether `utf8` holds a Han, Hiragana or Katakana character: a text
+// without one has the same words whatever segmenters are installed.
+bool holds_dictionary_text(std::string_view utf8);
+
+// Which installed segmenters cut the words of a text that holds dictionary
+// text (mark_of_dictionary_text); a stored result made of such words is
+// out of date when the mark now differs. Loads both segmenters.
+namespace segmenter_mark {
+inline constexpr std::uint8_t dictionary_text = 0x1;
+inline constexpr std::uint8_t mecab = 0x2;
+inline constexpr std::uint8_t word_list = 0x4;
+// Made by segmenters no longer known (a result stored before the mark was).
+inline constexpr std::uint8_t unknown = 0x80;
+}  // namespace segmenter_mark
+std::uint8_t installed_segmenter_mark();
+
+// Which segmenter cuts a language's runs on this machine, in words for
+// `doctor`: MeCab with its dictionary folder, the word list with its path,
+// or ICU's dictionary break with the reason the other is missing.
+std::string segmenter_in_use(WordLanguage language);
 
 // The engine behind for_each_dictionary_word: calls visit(context, word)
 // for each word (a segment with a letter or a number), in text order, as

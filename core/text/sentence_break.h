@@ -21,6 +21,13 @@ std::vector<std::size_t> sentence_boundaries(std::string_view utf8);
 // none, "Version 2.0 is out." is one.
 std::size_t count_unicode_sentences(std::string_view utf8);
 
+// Whether `c` is a full stop of Chinese and Japanese text: "。", "！",
+// "？", "．" or the half-width "｡" (each a sentence terminal by the
+// Sentence_Break property), for rules that end sentences by their marks.
+constexpr bool is_wide_sentence_end(char32_t c) {
+  return c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == 0xFF0E || c == 0xFF61;
+}
+
 // Buffers of the segmentation, kept from one text to the next.
 struct SentenceScratch {
   detail::BreakUnits units;

@@ -1,6 +1,7 @@
 #include "core/text/sentence_break.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@ TEST(SentenceBreak, FollowsTheUnicodeTestFile) {
     if (got != c.cuts && ++failures <= 20) ADD_FAILURE() << c.line;
   }
   EXPECT_EQ(failures, 0u);
+}
+
+// The wide full stops end a sentence by the segmentation too.
+TEST(SentenceBreak, TheWideFullStopsAreSentenceTerminals) {
+  for (const char32_t c : {U'\u3002', U'\uFF01', U'\uFF1F', U'\uFF0E', U'\uFF61'}) {
+    ASSERT_TRUE(is_wide_sentence_end(c));
+    const int property = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_SENTENCE_BREAK);
+    EXPECT_TRUE(property == U_SB_STERM || property == U_SB_ATERM) << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_FALSE(is_wide_sentence_end(U'.'));
+  EXPECT_FALSE(is_wide_sentence_end(U'\u3001'));  // the ideographic comma
 }
 
 TEST(SentenceBreak, CountsSentencesWithALetterOrANumber) {
