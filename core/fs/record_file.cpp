@@ -42,22 +42,34 @@ FileStamp stamp_of(const struct stat& st) {
                    static_cast<std::uint64_t>(st.st_size)};
 }
 
-Result<FileText, std::error_code> read_text(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+CoreError unreadable(const fs::path& path, const std::error_code& error) {
+  return CoreError::io(unreadable_message(path, error), error);
+}
+
+Result<FileText, CoreError> read_text(const fs::path& path) {
+  // Opened without waiting: a FIFO (or a link to one) would hold the open
+  // until some other program writes to it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT || errno == ENOTDIR) return FileText{};
-    return fail(last_error());
+    return fail(unreadable(path, last_error()));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(last_error());
-  if (S_ISDIR(st.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory));
+  if (::fstat(fd.get(), &st) != 0) return fail(unreadable(path, last_error()));
+  if (S_ISDIR(st.st_mode)) return fail(unreadable(path, std::make_error_code(std::errc::is_a_directory)));
+  // A device or a FIFO is no file of records: its reads may never end, and
+  // moving it aside as broken would take away what other programs use.
+  if (!S_ISREG(st.st_mode)) {
+    return fail(CoreError::io(path.string() + " is not a regular file (a device or a FIFO)",
+                              std::make_error_code(std::errc::invalid_argument)));
+  }
   FileText out{true, {}, stamp_of(st)};
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(last_error());
+      return fail(unreadable(path, last_error()));
     }
     if (n == 0) break;
     out.text.append(buffer, static_cast<std::size_t>(n));
@@ -83,10 +95,6 @@ bool exists_no_follow(const fs::path& path) {
 bool same_file(const FileText& a, const FileText& b) {
   return a.found && b.found && a.stamp.device == b.stamp.device && a.stamp.inode == b.stamp.inode &&
          a.text == b.text;
-}
-
-CoreError unreadable(const fs::path& path, const std::error_code& error) {
-  return CoreError::io(unreadable_message(path, error), error);
 }
 
 std::optional<std::string> refusal(const FileText& file, const RecordTextReader& read) {
@@ -158,7 +166,7 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
   std::optional<RecordFileLock> lock;
   for (int round = 0; round < kMaxRereads; ++round) {
     auto file = read_text(path);
-    if (!file) return fail(unreadable(path, file.error()));
+    if (!file) return fail(std::move(file).error());
     if (!file->found) return out;
     std::optional<std::string> reason = refusal(*file, read);
     if (!reason || refused == RefusedFile::leave) {

@@ -1,12 +1,15 @@
 #include "core/fs/record_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "core/json/json.h"
@@ -97,6 +100,31 @@ TEST(RecordFile, WhatAReadFindsAndLeaves) {
       EXPECT_EQ(stdfs::exists(file), c.text.has_value()) << c.name;
     }
   }
+}
+
+// A FIFO or a device, named or behind a link, is refused at once: its read
+// would wait for a writer (or never end), and it is never moved aside.
+TEST(RecordFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  const stdfs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  stdfs::create_symlink(fifo, dir / "linked.json");
+  stdfs::create_symlink("/dev/null", dir / "null.json");
+  for (const char* name : {"pipe", "linked.json", "null.json"}) {
+    const stdfs::path file = dir / name;
+    auto reading = std::async(std::launch::async, [&] { return read_record_file(file, read_array); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": the read waits for a writer";
+      // A writer that comes and goes lets the read end.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    auto read = reading.get();
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error().message, file.string() + " is not a regular file (a device or a FIFO)") << name;
+    EXPECT_TRUE(stdfs::is_symlink(file) || stdfs::is_fifo(file)) << name;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"linked.json", "null.json", "pipe"}));
 }
 
 // The newest copy has the plain name, the older ones move on to the first
