@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -16,6 +19,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/durable_write.h"
 #include "core/fs/link_target.h"
+#include "core/fs/record_file_testing.h"
 
 namespace quarnel::core::fs {
 
@@ -27,6 +31,38 @@ constexpr int kMaxBrokenNumber = 100000;
 // A file that changes under a reader again and again is read this often
 // before the reader gives up on it.
 constexpr int kMaxRereads = 8;
+// A file that does not read but was written this recently may be in the
+// middle of an edit made in place (cut to nothing, then written): it is
+// read again once this much after its change before it is moved aside, as
+// the move would take the editor's file away, and its next writes with it.
+constexpr std::chrono::nanoseconds kSetAsideGrace = std::chrono::milliseconds(250);
+
+std::mutex g_grace_wait_mutex;
+std::function<void(std::chrono::nanoseconds)> g_grace_wait;
+
+// How long the file of this stamp is still within its grace; none once
+// it is past. A change dated ahead of the clock waits the whole grace.
+std::optional<std::chrono::nanoseconds> grace_left(const FileStamp& stamp) {
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const auto age = now - std::chrono::nanoseconds(stamp.modified_ns);
+  if (age >= kSetAsideGrace) return std::nullopt;
+  if (age < std::chrono::nanoseconds::zero()) return kSetAsideGrace;
+  return kSetAsideGrace - age;
+}
+
+void wait_out_grace(std::chrono::nanoseconds left) {
+  std::function<void(std::chrono::nanoseconds)> wait;
+  {
+    std::lock_guard lock(g_grace_wait_mutex);
+    wait = g_grace_wait;
+  }
+  if (wait) {
+    wait(left);
+  } else {
+    std::this_thread::sleep_for(left);
+  }
+}
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -164,6 +200,7 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
                                                    RefusedFile refused) {
   RecordFileRead out;
   std::optional<RecordFileLock> lock;
+  bool waited = false;
   for (int round = 0; round < kMaxRereads; ++round) {
     auto file = read_text(path);
     if (!file) return fail(std::move(file).error());
@@ -174,6 +211,14 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
       out.stamp = file->stamp;
       out.refused = std::move(reason);
       return out;
+    }
+    if (!waited) {
+      if (const auto left = grace_left(file->stamp)) {
+        // Once: a file rewritten again and again is still moved in the end.
+        waited = true;
+        wait_out_grace(*left);
+        continue;
+      }
     }
     if (held == LockHeld::no && !lock) {
       // The move waits for writers, and the file is read once more under
@@ -198,6 +243,11 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
     return out;
   }
   return fail(CoreError::io(path.string() + " changes too often to be read"));
+}
+
+void set_set_aside_grace_wait_for_testing(std::function<void(std::chrono::nanoseconds)> wait) {
+  std::lock_guard lock(g_grace_wait_mutex);
+  g_grace_wait = std::move(wait);
 }
 
 fs::path record_write_target(const fs::path& path) {
