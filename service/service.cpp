@@ -425,7 +425,13 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
     auto read = read_settings_file(inner_->data_dir, *file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no,
                                    nullptr, &set_aside);
     keep_set_aside(*inner_, std::move(set_aside));
-    if (!read) return core::fail(std::move(read).error());
+    if (!read) {
+      // Told to the caller; kept so that a later refresh knows the file
+      // was last seen unreadable, not read.
+      std::lock_guard lock(inner_->settings_time_mutex);
+      inner_->settings_problem = read.error().message;
+      return core::fail(std::move(read).error());
+    }
     std::optional<Settings> record = std::move(*read);
     if (record) {
       if (settings_warnings_changed(settings(), *record)) report_settings_warnings(inner_->data_dir, *record);
@@ -447,6 +453,7 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
       // Still under the file lock: the version this save wrote.
       std::lock_guard lock(inner_->settings_time_mutex);
       inner_->settings_time = settings_stamp(inner_->data_dir);
+      inner_->settings_problem.reset();
     }
     return std::move(*record);
   }();
@@ -497,7 +504,11 @@ bool Service::refresh_settings() const {
       }
       {
         std::lock_guard lock(inner_->settings_time_mutex);
-        inner_->settings_problem.reset();
+        // Gone after it could not be read (a folder or a link taken away):
+        // that was never the settings, and the copy in use stays, to be
+        // written at the next save.
+        const bool was_unreadable = std::exchange(inner_->settings_problem, std::nullopt).has_value();
+        if (was_unreadable) inner_->settings_time.reset();
         if (!inner_->settings_time) return false;
       }
       // Removed since it was read: the defaults, as an opening without the

@@ -344,9 +344,9 @@ class Service {
   ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change,
                                             PluginSwitches switches = PluginSwitches::follow) const;
   // Adopts settings.json when it changed on disk since last seen; a file
-  // removed since gives the defaults, as at opening. One that is there but
-  // cannot be read keeps the copy in use, is logged once and is named by
-  // settings_problem() until it reads again.
+  // removed since it was read gives the defaults, as at opening. One that
+  // is there but cannot be read keeps the copy in use, is logged once and
+  // is named by settings_problem() until it reads again or is gone.
   bool refresh_settings() const;
   // Why settings.json could not be read at the last refresh; none when it
   // read, did not change or is not there.

@@ -46,7 +46,7 @@ TEST(SettingsFollow, TheWatchAndTheTokenFollowAnotherProgramsChanges) {
 
 // Removed while the program runs, the file gives the defaults, as an opening
 // without it does; there but unreadable, it keeps the copy in use and is
-// named until it reads again.
+// named until it reads again or is gone.
 TEST(SettingsFollow, AFileRemovedOrUnreadableMidRun) {
   TempDir dir{"quarnel-settings-follow"};
   Service service = testing::open_or_die(testing::small_options(dir / "data"));
@@ -73,6 +73,14 @@ TEST(SettingsFollow, AFileRemovedOrUnreadableMidRun) {
   EXPECT_EQ(service.settings_problem(), file.string() + " cannot be read: No such file or directory");
   EXPECT_TRUE(service.settings().mcp.import_dir);
 
+  // Taken away, the link leaves the copy in use, to be saved again.
+  fs::remove(file);
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_FALSE(service.settings_problem());
+  EXPECT_TRUE(service.settings().mcp.import_dir);
+
+  fs::rename(dir / "kept.json", file);
+  EXPECT_TRUE(service.refresh_settings());
   fs::remove(file);
   EXPECT_TRUE(service.refresh_settings());
   EXPECT_FALSE(service.settings_problem());
