@@ -271,6 +271,16 @@ Settings Service::settings() const {
   return inner_->settings;
 }
 
+bool Service::cli_enabled() const {
+  std::shared_lock lock(inner_->settings_mutex);
+  return inner_->settings.cli.enabled;
+}
+
+std::optional<std::string> Service::mcp_token() const {
+  std::shared_lock lock(inner_->settings_mutex);
+  return inner_->settings.mcp.token;
+}
+
 const fs::path& Service::data_dir() const { return inner_->data_dir; }
 fs::path Service::crawls_dir() const { return inner_->data_dir / "crawls"; }
 const ServiceOptions& Service::options() const { return inner_->options; }
@@ -415,7 +425,13 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
     auto read = read_settings_file(inner_->data_dir, *file_lock ? core::fs::LockHeld::yes : core::fs::LockHeld::no,
                                    nullptr, &set_aside);
     keep_set_aside(*inner_, std::move(set_aside));
-    if (!read) return core::fail(std::move(read).error());
+    if (!read) {
+      // Told to the caller; kept so that a later refresh knows the file
+      // was last seen unreadable, not read.
+      std::lock_guard lock(inner_->settings_time_mutex);
+      inner_->settings_problem = read.error().message;
+      return core::fail(std::move(read).error());
+    }
     std::optional<Settings> record = std::move(*read);
     if (record) {
       if (settings_warnings_changed(settings(), *record)) report_settings_warnings(inner_->data_dir, *record);
@@ -437,6 +453,7 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
       // Still under the file lock: the version this save wrote.
       std::lock_guard lock(inner_->settings_time_mutex);
       inner_->settings_time = settings_stamp(inner_->data_dir);
+      inner_->settings_problem.reset();
     }
     return std::move(*record);
   }();
@@ -447,36 +464,82 @@ ServiceResult<Settings> Service::transact_settings(const std::function<ServiceRe
   return saved;
 }
 
+namespace {
+
+// Logged when it first shows; the copy in memory stays in use meanwhile.
+void note_settings_problem(Service::Inner& inner, std::optional<std::string> problem) {
+  std::lock_guard lock(inner.settings_time_mutex);
+  if (problem && problem != inner.settings_problem) {
+    spdlog::warn("{}; the settings in use stay as they were until it can be read", *problem);
+  }
+  inner.settings_problem = std::move(problem);
+}
+
+}  // namespace
+
 bool Service::refresh_settings() const {
   bool plugins_switched = false;
   bool write_back = false;
+  // The record taken, with the version it came from.
+  const auto adopt = [&](Settings record, std::optional<core::fs::FileStamp> version) {
+    if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
+    {
+      std::unique_lock lock(inner_->settings_mutex);
+      plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
+      inner_->settings = std::move(record);
+    }
+    std::lock_guard lock(inner_->settings_time_mutex);
+    inner_->settings_time = version;
+    inner_->settings_problem.reset();
+  };
   {
     std::lock_guard update(inner_->settings_update_mutex);
     const auto stamp = settings_stamp(inner_->data_dir);
-    if (!stamp) return false;
-    {
-      std::lock_guard lock(inner_->settings_time_mutex);
-      if (inner_->settings_time == stamp) return false;
-    }
-    std::optional<core::fs::FileStamp> read_stamp;
-    std::vector<std::string> set_aside;
-    auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp, &set_aside);
-    // Kept aside as it did not read: until the copy this program holds is
-    // written again, every other program reads the defaults.
-    write_back = read && !*read && !set_aside.empty();
-    keep_set_aside(*inner_, std::move(set_aside));
-    if (!read || !*read) {
-      if (!write_back) return false;
-    } else {
-      Settings record = std::move(**read);
-      if (settings_warnings_changed(settings(), record)) report_settings_warnings(inner_->data_dir, record);
-      {
-        std::unique_lock lock(inner_->settings_mutex);
-        plugins_switched = inner_->settings.disabled_plugins != record.disabled_plugins;
-        inner_->settings = std::move(record);
+    if (!stamp) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(settings_path(inner_->data_dir), ec))) {
+        // A link that leads nowhere: there, but it cannot be read.
+        note_settings_problem(*inner_, settings_file_problem(inner_->data_dir));
+        return false;
       }
-      std::lock_guard lock(inner_->settings_time_mutex);
-      inner_->settings_time = read_stamp;
+      {
+        std::lock_guard lock(inner_->settings_time_mutex);
+        // Gone after it could not be read (a folder or a link taken away):
+        // that was never the settings, and the copy in use stays, to be
+        // written at the next save.
+        const bool was_unreadable = std::exchange(inner_->settings_problem, std::nullopt).has_value();
+        if (was_unreadable) inner_->settings_time.reset();
+        if (!inner_->settings_time) return false;
+      }
+      // Removed since it was read: the defaults, as an opening without the
+      // file takes them.
+      Settings defaults;
+      defaults.data_dir = inner_->data_dir.string();
+      adopt(std::move(defaults), std::nullopt);
+    } else {
+      {
+        std::lock_guard lock(inner_->settings_time_mutex);
+        if (inner_->settings_time == stamp) {
+          inner_->settings_problem.reset();
+          return false;
+        }
+      }
+      std::optional<core::fs::FileStamp> read_stamp;
+      std::vector<std::string> set_aside;
+      auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp, &set_aside);
+      if (!read) {
+        note_settings_problem(*inner_, std::move(read).error().message);
+        return false;
+      }
+      // Kept aside as it did not read: until the copy this program holds is
+      // written again, every other program reads the defaults.
+      write_back = !*read && !set_aside.empty();
+      keep_set_aside(*inner_, std::move(set_aside));
+      if (!*read) {
+        if (!write_back) return false;
+      } else {
+        adopt(std::move(**read), read_stamp);
+      }
     }
   }
   if (write_back) {
@@ -490,6 +553,11 @@ bool Service::refresh_settings() const {
   // hooks this program runs follow it (outside the update mutex, as above).
   if (plugins_switched) apply_plugin_enable_state();
   return true;
+}
+
+std::optional<std::string> Service::settings_problem() const {
+  std::lock_guard lock(inner_->settings_time_mutex);
+  return inner_->settings_problem;
 }
 
 std::vector<std::string> Service::take_files_set_aside() const {

@@ -237,6 +237,10 @@ class Service {
 
   // A copy of the current settings.
   Settings settings() const;
+  // Whether the settings switch the console on (`cli.enabled`), without a copy.
+  bool cli_enabled() const;
+  // The MCP bearer token of the current settings (none before one is made).
+  std::optional<std::string> mcp_token() const;
   const std::filesystem::path& data_dir() const;
   std::filesystem::path crawls_dir() const;
   const ServiceOptions& options() const;
@@ -339,8 +343,14 @@ class Service {
   // and nothing is written.
   ServiceResult<Settings> transact_settings(const std::function<ServiceResult<void>(Settings&)>& change,
                                             PluginSwitches switches = PluginSwitches::follow) const;
-  // Adopts settings.json when it changed on disk since last seen.
+  // Adopts settings.json when it changed on disk since last seen; a file
+  // removed since it was read gives the defaults, as at opening. One that
+  // is there but cannot be read keeps the copy in use, is logged once and
+  // is named by settings_problem() until it reads again or is gone.
   bool refresh_settings() const;
+  // Why settings.json could not be read at the last refresh; none when it
+  // read, did not change or is not there.
+  std::optional<std::string> settings_problem() const;
   // What the files of records of the data directory said when this program
   // read them: each file kept aside as NAME.broken at the start, each
   // schedule, mirror job or value that did not read but is kept in its

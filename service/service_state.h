@@ -44,6 +44,9 @@ struct Service::Inner {
   // The version of settings.json last read or written (settings_stamp).
   std::mutex settings_time_mutex;
   std::optional<core::fs::FileStamp> settings_time;
+  // Why settings.json, there at the last refresh, could not be read (the
+  // copy in memory is then the last one read); under settings_time_mutex.
+  std::optional<std::string> settings_problem;
   // The files of records moved aside as NAME.broken while this service
   // opened, one sentence each; set before the service is shared.
   std::vector<std::string> set_aside_at_open;

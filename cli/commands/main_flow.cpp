@@ -21,6 +21,7 @@
 #include "core/fs/open_file_limit.h"
 #include "crawler/runtime.h"
 #include "service/runtime/block_on.h"
+#include "service/settings/settings_follow.h"
 #include "store/damaged_records.h"
 
 namespace quarnel::cli {
@@ -98,9 +99,7 @@ boost::asio::awaitable<Answer> run_command(Commands command, CliContext context)
         write_stderr_line("error: " + gate.error.text() + ". The background service stops now.");
         co_return 0;
       }
-      co_return refused(gate.error.text() +
-                        ". The switch in Quarnel > Settings > CLI cannot be checked, so the command "
-                        "is refused; fix the data directory (try `quarnel-cli doctor`).");
+      co_return refused(service::cli_switch_unchecked_text(gate.error.text()));
   }
   co_return co_await dispatch_command(command, context);
 }

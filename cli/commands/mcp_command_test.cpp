@@ -128,6 +128,36 @@ TEST(McpCommand, ASessionFollowsTheSettingsAndEndsWhenTheConsoleIsSwitchedOff) {
   EXPECT_EQ(run.err, "error: the command line interface is disabled. Enable it in Quarnel > Settings > CLI.\n");
 }
 
+// An idle session (no call after the switch) ends too, at the watch's next
+// look, its input still open.
+TEST(McpCommand, AnIdleSessionEndsWhenTheConsoleIsSwitchedOff) {
+  const DataDir data;
+  const std::string input = (data.dir / "input").string();
+  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  testing::CliProcess session({"-c", "exec \"$0\" --data-dir \"$1\" mcp < \"$2\"", QUARNEL_CLI_PATH,
+                               data.dir.path().string(), input},
+                              {}, "/bin/bash");
+  const int to_session = ::open(input.c_str(), O_WRONLY);
+  ASSERT_GE(to_session, 0);
+  const std::string initialize =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})" "\n";
+  ASSERT_EQ(::write(to_session, initialize.data(), initialize.size()), static_cast<ssize_t>(initialize.size()));
+  EXPECT_TRUE(quarnel::testing::eventually([&] { return !answer_to(session.out(), 1).is_null(); })) << session.err();
+
+  data.dir.write("settings.json", R"({"cli":{"enabled":false}})");
+  EXPECT_TRUE(quarnel::testing::eventually([&] {
+    std::ifstream stat("/proc/" + std::to_string(session.pid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  }, std::chrono::seconds(20)));
+  ::close(to_session);
+  const auto run = session.wait();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error: the command line interface is disabled. Enable it in Quarnel > Settings > CLI.\n");
+}
+
 TEST(McpCommand, InputClosedAtOnceIsAFailedInitialisation) {
   const DataDir data;
   const auto run = testing::run_cli(

@@ -21,6 +21,7 @@
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/server_info.h"
 #include "service/schedules/scheduler.h"
+#include "service/settings/settings_follow.h"
 #include "service/status/system_status.h"
 
 namespace quarnel::cli {
@@ -29,7 +30,6 @@ namespace json = core::json;
 namespace {
 
 constexpr std::string_view kTokenPlaceholder = "<token>";
-constexpr auto kSwitchCheckPeriod = std::chrono::seconds(5);
 constexpr auto kSchedulerWait = std::chrono::seconds(10);
 constexpr auto kJobsWait = std::chrono::seconds(15);
 
@@ -59,16 +59,6 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-// Ends once the settings switch the command line off; checks at once, then
-// every 5 seconds (settings.json is read again only when it changed).
-asio::awaitable<void> watch_cli_switch(service::Service service) {
-  for (;;) {
-    service.refresh_settings();
-    if (!service.settings().cli.enabled) co_return;
-    co_await sleep_for(kSwitchCheckPeriod);
-  }
-}
-
 enum class WaitEnd { interrupt, switched_off };
 
 // The background service, and a server of MCP sessions (which are
@@ -80,7 +70,7 @@ asio::awaitable<WaitEnd> wait_for_end(InterruptListener& listener, const service
     co_await listener.next();
     co_return WaitEnd::interrupt;
   }
-  auto ended = co_await (listener.next() || watch_cli_switch(service));
+  auto ended = co_await (listener.next() || service::watch_cli_switch(service));
   co_return ended.index() == 0 ? WaitEnd::interrupt : WaitEnd::switched_off;
 }
 
@@ -158,8 +148,12 @@ asio::awaitable<Answer> cmd_serve(const ServeArgs& args, const CliContext& conte
     if (!token) co_return fail_start(from_service_error(token.error()));
     const std::uint16_t port = args.port ? *args.port : service.settings().mcp.port;
     auto executor = co_await asio::this_coro::executor;
+    mcp::McpHttpOptions http{"127.0.0.1", port, *token};
+    // A token changed in the settings (regenerated in the window) is the one
+    // asked for from the next request on.
+    http.current_token = [service] { return service::current_mcp_token(service); };
     auto started = mcp::McpHandle::start(
-        executor, {"127.0.0.1", port, *token},
+        executor, http,
         [service] { return std::make_shared<mcp::McpServer>(service, mcp::ConsoleSwitch::followed); },
         mcp::quarnel_server_info());
     if (!started) co_return fail_start(CliError::plain("cannot start the MCP server: " + started.error()));

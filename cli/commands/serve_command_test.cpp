@@ -189,7 +189,7 @@ TEST(ServeCommand, TheMcpServerFollowsTheSettingsAndStopsWhenTheConsoleIsSwitche
   auto record = json::parse(serve.out());
   ASSERT_TRUE(record) << serve.out();
   const std::string url = field(*record, "mcp_url").as_string();
-  const std::string token = field(*record, "mcp_token").as_string();
+  std::string token = field(*record, "mcp_token").as_string();
   const std::string headers = (data.dir / "headers").string();
   const auto post = [&](const std::string& session, const std::string& body) {
     std::vector<std::string> argv = {"curl", "-s", "-D", headers, "-X", "POST", url,
@@ -225,6 +225,16 @@ TEST(ServeCommand, TheMcpServerFollowsTheSettingsAndStopsWhenTheConsoleIsSwitche
   const std::string with_folder = post(session, R"({"jsonrpc":"2.0","id":3)" + import_call);
   EXPECT_THAT(with_folder, Not(HasSubstr("none is set")));
   EXPECT_THAT(with_folder, Not(HasSubstr("does not exist")));
+
+  // A token rewritten in the settings holds from the next request on.
+  const std::string old_token = token;
+  token = std::string(64, 'b');
+  settings->as_object()["mcp"].as_object().insert_or_assign("token", json::Value(token));
+  data.dir.write("settings.json", json::serialize(*settings));
+  EXPECT_THAT(post(session, R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})"), HasSubstr(R"("tools")"));
+  token = old_token;
+  EXPECT_THAT(post(session, R"({"jsonrpc":"2.0","id":6,"method":"tools/list"})"), Not(HasSubstr(R"("tools")")));
+  token = std::string(64, 'b');
 
   settings->as_object()["cli"].as_object().insert_or_assign("enabled", json::Value(false));
   data.dir.write("settings.json", json::serialize(*settings));

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -16,6 +19,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/durable_write.h"
 #include "core/fs/link_target.h"
+#include "core/fs/record_file_testing.h"
 
 namespace quarnel::core::fs {
 
@@ -27,6 +31,38 @@ constexpr int kMaxBrokenNumber = 100000;
 // A file that changes under a reader again and again is read this often
 // before the reader gives up on it.
 constexpr int kMaxRereads = 8;
+// A file that does not read but was written this recently may be in the
+// middle of an edit made in place (cut to nothing, then written): it is
+// read again once this much after its change before it is moved aside, as
+// the move would take the editor's file away, and its next writes with it.
+constexpr std::chrono::nanoseconds kSetAsideGrace = std::chrono::milliseconds(250);
+
+std::mutex g_grace_wait_mutex;
+std::function<void(std::chrono::nanoseconds)> g_grace_wait;
+
+// How long the file of this stamp is still within its grace; none once
+// it is past. A change dated ahead of the clock waits the whole grace.
+std::optional<std::chrono::nanoseconds> grace_left(const FileStamp& stamp) {
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const auto age = now - std::chrono::nanoseconds(stamp.modified_ns);
+  if (age >= kSetAsideGrace) return std::nullopt;
+  if (age < std::chrono::nanoseconds::zero()) return kSetAsideGrace;
+  return kSetAsideGrace - age;
+}
+
+void wait_out_grace(std::chrono::nanoseconds left) {
+  std::function<void(std::chrono::nanoseconds)> wait;
+  {
+    std::lock_guard lock(g_grace_wait_mutex);
+    wait = g_grace_wait;
+  }
+  if (wait) {
+    wait(left);
+  } else {
+    std::this_thread::sleep_for(left);
+  }
+}
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -42,22 +78,34 @@ FileStamp stamp_of(const struct stat& st) {
                    static_cast<std::uint64_t>(st.st_size)};
 }
 
-Result<FileText, std::error_code> read_text(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+CoreError unreadable(const fs::path& path, const std::error_code& error) {
+  return CoreError::io(unreadable_message(path, error), error);
+}
+
+Result<FileText, CoreError> read_text(const fs::path& path) {
+  // Opened without waiting: a FIFO (or a link to one) would hold the open
+  // until some other program writes to it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
     if (errno == ENOENT || errno == ENOTDIR) return FileText{};
-    return fail(last_error());
+    return fail(unreadable(path, last_error()));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(last_error());
-  if (S_ISDIR(st.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory));
+  if (::fstat(fd.get(), &st) != 0) return fail(unreadable(path, last_error()));
+  if (S_ISDIR(st.st_mode)) return fail(unreadable(path, std::make_error_code(std::errc::is_a_directory)));
+  // A device or a FIFO is no file of records: its reads may never end, and
+  // moving it aside as broken would take away what other programs use.
+  if (!S_ISREG(st.st_mode)) {
+    return fail(CoreError::io(path.string() + " is not a regular file (a device or a FIFO)",
+                              std::make_error_code(std::errc::invalid_argument)));
+  }
   FileText out{true, {}, stamp_of(st)};
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(last_error());
+      return fail(unreadable(path, last_error()));
     }
     if (n == 0) break;
     out.text.append(buffer, static_cast<std::size_t>(n));
@@ -83,10 +131,6 @@ bool exists_no_follow(const fs::path& path) {
 bool same_file(const FileText& a, const FileText& b) {
   return a.found && b.found && a.stamp.device == b.stamp.device && a.stamp.inode == b.stamp.inode &&
          a.text == b.text;
-}
-
-CoreError unreadable(const fs::path& path, const std::error_code& error) {
-  return CoreError::io(unreadable_message(path, error), error);
 }
 
 std::optional<std::string> refusal(const FileText& file, const RecordTextReader& read) {
@@ -156,9 +200,10 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
                                                    RefusedFile refused) {
   RecordFileRead out;
   std::optional<RecordFileLock> lock;
+  bool waited = false;
   for (int round = 0; round < kMaxRereads; ++round) {
     auto file = read_text(path);
-    if (!file) return fail(unreadable(path, file.error()));
+    if (!file) return fail(std::move(file).error());
     if (!file->found) return out;
     std::optional<std::string> reason = refusal(*file, read);
     if (!reason || refused == RefusedFile::leave) {
@@ -166,6 +211,14 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
       out.stamp = file->stamp;
       out.refused = std::move(reason);
       return out;
+    }
+    if (!waited) {
+      if (const auto left = grace_left(file->stamp)) {
+        // Once: a file rewritten again and again is still moved in the end.
+        waited = true;
+        wait_out_grace(*left);
+        continue;
+      }
     }
     if (held == LockHeld::no && !lock) {
       // The move waits for writers, and the file is read once more under
@@ -190,6 +243,11 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
     return out;
   }
   return fail(CoreError::io(path.string() + " changes too often to be read"));
+}
+
+void set_set_aside_grace_wait_for_testing(std::function<void(std::chrono::nanoseconds)> wait) {
+  std::lock_guard lock(g_grace_wait_mutex);
+  g_grace_wait = std::move(wait);
 }
 
 fs::path record_write_target(const fs::path& path) {

@@ -1,14 +1,18 @@
 #include "core/fs/record_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
+#include "core/fs/record_file_testing.h"
 #include "core/json/json.h"
 #include "testing/temp_dir.h"
 
@@ -96,6 +100,78 @@ TEST(RecordFile, WhatAReadFindsAndLeaves) {
       EXPECT_TRUE(read->set_aside.empty()) << c.name;
       EXPECT_EQ(stdfs::exists(file), c.text.has_value()) << c.name;
     }
+  }
+}
+
+// A FIFO or a device, named or behind a link, is refused at once: its read
+// would wait for a writer (or never end), and it is never moved aside.
+TEST(RecordFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  const stdfs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  stdfs::create_symlink(fifo, dir / "linked.json");
+  stdfs::create_symlink("/dev/null", dir / "null.json");
+  for (const char* name : {"pipe", "linked.json", "null.json"}) {
+    const stdfs::path file = dir / name;
+    auto reading = std::async(std::launch::async, [&] { return read_record_file(file, read_array); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": the read waits for a writer";
+      // Writers that come and go let each open and read end.
+      while (reading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+    }
+    auto read = reading.get();
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error().message, file.string() + " is not a regular file (a device or a FIFO)") << name;
+    EXPECT_TRUE(stdfs::is_symlink(file) || stdfs::is_fifo(file)) << name;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"linked.json", "null.json", "pipe"}));
+}
+
+// A file that does not read but was changed just now may be an edit made
+// in place, cut to nothing and not yet written again: it is read once more
+// after a pause before it is moved aside, and an edit finished meanwhile is
+// read, in its place. One changed long ago is moved aside at once.
+TEST(RecordFile, AFileChangedJustNowIsReadAgainBeforeItIsMovedAside) {
+  struct Case {
+    const char* name;
+    bool changed_long_ago;
+    bool finished_meanwhile;  // the edit is written during the pause
+    int pauses;
+    bool moved_aside;
+  };
+  const Case cases[] = {
+      {"an edit finished meanwhile", false, true, 1, false},
+      {"a file left cut short", false, false, 1, true},
+      {"a file cut short long ago", true, false, 0, true},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    const stdfs::path file = dir / "list.json";
+    std::ofstream editor(file, std::ios::binary);
+    editor << "[1, 2" << std::flush;
+    if (c.changed_long_ago) {
+      stdfs::last_write_time(file, stdfs::last_write_time(file) - std::chrono::minutes(10));
+    }
+    int pauses = 0;
+    set_set_aside_grace_wait_for_testing([&](std::chrono::nanoseconds left) {
+      ++pauses;
+      EXPECT_GT(left.count(), 0) << c.name;
+      EXPECT_LE(left, std::chrono::seconds(1)) << c.name;
+      if (c.finished_meanwhile) editor << ", 3]" << std::flush;
+    });
+    auto read = read_record_file(file, read_array);
+    set_set_aside_grace_wait_for_testing(nullptr);
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(pauses, c.pauses) << c.name;
+    EXPECT_EQ(read->found, !c.moved_aside) << c.name;
+    EXPECT_EQ(read->set_aside.size(), c.moved_aside ? 1u : 0u) << c.name;
+    // The editor's later writes land in the file it edits.
+    editor << " " << std::flush;
+    const std::string expected = c.finished_meanwhile ? "[1, 2, 3] " : "[1, 2 ";
+    EXPECT_EQ(slurp(c.moved_aside ? broken_path(file) : file), expected) << c.name;
   }
 }
 

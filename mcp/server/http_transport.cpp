@@ -273,6 +273,7 @@ struct McpHandle::State : std::enable_shared_from_this<McpHandle::State> {
   SocketAddress addr;
   bool loopback = false;
   std::string token;
+  std::function<asio::awaitable<std::string>()> current_token;
   HandlerFactory handlers;
   ServerInfo info;
   HttpLimits limits;
@@ -1002,7 +1003,10 @@ asio::awaitable<bool> handle_delete(State& state, Connection& connection, const 
 // ---- routing ----
 
 asio::awaitable<bool> handle_request(State& state, Connection& connection, const Request& request) {
-  if (!check_bearer_token(header(request, http::to_string(http::field::authorization)), state.token)) {
+  // Not a conditional expression: g++ 12 miscompiles a co_await inside one.
+  std::string token = state.token;
+  if (state.current_token) token = co_await state.current_token();
+  if (token.empty() || !check_bearer_token(header(request, http::to_string(http::field::authorization)), token)) {
     {
     Response reply = unauthorized(request);
     co_return co_await write_response(connection, std::move(reply));
@@ -1201,6 +1205,7 @@ core::Result<McpHandle, std::string> McpHandle::start(asio::any_io_executor exec
   state->addr = SocketAddress{local.address().to_string(), local.port(), local.address().is_v6()};
   state->loopback = is_loopback(state->addr);
   state->token = options.token;
+  state->current_token = options.current_token;
   state->handlers = std::move(handlers);
   state->info = std::move(info);
   state->limits = std::move(limits);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 
 #include "core/result.h"
 #include "mcp/server/http_address.h"
@@ -28,6 +29,11 @@ struct McpHttpOptions {
   std::string host;        // empty, "localhost", an IPv4 or an IPv6 address
   std::uint16_t port = 0;  // 0: the system chooses
   std::string token;       // the bearer token requests must present
+  // When set, the token as it is now, asked for at each request (the
+  // settings' token, which a regeneration or another program may change);
+  // `token` is then only the one the server starts with. Empty: every
+  // request is refused.
+  std::function<boost::asio::awaitable<std::string>()> current_token = {};
 };
 
 struct HttpLimits {

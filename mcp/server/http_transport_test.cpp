@@ -90,10 +90,11 @@ struct Reply {
 
 class Server {
  public:
-  explicit Server(HttpLimits limits = {}, std::string host = "127.0.0.1") {
+  explicit Server(HttpLimits limits = {}, std::string host = "127.0.0.1",
+                  std::function<asio::awaitable<std::string>()> current_token = {}) {
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { context_.run(); });
     auto handle = McpHandle::start(
-        context_.get_executor(), {host, 0, std::string(kToken)},
+        context_.get_executor(), {host, 0, std::string(kToken), std::move(current_token)},
         [this] {
           auto handler = std::make_shared<FakeHandler>();
           std::lock_guard lock(mutex_);
@@ -336,6 +337,42 @@ TEST(McpHttp, EveryRequestWithoutTheTokenGetsTheFixedUnauthorizedAnswer) {
   auto other = send(server.port(), http::verb::get, "/other", with_token());
   EXPECT_EQ(other.status, 404);
   EXPECT_EQ(other.body, "");
+}
+
+// The token as another part of the program holds it now.
+struct TokenBox {
+  std::mutex mutex;
+  std::string token;
+};
+
+asio::awaitable<std::string> token_in(std::shared_ptr<TokenBox> box) {
+  std::lock_guard lock(box->mutex);
+  co_return box->token;
+}
+
+// A server asked for the token at each request takes a changed one at the
+// next request, with no restart: the old one is refused from then on, and
+// with none at all every request is.
+TEST(McpHttp, AChangedTokenHoldsFromTheNextRequest) {
+  auto box = std::make_shared<TokenBox>();
+  box->token = std::string(kToken);
+  Server server({}, "127.0.0.1", [box] { return token_in(box); });
+  const auto status_with = [&](const std::string& token) {
+    return send(server.port(), http::verb::get, "/other", {{"Authorization", "Bearer " + token}}).status;
+  };
+  EXPECT_EQ(status_with(std::string(kToken)), 404);
+  {
+    std::lock_guard lock(box->mutex);
+    box->token = "tok-bbb";
+  }
+  EXPECT_EQ(status_with(std::string(kToken)), 401);
+  EXPECT_EQ(status_with("tok-bbb"), 404);
+  {
+    std::lock_guard lock(box->mutex);
+    box->token.clear();
+  }
+  EXPECT_EQ(status_with("tok-bbb"), 401);
+  EXPECT_EQ(send(server.port(), http::verb::get, "/other", {{"Authorization", "Bearer "}}).status, 401);
 }
 
 TEST(McpHttp, LoopbackServerChecksHostAndOriginAfterTheToken) {

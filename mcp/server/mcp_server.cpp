@@ -15,6 +15,7 @@
 #include "mcp/server/crawl_answers.h"
 #include "mcp/server/tool_error_text.h"
 #include "core/async/blocking_pool.h"
+#include "service/settings/settings_follow.h"
 
 namespace quarnel::mcp {
 namespace asio = boost::asio;
@@ -68,11 +69,15 @@ McpServer::McpServer(service::Service service, ConsoleSwitch console)
       prompts_(PromptCatalogue::build()) {}
 
 Awaitable<std::optional<RpcError>> McpServer::follow_settings(const CallContext& context) {
-  // A stat when nothing changed; a read of settings.json when it did. Off
-  // the runtime's threads, as it may wait for another program's lock.
-  auto refresh = [service = service_] { return service.refresh_settings(); };
-  (void)co_await core::async::run_blocking(service_.blocking(), std::move(refresh));
-  if (console_ == ConsoleSwitch::ignored || service_.settings().cli.enabled) co_return std::nullopt;
+  // A stat when nothing changed; a read of settings.json when it did.
+  (void)co_await service::refresh_settings_off_runtime(service_);
+  if (console_ == ConsoleSwitch::ignored) co_return std::nullopt;
+  // As the console's gate: a file that is there but cannot be read leaves
+  // the switch unchecked, and the call is refused until it reads again.
+  if (std::optional<std::string> problem = service_.settings_problem()) {
+    co_return RpcError{rpc_code::internal_error, service::cli_switch_unchecked_text(*problem), std::nullopt};
+  }
+  if (service_.cli_enabled()) co_return std::nullopt;
   if (context.end_session) context.end_session();
   co_return RpcError{rpc_code::internal_error, std::string(service::kCliDisabledText), std::nullopt};
 }

@@ -36,7 +36,9 @@ class McpServer : public SessionHandler {
   // again by their stamp when another program changed them), since a
   // session lasts as long as its client. With the console's switch
   // followed, a request met with the switch off is refused with
-  // service::kCliDisabledText and ends its session.
+  // service::kCliDisabledText and ends its session; one met with a
+  // settings.json that is there but cannot be read is refused, as the
+  // console's gate refuses a command (service::cli_switch_unchecked_text).
   explicit McpServer(service::Service service, ConsoleSwitch console = ConsoleSwitch::ignored);
   // Ends the session's open-crawl watcher.
   ~McpServer() override;
@@ -79,8 +81,8 @@ class McpServer : public SessionHandler {
   void notified(const Message& notification, const CallContext& context) override;
 
  private:
-  // Reads the settings again when they changed; the refusal when the
-  // console is switched off and this server follows it.
+  // Reads the settings again when they changed; the refusal when this
+  // server follows the console's switch and it is off or cannot be checked.
   Awaitable<std::optional<RpcError>> follow_settings(const CallContext& context);
 
   service::Service service_;

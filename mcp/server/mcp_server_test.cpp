@@ -12,6 +12,8 @@
 #include "service/runtime/block_on.h"
 #include "service/crawls/crawl_fixture.h"
 #include "service/service_testing.h"
+#include "service/settings/settings_file.h"
+#include "service/settings/settings_follow.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::mcp {
@@ -206,6 +208,54 @@ TEST(McpServer, EveryCallReadsTheSettingsAsTheyAreNow) {
   ASSERT_TRUE(other.modify_settings([](service::Settings& s) { s.cli.enabled = false; }));
   EXPECT_EQ(call(f.server).find("the command line interface is disabled"), std::string::npos);
   EXPECT_FALSE(ended);
+  EXPECT_EQ(call(console), service::kCliDisabledText);
+  EXPECT_TRUE(ended);
+}
+
+// A settings.json there but unreadable leaves the console's switch
+// unchecked: the console's server refuses until it reads again, and the
+// window's goes on with the copy it holds. One removed gives the defaults,
+// the switch off among them.
+TEST(McpServer, SettingsThatCannotBeReadOrAreGone) {
+  Fixture f;
+  McpServer console(f.service, ConsoleSwitch::followed);
+  const auto folder = f.dir / "imports";
+  std::filesystem::create_directories(folder);
+  f.dir.write("imports/a.csv", "Address\nhttps://s.test/\n");
+  bool ended = false;
+  const auto call = [&](McpServer& server) {
+    Message request;
+    request.kind = MessageKind::request;
+    request.id = 1;
+    request.method = "tools/call";
+    request.params = json::Value(json::Object{
+        {"name", "import_data"},
+        {"arguments", json::Object{{"crawl_id", "c1"}, {"path", (folder / "a.csv").string()}}}});
+    CallContext context;
+    context.end_session = [&] { ended = true; };
+    auto result = service::block_on(f.service, server.call(std::move(request), context));
+    return result ? object(result).find("content")->as_array()[0].as_object().find("text")->as_string()
+                  : result.error().message;
+  };
+  service::Service other = service::testing::open_or_die(service::testing::small_options(f.dir / "data"));
+  ASSERT_TRUE(other.modify_settings([&](service::Settings& s) {
+    s.mcp.import_dir = folder.string();
+    s.cli.enabled = true;
+  }));
+  ASSERT_EQ(call(console).find("none is set"), std::string::npos);
+
+  const auto file = service::settings_path(f.dir / "data");
+  std::filesystem::rename(file, f.dir / "kept.json");
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(call(console), service::cli_switch_unchecked_text(file.string() + " is a folder, not a file"));
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(call(f.server).find("none is set"), std::string::npos);
+  std::filesystem::remove(file);
+  std::filesystem::rename(f.dir / "kept.json", file);
+  EXPECT_EQ(call(console).find("none is set"), std::string::npos);
+
+  std::filesystem::remove(file);
+  EXPECT_NE(call(f.server).find("none is set"), std::string::npos);
   EXPECT_EQ(call(console), service::kCliDisabledText);
   EXPECT_TRUE(ended);
 }

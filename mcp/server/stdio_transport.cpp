@@ -17,6 +17,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "core/json/json.h"
@@ -259,6 +260,20 @@ Awaitable<void> run_call(SessionHandler& handler, const ServerInfo& info, std::s
   shared->in_flight.done();
 }
 
+// Ends the session once `end` is set; ends by itself when `finished` is.
+Awaitable<void> end_when_set(std::shared_ptr<CancelSignal> end, std::shared_ptr<CancelSignal> finished,
+                             std::shared_ptr<Shared> shared) {
+  using namespace asio::experimental::awaitable_operators;
+  co_await (end->wait() || finished->wait());
+  if (end->cancelled()) shared->end.end();
+}
+
+// Sets `finished` however serve_stdio returns.
+struct FinishedOnReturn {
+  std::shared_ptr<CancelSignal> finished;
+  ~FinishedOnReturn() { finished->cancel(); }
+};
+
 }  // namespace
 
 StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_io_executor executor,
@@ -268,6 +283,11 @@ StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info, asio::any_
   owned->output = std::make_shared<Output>(options.output_fd);
   Shared& shared = *owned;
   auto output = shared.output;
+  const FinishedOnReturn on_return{std::make_shared<CancelSignal>()};
+  if (options.end) {
+    asio::co_spawn(asio::make_strand(executor), end_when_set(options.end, on_return.finished, owned),
+                   asio::detached);
+  }
   auto context_for = [&](const Step& step) {
     CallContext context;
     context.revision = step.revision;

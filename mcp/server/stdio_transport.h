@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -24,6 +25,9 @@ struct StdioOptions {
   std::size_t max_line = kMaxStdioLine;
   std::size_t max_queued_output = kMaxQueuedOutput;
   std::size_t max_in_flight = kMaxCallsInFlight;
+  // Set from outside (the program the session serves was switched off while
+  // the client is idle), it ends the session as a call's end_session does.
+  std::shared_ptr<CancelSignal> end = nullptr;
 };
 
 enum class StdioEnd {
@@ -33,8 +37,8 @@ enum class StdioEnd {
   ended_by_server,   // a call ended the session (CallContext::end_session)
 };
 
-// Reads on the calling thread until end of input (or until a call ends the
-// session), running each call as a task on `executor`; at the end the calls
+// Reads on the calling thread until end of input (or until a call or
+// `options.end` ends the session), running each call as a task on `executor`; at the end the calls
 // still running are cancelled, and it returns once every one has ended and
 // every answer is written.
 StdioEnd serve_stdio(SessionHandler& handler, const ServerInfo& info,

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -170,6 +171,54 @@ TEST(StdioTransport, ACallThatEndsTheSessionEndsItsReading) {
   EXPECT_EQ(run.end, StdioEnd::ended_by_server);
   ASSERT_EQ(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[1], R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"switched off"}})");
+}
+
+// Ended from outside while the client is idle (the console switched off
+// between two calls): the reading stops with the input still open, and a
+// call still running is cancelled and answered first.
+TEST(StdioTransport, AnIdleSessionEndsWhenItsEndIsSet) {
+  FakeHandler handler;
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string input =
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n"
+      R"({"jsonrpc":"2.0","id":1,"method":"wait"})" "\n";
+  ASSERT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+
+  boost::asio::io_context context;
+  auto work = boost::asio::make_work_guard(context);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) threads.emplace_back([&] { context.run(); });
+  StdioOptions options{in[0], out[1], kMaxStdioLine};
+  options.end = std::make_shared<CancelSignal>();
+  auto serving = std::async(std::launch::async,
+                            [&] { return serve_stdio(handler, quarnel_server_info(), context.get_executor(), options); });
+  // Once the initialize answer is out and the call runs, the session idles.
+  std::string output;
+  char buffer[4096];
+  while (output.find('\n') == std::string::npos) {
+    auto n = ::read(out[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  while (handler.calls.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  options.end->cancel();
+  if (serving.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the session did not end";
+    ::close(in[1]);
+    in[1] = -1;
+  }
+  EXPECT_EQ(serving.get(), StdioEnd::ended_by_server);
+  ::close(out[1]);
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_NE(output.find(R"("id":1,"result")"), std::string::npos) << output;
+  work.reset();
+  for (auto& t : threads) t.join();
+  for (int fd : {in[0], in[1], out[0]}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 TEST(StdioTransport, EndOfInputBeforeAnyInitialisationIsToldApart) {

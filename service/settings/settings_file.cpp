@@ -86,12 +86,14 @@ std::optional<std::string> settings_file_problem(const std::filesystem::path& da
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(path, ec);
   if (ec || !std::filesystem::exists(status)) return std::nullopt;
-  if (std::filesystem::is_directory(std::filesystem::status(path, ec))) {
-    return path.string() + " is a folder, not a file";
-  }
-  auto bytes = read_whole_file(path);
-  if (bytes) return std::nullopt;
-  return path.string() + " cannot be read: " + bytes.error().message;
+  // Read as every reading of the file reads it (a FIFO is refused, not
+  // waited on); whatever text it holds is no problem of this kind.
+  const auto any_text = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  auto read = core::fs::read_record_file(path, any_text, core::fs::LockHeld::no, core::fs::RefusedFile::leave);
+  if (!read) return std::move(read).error().message;
+  // A link that leads nowhere.
+  if (!read->found) return core::fs::unreadable_message(path, std::make_error_code(std::errc::no_such_file_or_directory));
+  return std::nullopt;
 }
 
 std::vector<std::string> settings_warnings(const std::filesystem::path& data_dir, const Settings& settings) {

@@ -66,6 +66,18 @@ TEST(SettingsFile, AFileThatCannotBeReadIsNamed) {
   EXPECT_EQ(settings_file_problem(dir.path()), (dir / "settings.json").string() + " is a folder, not a file");
   EXPECT_FALSE(load_settings(dir.path()).cli.enabled);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json"));
+  // A link to a FIFO is named at once, not waited on, and stays.
+  std::filesystem::remove(dir / "settings.json");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "pipe", dir / "settings.json");
+  EXPECT_EQ(settings_file_problem(dir.path()),
+            (dir / "settings.json").string() + " is not a regular file (a device or a FIFO)");
+  EXPECT_FALSE(load_settings(dir.path()).cli.enabled);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "settings.json"));
+  // A link that leads nowhere.
+  std::filesystem::remove(dir / "pipe");
+  EXPECT_EQ(settings_file_problem(dir.path()),
+            (dir / "settings.json").string() + " cannot be read: No such file or directory");
 }
 
 TEST(SettingsFile, UnreadableFileIsLeftInPlace) {

@@ -13,6 +13,7 @@
 #include "mcp/server/mcp_server.h"
 #include "mcp/server/server_info.h"
 #include "service/schedules/background_service.h"
+#include "service/settings/settings_follow.h"
 
 namespace quarnel::app {
 namespace {
@@ -56,8 +57,12 @@ service::Awaitable<Failable<McpServerStatus>> start_server(std::shared_ptr<Servi
   auto token = service.ensure_mcp_token();
   if (!token) co_return fail(service_error_text(token.error()));
   const std::uint16_t port = service.settings().mcp.port;
+  mcp::McpHttpOptions http{kLoopbackHost, port, *token};
+  // A regenerated token (here or in another program) holds from the next
+  // request on, with no restart.
+  http.current_token = [service] { return service::current_mcp_token(service); };
   auto started = mcp::McpHandle::start(
-      impl->executor, {kLoopbackHost, port, *token}, [service] { return std::make_shared<mcp::McpServer>(service); },
+      impl->executor, http, [service] { return std::make_shared<mcp::McpServer>(service); },
       mcp::quarnel_server_info());
   if (!started) co_return fail(std::move(started).error());
 

@@ -558,11 +558,13 @@ TEST(ServiceBackend, TheMcpServerStartsAnswersWithItsTokenAndStops) {
   EXPECT_EQ(post_initialize(url, "").status, 401);
   EXPECT_EQ(post_initialize(url, std::string(64, '0')).status, 401);
 
-  // A new token is for the next start; the running server keeps its own.
+  // A new token holds from the next request on, with no restart: the old
+  // one is refused from then on.
   auto renewed = backend->regenerate_mcp_token();
   ASSERT_TRUE(renewed);
   EXPECT_NE(*renewed, token);
-  EXPECT_EQ(post_initialize(url, token).status, 200);
+  EXPECT_EQ(post_initialize(url, token).status, 401);
+  EXPECT_EQ(post_initialize(url, *renewed).status, 200);
 
   // The snippets come from the server's builder, with the running address and the token.
   const auto snippets = backend->mcp_client_snippets();
