@@ -93,9 +93,13 @@ fs::path stored_in_data_dir(const fs::path& path, const fs::path& data_dir) {
   return path;
 }
 
+bool kept_from_data_dir(const fs::path& stored) {
+  return !stored.empty() && stored.begin()->native() == kDataDirMark;
+}
+
 fs::path read_from_data_dir(const fs::path& stored, const fs::path& data_dir) {
+  if (!kept_from_data_dir(stored)) return stored;
   auto part = stored.begin();
-  if (part == stored.end() || part->native() != kDataDirMark) return stored;
   fs::path within;
   for (++part; part != stored.end(); ++part) within /= *part;
   return absolute_from(within, data_dir);

@@ -60,6 +60,11 @@ std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, cons
 // user refuses).
 std::filesystem::path read_from_data_dir(const std::filesystem::path& stored, const std::filesystem::path& data_dir);
 
+// Whether `stored` begins from kDataDirMark: a full path once read against
+// the data directory that holds the file (read_from_data_dir), not one kept
+// relative.
+bool kept_from_data_dir(const std::filesystem::path& stored);
+
 // A program to run, as typed: a bare name ("quarnel-cli") is a command the
 // system looks up, and stays; a path with a folder in it is made absolute.
 Result<std::filesystem::path, CoreError> command_as_typed(const std::filesystem::path& typed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/typed_path.h"
 #include "service/data_dir/data_dir.h"
 #include "service/settings/mcp_port.h"
 
@@ -21,13 +22,14 @@ namespace {
 // A folder or a program kept relative (by hand, or by an older version)
 // means another place to each program that reads it: it is set aside as a
 // value that does not read is, named, and the default used in its place. A
-// program named without a folder is one the system looks up, and stays.
+// program named without a folder is one the system looks up, and stays; a
+// path kept from the data directory is read against it (settings_file.cpp).
 void set_aside_relative(Settings& settings, std::optional<std::string> Settings::*member, std::string_view key,
                         bool command) {
   const std::optional<std::string>& value = settings.*member;
   if (!value || value->empty()) return;
   const std::filesystem::path path(*value);
-  if (path.is_absolute() || (command && !path.has_parent_path())) return;
+  if (path.is_absolute() || core::fs::kept_from_data_dir(path) || (command && !path.has_parent_path())) return;
   settings.unknown_keys.insert_or_assign(std::string(key), json::Value(*value));
   settings.kept_fields.push_back(json::KeptField{
       std::string(key), "\"" + *value + "\" is not a full path, which would mean another folder to each program; "
