@@ -7,6 +7,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/fs/opened_file.h"
+#include "core/fs/typed_path.h"
 #include "core/text/ascii.h"
 #include "core/text/bounded_number.h"
 #include "core/text/quoted.h"
@@ -377,7 +378,11 @@ void apply_mirror(MirrorOptions& options) {
 core::Result<std::filesystem::path, CoreError> confine_path(
     std::string_view what, const std::filesystem::path& path,
     const std::optional<std::filesystem::path>& folder) {
-  if (!folder) return path;
+  if (!folder) {
+    auto own = core::fs::home_as_typed(path);
+    if (!own) return config_error(std::string(what) + ": " + own.error().message);
+    return std::move(*own);
+  }
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::weakly_canonical(*folder, ec);
   if (ec)

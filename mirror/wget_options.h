@@ -80,8 +80,10 @@ core::Result<bool, core::CoreError> parse_on_off(std::string_view display_name,
 
 // A path given by the caller resolved under the confinement folder: a
 // relative path is taken inside it; the result must lie inside it, also
-// after links in its existing part are followed. `what` names the option
-// in the refusal.
+// after links in its existing part are followed. With no folder the path
+// is the caller's own, with a leading "~" read as the home folder
+// (core/fs/typed_path.h) as a shell would have; a relative one stays for
+// the working folder. `what` names the option in the refusal.
 core::Result<std::filesystem::path, core::CoreError> confine_path(
     std::string_view what, const std::filesystem::path& path,
     const std::optional<std::filesystem::path>& folder);
