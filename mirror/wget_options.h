@@ -26,10 +26,6 @@
 
 namespace quarnel::mirror {
 
-// The most of an input file (--input-file) read where no caller sets less:
-// its URLs are copied into the options, whole.
-inline constexpr std::uint64_t kMaxInputFileBytes = 268435456;  // 256 MiB
-
 // An input file whose URLs were copied into the options: a stored job or
 // schedule keeps the URLs, not the file.
 struct InputFileRead {
@@ -46,7 +42,8 @@ struct WgetFlags {
 struct WgetConfinement {
   std::optional<std::filesystem::path> input_folder;   // --input-file, --load-cookies
   std::optional<std::filesystem::path> output_folder;  // --directory-prefix
-  // The largest input file read (kMaxInputFileBytes when none).
+  // The largest input file read, its URLs copied into the options whole
+  // (core::fs::kMaxReadFileBytes when none).
   std::optional<std::uint64_t> max_input_bytes;
   // Set for a caller who may read no local file when there is no
   // input_folder: every option that names a file to read (however it is

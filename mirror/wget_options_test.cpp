@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/fs/read_cap.h"
 #include "core/text/unicode.h"
 #include "mirror/wget_parser.h"
 #include "testing/temp_dir.h"
@@ -480,6 +481,13 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
             "input-file: \"" + (tmp / "imports/big.txt").string() + "\" has 2 MB: at most 1 MB are read");
   EXPECT_EQ(parse_wget_flags({"-i", (tmp / "imports/fifo.txt").string()}).error().message,
             "input-file: \"" + (tmp / "imports/fifo.txt").string() + "\" is not a regular file");
+  // One byte past the cap reads as past it, under the cap of every path.
+  std::filesystem::resize_file(tmp.write("over.txt", ""), core::fs::kMaxReadFileBytes + 1);  // sparse
+  EXPECT_EQ(parse_wget_flags({"-i", (tmp / "over.txt").string()}).error().message,
+            "input-file: \"" + (tmp / "over.txt").string() + "\" has 257 MB: at most 256 MB are read");
+  std::filesystem::resize_file(tmp / "imports/big.txt", 1048576 + 1);
+  EXPECT_EQ(parse_wget_flags({"-i", (tmp / "imports/big.txt").string()}, capped).error().message,
+            "input-file: \"" + (tmp / "imports/big.txt").string() + "\" has 2 MB: at most 1 MB are read");
 }
 
 }  // namespace
