@@ -84,7 +84,8 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
   auto changed = [&](auto DesktopSettings::*member) { return !(settings.*member == as_read.*member); };
   // The service's rule, told in the window's words.
   if (changed(&DesktopSettings::mcp_port) && service::refuse_mcp_port(settings.mcp_port)) {
-    return core::fail(translate("backend.error.mcp_port").str());
+    const TextArg bounds[] = {arg("low", service::kLowestMcpPort), arg("high", service::kHighestMcpPort)};
+    return core::fail(translate("backend.error.mcp_port", std::nullopt, bounds).str());
   }
   const service::Settings stored = s.service.settings();
   const std::uint16_t stored_port = stored.mcp.port;
