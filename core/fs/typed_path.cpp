@@ -80,15 +80,21 @@ std::optional<fs::path> inside(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-fs::path stored_in_data_dir(const fs::path& path, const fs::path& data_dir) {
-  const auto marked = [](const fs::path& within) { return fs::path(std::string(kDataDirMark)) / within; };
-  if (auto within = inside(path, data_dir)) return marked(*within);
-  // A path found through the data directory's real place (a crawl's
-  // canonical path, when the data directory is reached through a link).
+DataDirPlace data_dir_place(const fs::path& data_dir) {
+  DataDirPlace place{data_dir, std::nullopt};
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(data_dir, ec);
-  if (!ec && real != data_dir.lexically_normal()) {
-    if (auto within = inside(path, real)) return marked(*within);
+  if (!ec && real != data_dir.lexically_normal()) place.real = real;
+  return place;
+}
+
+fs::path stored_in_data_dir(const fs::path& path, const DataDirPlace& data_dir) {
+  const auto marked = [](const fs::path& within) { return fs::path(std::string(kDataDirMark)) / within; };
+  if (auto within = inside(path, data_dir.named)) return marked(*within);
+  // A path found through the data directory's real place (a crawl's
+  // canonical path, when the data directory is reached through a link).
+  if (data_dir.real) {
+    if (auto within = inside(path, *data_dir.real)) return marked(*within);
   }
   return path;
 }

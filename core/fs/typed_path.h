@@ -47,11 +47,21 @@ Result<std::optional<std::filesystem::path>, CoreError> absolute_as_typed(
 // inside that data directory: "{data_dir}/mirrors/site-1".
 inline constexpr std::string_view kDataDirMark = "{data_dir}";
 
-// A path as a file of the data directory `data_dir` keeps it: one inside
-// that folder from kDataDirMark, so that a copy of the whole folder (cp -a,
-// a restore elsewhere) names its own files; any other, one typed outside it
-// above all, as it is. The data directory itself stays as it is.
-std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, const std::filesystem::path& data_dir);
+// The data directory as the paths a save keeps are placed against it: as
+// named, and its real place when that differs (reached through a link),
+// looked up once for all the paths of one save.
+struct DataDirPlace {
+  std::filesystem::path named;
+  std::optional<std::filesystem::path> real;
+};
+DataDirPlace data_dir_place(const std::filesystem::path& data_dir);
+
+// A path as a file of the data directory keeps it: one inside that folder
+// (as named, or at its real place) from kDataDirMark, so that a copy of the
+// whole folder (cp -a, a restore elsewhere) names its own files; any other,
+// one typed outside it above all, as it is. The data directory itself
+// stays as it is.
+std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, const DataDirPlace& data_dir);
 
 // A path read from a file of the data directory `data_dir`, as the program
 // uses it: one from kDataDirMark lies inside the data directory that holds
