@@ -21,24 +21,28 @@ fs::path absolute_from(const fs::path& typed, const fs::path& base) {
   return out;
 }
 
-Result<fs::path, CoreError> home_as_typed(const fs::path& typed, const std::optional<fs::path>& home) {
+Result<fs::path, std::string> home_marker_read(const fs::path& typed, const std::optional<fs::path>& home) {
   const std::string& text = typed.native();
   if (text.empty() || text.front() != '~') return typed;
   const std::size_t slash = text.find('/');
   if (slash != 1 && text.size() != 1) {
-    return fail(CoreError::config(text + ": \"~name\" is not read as another account's home folder; give a full path"));
+    return fail(std::string("\"~name\" is not read as another account's home folder; give a full path"));
   }
   if (!home || !home->is_absolute()) {
-    return fail(CoreError::config(text + ": \"~\" is the home folder, which is not known here; give a full path"));
+    return fail(std::string("\"~\" is the home folder, which is not known here; give a full path"));
   }
   return slash == std::string::npos ? *home : *home / text.substr(slash + 1);
 }
 
+Result<fs::path, CoreError> home_as_typed(const fs::path& typed, const std::optional<fs::path>& home) {
+  auto read = home_marker_read(typed, home);
+  if (!read) return fail(CoreError::config(typed.native() + ": " + read.error()));
+  return std::move(*read);
+}
+
 Result<fs::path, CoreError> home_as_typed(const fs::path& typed) {
   if (typed.empty() || typed.native().front() != '~') return typed;
-  std::optional<fs::path> home = absolute_env_path("HOME");
-  if (!home) home = account_home();
-  return home_as_typed(typed, home);
+  return home_as_typed(typed, home_folder());
 }
 
 Result<fs::path, CoreError> absolute_as_typed(const fs::path& given) {

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/core_error.h"
@@ -31,6 +32,12 @@ std::filesystem::path absolute_from(const std::filesystem::path& typed, const st
 // home folder; give a full path".
 Result<std::filesystem::path, CoreError> home_as_typed(const std::filesystem::path& typed,
                                                        const std::optional<std::filesystem::path>& home);
+
+// The same with the reason alone ("\"~name\" is not read as another
+// account's home folder; give a full path"), for a caller that names the
+// path in its own words.
+Result<std::filesystem::path, std::string> home_marker_read(const std::filesystem::path& typed,
+                                                            const std::optional<std::filesystem::path>& home);
 
 // The same against this process's home folder (HOME, or the user
 // database's), looked up only when `typed` begins with "~".
