@@ -227,8 +227,10 @@ XlsChildWatch& current_watch() {
 // The child's frames given to `sheet_cells`. None when the child said all
 // it had to, or when `sheet_cells` stopped; the failure it named, or that
 // it stopped without its last word or said nothing for `silence`.
+// `last_word` tells that the child ended its frames as it should (done, or
+// the failure it named), and is past its last write.
 std::optional<std::string> take_frames(int fd, const std::string& path, const SheetCells& sheet_cells,
-                                       std::chrono::milliseconds silence, bool& stopped) {
+                                       std::chrono::milliseconds silence, bool& stopped, bool& last_word) {
   PipeReader in(fd, silence);
   const auto stopped_reading = [&] {
     return "cannot read " + path + " as an XLS workbook: " +
@@ -266,9 +268,11 @@ std::optional<std::string> take_frames(int fd, const std::string& path, const Sh
         if (!in.take(&size, 4) || size > 4096) return stopped_reading();
         std::string message(size, '\0');
         if (!in.take(message.data(), size)) return stopped_reading();
+        last_word = true;
         return message;
       }
       case Frame::done:
+        last_word = true;
         return std::nullopt;
       default:
         return stopped_reading();
@@ -315,10 +319,12 @@ core::Result<void, std::string> read_xls(const std::string& path, const SheetCel
   }
   ::close(ends[1]);
   bool stopped = false;
-  std::optional<std::string> failed = take_frames(ends[0], path, sheet_cells, watch.silence, stopped);
+  bool last_word = false;
+  std::optional<std::string> failed = take_frames(ends[0], path, sheet_cells, watch.silence, stopped, last_word);
   // A reader that stopped early, or a child that said something wrong or
-  // nothing for too long, is not waited for to its end.
-  if (stopped || failed) ::kill(child, SIGKILL);
+  // nothing for too long, is not waited for to its end; one that gave its
+  // last word is at its exit, and ends as it would.
+  if (stopped || (failed && !last_word)) ::kill(child, SIGKILL);
   ::close(ends[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
