@@ -98,10 +98,6 @@ ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const Im
   return described(std::move(*fd));
 }
 
-}  // namespace
-
-namespace {
-
 std::string cap_text() { return std::to_string(core::fs::kMaxReadFileBytes / 1048576) + " MB"; }
 
 }  // namespace
