@@ -8,6 +8,7 @@
 
 #include "cli/help.h"
 #include "core/encoding/utf8.h"
+#include "core/fs/home_folder.h"
 #include "core/fs/typed_path.h"
 #include "core/text/ascii.h"
 
@@ -212,10 +213,9 @@ class Parser {
         // A quoted "~" reaches us as the shell left it: it is the home folder
         // here too, never a folder of that name in the working folder.
         if (!raw.empty() && raw.front() == '~') {
-          auto expanded = core::fs::home_as_typed(std::filesystem::path(raw));
+          auto expanded = core::fs::home_marker_read(std::filesystem::path(raw), core::fs::home_folder());
           if (!expanded) {
-            parsed_error_ = usage_error("invalid value '" + shown(raw) + "' for " + what + ": " +
-                                        expanded.error().message.substr(raw.size() + 2));
+            parsed_error_ = usage_error("invalid value '" + shown(raw) + "' for " + what + ": " + expanded.error());
             return std::nullopt;
           }
           raw = expanded->string();

@@ -1,5 +1,6 @@
 #include "crawler/url_list.h"
 #include "crawler/workbook.h"
+#include "crawler/workbook_parts.h"
 
 #include "crawler/zip_archive.h"
 #include "testing/compression.h"
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -509,10 +511,16 @@ TEST_F(UrlListTest, XlsThroughFreexl) {
 
 // Crafted legacy workbooks that make FreeXL read past its own buffers or
 // leak are refused with a clear error, the program unharmed: the library
-// reads them in a process of its own. Each is tried as given (refused at
-// its header, one byte in) and from its compound document header on, as
-// FreeXL reaches its strings.
+// reads them in a process of its own, one for each reading, whose end
+// tells which refusal comes (the child's own when it said it; the
+// reader's when the child fell on the file, as under a sanitizer). Each
+// is tried as given (refused at its header, one byte in) and from its
+// compound document header on, as FreeXL reaches its strings.
 TEST_F(UrlListTest, HostileXlsFilesAreRefusedAndTheProgramGoesOn) {
+  std::vector<int> ends;
+  workbook::XlsChildWatch watch;
+  watch.ended = [&ends](int status) { ends.push_back(status); };
+  const workbook::XlsChildWatch before = workbook::set_xls_child_watch(watch);
   const std::filesystem::path hostile = std::filesystem::path(QUARNEL_TESTDATA_DIR) / "hostile-xls";
   for (const char* name : {"overread-1.xls", "overread-2.xls", "leak-1.xls"}) {
     std::ifstream in(hostile / name, std::ios::binary);
@@ -521,24 +529,55 @@ TEST_F(UrlListTest, HostileXlsFilesAreRefusedAndTheProgramGoesOn) {
     const std::string given = write(std::string("given-") + name, bytes);
     const std::string header_on = write(std::string("header-on-") + name, bytes.substr(1));
     for (const std::string& path : {given, header_on}) {
+      ends.clear();
       auto r = read_url_list(path);
+      ASSERT_EQ(ends.size(), 1u) << path;
+      const bool said_all = WIFEXITED(ends[0]) && WEXITSTATUS(ends[0]) == 0;
       // The leaking one holds no bad string: from its header on it reads,
-      // with no URL in it; its leak ends with the reader's process.
-      if (path == header_on && std::string_view(name) == "leak-1.xls") {
-        if (r.ok()) {
-          EXPECT_TRUE(r->empty());
-        }
+      // with no URL in it; its leak ends with the reader's process. Where
+      // it does not read, it is refused as the others are.
+      if (path == header_on && std::string_view(name) == "leak-1.xls" && r.ok()) {
+        EXPECT_TRUE(r->empty());
+        EXPECT_TRUE(said_all) << ends[0];
         continue;
       }
       ASSERT_FALSE(r.ok()) << path;
       EXPECT_EQ(r.error().kind, core::CoreErrorKind::parse) << path;
       EXPECT_NE(r.error().message.find("cannot read " + path + " as an XLS workbook: "), std::string::npos)
           << r.error().message;
+      EXPECT_EQ(r.error().message.ends_with("(its reader stopped on it)"), !said_all)
+          << r.error().message << " (status " << ends[0] << ")";
     }
   }
+  workbook::set_xls_child_watch(before);
   // A good one still reads, after them.
   EXPECT_EQ(read_ok(std::string(QUARNEL_SOURCE_DIR) + "/crawler/testdata/two_sheets.xls"),
             (Urls{"https://a.test/x", "https://a.test/y", "HTTP://B.TEST/"}));
+}
+
+// A reader child that hangs (on a lock another thread held at the fork,
+// say) is stopped once it has said nothing for its silence, and the file
+// refused: the reading never waits for it for good.
+TEST_F(UrlListTest, AnXlsReaderThatHangsIsStoppedAndTheFileRefused) {
+  std::vector<int> ends;
+  workbook::XlsChildWatch watch;
+  watch.silence = std::chrono::milliseconds(200);
+  watch.before_reading = [] {
+    for (;;) ::pause();
+  };
+  watch.ended = [&ends](int status) { ends.push_back(status); };
+  const workbook::XlsChildWatch before = workbook::set_xls_child_watch(watch);
+  const std::string path = std::string(QUARNEL_SOURCE_DIR) + "/crawler/testdata/two_sheets.xls";
+  auto r = read_url_list(path);
+  workbook::set_xls_child_watch(before);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, core::CoreErrorKind::parse);
+  EXPECT_NE(r.error().message.find("cannot read " + path +
+                                   " as an XLS workbook: its reader said nothing for 200 ms and was stopped"),
+            std::string::npos)
+      << r.error().message;
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(WIFSIGNALED(ends[0]) && WTERMSIG(ends[0]) == SIGKILL) << ends[0];
 }
 
 // XLSB record helpers: type and size as 7-bit groups, UTF-16LE texts.

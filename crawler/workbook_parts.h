@@ -1,6 +1,7 @@
 // Pieces shared by the workbook readers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,5 +52,17 @@ core::Result<void, std::string> read_xlsx(const std::string& path, const SheetCe
 core::Result<void, std::string> read_xlsb(const std::string& path, const SheetCells& sheet);
 core::Result<void, std::string> read_ods(const std::string& path, const SheetCells& sheet);
 core::Result<void, std::string> read_xls(const std::string& path, const SheetCells& sheet);
+
+// The child process read_xls reads a legacy workbook in: how long it may
+// stay silent before it is stopped (SIGKILL) and the file refused, and, for
+// tests, what it does before it reads and how it ended (its waitpid
+// status, in the reading process).
+struct XlsChildWatch {
+  std::chrono::milliseconds silence = std::chrono::seconds(60);
+  std::function<void()> before_reading;
+  std::function<void(int status)> ended;
+};
+// The watch of the readings that follow; gives back the one before.
+XlsChildWatch set_xls_child_watch(XlsChildWatch watch);
 
 }  // namespace quarnel::crawler::workbook

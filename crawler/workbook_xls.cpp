@@ -4,18 +4,27 @@
 // whatever it does to a hostile file stays in a process of its own, which
 // hands the cells back through a pipe and ends. The reader here takes what
 // comes within bounds; a child that stops without its last word refuses
-// the file.
+// the file. The child is forked from a program with other threads: a lock
+// one of them held at the fork (in malloc, in iconv) is never let go in
+// the child, so a child silent for too long is stopped and the file
+// refused, never waited for.
 #include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "crawler/workbook_parts.h"
 
@@ -160,8 +169,9 @@ void read_in_child(const std::string& path, ChildWriter& out) {
 
 class PipeReader {
  public:
-  explicit PipeReader(int fd) : fd_(fd) {}
-  // Exactly `size` bytes, or false at the end of the pipe.
+  PipeReader(int fd, std::chrono::milliseconds silence) : fd_(fd), silence_(silence) {}
+  // Exactly `size` bytes, or false at the end of the pipe or once nothing
+  // came for the silence allowed (timed_out).
   bool take(void* to, std::size_t size) {
     char* at = static_cast<char*>(to);
     while (size > 0) {
@@ -175,9 +185,18 @@ class PipeReader {
     return true;
   }
 
+  bool timed_out() const { return timed_out_; }
+
  private:
   bool fill() {
     for (;;) {
+      pollfd ready{fd_, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(silence_.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        timed_out_ = true;
+        return false;
+      }
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
@@ -187,23 +206,41 @@ class PipeReader {
     }
   }
   int fd_;
+  std::chrono::milliseconds silence_;
+  bool timed_out_ = false;
   char buffer_[65536];
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };
 
+std::string duration_text(std::chrono::milliseconds span) {
+  if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+  return std::to_string(span.count()) + " ms";
+}
+
+std::mutex watch_mutex;
+XlsChildWatch& current_watch() {
+  static XlsChildWatch watch;
+  return watch;
+}
+
 // The child's frames given to `sheet_cells`. None when the child said all
 // it had to, or when `sheet_cells` stopped; the failure it named, or that
-// it stopped without its last word.
+// it stopped without its last word or said nothing for `silence`.
+// `last_word` tells that the child ended its frames as it should (done, or
+// the failure it named), and is past its last write.
 std::optional<std::string> take_frames(int fd, const std::string& path, const SheetCells& sheet_cells,
-                                       bool& stopped) {
-  const std::string stopped_reading =
-      "cannot read " + path + " as an XLS workbook: the file is corrupt (its reader stopped on it)";
-  PipeReader in(fd);
+                                       std::chrono::milliseconds silence, bool& stopped, bool& last_word) {
+  PipeReader in(fd, silence);
+  const auto stopped_reading = [&] {
+    return "cannot read " + path + " as an XLS workbook: " +
+           (in.timed_out() ? "its reader said nothing for " + duration_text(silence) + " and was stopped"
+                           : std::string("the file is corrupt (its reader stopped on it)"));
+  };
   std::vector<Cell> cells;
   for (;;) {
     char kind = 0;
-    if (!in.take(&kind, 1)) return stopped_reading;
+    if (!in.take(&kind, 1)) return stopped_reading();
     switch (static_cast<Frame>(kind)) {
       case Frame::cell: {
         std::uint32_t row = 0;
@@ -212,10 +249,10 @@ std::optional<std::string> take_frames(int fd, const std::string& path, const Sh
         std::uint32_t size = 0;
         if (!in.take(&row, 4) || !in.take(&column, 2) || !in.take(&is_text, 1) || !in.take(&size, 4) ||
             size > kMaxFrameText) {
-          return stopped_reading;
+          return stopped_reading();
         }
         std::string text(size, '\0');
-        if (!in.take(text.data(), size)) return stopped_reading;
+        if (!in.take(text.data(), size)) return stopped_reading();
         cells.push_back({row, column, std::move(text), is_text != 0});
         break;
       }
@@ -228,22 +265,34 @@ std::optional<std::string> take_frames(int fd, const std::string& path, const Sh
         break;
       case Frame::failure: {
         std::uint32_t size = 0;
-        if (!in.take(&size, 4) || size > 4096) return stopped_reading;
+        if (!in.take(&size, 4) || size > 4096) return stopped_reading();
         std::string message(size, '\0');
-        if (!in.take(message.data(), size)) return stopped_reading;
+        if (!in.take(message.data(), size)) return stopped_reading();
+        last_word = true;
         return message;
       }
       case Frame::done:
+        last_word = true;
         return std::nullopt;
       default:
-        return stopped_reading;
+        return stopped_reading();
     }
   }
 }
 
 }  // namespace
 
+XlsChildWatch set_xls_child_watch(XlsChildWatch watch) {
+  std::lock_guard lock(watch_mutex);
+  return std::exchange(current_watch(), std::move(watch));
+}
+
 core::Result<void, std::string> read_xls(const std::string& path, const SheetCells& sheet_cells) {
+  XlsChildWatch watch;
+  {
+    std::lock_guard lock(watch_mutex);
+    watch = current_watch();
+  }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     return core::fail("cannot read " + path + " as an XLS workbook: " + std::strerror(errno));
@@ -262,6 +311,7 @@ core::Result<void, std::string> read_xls(const std::string& path, const SheetCel
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     ::signal(SIGPIPE, SIG_IGN);
+    if (watch.before_reading) watch.before_reading();
     ChildWriter out(ends[1]);
     read_in_child(path, out);
     out.flush();
@@ -269,14 +319,17 @@ core::Result<void, std::string> read_xls(const std::string& path, const SheetCel
   }
   ::close(ends[1]);
   bool stopped = false;
-  std::optional<std::string> failed = take_frames(ends[0], path, sheet_cells, stopped);
-  // A reader that stopped early, or a child that said something wrong, is
-  // not waited for to its end.
-  if (stopped || failed) ::kill(child, SIGKILL);
+  bool last_word = false;
+  std::optional<std::string> failed = take_frames(ends[0], path, sheet_cells, watch.silence, stopped, last_word);
+  // A reader that stopped early, or a child that said something wrong or
+  // nothing for too long, is not waited for to its end; one that gave its
+  // last word is at its exit, and ends as it would.
+  if (stopped || (failed && !last_word)) ::kill(child, SIGKILL);
   ::close(ends[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (watch.ended) watch.ended(status);
   if (failed) return core::fail(std::move(*failed));
   return {};
 }

@@ -7,6 +7,8 @@
 
 #include "core/encoding/utf8.h"
 #include "core/fs/opened_file.h"
+#include "core/fs/read_cap.h"
+#include "core/fs/typed_path.h"
 #include "core/text/ascii.h"
 #include "core/text/bounded_number.h"
 #include "core/text/quoted.h"
@@ -239,9 +241,9 @@ core::Result<std::string, CoreError> read_confined_file(std::string_view what, s
     }
   }
   if (!opened->regular) return config_error(shown + " is not a regular file");
-  const std::uint64_t cap = confinement.max_input_bytes.value_or(kMaxInputFileBytes);
+  const std::uint64_t cap = confinement.max_input_bytes.value_or(core::fs::kMaxReadFileBytes);
   if (opened->size > cap) {
-    return config_error(shown + " has " + std::to_string(opened->size / 1048576) + " MB: at most " +
+    return config_error(shown + " has " + std::to_string(core::fs::megabytes_up(opened->size)) + " MB: at most " +
                         std::to_string(cap / 1048576) + " MB are read");
   }
   auto text = read_text_file(opened->read_path());
@@ -377,7 +379,11 @@ void apply_mirror(MirrorOptions& options) {
 core::Result<std::filesystem::path, CoreError> confine_path(
     std::string_view what, const std::filesystem::path& path,
     const std::optional<std::filesystem::path>& folder) {
-  if (!folder) return path;
+  if (!folder) {
+    auto own = core::fs::home_as_typed(path);
+    if (!own) return config_error(std::string(what) + ": " + own.error().message);
+    return std::move(*own);
+  }
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::weakly_canonical(*folder, ec);
   if (ec)

@@ -26,10 +26,6 @@
 
 namespace quarnel::mirror {
 
-// The most of an input file (--input-file) read where no caller sets less:
-// its URLs are copied into the options, whole.
-inline constexpr std::uint64_t kMaxInputFileBytes = 268435456;  // 256 MiB
-
 // An input file whose URLs were copied into the options: a stored job or
 // schedule keeps the URLs, not the file.
 struct InputFileRead {
@@ -46,7 +42,8 @@ struct WgetFlags {
 struct WgetConfinement {
   std::optional<std::filesystem::path> input_folder;   // --input-file, --load-cookies
   std::optional<std::filesystem::path> output_folder;  // --directory-prefix
-  // The largest input file read (kMaxInputFileBytes when none).
+  // The largest input file read, its URLs copied into the options whole
+  // (core::fs::kMaxReadFileBytes when none).
   std::optional<std::uint64_t> max_input_bytes;
   // Set for a caller who may read no local file when there is no
   // input_folder: every option that names a file to read (however it is
@@ -80,8 +77,10 @@ core::Result<bool, core::CoreError> parse_on_off(std::string_view display_name,
 
 // A path given by the caller resolved under the confinement folder: a
 // relative path is taken inside it; the result must lie inside it, also
-// after links in its existing part are followed. `what` names the option
-// in the refusal.
+// after links in its existing part are followed. With no folder the path
+// is the caller's own, with a leading "~" read as the home folder
+// (core/fs/typed_path.h) as a shell would have; a relative one stays for
+// the working folder. `what` names the option in the refusal.
 core::Result<std::filesystem::path, core::CoreError> confine_path(
     std::string_view what, const std::filesystem::path& path,
     const std::optional<std::filesystem::path>& folder);

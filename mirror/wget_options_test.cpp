@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
+#include "core/fs/read_cap.h"
 #include "core/text/unicode.h"
 #include "mirror/wget_parser.h"
 #include "testing/temp_dir.h"
@@ -383,6 +385,33 @@ TEST(InputFile, LinesBecomeUrlsWhereTheOptionStands) {
             "input-file: \"" + tmp.path().string() + "\" is not a regular file");
 }
 
+// The user's own paths read a leading "~" as the home folder, as the
+// shell would have: never a folder named "~" in the working folder, for
+// the file read at once as for the folders kept.
+TEST(InputFile, ALeadingTildeIsTheHomeFolder) {
+  testing::TempDir tmp;
+  tmp.write("home/urls.txt", "https://home/\n");
+  tmp.write("~/urls.txt", "https://tilde-folder/\n");
+  const char* home = std::getenv("HOME");
+  const std::string kept = home ? home : "";
+  const std::filesystem::path before = std::filesystem::current_path();
+  ::setenv("HOME", (tmp / "home").c_str(), 1);
+  std::filesystem::current_path(tmp.path());
+  auto parsed = parse_wget_flags({"-i", "~/urls.txt", "-P", "~/copy", "--load-cookies", "~/c.txt"});
+  auto other = parse_wget_flags({"-i", "~bob/urls.txt"});
+  std::filesystem::current_path(before);
+  if (home) ::setenv("HOME", kept.c_str(), 1); else ::unsetenv("HOME");
+
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(parsed->options.urls, std::vector<std::string>{"https://home/"});
+  EXPECT_EQ(parsed->options.directory_prefix, tmp / "home" / "copy");
+  EXPECT_EQ(parsed->options.load_cookies, tmp / "home" / "c.txt");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().kind, core::CoreErrorKind::config);
+  EXPECT_EQ(other.error().message,
+            "input-file: ~bob/urls.txt: \"~name\" is not read as another account's home folder; give a full path");
+}
+
 // For callers acting for someone else, input files, cookie files and the
 // output folder stay inside the folders they allow.
 TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
@@ -452,6 +481,13 @@ TEST(WgetConfinement, RefusesPathsOutsideTheAllowedFolders) {
             "input-file: \"" + (tmp / "imports/big.txt").string() + "\" has 2 MB: at most 1 MB are read");
   EXPECT_EQ(parse_wget_flags({"-i", (tmp / "imports/fifo.txt").string()}).error().message,
             "input-file: \"" + (tmp / "imports/fifo.txt").string() + "\" is not a regular file");
+  // One byte past the cap reads as past it, under the cap of every path.
+  std::filesystem::resize_file(tmp.write("over.txt", ""), core::fs::kMaxReadFileBytes + 1);  // sparse
+  EXPECT_EQ(parse_wget_flags({"-i", (tmp / "over.txt").string()}).error().message,
+            "input-file: \"" + (tmp / "over.txt").string() + "\" has 257 MB: at most 256 MB are read");
+  std::filesystem::resize_file(tmp / "imports/big.txt", 1048576 + 1);
+  EXPECT_EQ(parse_wget_flags({"-i", (tmp / "imports/big.txt").string()}, capped).error().message,
+            "input-file: \"" + (tmp / "imports/big.txt").string() + "\" has 2 MB: at most 1 MB are read");
 }
 
 }  // namespace

@@ -75,8 +75,7 @@ core::Result<Platform, RenderError> current_platform() {
 
 std::optional<fs::path> default_install_root(const HomeLookup& account_home_lookup) {
   if (auto data = core::fs::absolute_env_path("XDG_DATA_HOME")) return *data / "quarnel" / "chromium";
-  std::optional<fs::path> home = core::fs::absolute_env_path("HOME");
-  if (!home && account_home_lookup) home = account_home_lookup();
+  const std::optional<fs::path> home = core::fs::home_folder(account_home_lookup);
   if (!home) return std::nullopt;
   return *home / ".local" / "share" / "quarnel" / "chromium";
 }

@@ -65,7 +65,7 @@ core::Result<Platform, RenderError> current_platform();
 // the home of an absolute $HOME or, without one, of the lookup (the user
 // database). None without a home at all: never the shared temporary folder,
 // where another local user could plant a browser for this program to run.
-using HomeLookup = std::function<std::optional<std::filesystem::path>()>;
+using HomeLookup = core::fs::AccountHomeLookup;
 std::optional<std::filesystem::path> default_install_root(const HomeLookup& account_home_lookup = core::fs::account_home);
 
 // Why no managed browser is used without a home folder.

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3342}, {"en", 3342}, {"es", 3342},    {"fr", 3342},    {"it", 3342}, {"ja", 3289},
-      {"ko", 3289}, {"nl", 3342}, {"pl", 3448}, {"pt-BR", 3342}, {"pt-PT", 3342}, {"tr", 3342},
+      {"de", 3343}, {"en", 3343}, {"es", 3343},    {"fr", 3343},    {"it", 3343}, {"ja", 3290},
+      {"ko", 3290}, {"nl", 3343}, {"pl", 3449}, {"pt-BR", 3343}, {"pt-PT", 3343}, {"tr", 3343},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3342u);
+  EXPECT_EQ(list->keys.size(), 3343u);
   EXPECT_EQ(list->plural_bases.size(), 53u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

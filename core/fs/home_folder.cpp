@@ -27,4 +27,9 @@ std::optional<std::filesystem::path> account_home() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> home_folder(const AccountHomeLookup& account) {
+  if (auto home = absolute_env_path("HOME")) return home;
+  return account ? account() : std::nullopt;
+}
+
 }  // namespace quarnel::core::fs

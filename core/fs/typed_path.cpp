@@ -21,24 +21,28 @@ fs::path absolute_from(const fs::path& typed, const fs::path& base) {
   return out;
 }
 
-Result<fs::path, CoreError> home_as_typed(const fs::path& typed, const std::optional<fs::path>& home) {
+Result<fs::path, std::string> home_marker_read(const fs::path& typed, const std::optional<fs::path>& home) {
   const std::string& text = typed.native();
   if (text.empty() || text.front() != '~') return typed;
   const std::size_t slash = text.find('/');
   if (slash != 1 && text.size() != 1) {
-    return fail(CoreError::config(text + ": \"~name\" is not read as another account's home folder; give a full path"));
+    return fail(std::string("\"~name\" is not read as another account's home folder; give a full path"));
   }
   if (!home || !home->is_absolute()) {
-    return fail(CoreError::config(text + ": \"~\" is the home folder, which is not known here; give a full path"));
+    return fail(std::string("\"~\" is the home folder, which is not known here; give a full path"));
   }
   return slash == std::string::npos ? *home : *home / text.substr(slash + 1);
 }
 
+Result<fs::path, CoreError> home_as_typed(const fs::path& typed, const std::optional<fs::path>& home) {
+  auto read = home_marker_read(typed, home);
+  if (!read) return fail(CoreError::config(typed.native() + ": " + read.error()));
+  return std::move(*read);
+}
+
 Result<fs::path, CoreError> home_as_typed(const fs::path& typed) {
   if (typed.empty() || typed.native().front() != '~') return typed;
-  std::optional<fs::path> home = absolute_env_path("HOME");
-  if (!home) home = account_home();
-  return home_as_typed(typed, home);
+  return home_as_typed(typed, home_folder());
 }
 
 Result<fs::path, CoreError> absolute_as_typed(const fs::path& given) {
@@ -80,22 +84,32 @@ std::optional<fs::path> inside(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-fs::path stored_in_data_dir(const fs::path& path, const fs::path& data_dir) {
-  const auto marked = [](const fs::path& within) { return fs::path(std::string(kDataDirMark)) / within; };
-  if (auto within = inside(path, data_dir)) return marked(*within);
-  // A path found through the data directory's real place (a crawl's
-  // canonical path, when the data directory is reached through a link).
+DataDirPlace data_dir_place(const fs::path& data_dir) {
+  DataDirPlace place{data_dir, std::nullopt};
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(data_dir, ec);
-  if (!ec && real != data_dir.lexically_normal()) {
-    if (auto within = inside(path, real)) return marked(*within);
+  if (!ec && real != data_dir.lexically_normal()) place.real = real;
+  return place;
+}
+
+fs::path stored_in_data_dir(const fs::path& path, const DataDirPlace& data_dir) {
+  const auto marked = [](const fs::path& within) { return fs::path(std::string(kDataDirMark)) / within; };
+  if (auto within = inside(path, data_dir.named)) return marked(*within);
+  // A path found through the data directory's real place (a crawl's
+  // canonical path, when the data directory is reached through a link).
+  if (data_dir.real) {
+    if (auto within = inside(path, *data_dir.real)) return marked(*within);
   }
   return path;
 }
 
+bool kept_from_data_dir(const fs::path& stored) {
+  return !stored.empty() && stored.begin()->native() == kDataDirMark;
+}
+
 fs::path read_from_data_dir(const fs::path& stored, const fs::path& data_dir) {
+  if (!kept_from_data_dir(stored)) return stored;
   auto part = stored.begin();
-  if (part == stored.end() || part->native() != kDataDirMark) return stored;
   fs::path within;
   for (++part; part != stored.end(); ++part) within /= *part;
   return absolute_from(within, data_dir);

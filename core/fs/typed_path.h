@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/core_error.h"
@@ -32,6 +33,12 @@ std::filesystem::path absolute_from(const std::filesystem::path& typed, const st
 Result<std::filesystem::path, CoreError> home_as_typed(const std::filesystem::path& typed,
                                                        const std::optional<std::filesystem::path>& home);
 
+// The same with the reason alone ("\"~name\" is not read as another
+// account's home folder; give a full path"), for a caller that names the
+// path in its own words.
+Result<std::filesystem::path, std::string> home_marker_read(const std::filesystem::path& typed,
+                                                            const std::optional<std::filesystem::path>& home);
+
 // The same against this process's home folder (HOME, or the user
 // database's), looked up only when `typed` begins with "~".
 Result<std::filesystem::path, CoreError> home_as_typed(const std::filesystem::path& typed);
@@ -47,11 +54,21 @@ Result<std::optional<std::filesystem::path>, CoreError> absolute_as_typed(
 // inside that data directory: "{data_dir}/mirrors/site-1".
 inline constexpr std::string_view kDataDirMark = "{data_dir}";
 
-// A path as a file of the data directory `data_dir` keeps it: one inside
-// that folder from kDataDirMark, so that a copy of the whole folder (cp -a,
-// a restore elsewhere) names its own files; any other, one typed outside it
-// above all, as it is. The data directory itself stays as it is.
-std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, const std::filesystem::path& data_dir);
+// The data directory as the paths a save keeps are placed against it: as
+// named, and its real place when that differs (reached through a link),
+// looked up once for all the paths of one save.
+struct DataDirPlace {
+  std::filesystem::path named;
+  std::optional<std::filesystem::path> real;
+};
+DataDirPlace data_dir_place(const std::filesystem::path& data_dir);
+
+// A path as a file of the data directory keeps it: one inside that folder
+// (as named, or at its real place) from kDataDirMark, so that a copy of the
+// whole folder (cp -a, a restore elsewhere) names its own files; any other,
+// one typed outside it above all, as it is. The data directory itself
+// stays as it is.
+std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, const DataDirPlace& data_dir);
 
 // A path read from a file of the data directory `data_dir`, as the program
 // uses it: one from kDataDirMark lies inside the data directory that holds
@@ -59,6 +76,11 @@ std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, cons
 // by an older version; a relative one an older version kept, which its
 // user refuses).
 std::filesystem::path read_from_data_dir(const std::filesystem::path& stored, const std::filesystem::path& data_dir);
+
+// Whether `stored` begins from kDataDirMark: a full path once read against
+// the data directory that holds the file (read_from_data_dir), not one kept
+// relative.
+bool kept_from_data_dir(const std::filesystem::path& stored);
 
 // A program to run, as typed: a bare name ("quarnel-cli") is a command the
 // system looks up, and stays; a path with a folder in it is made absolute.

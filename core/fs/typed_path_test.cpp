@@ -52,10 +52,10 @@ TEST(TypedPath, APathInsideTheDataDirectoryIsKeptFromIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const stdfs::path stored = stored_in_data_dir(c.path, "/data");
+    const stdfs::path stored = stored_in_data_dir(c.path, data_dir_place("/data"));
     EXPECT_EQ(stored, stdfs::path(c.stored));
     EXPECT_EQ(read_from_data_dir(stored, "/copy"), stdfs::path(c.read_in_copy));
-    EXPECT_EQ(stored_in_data_dir(c.path, "/data/"), stored);
+    EXPECT_EQ(stored_in_data_dir(c.path, data_dir_place("/data/")), stored);
   }
   // In full, as an older version kept it: as it is.
   EXPECT_EQ(read_from_data_dir("/data/mirrors/site-1", "/copy"), stdfs::path("/data/mirrors/site-1"));

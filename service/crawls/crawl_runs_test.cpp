@@ -553,7 +553,7 @@ TEST(CrawlRuns, ARemoteCallersListFileStaysInTheImportFolder) {
   ASSERT_TRUE(s.service.modify_settings([&](Settings& set) { set.mcp.import_dir = (s.dir / "in").string(); }));
   fs::create_symlink(outside, s.dir / "in/link.txt");
   fs::create_directories(s.dir / "in/folder");
-  std::filesystem::resize_file(s.dir.write("in/huge.txt", ""), kMaxImportFileBytes + 1);  // sparse
+  std::filesystem::resize_file(s.dir.write("in/huge.txt", ""), core::fs::kMaxReadFileBytes + 1);  // sparse
   struct Case {
     fs::path path;
     std::string text;

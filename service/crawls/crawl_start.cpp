@@ -110,7 +110,7 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
         opened = std::move(*file);
       }
       // Read no further than the cap the file was opened under.
-      auto urls = opened ? crawler::read_url_list(path.string(), opened->read_path(), kMaxImportFileBytes)
+      auto urls = opened ? crawler::read_url_list(path.string(), opened->read_path(), core::fs::kMaxReadFileBytes)
                          : crawler::read_url_list(path.string());
       if (!urls) return core::fail(ServiceError::from_core(urls.error()));
       return std::move(*urls);

@@ -20,11 +20,6 @@ const char* const kNoConfigDirMessage =
 
 namespace {
 
-std::optional<std::filesystem::path> find_home() {
-  if (auto home = core::fs::absolute_env_path("HOME")) return home;
-  return core::fs::account_home();
-}
-
 std::optional<std::filesystem::path> read_pointer(const std::filesystem::path& pointer) {
   auto bytes = read_whole_file(pointer);
   if (!bytes || !core::is_valid_utf8(*bytes)) return std::nullopt;
@@ -44,13 +39,13 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& p) {
 }  // namespace
 
 ServiceResult<std::filesystem::path> home_dir() {
-  if (auto home = find_home()) return *home;
+  if (auto home = core::fs::home_folder()) return *home;
   return core::fail(ServiceError::internal(kNoHomeMessage));
 }
 
 ServiceResult<std::filesystem::path> user_config_base() {
   if (auto xdg = core::fs::absolute_env_path("XDG_CONFIG_HOME")) return *xdg;
-  if (auto home = find_home()) return *home / ".config";
+  if (auto home = core::fs::home_folder()) return *home / ".config";
   return core::fail(ServiceError::config(kNoConfigDirMessage));
 }
 

@@ -47,7 +47,7 @@ ServiceResult<bool> next_import_batch(ImportRows& rows, const std::string& sourc
                                       std::vector<store::ImportValue>& batch);
 
 // Where a caller may import from (import_file.h), and at most
-// kMaxImportFileBytes with `limit_size`.
+// core::fs::kMaxReadFileBytes with `limit_size`.
 struct ImportLimits {
   ImportScope scope;
   bool limit_size = false;

@@ -98,6 +98,8 @@ ServiceResult<core::fs::OpenedFile> open_confined(const fs::path& path, const Im
   return described(std::move(*fd));
 }
 
+std::string cap_text() { return std::to_string(core::fs::kMaxReadFileBytes / 1048576) + " MB"; }
+
 }  // namespace
 
 std::optional<std::string> relative_import_folder_message(const std::string& folder) {
@@ -114,14 +116,14 @@ std::string no_import_folder_message(std::string_view what) {
 }
 
 std::optional<std::string> check_import_size(std::uint64_t size) {
-  if (size <= kMaxImportFileBytes) return std::nullopt;
-  return "the file is " + std::to_string(size / 1048576) +
-         " MB: the import accepts at most 256 MB, split it by source or export fewer rows";
+  if (size <= core::fs::kMaxReadFileBytes) return std::nullopt;
+  return "the file is " + std::to_string(core::fs::megabytes_up(size)) + " MB: the import accepts at most " +
+         cap_text() + ", split it by source or export fewer rows";
 }
 
 std::string import_grew_message() {
-  return "the file grew past 256 MB while it was read: the import accepts at most 256 MB, split it by source or "
-         "export fewer rows";
+  return "the file grew past " + cap_text() + " while it was read: the import accepts at most " + cap_text() +
+         ", split it by source or export fewer rows";
 }
 
 fs::path ImportFile::read_path() const { return fs::path("/proc/self/fd") / std::to_string(fd.get()); }
@@ -207,7 +209,7 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportSco
   file.path = path;
   file.fd = std::move(opened->fd);
   file.size = opened->size;
-  if (limit_size) file.max_bytes = kMaxImportFileBytes;
+  if (limit_size) file.max_bytes = core::fs::kMaxReadFileBytes;
   return file;
 }
 

@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "core/fs/opened_file.h"
+#include "core/fs/read_cap.h"
 #include "core/fs/unique_fd.h"
 #include "service/service_error.h"
 
 namespace quarnel::service {
-
-inline constexpr std::uint64_t kMaxImportFileBytes = 268435456;  // 256 MiB
 
 // Where the files a caller names may be read from. A local user's (the
 // console, the window): anywhere, relative paths from the working folder.
@@ -110,7 +109,7 @@ ServiceResult<core::fs::OpenedFile> open_in_import_scope(const std::filesystem::
 
 // The same for a file to read: a folder is not found as above; under the
 // import folder only a regular file passes ("{path} is not a regular
-// file"), and with `limit_size` one within kMaxImportFileBytes.
+// file"), and with `limit_size` one within core::fs::kMaxReadFileBytes.
 ServiceResult<ImportFile> open_import_file(const std::filesystem::path& path, const ImportScope& scope,
                                            bool limit_size);
 

@@ -98,7 +98,7 @@ TEST(ImportFile, TheOneRuleForEveryPathACallerNames) {
 TEST(ImportFile, SizeLimitRegularFilesAndFolderListings) {
   EXPECT_EQ(check_import_size(268435456), std::nullopt);
   EXPECT_EQ(check_import_size(268435457),
-            "the file is 256 MB: the import accepts at most 256 MB, split it by source or export fewer rows");
+            "the file is 257 MB: the import accepts at most 256 MB, split it by source or export fewer rows");
   quarnel::testing::TempDir dir{"quarnel-input-file"};
   dir.write("in/logs/b.log", "x");
   dir.write("in/logs/a.log", "x");
@@ -127,7 +127,7 @@ TEST(ImportFile, AFileIsReadNoFurtherThanItsCapWhateverItGrowsTo) {
   const fs::path path = dir.write("in/data.csv", kCsv);
   auto file = open_import_file(path, ImportScope::import_folder("import_data", (dir / "in").string()), true);
   ASSERT_TRUE(file) << file.error().message;
-  EXPECT_EQ(file->source().max_bytes, kMaxImportFileBytes);
+  EXPECT_EQ(file->source().max_bytes, core::fs::kMaxReadFileBytes);
   EXPECT_EQ(open_import_file(path, ImportScope::anywhere(), false)->source().max_bytes, std::nullopt);
 
   const std::uint64_t cap = kCsv.size() + 40;

@@ -179,7 +179,8 @@ ServiceResult<void> save_registry_with(const Service& service,
     change(list.records);
     prune_finished_mirror_jobs(list.records, kKeptFinishedMirrorJobs);
     MirrorJobList stored = list;
-    for (MirrorJob& job : stored.records) job.options = mirror_paths_stored(std::move(job.options), service.data_dir());
+    const core::fs::DataDirPlace place = core::fs::data_dir_place(service.data_dir());
+    for (MirrorJob& job : stored.records) job.options = mirror_paths_stored(std::move(job.options), place);
     auto text = mirror_job_list_json(stored);
     if (!text) return core::fail(ServiceError::invalid_input(text.error()));
     jobs = std::move(list.records);

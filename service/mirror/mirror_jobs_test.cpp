@@ -597,7 +597,7 @@ TEST(MirrorJobs, RemoteCallersStayInsideTheirFolders) {
   ASSERT_EQ(::mkfifo((in / "fifo.txt").c_str(), 0600), 0);
   std::ofstream(f.dir / "secret.txt") << "# Netscape HTTP Cookie File\n";
   std::filesystem::create_symlink(f.dir / "secret.txt", in / "link.txt");
-  std::filesystem::resize_file(f.dir.write("in/huge.txt", ""), kMaxImportFileBytes + 1);  // sparse
+  std::filesystem::resize_file(f.dir.write("in/huge.txt", ""), core::fs::kMaxReadFileBytes + 1);  // sparse
   const std::pair<const char*, const char*> refused[] = {
       {"fifo.txt", "is not a regular file"},
       {"link.txt", "is outside the allowed folder"},

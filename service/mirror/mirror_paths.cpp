@@ -20,7 +20,7 @@ ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& op
   return {};
 }
 
-mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const std::filesystem::path& data_dir) {
+mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const core::fs::DataDirPlace& data_dir) {
   if (!is_default_mirror_folder(options.directory_prefix)) {
     options.directory_prefix = core::fs::stored_in_data_dir(options.directory_prefix, data_dir);
   }

@@ -6,6 +6,7 @@
 // data directory, and is left as it is.
 #pragma once
 
+#include "core/fs/typed_path.h"
 #include "mirror/options.h"
 #include "service/service_error.h"
 
@@ -27,7 +28,7 @@ ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& op
 // directory relative to it, so that a copy of the folder downloads into
 // its own (core/fs/typed_path.h); and back, as read from such a file. The
 // default output folder stays as it is both ways.
-mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const std::filesystem::path& data_dir);
+mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const core::fs::DataDirPlace& data_dir);
 void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::path& data_dir);
 
 // Whether the output folder is the job's default one: none, or ".".

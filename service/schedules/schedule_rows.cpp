@@ -61,6 +61,7 @@ ScheduleRow schedule_row_with(const Service& service, const Schedule& schedule,
   row.enabled = schedule.enabled;
   row.baseline_crawl = schedule.baseline_crawl;
   row.alert_webhook = schedule.alert_webhook;
+  if (auto refused = refuse_stored_schedule(schedule); !refused) row.does_not_run = refused.error().message;
   return row;
 }
 

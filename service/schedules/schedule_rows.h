@@ -87,6 +87,10 @@ struct ScheduleRow {
   std::vector<ScheduleExportLabel> exports;
   std::optional<std::string> baseline_crawl;
   std::optional<std::string> alert_webhook;
+  // What keeps the stored schedule from running (refuse_stored_schedule: one
+  // written by hand past a limit, say), in the service's words, as the
+  // console's list warns of it; none when it runs.
+  std::optional<std::string> does_not_run;
 };
 
 // Never fails: a schedule no longer in the settings shows "done" or "soon".

@@ -89,5 +89,22 @@ TEST(ScheduleRows, TargetKindRunningAndLabels) {
   EXPECT_FALSE(m.running);
 }
 
+// A schedule stored past a limit (written by hand) says on its row what
+// keeps it from running, in the words the console's list warns with.
+TEST(ScheduleRows, AScheduleThatDoesNotRunSaysWhy) {
+  Rows r;
+  const Schedule runs = daily("runs", true);
+  Schedule past = daily("past", true);
+  core::CrawlConfig config;
+  config.start_urls = {"https://a.test/"};
+  config.threads = 0;
+  past.action = CrawlAction{std::nullopt, config, std::nullopt};
+  EXPECT_EQ(schedule_row(r.service, runs).does_not_run, std::nullopt);
+  const auto refused = refuse_stored_schedule(past);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(schedule_row(r.service, past).does_not_run, refused.error().message);
+  EXPECT_NE(refused.error().message.find("threads must be at least 1"), std::string::npos) << refused.error().message;
+}
+
 }  // namespace
 }  // namespace quarnel::service

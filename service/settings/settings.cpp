@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/encoding/utf8.h"
+#include "core/fs/typed_path.h"
 #include "service/data_dir/data_dir.h"
 #include "service/settings/mcp_port.h"
 
@@ -21,13 +22,14 @@ namespace {
 // A folder or a program kept relative (by hand, or by an older version)
 // means another place to each program that reads it: it is set aside as a
 // value that does not read is, named, and the default used in its place. A
-// program named without a folder is one the system looks up, and stays.
+// program named without a folder is one the system looks up, and stays; a
+// path kept from the data directory is read against it (settings_file.cpp).
 void set_aside_relative(Settings& settings, std::optional<std::string> Settings::*member, std::string_view key,
                         bool command) {
   const std::optional<std::string>& value = settings.*member;
   if (!value || value->empty()) return;
   const std::filesystem::path path(*value);
-  if (path.is_absolute() || (command && !path.has_parent_path())) return;
+  if (path.is_absolute() || core::fs::kept_from_data_dir(path) || (command && !path.has_parent_path())) return;
   settings.unknown_keys.insert_or_assign(std::string(key), json::Value(*value));
   settings.kept_fields.push_back(json::KeptField{
       std::string(key), "\"" + *value + "\" is not a full path, which would mean another folder to each program; "
@@ -46,13 +48,6 @@ core::Result<Settings, std::string> read_settings(std::string_view text) {
   read->kept_fields = std::move(kept);
   set_aside_relative(*read, &Settings::chromium_dir, "chromium_dir", false);
   set_aside_relative(*read, &Settings::cli_path, "cli_path", true);
-  // A port outside the one rule (mcp_port.h), written by hand or by an
-  // older version, is named and the default listened on.
-  if (auto refused = refuse_mcp_port(read->mcp.port)) {
-    read->mcp.unknown_keys.insert_or_assign("port", json::Value(static_cast<unsigned long long>(read->mcp.port)));
-    read->kept_fields.push_back(json::KeptField{"mcp.port", *refused});
-    read->mcp.port = McpSettings{}.port;
-  }
   return std::move(*read);
 }
 
@@ -84,6 +79,34 @@ namespace quarnel::core::json {
 
 using namespace service;
 
+namespace {
+
+// The port as read: any whole number, held to the one rule (mcp_port.h),
+// so that every value outside it (written by hand or by an older version)
+// is named by the rule's text and the default listened on, one past 65535
+// as one below 1024.
+struct McpPortCodec {
+  using value_type = std::uint16_t;
+  static constexpr std::string_view expecting = U16Codec::expecting;
+  template <class In>
+  static bool accept(In& in, std::uint64_t port, std::uint16_t& out) {
+    if (auto refused = refuse_mcp_port(port)) return in.fail(std::move(*refused));
+    out = static_cast<std::uint16_t>(port);
+    return true;
+  }
+  static bool read(TextReader& in, std::uint16_t& out) {
+    std::uint64_t port = 0;
+    return U64Codec::read(in, port) && accept(in, port, out);
+  }
+  static bool read(ValueReader& in, const Value& v, std::uint16_t& out) {
+    std::uint64_t port = 0;
+    return U64Codec::read(in, v, port) && accept(in, port, out);
+  }
+  static void write(Writer& out, std::uint16_t port) { U16Codec::write(out, port); }
+};
+
+}  // namespace
+
 TaggedDesc<SettingsTheme> JsonTagged<SettingsTheme>::describe() {
   return {"SettingsTheme",
           {unit<SettingsTheme, 0>("light"), unit<SettingsTheme, 1>("dark"),
@@ -93,7 +116,7 @@ TaggedDesc<SettingsTheme> JsonTagged<SettingsTheme>::describe() {
 RecordDesc<McpSettings> JsonRecord<McpSettings>::describe() {
   return {"McpSettings",
           {field<&McpSettings::enabled>("enabled").defaulted(),
-           field<&McpSettings::port>("port").defaulted(), field<&McpSettings::token>("token"),
+           field<&McpSettings::port, McpPortCodec>("port").defaulted(), field<&McpSettings::token>("token"),
            field<&McpSettings::import_dir>("import_dir")}};
 }
 

@@ -48,9 +48,10 @@ void convert_paths(Settings& settings, const std::function<fs::path(const fs::pa
 // A path inside the data directory is kept relative to it, so that a copy
 // of the folder names its own files (core/fs/typed_path.h).
 Settings as_stored(Settings settings, const fs::path& data_dir) {
+  const core::fs::DataDirPlace place = core::fs::data_dir_place(data_dir);
   convert_paths(
-      settings, [&](const fs::path& path) { return core::fs::stored_in_data_dir(path, data_dir); },
-      [&](mirror::MirrorOptions& options) { options = mirror_paths_stored(std::move(options), data_dir); });
+      settings, [&](const fs::path& path) { return core::fs::stored_in_data_dir(path, place); },
+      [&](mirror::MirrorOptions& options) { options = mirror_paths_stored(std::move(options), place); });
   return settings;
 }
 

@@ -91,6 +91,27 @@ TEST(SettingsFile, UnreadableFileIsLeftInPlace) {
   EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.broken"));
 }
 
+// A folder or a program inside the data directory is kept from it, and
+// read back as the full path it was: never set aside as one kept relative.
+TEST(SettingsFile, AChromiumFolderAndAProgramInsideTheDataDirectoryReadBackWhole) {
+  TempDir dir;
+  Settings settings;
+  settings.chromium_dir = (dir / "chrome").string();
+  settings.cli_path = (dir / "bin" / "quarnel-cli").string();
+  ASSERT_TRUE(save_settings(dir.path(), settings));
+  const std::string text = slurp(dir / "settings.json");
+  EXPECT_NE(text.find("\"{data_dir}/chrome\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"{data_dir}/bin/quarnel-cli\""), std::string::npos) << text;
+  const Settings loaded = load_settings(dir.path());
+  EXPECT_EQ(loaded.chromium_dir, settings.chromium_dir);
+  EXPECT_EQ(loaded.cli_path, settings.cli_path);
+  EXPECT_TRUE(loaded.kept_fields.empty());
+  const auto tried = try_read_settings(dir.path());
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(tried->chromium_dir, settings.chromium_dir);
+  EXPECT_EQ(tried->cli_path, settings.cli_path);
+}
+
 TEST(AtomicFile, WritesPrivatelyThroughANamedTemporaryFile) {
   TempDir dir;
   const auto temporary = temporary_path_for(dir / "settings.json");

@@ -121,6 +121,15 @@ TEST(SettingsRecord, AValueThatDoesNotReadIsKeptInItsField) {
     EXPECT_EQ(at(core::json::parse(core::json::write_json_file(*read).value()).value()), at(core::json::parse(c.text).value()))
         << c.text;
   }
+  // Every whole number outside the port rule is told by the rule, one past
+  // 65535 as one below 1024; the default is listened on.
+  for (const std::uint64_t port : {0ull, 80ull, 1023ull, 65536ull, 70000ull, 18446744073709551615ull}) {
+    auto read = read_settings(R"({"mcp": {"port": )" + std::to_string(port) + "}}");
+    ASSERT_TRUE(read) << port;
+    ASSERT_EQ(read->kept_fields.size(), 1u) << port;
+    EXPECT_EQ(read->kept_fields[0].reason, "MCP port must be between 1024 and 65535 (got " + std::to_string(port) + ")");
+    EXPECT_EQ(read->mcp.port, McpSettings{}.port);
+  }
 }
 
 // A kept value deep in a schedule is named by every step to it, the

@@ -3,7 +3,6 @@
 // cancel and remove, whose failures become notices.
 #include <algorithm>
 
-#include "app/backend/service/expand_home.h"
 #include "app/backend/service/mirror_rows.h"
 #include "app/backend/service/service_backend_impl.h"
 #include "app/i18n/translate.h"
@@ -47,12 +46,12 @@ Failable<std::string> ServiceBackend::start_mirror(MirrorOptions options) {
       return core::fail(translate("backend.error.url_scheme").str());
     }
   }
-  const std::string folder(core::text::trim_white_space(options.directory_prefix.string()));
-  options.directory_prefix = expand_home(folder);
-  // The cookies file is typed in the same form, with the same home marker.
+  // The folder and the cookies file as typed: the service reads a leading
+  // "~" as the home folder where it makes them full (make_mirror_paths_absolute).
+  options.directory_prefix = std::string(core::text::trim_white_space(options.directory_prefix.string()));
   if (options.load_cookies) {
     const std::string cookies(core::text::trim_white_space(options.load_cookies->string()));
-    options.load_cookies = cookies.empty() ? std::nullopt : std::optional<fs::path>(expand_home(cookies));
+    options.load_cookies = cookies.empty() ? std::nullopt : std::optional<fs::path>(cookies);
   }
   auto id = s.run(s.service.start_mirror_job(std::move(options)));
   if (!id) return core::fail(service_error_text(id.error()));

@@ -84,7 +84,8 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
   auto changed = [&](auto DesktopSettings::*member) { return !(settings.*member == as_read.*member); };
   // The service's rule, told in the window's words.
   if (changed(&DesktopSettings::mcp_port) && service::refuse_mcp_port(settings.mcp_port)) {
-    return core::fail(translate("backend.error.mcp_port").str());
+    const TextArg bounds[] = {arg("low", service::kLowestMcpPort), arg("high", service::kHighestMcpPort)};
+    return core::fail(translate("backend.error.mcp_port", std::nullopt, bounds).str());
   }
   const service::Settings stored = s.service.settings();
   const std::uint16_t stored_port = stored.mcp.port;
@@ -96,7 +97,7 @@ Failable<void> ServiceBackend::save_settings(const DesktopSettings& settings, co
   // the next start may be from another folder.
   std::optional<std::string> theme_file;
   if (settings.custom_theme_path && !core::text::trim_white_space(*settings.custom_theme_path).empty()) {
-    auto full = core::fs::absolute_as_typed(fs::path(expand_home(*settings.custom_theme_path)));
+    auto full = core::fs::absolute_as_typed(fs::path(*settings.custom_theme_path));
     if (!full) return core::fail(settings_not_saved_text(service::ServiceError::from_core(full.error()),
                                                          s.service.data_dir() / "gui-settings.json"));
     theme_file = full->string();

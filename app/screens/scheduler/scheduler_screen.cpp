@@ -50,7 +50,7 @@ bool same_row(const service::ScheduleRow& a, const service::ScheduleRow& b) {
   return a.id == b.id && a.name == b.name && a.target == b.target && a.profile == b.profile && a.is_download == b.is_download &&
          a.enabled == b.enabled && a.running == b.running && a.spec == b.spec && a.next == b.next &&
          a.last_run == b.last_run && a.last_result == b.last_result && a.exports == b.exports &&
-         a.baseline_crawl == b.baseline_crawl && a.alert_webhook == b.alert_webhook;
+         a.baseline_crawl == b.baseline_crawl && a.alert_webhook == b.alert_webhook && a.does_not_run == b.does_not_run;
 }
 
 std::vector<QString> texts_of(std::span<const std::string_view> keys) {
@@ -384,6 +384,8 @@ ScheduleRowView::ScheduleRowView(SchedulerScreen* screen, std::string id, const 
   column->addWidget(target_);
   webhook_ = text_at(QString(), 0.75, palette, main, palette.muted_foreground);
   column->addWidget(webhook_);
+  does_not_run_ = text_at(QString(), 0.75, palette, main, palette.danger);
+  column->addWidget(does_not_run_);
   changes_ = new ChangeSummaryView(palette, main);
   column->addWidget(changes_);
   QPointer<SchedulerScreen> self(screen);
@@ -481,6 +483,14 @@ void ScheduleRowView::update_row(std::size_t position, const service::ScheduleRo
   webhook_->setVisible(row.alert_webhook.has_value());
   if (row.alert_webhook) webhook_->setText(ui::tr_key("scheduler.row.webhook", {arg("url", *row.alert_webhook)}));
   set_text_colour(webhook_, palette.muted_foreground);
+  // A schedule stored past a limit fails at every run: said on its row, as
+  // the console's list warns of it.
+  named(does_not_run_, "sc-does-not-run");
+  does_not_run_->setVisible(row.does_not_run.has_value());
+  if (row.does_not_run) {
+    does_not_run_->setText(ui::tr_key("scheduler.row.does_not_run", {arg("reason", *row.does_not_run)}));
+  }
+  set_text_colour(does_not_run_, palette.danger);
   const bool changes = row.last_result && row.last_result->changes;
   changes_->setVisible(changes);
   if (changes) changes_->set_summary(*row.last_result->changes, palette);

@@ -123,6 +123,7 @@ class ScheduleRowView : public QWidget {
   QWidget* kind_;
   QLabel* target_;
   QLabel* webhook_;
+  QLabel* does_not_run_;
   ChangeSummaryView* changes_;
   QPushButton* compare_;
   QLabel* last_run_;

@@ -289,6 +289,29 @@ TEST_F(SchedulerScreenTest, ARowThatGrowsKeepsItsButtonsInPlace) {
   EXPECT_EQ(places(), before);
 }
 
+// A schedule stored past a limit says on its row why it does not run, in
+// the window's words around the service's reason; a row that runs says
+// nothing of it.
+TEST_F(SchedulerScreenTest, AScheduleThatDoesNotRunSaysWhyOnItsRow) {
+  backend_->adjust_rows = [](std::vector<service::ScheduleRow>& rows) {
+    rows[0].does_not_run = "the schedule's action.crawl.config: threads must be at least 1";
+  };
+  screen_->refresh_schedules();
+  settle();
+  QLabel* told = find<QLabel>(screen_, "sc-does-not-run-0");
+  ASSERT_NE(told, nullptr);
+  EXPECT_TRUE(told->isVisibleTo(screen_));
+  EXPECT_EQ(told->text().toStdString(), "Does not run: the schedule's action.crawl.config: threads must be at least 1");
+  QLabel* quiet = find<QLabel>(screen_, "sc-does-not-run-1");
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_FALSE(quiet->isVisibleTo(screen_));
+  set_current_locale("de");
+  screen_->reload_schedules();
+  settle();
+  EXPECT_EQ(find<QLabel>(screen_, "sc-does-not-run-0")->text().toStdString(),
+            "Läuft nicht: the schedule's action.crawl.config: threads must be at least 1");
+}
+
 TEST_F(SchedulerScreenTest, AScheduleIsEditedInPlaceAndKeepsWhatTheFormDoesNotShow) {
   auto edit_dialog = [this]() -> QDialog* {
     for (QDialog* d : window_->findChildren<QDialog*>()) {

@@ -22,6 +22,7 @@
 #include "app/ui/tabs/tab_strip.h"
 #include "app/ui/toggle_switch.h"
 #include "app/ui/ui_text.h"
+#include "service/settings/mcp_port.h"
 
 namespace quarnel::app::screens {
 namespace {
@@ -147,7 +148,10 @@ SettingsScreen::KeptSection SettingsScreen::build_mcp(const ui::UiPalette& palet
   port_row->addWidget(port_apply);
   port_row->addStretch(1);
   connection.layout->addWidget(hinted_setting_row(ui::tr_key("settings.mcp.port.label"),
-                                                  ui::tr_key("settings.mcp.port.hint"), port_control, palette,
+                                                  ui::tr_key("settings.mcp.port.hint",
+                                                             {arg("low", service::kLowestMcpPort),
+                                                              arg("high", service::kHighestMcpPort)}),
+                                                  port_control, palette,
                                                   section));
 
   auto* token_control = new QWidget(section);

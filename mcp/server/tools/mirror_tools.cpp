@@ -47,7 +47,6 @@ Awaitable<ToolOutcome> handle_mirror_site(McpServer& server, MirrorSiteParams pa
     } else {
       confinement.files_refused = no_import_folder_message("wget_command");
     }
-    confinement.max_input_bytes = service::kMaxImportFileBytes;
     confinement.output_folder = service.data_dir() / "mirrors";
     auto command = service::split_wget_command(*params.wget_command, confinement);
     if (!command) co_return service_failure(std::move(command).error());
