@@ -364,6 +364,46 @@ TEST(ScheduleStore, AnEditKeepsAnotherProgramsChangeToTheSchedule) {
   EXPECT_TRUE(f.service.list_schedules().empty());
 }
 
+// A cadence is one choice: another program's new cadence and this one's
+// edit of the old one (or the other way round) leave one cadence, the
+// edit's, never a record of two that no program can read.
+TEST(ScheduleStore, AnEditAndAnotherProgramsNewCadenceLeaveOneCadence) {
+  Fixture f;
+  Schedule daily = once_crawl("nightly", "http://127.0.0.1:9/");
+  daily.spec = DailySpec{"09:00"};
+  auto added = f.service.add_schedule(daily);
+  ASSERT_TRUE(added);
+  Service other = open_or_die(small_options(f.dir / "data"));
+  const struct {
+    ScheduleSpec others;  // what the other program stores meanwhile
+    ScheduleSpec edit;    // what this program's edit makes of the read one
+  } kCases[] = {
+      {EveryHoursSpec{3}, DailySpec{"10:00"}},
+      {DailySpec{"11:00"}, EveryHoursSpec{6}},
+  };
+  for (const auto& c : kCases) {
+    const Schedule read = f.service.get_schedule(added->id).value();
+    ASSERT_TRUE(other.modify_settings([&](Settings& s) {
+      s.schedules[0].spec = c.others;
+      s.schedules[0].alert_webhook = "http://127.0.0.1:9/hook";
+    }));
+    Schedule edited = read;
+    edited.spec = c.edit;
+    auto saved = f.service.edit_schedule(read, edited);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->spec, c.edit);
+    EXPECT_EQ(saved->alert_webhook, "http://127.0.0.1:9/hook");
+    ASSERT_TRUE(other.refresh_settings());
+    ASSERT_EQ(other.list_schedules().size(), 1u);
+    EXPECT_EQ(other.list_schedules()[0].spec, c.edit);
+    EXPECT_TRUE(other.data_file_warnings().empty());
+    // The next round starts from the schedule as stored.
+    f.service.refresh_settings();
+    ASSERT_TRUE(other.modify_settings([&](Settings& s) { s.schedules[0].alert_webhook.reset(); }));
+    f.service.refresh_settings();
+  }
+}
+
 TEST(SchedulerLock, OneHolderPerDataDirectoryAndYielding) {
   Fixture f;
   Service other = open_or_die(small_options(f.dir / "data"));
