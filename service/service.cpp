@@ -166,6 +166,20 @@ void keep_set_aside(Service::Inner& inner, std::vector<std::string> sentences) {
   for (std::string& sentence : sentences) inner.set_aside_since_open.push_back(std::move(sentence));
 }
 
+// A settings.json that cannot be read at all (its permissions, a folder in
+// its place) while the program runs: the settings in use stay, and the
+// front end tells it once for each version of the file.
+void tell_settings_unreadable(Service::Inner& inner, const core::fs::FileStamp& version, const std::string& reason) {
+  {
+    std::lock_guard lock(inner.set_aside_mutex);
+    if (inner.settings_unreadable == version) return;
+    inner.settings_unreadable = version;
+  }
+  std::string sentence = reason + "; the settings in use are kept";
+  spdlog::warn("{}", sentence);
+  keep_set_aside(inner, {std::move(sentence)});
+}
+
 std::string crawl_id_base(const fs::path& path) {
   std::string stem = path.stem().string();
   if (path.filename().empty() || stem.empty() || !core::is_valid_utf8(stem)) return "crawl";
@@ -461,6 +475,7 @@ bool Service::refresh_settings() const {
     std::optional<core::fs::FileStamp> read_stamp;
     std::vector<std::string> set_aside;
     auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp, &set_aside);
+    if (!read) tell_settings_unreadable(*inner_, *stamp, read.error().message);
     // Kept aside as it did not read: until the copy this program holds is
     // written again, every other program reads the defaults.
     write_back = read && !*read && !set_aside.empty();

@@ -349,7 +349,8 @@ class Service {
   // The same for mirrors.json alone, as it is now.
   std::vector<std::string> mirror_job_warnings() const;
   // The sentences of settings.json moved aside since the last call (a
-  // change or a refresh met it broken while the program ran), oldest first.
+  // change or a refresh met it broken while the program ran), or found
+  // unreadable by a refresh (once for each version of it), oldest first.
   std::vector<std::string> take_files_set_aside() const;
 
   // Checks the patch (port, exclude patterns, schedules), saves it, moves the

@@ -225,6 +225,32 @@ TEST(ModifySettings, AFileKeptAsideWhileRunningIsToldOnce) {
   EXPECT_EQ(service.settings().language, "de");
 }
 
+// A settings.json that cannot be read at all while the program runs (a
+// folder in its place) keeps the settings in use and is told once for each
+// version of it, by the same channel as a file kept aside.
+TEST(ModifySettings, AFileThatCannotBeReadWhileRunningIsToldOncePerVersion) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
+  const fs::path file = dir / "data" / "settings.json";
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_FALSE(service.refresh_settings());
+  std::vector<std::string> told = service.take_files_set_aside();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], file.string() + " is a folder, not a file; the settings in use are kept");
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_TRUE(service.take_files_set_aside().empty()) << "told once for this version";
+  EXPECT_EQ(service.settings().language, "de");
+  // Another folder in its place is another version: told again.
+  fs::remove(file);
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory(file);
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_EQ(service.take_files_set_aside().size(), 1u);
+}
+
 // A running program that meets a file it cannot read (another program, or a
 // hand, wrote it since) keeps it as settings.json.broken before it saves:
 // what it held is not lost, and the change starts from memory. The same
