@@ -205,21 +205,11 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
   auto checked = checked_schedule(*this, std::move(given));
   if (!checked) return core::fail(std::move(checked).error());
   Schedule schedule = std::move(*checked);
-  if (schedule.id.empty()) {
-    schedule.id = core::random_uuid_hex().substr(0, 10);
-    schedule.created_at = clock().now();
-  }
+  // A schedule added is a new one; a stored one changes by edit_schedule.
+  schedule.id = core::random_uuid_hex().substr(0, 10);
+  schedule.created_at = clock().now();
   auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
-    if (Schedule* stored = first_with_id(s, schedule.id)) {
-      schedule.created_at = stored->created_at;
-      schedule.last_run = stored->last_run;
-      schedule.last_result = stored->last_result;
-      schedule.baseline_crawl = stored->baseline_crawl;
-      schedule.baseline_created_at = stored->baseline_created_at;
-      *stored = schedule;
-    } else {
-      s.schedules.push_back(schedule);
-    }
+    s.schedules.push_back(schedule);
     return {};
   });
   if (!saved) return core::fail(std::move(saved).error());
