@@ -166,6 +166,19 @@ void keep_set_aside(Service::Inner& inner, std::vector<std::string> sentences) {
   for (std::string& sentence : sentences) inner.set_aside_since_open.push_back(std::move(sentence));
 }
 
+// A settings.json that cannot be read at all (its permissions, a folder in
+// its place) while the program runs: the settings in use stay, and the
+// front end tells it once for each version of the file.
+void tell_settings_unreadable(Service::Inner& inner, const core::fs::FileStamp& version, const std::string& reason) {
+  {
+    std::lock_guard lock(inner.set_aside_mutex);
+    if (inner.settings_unreadable == version) return;
+    inner.settings_unreadable = version;
+  }
+  // Logged by note_settings_problem, which follows the same reading.
+  keep_set_aside(inner, {reason + "; the settings in use are kept"});
+}
+
 std::string crawl_id_base(const fs::path& path) {
   std::string stem = path.stem().string();
   if (path.filename().empty() || stem.empty() || !core::is_valid_utf8(stem)) return "crawl";
@@ -528,6 +541,7 @@ bool Service::refresh_settings() const {
       std::vector<std::string> set_aside;
       auto read = read_settings_file(inner_->data_dir, core::fs::LockHeld::no, &read_stamp, &set_aside);
       if (!read) {
+        tell_settings_unreadable(*inner_, *stamp, read.error().message);
         note_settings_problem(*inner_, std::move(read).error().message);
         return false;
       }

@@ -359,10 +359,11 @@ class Service {
   // The same for mirrors.json alone, as it is now.
   std::vector<std::string> mirror_job_warnings() const;
   // The sentences of settings.json moved aside since the last call (a
-  // change or a refresh met it broken while the program ran), oldest first.
+  // change or a refresh met it broken while the program ran), or found
+  // unreadable by a refresh (once for each version of it), oldest first.
   std::vector<std::string> take_files_set_aside() const;
 
-  // Checks the patch (port, exclude patterns, schedules), saves it, moves the
+  // Checks the patch (port, exclude patterns), saves it, moves the
   // data-directory pointer when asked, brings the plug-in switches in line and
   // announces the change. The returned record names a new data directory.
   ServiceResult<Settings> update_settings(const SettingsPatch& patch) const;
@@ -451,9 +452,8 @@ class Service {
   ServiceResult<Schedule> find_schedule(const std::string& id_or_name) const;
   std::vector<Schedule> list_schedules() const;
   ServiceResult<Schedule> get_schedule(const std::string& id) const;
-  // Checks the timing (`spec`), the name and what a crawl action needs; an empty id gets
-  // a new one and the creation time, a stored id is replaced in place with
-  // its creation time, last run, last result and baseline kept.
+  // Checks the timing (`spec`), the name and what a crawl action needs, and
+  // adds it as a new schedule: a new id and the creation time.
   ServiceResult<Schedule> add_schedule(Schedule schedule) const;
   // The change an edit made from `base` (the schedule as this program read
   // it) to `changed`, and only that, applied key by key to the schedule as

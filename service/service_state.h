@@ -54,6 +54,9 @@ struct Service::Inner {
   // that met it broken; taken by the front end that tells the user.
   std::mutex set_aside_mutex;
   std::vector<std::string> set_aside_since_open;
+  // The version of settings.json last found unreadable and told (under
+  // set_aside_mutex): told once for each version.
+  std::optional<core::fs::FileStamp> settings_unreadable;
 
   mutable std::mutex crawls_mutex;
   std::map<std::string, std::shared_ptr<OpenCrawl>> crawls;

@@ -56,10 +56,13 @@ struct NewSchedule {
 // A stored schedule as the form edits it. What the form has no field or
 // entry for is left none and stays as stored: the start URL of a crawl of a
 // profile, a cadence such as every 12 hours, exports set up elsewhere.
+//
+// Only what the form changed is carried, the rest left none: another
+// program's change to the schedule since the form opened stays.
 struct ScheduleEdit {
-  std::string name;
+  std::optional<std::string> name;
   std::optional<std::string> url;  // replaces the first start URL
-  std::optional<std::string> alert_webhook;  // none clears it
+  std::optional<std::optional<std::string>> alert_webhook;  // an inner none clears it
   std::optional<ScheduleCadence> cadence;
   std::optional<ScheduleExportChoice> export_choice;
   friend bool operator==(const ScheduleEdit&, const ScheduleEdit&) = default;

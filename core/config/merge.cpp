@@ -3,6 +3,7 @@
 #include "core/json/value_changes.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,11 +12,11 @@ namespace {
 
 constexpr std::string_view kRecord = "CrawlConfig";
 
-std::string unknown_keys_message(const std::vector<std::string_view>& unknown,
-                                 const json::Object& working) {
-  std::vector<std::string_view> valid;
+std::string unknown_keys_message(const std::vector<std::string>& unknown, const json::Object& working,
+                                 const std::string& prefix) {
+  std::vector<std::string> valid;
   valid.reserve(working.size());
-  for (const json::Member& m : working) valid.push_back(m.key);
+  for (const json::Member& m : working) valid.push_back(prefix + m.key);
   std::sort(valid.begin(), valid.end());
   std::string out = "unknown ";
   out += kRecord;
@@ -32,17 +33,35 @@ std::string unknown_keys_message(const std::vector<std::string_view>& unknown,
   return out;
 }
 
+// The keys of `given` that its record in `working` does not hold, at every
+// depth the merge meets key by key ("thresholds.title_max_char"), the
+// outer record's first: the reader skips a key it does not know, so one
+// misspelt would be answered as saved and change nothing. A record given
+// whole in place of another kind (`auth` of another `type`) is left to
+// the reader, which knows that kind's keys.
+std::optional<std::string> refused_keys(const json::Object& working, const json::Object& given,
+                                        const std::string& prefix) {
+  std::vector<std::string> unknown;
+  for (const json::Member& m : given) {
+    if (!working.contains(m.key)) unknown.push_back(prefix + m.key);
+  }
+  if (!unknown.empty()) return unknown_keys_message(unknown, working, prefix);
+  for (const json::Member& m : given) {
+    const json::Value& in_working = *working.find(m.key);
+    if (!json::same_record(in_working, m.value)) continue;
+    if (auto refused = refused_keys(in_working.as_object(), m.value.as_object(), prefix + m.key + ".")) {
+      return refused;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<CrawlConfig, std::string> merge_partial_config(const CrawlConfig& base,
                                                       const json::Object& partial) {
   json::Object working = crawl_config_to_object(base);
-
-  std::vector<std::string_view> unknown;
-  for (const json::Member& m : partial) {
-    if (!working.contains(m.key)) unknown.push_back(m.key);
-  }
-  if (!unknown.empty()) return fail(unknown_keys_message(unknown, working));
+  if (auto refused = refused_keys(working, partial, "")) return fail(std::move(*refused));
 
   // Merging in place keeps the record's key order, so of several bad
   // values the first in that order is the one reported.

@@ -7,8 +7,8 @@
 // given another tag (`auth` of another `type`) is another record and
 // replaces the base's. The merge works on the JSON form, so every reading
 // rule applies to the given values: null clears only the optional fields,
-// and keys that are not configuration keys are refused with the list of
-// valid ones.
+// and keys that are not configuration keys, at every depth merged key by
+// key, are refused with the list of valid ones.
 #pragma once
 
 #include <string>
@@ -21,6 +21,7 @@ namespace quarnel::core {
 
 // The merged configuration, or one of
 //   "unknown CrawlConfig field(s): a, b. Valid fields: <sorted keys>"
+//   (nested: "... field(s): thresholds.x. Valid fields: thresholds.<key>, ...")
 //   "invalid CrawlConfig value: <reading error>"
 Result<CrawlConfig, std::string> merge_partial_config(const CrawlConfig& base,
                                                       const json::Object& partial);

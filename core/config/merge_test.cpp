@@ -57,7 +57,6 @@ TEST(MergePartialConfig, EntriesReplaceWholeTopLevelValues) {
   expected = base;
   expected.thresholds.title_max_chars = 70;
   EXPECT_EQ(merged(base, R"({"thresholds":{"title_max_chars":70}})"), expected);
-  EXPECT_EQ(merged(base, R"({"thresholds":{"title_max_charz":70}})"), base);
   expected = base;
   expected.url_rewrite.lowercase = !base.url_rewrite.lowercase;
   EXPECT_EQ(merged(base, base.url_rewrite.lowercase ? R"({"url_rewrite":{"lowercase":false}})"
@@ -104,6 +103,32 @@ TEST(MergePartialConfig, UnknownKeysAreRefusedBeforeAnythingIsApplied) {
   EXPECT_EQ(merge_error(default_crawl_config(), R"({"zeta":1,"threads":"x","alpha":2,"mode ":3})"),
             "unknown CrawlConfig field(s): zeta, alpha, mode . Valid fields: " +
                 std::string(kValidFields));
+}
+
+// A key a nested record does not hold is refused as one at the top is,
+// named by its path with the record's valid keys: the reader would skip it
+// and the change be answered as saved with nothing changed.
+TEST(MergePartialConfig, UnknownNestedKeysAreRefusedAtEveryDepth) {
+  const CrawlConfig base = every_field_set();
+  const struct {
+    const char* partial;
+    const char* unknown;  // the message's list of unknown keys
+    const char* a_valid;  // one of the valid keys it lists
+  } kCases[] = {
+      {R"({"thresholds":{"title_max_char":55}})", "thresholds.title_max_char", "thresholds.title_max_chars"},
+      {R"({"threads":2,"url_rewrite":{"lowercase":true,"Lowercase":true,"x":1}})", "url_rewrite.Lowercase, url_rewrite.x",
+       "url_rewrite.lowercase"},
+      {R"({"auth":{"pasword":"new"}})", "auth.pasword", "auth.password"},
+  };
+  for (const auto& c : kCases) {
+    const std::string error = merge_error(base, c.partial);
+    EXPECT_EQ(error.rfind("unknown CrawlConfig field(s): " + std::string(c.unknown) + ". Valid fields: ", 0), 0u)
+        << c.partial << ": " << error;
+    EXPECT_NE(error.find(c.a_valid), std::string::npos) << error;
+  }
+  // A record of another kind is given whole: the reader names what it lacks.
+  EXPECT_EQ(merge_error(base, R"({"auth":{"type":"cookies","pasword":"x"}})"),
+            "invalid CrawlConfig value: missing field `cookies`");
 }
 
 TEST(MergePartialConfig, ValuesTheReaderRefusesFailWithItsMessage) {

@@ -12,7 +12,9 @@
 namespace quarnel::core::fs {
 
 // The path the chain of symbolic links at `path` leads to, each relative
-// link taken from its own folder; the last one may name nothing yet.
+// link taken from its own folder as the kernel reaches it (its links
+// followed, a ".." leading out of the real folder); the last one may name
+// nothing yet.
 // `path` itself when it is no link (or not there). Errors: ELOOP past 40
 // links, or the system's error reading one.
 Result<std::filesystem::path, std::error_code> link_target(const std::filesystem::path& path);

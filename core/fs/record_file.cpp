@@ -147,7 +147,9 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
 }
 
 fs::path record_lock_path(const fs::path& file) {
-  fs::path lock = file;
+  // Beside the file a write replaces: two names linked to one file (two
+  // data folders sharing one settings file) take one lock.
+  fs::path lock = record_write_target(file);
   lock.replace_extension(".lock");
   return lock;
 }
@@ -232,7 +234,9 @@ Result<RecordFileRead, CoreError> read_record_file(const fs::path& path, const R
     // Still the file that was read: the move takes that one aside.
     auto again = read_text(path);
     if (!again || !same_file(*file, *again)) continue;
-    auto moved = move_aside(path, ".broken");
+    // The file a link leads to is the one set aside: the link stays, and
+    // the next save writes through it.
+    auto moved = move_aside(record_write_target(path), ".broken");
     if (!moved) {
       return fail(CoreError::io(path.string() + " is invalid (" + *reason + ") and cannot be moved aside: " +
                                     moved.error().message(),
@@ -258,11 +262,13 @@ fs::path record_write_target(const fs::path& path) {
 }
 
 Result<void, CoreError> write_record_file(const fs::path& named, std::string_view text, unsigned mode) {
-  const fs::path path = record_write_target(named);
-  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  // The folder of the name given is made; a link's target folder is not:
+  // a link into a folder that is gone is an error, never a new tree.
+  const fs::path parent = named.parent_path().empty() ? fs::path(".") : named.parent_path();
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) return fail(CoreError::io(parent.string() + ": " + ec.message(), ec));
+  const fs::path path = record_write_target(named);
   if (std::error_code written = replace_file_durably(path, text, mode)) {
     return fail(CoreError::io(path.string() + ": " + written.message(), written));
   }
@@ -281,10 +287,10 @@ bool lock_timed_out(const CoreError& error) {
 }
 
 Result<RecordFileLock, CoreError> lock_record_file(const fs::path& file, std::chrono::milliseconds wait) {
-  const fs::path path = record_lock_path(file);
-  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   std::error_code ec;
   fs::create_directories(parent, ec);
+  const fs::path path = record_lock_path(file);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return fail(CoreError::io(path.string() + ": " + std::strerror(errno), last_error()));
   // Asked without blocking, again and again, so that the wait has an end.

@@ -11,7 +11,8 @@
 //   them.
 // - A file that reads but is not the document (not UTF-8 text, or refused by
 //   its own reader: not JSON, cut short, a value this version cannot take)
-//   is moved aside to NAME.broken, an older NAME.broken first moving on to
+//   is moved aside to NAME.broken (beside the file a link leads to, the
+//   link kept), an older NAME.broken first moving on to
 //   the first free NAME.broken.N, so that no copy is ever replaced; the move
 //   is logged and given back to the caller, and the file then reads as
 //   absent. A file the user names and mends by hand (a crawl profile) is
@@ -73,7 +74,9 @@ enum class LockHeld : bool { no, yes };
 // What becomes of a file that does not read.
 enum class RefusedFile : bool { move_aside, leave };
 
-// "settings.json" -> "settings.lock", "a.state.json" -> "a.state.lock".
+// "settings.json" -> "settings.lock", "a.state.json" -> "a.state.lock",
+// beside the file a link leads to (record_write_target), so that every
+// name of one file takes one lock.
 std::filesystem::path record_lock_path(const std::filesystem::path& file);
 
 // The name a file that does not read was moved to: NAME.broken.
@@ -111,8 +114,9 @@ Result<RecordFileRead, CoreError> read_record_file(const std::filesystem::path& 
 // the file it names takes the new text; else `path` itself.
 std::filesystem::path record_write_target(const std::filesystem::path& path);
 
-// Replaces the file with `text`, creating its folder; a link is kept
-// (record_write_target). Errors: io, naming the file, with the system's
+// Replaces the file with `text`, creating the folder of the name given; a
+// link is kept (record_write_target), and one into a folder that is not
+// there fails. Errors: io, naming the file, with the system's
 // reason.
 Result<void, CoreError> write_record_file(const std::filesystem::path& path, std::string_view text, unsigned mode);
 

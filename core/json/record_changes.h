@@ -7,6 +7,7 @@
 
 #include "core/json/json.h"
 #include "core/json/value_changes.h"
+#include "core/json/value_reader.h"
 
 namespace quarnel::core::json {
 
@@ -28,9 +29,13 @@ bool take_record_changes(T& into, const T& base, const T& now) {
   const auto changed = stored(now);
   if (!merged || !was || !changed) return false;
   take_changes(*merged, *was, *changed);
-  auto read = read_json_file<T>(serialize(*merged, Form::compact, default_float_style<T>()));
-  if (!read) return false;
-  into = std::move(*read);
+  // Read back from the merged value itself, as a file of records is read
+  // (the keys it keeps without knowing them kept).
+  ValueReader in(default_float_style<T>());
+  in.set_aside().on = true;
+  T read{};
+  if (!CodecFor<T>::read(in, *merged, read)) return false;
+  into = std::move(read);
   return true;
 }
 

@@ -13,17 +13,20 @@ bool same_kind(const Object& a, const Object& b) {
     const Value* in_b = b.find(key);
     if (in_a && in_b && !(*in_a == *in_b)) return false;
   }
+  // A choice written as its one key: another key is another choice, never
+  // a record to hold both.
+  if (a.size() == 1 && b.size() == 1 && a.begin()->key != b.begin()->key) return false;
   return true;
-}
-
-bool objects_of_one_kind(const Value& a, const Value& b) {
-  return a.is_object() && b.is_object() && same_kind(a.as_object(), b.as_object());
 }
 
 }  // namespace
 
+bool same_record(const Value& a, const Value& b) {
+  return a.is_object() && b.is_object() && same_kind(a.as_object(), b.as_object());
+}
+
 void merge_into(Value& into, const Value& given) {
-  if (!objects_of_one_kind(into, given)) {
+  if (!same_record(into, given)) {
     into = given;
     return;
   }
@@ -39,7 +42,7 @@ void merge_into(Value& into, const Value& given) {
 
 void take_changes(Value& into, const Value& base, const Value& now) {
   if (base == now) return;
-  if (!objects_of_one_kind(base, now) || !objects_of_one_kind(into, now)) {
+  if (!same_record(base, now) || !same_record(into, now)) {
     into = now;
     return;
   }

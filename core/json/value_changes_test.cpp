@@ -31,6 +31,16 @@ TEST(TakeChanges, OnlyWhatChangedReachesTheRecordAtEveryDepth) {
       // A tagged record of another kind replaces the record.
       {R"({"a":{"type":"http","u":"x","p":"q"}})", R"({"a":{"type":"http","u":"x"}})",
        R"({"a":{"type":"cookies","c":[]}})", R"({"a":{"type":"cookies","c":[]}})"},
+      // A choice written as its one key is a tagged record too: one
+      // program's new choice and another's edit of the old one never make
+      // one record of two choices.
+      {R"({"s":{"every_hours":{"hours":3}}})", R"({"s":{"daily":{"time":"09:00"}}})",
+       R"({"s":{"daily":{"time":"10:00"}}})", R"({"s":{"daily":{"time":"10:00"}}})"},
+      {R"({"s":{"daily":{"time":"10:00"}}})", R"({"s":{"daily":{"time":"09:00"}}})",
+       R"({"s":{"every_hours":{"hours":3}}})", R"({"s":{"every_hours":{"hours":3}}})"},
+      // The same choice edited by both: key by key.
+      {R"({"s":{"weekly":{"day":1,"time":"09:00"}}})", R"({"s":{"weekly":{"day":0,"time":"09:00"}}})",
+       R"({"s":{"weekly":{"day":0,"time":"10:00"}}})", R"({"s":{"weekly":{"day":1,"time":"10:00"}}})"},
       // Unchanged: the other's record as it is.
       {R"({"t":{"a":3}})", R"({"t":{"a":1}})", R"({"t":{"a":1}})", R"({"t":{"a":3}})"},
       // Where the other made the record something else, the change is whole.
@@ -50,6 +60,9 @@ TEST(MergeInto, KeysNamedAreMergedTheRestStay) {
   Value auth = read(R"({"type":"http","username":"u","password":"p"})");
   merge_into(auth, read(R"({"type":"cookies","cookies":[]})"));
   EXPECT_EQ(serialize(auth), R"({"type":"cookies","cookies":[]})");
+  Value spec = read(R"({"daily":{"time":"09:00"}})");
+  merge_into(spec, read(R"({"once":{"at":"x"}})"));
+  EXPECT_EQ(serialize(spec), R"({"once":{"at":"x"}})");
 }
 
 }  // namespace

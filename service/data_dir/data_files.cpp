@@ -1,7 +1,5 @@
 #include "service/data_dir/data_files.h"
 
-#include "service/data_dir/atomic_file.h"
-
 #include <vector>
 
 namespace quarnel::service {
@@ -21,7 +19,13 @@ ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, 
 }
 
 ServiceResult<void> write_data_file(const std::filesystem::path& path, std::string_view text) {
-  return write_file_atomic(core::fs::record_write_target(path), text);
+  auto written = core::fs::write_record_file(path, text, kDataFileMode);
+  if (!written) {
+    const core::CoreError& error = written.error();
+    if (error.system_error) return core::fail(ServiceError::from_io(error.system_error, path));
+    return core::fail(data_file_error(error, path));
+  }
+  return {};
 }
 
 ServiceResult<RecordFileRead> update_data_file(const std::filesystem::path& path, const RecordTextReader& read,

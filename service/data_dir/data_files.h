@@ -2,7 +2,7 @@
 // reads, writes and shares them (core/fs/record_file.h says the rules): read
 // whole; a file that does not read kept as NAME.broken and reported; a file
 // that cannot be read at all left alone and never saved over; written
-// through write_file_atomic, owner-only; a file that more than one process
+// through core::fs::write_record_file, owner-only; a file that more than one process
 // may change changed under its lock, re-read under it.
 //
 // The files: settings.json (with settings.lock; the schedules and the recent
@@ -44,7 +44,7 @@ ServiceResult<RecordFileRead> read_data_file(const std::filesystem::path& path, 
                                              LockHeld held = LockHeld::no,
                                              RefusedFile refused = RefusedFile::move_aside);
 
-// Replaces the file with `text`, owner-only, through write_file_atomic; a
+// Replaces the file with `text`, owner-only, through core::fs::write_record_file; a
 // file that is a symbolic link stays one, the file it leads to replaced
 // (core::fs::record_write_target). For a change that holds the file's lock
 // or a file no other process changes.

@@ -166,15 +166,20 @@ ServiceResult<Schedule> Service::get_schedule(const std::string& id) const {
 
 namespace {
 
+// Whether a crawl schedule's profile is read and checked again.
+enum class ProfileCheck : bool { skip, run };
+
 // A schedule as add_schedule and edit_schedule store it, checked as both check it.
-ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given) {
+ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given,
+                                         ProfileCheck profile_check = ProfileCheck::run) {
   auto checked = schedule_to_store(std::move(given));
   if (!checked) return core::fail(std::move(checked).error());
   Schedule schedule = std::move(*checked);
   if (core::text::trim_white_space(schedule.name).empty()) {
     return core::fail(ServiceError::invalid_input("schedule name is empty"));
   }
-  if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action); crawl && !crawl->config) {
+  const auto* crawl = std::get_if<CrawlAction>(&schedule.action);
+  if (crawl && !crawl->config && profile_check == ProfileCheck::run) {
     // The profile its runs start from, the default one when it names none.
     const std::optional<std::string> profile_name =
         crawl->profile ? crawl->profile : service.settings().default_profile;
@@ -205,21 +210,11 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
   auto checked = checked_schedule(*this, std::move(given));
   if (!checked) return core::fail(std::move(checked).error());
   Schedule schedule = std::move(*checked);
-  if (schedule.id.empty()) {
-    schedule.id = core::random_uuid_hex().substr(0, 10);
-    schedule.created_at = clock().now();
-  }
+  // A schedule added is a new one; a stored one changes by edit_schedule.
+  schedule.id = core::random_uuid_hex().substr(0, 10);
+  schedule.created_at = clock().now();
   auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
-    if (Schedule* stored = first_with_id(s, schedule.id)) {
-      schedule.created_at = stored->created_at;
-      schedule.last_run = stored->last_run;
-      schedule.last_result = stored->last_result;
-      schedule.baseline_crawl = stored->baseline_crawl;
-      schedule.baseline_created_at = stored->baseline_created_at;
-      *stored = schedule;
-    } else {
-      s.schedules.push_back(schedule);
-    }
+    s.schedules.push_back(schedule);
     return {};
   });
   if (!saved) return core::fail(std::move(saved).error());
@@ -240,7 +235,11 @@ ServiceResult<Schedule> Service::edit_schedule(const Schedule& base, Schedule ch
     // What another program changed in it meanwhile came along: the whole
     // is checked again.
     if (!(merged == *checked)) {
-      auto again = checked_schedule(*this, std::move(merged));
+      // The profile is read again only where the action it was checked
+      // for changed: a profile file is not read under the settings lock
+      // for a change that cannot make it another.
+      const ProfileCheck profile = merged.action == checked->action ? ProfileCheck::skip : ProfileCheck::run;
+      auto again = checked_schedule(*this, std::move(merged), profile);
       if (!again) return core::fail(std::move(again).error());
       merged = std::move(*again);
     }

@@ -103,8 +103,8 @@ struct Fixture {
 TEST(ScheduleStore, ATimeOfDayIsStoredWithoutItsBlanks) {
   const ScheduleSpec given[] = {DailySpec{" 03:00"}, WeeklySpec{2, "\xC2\xA0" "06:30\t"}, DailySpec{"03:00 "}};
   const ScheduleSpec stored[] = {DailySpec{"03:00"}, WeeklySpec{2, "06:30"}, DailySpec{"03:00"}};
-  enum class Path { add, edit, settings_patch };
-  for (Path path : {Path::add, Path::edit, Path::settings_patch}) {
+  enum class Path { add, edit };
+  for (Path path : {Path::add, Path::edit}) {
     Fixture f;
     std::vector<Schedule> schedules;
     for (const ScheduleSpec& spec : given) {
@@ -112,27 +112,18 @@ TEST(ScheduleStore, ATimeOfDayIsStoredWithoutItsBlanks) {
       s.spec = spec;
       schedules.push_back(s);
     }
-    if (path == Path::edit) {
-      for (Schedule& s : schedules) {
-        const ScheduleSpec spec = s.spec;
-        s.spec = DailySpec{"01:00"};
-        auto added = f.service.add_schedule(s);
+    for (const Schedule& s : schedules) {
+      Schedule first = s;
+      if (path == Path::edit) first.spec = DailySpec{"01:00"};
+      auto added = f.service.add_schedule(first);
+      ASSERT_TRUE(added) << added.error().message;
+      if (path == Path::edit) {
+        Schedule edited = *added;
+        edited.spec = s.spec;
+        added = f.service.edit_schedule(*added, edited);
         ASSERT_TRUE(added) << added.error().message;
-        s = *added;
-        s.spec = spec;
       }
-    }
-    if (path == Path::settings_patch) {
-      SettingsPatch patch;
-      patch.schedules = schedules;
-      auto updated = f.service.update_settings(patch);
-      ASSERT_TRUE(updated) << updated.error().message;
-    } else {
-      for (const Schedule& s : schedules) {
-        auto added = f.service.add_schedule(s);
-        ASSERT_TRUE(added) << added.error().message;
-        EXPECT_EQ(added->spec, stored[&s - schedules.data()]);
-      }
+      EXPECT_EQ(added->spec, stored[&s - schedules.data()]);
     }
     const auto list = f.service.list_schedules();
     ASSERT_EQ(list.size(), 3u) << static_cast<int>(path);
@@ -148,7 +139,7 @@ TEST(ScheduleStore, ATimeOfDayIsStoredWithoutItsBlanks) {
   }
 }
 
-TEST(ScheduleStore, AddReplaceRemoveAndEnable) {
+TEST(ScheduleStore, AddEditRemoveAndEnable) {
   Fixture f;
   Schedule s = once_crawl("nightly", "http://127.0.0.1:9/");
   auto a = f.service.add_schedule(s);
@@ -158,19 +149,20 @@ TEST(ScheduleStore, AddReplaceRemoveAndEnable) {
   EXPECT_NE(a->id, b->id);
   EXPECT_EQ(a->created_at, f.clock->now());
 
-  // An edit is an add with the stored id: the run history stays.
+  // An edit of the schedule as it was added keeps the run history
+  // recorded since, and the id stays.
   ScheduleResult result;
   result.message = "x";
   f.service.record_schedule_result(a->id, utc("2025-03-08T03:00:00Z"), result);
   f.service.set_schedule_baseline(a->id, "c1");
   Schedule edited = *a;
   edited.name = "renamed";
-  edited.created_at = utc("2030-01-01T00:00:00Z");
   edited.last_run.reset();
-  auto replaced = f.service.add_schedule(edited);
+  auto replaced = f.service.edit_schedule(*a, edited);
   ASSERT_TRUE(replaced);
   const auto list = f.service.list_schedules();
   ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, a->id);
   EXPECT_EQ(list[0].name, "renamed");
   EXPECT_EQ(list[0].created_at, a->created_at);
   EXPECT_EQ(list[0].last_run, utc("2025-03-08T03:00:00Z"));
@@ -268,8 +260,8 @@ TEST(ScheduleStore, PathsAreStoredFromTheFolderTheyWereGivenIn) {
   quarnel::testing::TempDir typed;
   const fs::path before = fs::current_path();
   fs::current_path(typed.path());
-  enum class Path { add, edit, settings_patch };
-  for (Path path : {Path::add, Path::edit, Path::settings_patch}) {
+  enum class Path { add, edit };
+  for (Path path : {Path::add, Path::edit}) {
     Fixture f;
     Schedule crawl = once_crawl("c", "http://127.0.0.1:9/");
     crawl.exports = {core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
@@ -285,17 +277,14 @@ TEST(ScheduleStore, PathsAreStoredFromTheFolderTheyWereGivenIn) {
     std::get<MirrorAction>(here.action).options.directory_prefix = "./";
     std::get<MirrorAction>(here.action).options.load_cookies.reset();
     std::vector<Schedule> schedules = {crawl, copy, here};
-    if (path == Path::settings_patch) {
-      SettingsPatch patch;
-      patch.schedules = schedules;
-      ASSERT_TRUE(f.service.update_settings(patch));
-    } else {
-      for (Schedule& s : schedules) {
-        if (path == Path::edit) {
-          auto first = f.service.add_schedule(once_crawl("first", "http://127.0.0.1:9/"));
-          ASSERT_TRUE(first);
-          s.id = first->id;
-        }
+    for (Schedule& s : schedules) {
+      if (path == Path::edit) {
+        auto first = f.service.add_schedule(once_crawl("first", "http://127.0.0.1:9/"));
+        ASSERT_TRUE(first);
+        s.id = first->id;
+        s.created_at = first->created_at;
+        ASSERT_TRUE(f.service.edit_schedule(*first, s));
+      } else {
         ASSERT_TRUE(f.service.add_schedule(s));
       }
     }
@@ -362,6 +351,46 @@ TEST(ScheduleStore, AnEditKeepsAnotherProgramsChangeToTheSchedule) {
   EXPECT_EQ(f.service.edit_schedule(stored, edited).error().kind, ServiceErrorKind::NotFound);
   f.service.refresh_settings();
   EXPECT_TRUE(f.service.list_schedules().empty());
+}
+
+// A cadence is one choice: another program's new cadence and this one's
+// edit of the old one (or the other way round) leave one cadence, the
+// edit's, never a record of two that no program can read.
+TEST(ScheduleStore, AnEditAndAnotherProgramsNewCadenceLeaveOneCadence) {
+  Fixture f;
+  Schedule daily = once_crawl("nightly", "http://127.0.0.1:9/");
+  daily.spec = DailySpec{"09:00"};
+  auto added = f.service.add_schedule(daily);
+  ASSERT_TRUE(added);
+  Service other = open_or_die(small_options(f.dir / "data"));
+  const struct {
+    ScheduleSpec others;  // what the other program stores meanwhile
+    ScheduleSpec edit;    // what this program's edit makes of the read one
+  } kCases[] = {
+      {EveryHoursSpec{3}, DailySpec{"10:00"}},
+      {DailySpec{"11:00"}, EveryHoursSpec{6}},
+  };
+  for (const auto& c : kCases) {
+    const Schedule read = f.service.get_schedule(added->id).value();
+    ASSERT_TRUE(other.modify_settings([&](Settings& s) {
+      s.schedules[0].spec = c.others;
+      s.schedules[0].alert_webhook = "http://127.0.0.1:9/hook";
+    }));
+    Schedule edited = read;
+    edited.spec = c.edit;
+    auto saved = f.service.edit_schedule(read, edited);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->spec, c.edit);
+    EXPECT_EQ(saved->alert_webhook, "http://127.0.0.1:9/hook");
+    ASSERT_TRUE(other.refresh_settings());
+    ASSERT_EQ(other.list_schedules().size(), 1u);
+    EXPECT_EQ(other.list_schedules()[0].spec, c.edit);
+    EXPECT_TRUE(other.data_file_warnings().empty());
+    // The next round starts from the schedule as stored.
+    f.service.refresh_settings();
+    ASSERT_TRUE(other.modify_settings([&](Settings& s) { s.schedules[0].alert_webhook.reset(); }));
+    f.service.refresh_settings();
+  }
 }
 
 TEST(SchedulerLock, OneHolderPerDataDirectoryAndYielding) {

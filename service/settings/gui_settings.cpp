@@ -32,16 +32,13 @@ RecordTextReader gui_settings_reader(const std::filesystem::path& path, std::opt
 }  // namespace
 
 GuiSettings GuiSettings::load(const std::filesystem::path& data_dir, std::vector<std::string>* warnings) {
-  const std::filesystem::path path = data_dir / kGuiSettingsFileName;
-  std::optional<GuiSettings> read;
-  auto got = read_data_file(path, gui_settings_reader(path, read, warnings));
+  auto got = read(data_dir, warnings);
   if (!got) {
     spdlog::warn("{}; the desktop settings start from their defaults", got.error().message);
     if (warnings) warnings->push_back(got.error().message);
-  } else if (warnings) {
-    warnings->insert(warnings->end(), got->set_aside.begin(), got->set_aside.end());
+    return GuiSettings{};
   }
-  return read ? std::move(*read) : GuiSettings{};
+  return std::move(got->settings);
 }
 
 core::Result<GuiSettings::FileRead, ServiceError> GuiSettings::read(const std::filesystem::path& data_dir,

@@ -188,6 +188,53 @@ TEST(ModifySettings, ASettingsFileThatIsALinkStaysALink) {
   EXPECT_FALSE(gui_stored.confirm_on_quit);
 }
 
+// The link's other cases: a data folder reached through a link whose
+// settings file is a relative link with "..", taken from the real folder as
+// the kernel takes it; two data folders whose settings files link to one
+// file, changed at once, every change kept (one lock for the one file).
+TEST(ModifySettings, ALinkedSettingsFileKeepsEveryChangeWhereverItIsReachedFrom) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "mnt" / "data");
+  fs::create_directories(dir / "mnt" / "dot");
+  fs::create_directories(dir / "home");
+  std::ofstream(dir / "mnt" / "dot" / "settings.json") << R"({"language": "de"})";
+  fs::create_symlink("../dot/settings.json", dir / "mnt" / "data" / "settings.json");
+  fs::create_symlink(dir / "mnt" / "data", dir / "home" / "data");
+  {
+    Service service = open_or_die(small_options(dir / "home" / "data"));
+    EXPECT_EQ(service.settings().language, "de");
+    ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "fr"; }));
+  }
+  EXPECT_FALSE(fs::exists(dir / "home" / "dot"));
+  EXPECT_TRUE(fs::is_symlink(dir / "mnt" / "data" / "settings.json"));
+  ASSERT_TRUE(try_read_settings(dir / "mnt" / "dot"));
+  EXPECT_EQ(try_read_settings(dir / "mnt" / "dot")->language, "fr");
+
+  for (const char* folder : {"a", "b"}) {
+    fs::create_directories(dir / folder);
+    fs::create_symlink("../mnt/dot/settings.json", dir / folder / "settings.json");
+  }
+  Service a = open_or_die(small_options(dir / "a"));
+  Service b = open_or_die(small_options(dir / "b"));
+  constexpr int kEach = 8;
+  auto add = [](const Service& service, const std::string& tag) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string crawl = "/c/" + tag + std::to_string(i) + ".quarnel";
+      ASSERT_TRUE(service.modify_settings([&](Settings& s) { s.recent_crawls.push_back(crawl); }));
+    }
+  };
+  std::thread through_a([&] { add(a, "a"); });
+  std::thread through_b([&] { add(b, "b"); });
+  through_a.join();
+  through_b.join();
+  const auto stored = try_read_settings(dir / "mnt" / "dot");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->recent_crawls.size(), 2u * kEach);
+  EXPECT_TRUE(fs::is_symlink(dir / "a" / "settings.json"));
+  EXPECT_TRUE(fs::is_symlink(dir / "b" / "settings.json"));
+}
+
 // A settings.json kept aside while the program runs, by a change or by a
 // refresh, is handed to the front end once, naming the file it was kept as.
 TEST(ModifySettings, AFileKeptAsideWhileRunningIsToldOnce) {
@@ -209,6 +256,32 @@ TEST(ModifySettings, AFileKeptAsideWhileRunningIsToldOnce) {
   EXPECT_THAT(told[0], ::testing::HasSubstr("EOF while parsing a list"));
   EXPECT_EQ(slurp(dir / "data" / "settings.json.broken.1"), "garbage");
   EXPECT_EQ(service.settings().language, "de");
+}
+
+// A settings.json that cannot be read at all while the program runs (a
+// folder in its place) keeps the settings in use and is told once for each
+// version of it, by the same channel as a file kept aside.
+TEST(ModifySettings, AFileThatCannotBeReadWhileRunningIsToldOncePerVersion) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  Service service = open_or_die(small_options(dir / "data"));
+  ASSERT_TRUE(service.modify_settings([](Settings& s) { s.language = "de"; }));
+  const fs::path file = dir / "data" / "settings.json";
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_FALSE(service.refresh_settings());
+  std::vector<std::string> told = service.take_files_set_aside();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], file.string() + " is a folder, not a file; the settings in use are kept");
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_TRUE(service.take_files_set_aside().empty()) << "told once for this version";
+  EXPECT_EQ(service.settings().language, "de");
+  // Another folder in its place is another version: told again.
+  fs::remove(file);
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory(file);
+  EXPECT_FALSE(service.refresh_settings());
+  EXPECT_EQ(service.take_files_set_aside().size(), 1u);
 }
 
 // A running program that meets a file it cannot read (another program, or a

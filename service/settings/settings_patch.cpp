@@ -17,7 +17,6 @@ void apply_patch(Settings& s, const SettingsPatch& p) {
   set(s.chromium_dir, p.chromium_dir);
   set(s.default_profile, p.default_profile);
   set(s.issue_exclude_patterns, p.issue_exclude_patterns);
-  set(s.schedules, p.schedules);
   set(s.mcp.enabled, p.mcp_enabled);
   set(s.mcp.port, p.mcp_port);
   set(s.mcp.import_dir, p.mcp_import_dir);

@@ -22,7 +22,6 @@ struct SettingsPatch {
   Clearable<std::string> chromium_dir;
   Clearable<std::string> default_profile;
   std::optional<std::vector<std::string>> issue_exclude_patterns;
-  std::optional<std::vector<Schedule>> schedules;
   std::optional<bool> mcp_enabled;
   std::optional<std::uint16_t> mcp_port;
   Clearable<std::string> mcp_import_dir;

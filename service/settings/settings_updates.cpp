@@ -86,13 +86,6 @@ ServiceResult<Settings> Service::update_settings(const SettingsPatch& given) con
       }
     }
   }
-  if (patch.schedules) {
-    for (Schedule& schedule : *patch.schedules) {
-      auto checked = schedule_to_store(std::move(schedule));
-      if (!checked) return core::fail(std::move(checked).error());
-      schedule = std::move(*checked);
-    }
-  }
   // A folder that cannot be used is refused before the settings record it.
   if (patch.data_dir) QUARNEL_TRY_SERVICE(make_data_dir(*patch.data_dir));
   auto saved = modify_settings([&](Settings& s) { apply_patch(s, patch); });

@@ -50,16 +50,11 @@ TEST(UpdateSettings, ValidationFailsBeforeAnythingIsWritten) {
   patterns.issue_exclude_patterns = std::vector<std::string>{"/ok/", "  "};
   SettingsPatch bad_regex;
   bad_regex.issue_exclude_patterns = std::vector<std::string>{"(unclosed"};
-  Schedule hourly;
-  hourly.spec = EveryHoursSpec{9000};
-  SettingsPatch schedules;
-  schedules.schedules = std::vector<Schedule>{hourly};
   const Case cases[] = {
       {port, "MCP port must be between 1024 and 65535 (got 0)"},
       {low_port, "MCP port must be between 1024 and 65535 (got 1023)"},
       {patterns, "empty exclude pattern"},
       {bad_regex, "invalid pattern: missing ): (unclosed"},
-      {schedules, "hours must be between 1 and 8784"},
   };
   Updates u;
   for (const Case& c : cases) {

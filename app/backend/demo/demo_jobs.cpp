@@ -286,9 +286,9 @@ std::optional<std::string> DemoBackend::edit_schedule(const std::string& schedul
   DemoSchedule* s = find_schedule(core_->state.schedules, schedule_id);
   if (!s) return "schedule '" + schedule_id + "' does not exist";
   service::ScheduleRow& row = s->row;
-  row.name = edit.name;
+  if (edit.name) row.name = *edit.name;
   if (edit.url) row.target = *edit.url;
-  row.alert_webhook = edit.alert_webhook;
+  if (edit.alert_webhook) row.alert_webhook = *edit.alert_webhook;
   if (edit.cadence) row.spec = demo_spec(*edit.cadence, now);
   if (edit.export_choice) row.exports = demo_exports(*edit.export_choice);
   return std::nullopt;

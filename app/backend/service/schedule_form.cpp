@@ -162,7 +162,7 @@ core::Result<service::Schedule, std::string> edited_schedule(service::Schedule s
   }
   if (auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {
     // A crawl named after its schedule keeps that name.
-    if (crawl->name == schedule.name) crawl->name = edit.name;
+    if (edit.name && crawl->name == schedule.name) crawl->name = *edit.name;
     if (edit.url && crawl->config) {
       std::vector<std::string>& urls = crawl->config->start_urls;
       const std::string url(core::text::trim_white_space(*edit.url));
@@ -175,8 +175,8 @@ core::Result<service::Schedule, std::string> edited_schedule(service::Schedule s
     if (urls.empty()) urls.push_back(url);
     else urls.front() = url;
   }
-  schedule.name = edit.name;
-  schedule.alert_webhook = edit.alert_webhook;
+  if (edit.name) schedule.name = *edit.name;
+  if (edit.alert_webhook) schedule.alert_webhook = *edit.alert_webhook;
   if (edit.export_choice) schedule.exports = schedule_exports_of(*edit.export_choice, data_dir);
   return schedule;
 }

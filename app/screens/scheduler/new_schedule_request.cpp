@@ -94,20 +94,37 @@ NewTaskInputs edit_inputs(const service::ScheduleRow& row) {
   return in;
 }
 
-core::Result<ScheduleEdit, std::string_view> schedule_edit_request(const NewTaskInputs& inputs, bool with_url) {
-  NewTaskInputs checked = inputs;
-  // A start URL the form does not edit passes the new schedule's check.
-  if (!with_url) checked.url = "https://";
-  if (checked.cadence == kKeptChoice) checked.cadence = 0;
-  if (checked.export_choice == kKeptChoice) checked.export_choice = 0;
-  auto request = new_schedule_request(checked);
+core::Result<ScheduleEdit, std::string_view> schedule_edit_request(const NewTaskInputs& inputs,
+                                                                   const service::ScheduleRow& opened) {
+  const bool with_url = edits_start_url(opened);
+  // The form's inputs and those it opened with, read by one rule: what
+  // reads alike was not changed here.
+  auto read = [&](const NewTaskInputs& in) {
+    NewTaskInputs checked = in;
+    // A start URL the form does not edit passes the new schedule's check.
+    if (!with_url) checked.url = "https://";
+    if (checked.cadence == kKeptChoice) checked.cadence = 0;
+    if (checked.export_choice == kKeptChoice) checked.export_choice = 0;
+    return new_schedule_request(checked);
+  };
+  auto request = read(inputs);
   if (!request) return core::fail(request.error());
+  const NewTaskInputs was_inputs = edit_inputs(opened);
+  const auto was = read(was_inputs);
+  // A row the form could not have made (a name of spaces alone) compares
+  // with nothing: everything is sent.
+  auto changed = [&](auto field) { return !was || !(field(*request) == field(*was)); };
   ScheduleEdit edit;
-  edit.name = request->name;
-  if (with_url) edit.url = request->url;
-  edit.alert_webhook = request->alert_webhook;
-  if (inputs.cadence != kKeptChoice) edit.cadence = request->cadence;
-  if (inputs.export_choice != kKeptChoice) edit.export_choice = request->export_choice;
+  if (changed([](const NewSchedule& r) { return r.name; })) edit.name = request->name;
+  if (with_url && changed([](const NewSchedule& r) { return r.url; })) edit.url = request->url;
+  if (changed([](const NewSchedule& r) { return r.alert_webhook; })) edit.alert_webhook = request->alert_webhook;
+  if (inputs.cadence != kKeptChoice &&
+      (inputs.cadence != was_inputs.cadence || changed([](const NewSchedule& r) { return r.cadence; }))) {
+    edit.cadence = request->cadence;
+  }
+  if (inputs.export_choice != kKeptChoice && inputs.export_choice != was_inputs.export_choice) {
+    edit.export_choice = request->export_choice;
+  }
   return edit;
 }
 

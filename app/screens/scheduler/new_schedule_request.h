@@ -45,8 +45,11 @@ bool edits_start_url(const service::ScheduleRow& row);
 // The form's inputs for a stored schedule; a start URL the form does not
 // edit is the row's target as the window words it.
 NewTaskInputs edit_inputs(const service::ScheduleRow& row);
-// The same checks as a new schedule's; the start URL only when the form
-// edits it, a kept cadence or export left none.
-core::Result<ScheduleEdit, std::string_view> schedule_edit_request(const NewTaskInputs& inputs, bool with_url);
+// The same checks as a new schedule's. Carries only what the inputs change
+// from the row the form opened with (`opened`): the start URL only when the
+// form edits it, a kept cadence or export left none, so that another
+// program's change to the schedule since then stays.
+core::Result<ScheduleEdit, std::string_view> schedule_edit_request(const NewTaskInputs& inputs,
+                                                                   const service::ScheduleRow& opened);
 
 }  // namespace quarnel::app::screens

@@ -348,7 +348,11 @@ TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
     EXPECT_EQ(in.weekday, c.weekday) << cadence_text(c.spec);
     EXPECT_EQ(in.time, c.time) << cadence_text(c.spec);
     EXPECT_EQ(in.export_choice, c.export_choice) << exports_text(c.exports);
-    const auto edit = schedule_edit_request(in, true);
+    // Against a row the form keeps both entries of, what it chose is sent.
+    ScheduleRow kept_both = row;
+    kept_both.spec = OnceSpec{};
+    kept_both.exports = {csv, json_findings};
+    const auto edit = schedule_edit_request(in, kept_both);
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->cadence.has_value(), c.cadence != kKeptChoice);
     EXPECT_EQ(edit->export_choice.has_value(), c.export_choice != kKeptChoice);
@@ -369,15 +373,74 @@ TEST_F(ScheduleTexts, AnEditReadsTheStoredRowAndLeavesOutWhatItKeeps) {
   ScheduleRow typed = profile;
   typed.target = "HTTP://shop.test/";
   EXPECT_TRUE(edits_start_url(typed));
-  const auto kept = schedule_edit_request(edit_inputs(profile), edits_start_url(profile));
+  NewTaskInputs renamed = edit_inputs(profile);
+  renamed.name = "Shop nightly";
+  const auto kept = schedule_edit_request(renamed, profile);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->url.has_value());
   NewTaskInputs blank = edit_inputs(profile);
   blank.name = " ";
-  EXPECT_EQ(schedule_edit_request(blank, false).error(), "scheduler.new.invalid");
+  EXPECT_EQ(schedule_edit_request(blank, profile).error(), "scheduler.new.invalid");
   blank.name = "x";
   blank.webhook = "ftp://hooks";
-  EXPECT_EQ(schedule_edit_request(blank, false).error(), "scheduler.new.invalid_webhook");
+  EXPECT_EQ(schedule_edit_request(blank, profile).error(), "scheduler.new.invalid_webhook");
+}
+
+// An edit carries only what the form changed from the row it opened with:
+// a name, start URL, webhook, cadence or export left as it was is not sent,
+// so another program's change to it since then is not written back.
+TEST_F(ScheduleTexts, AnEditSendsOnlyWhatTheFormChanged) {
+  using namespace service;
+  ScheduleRow row;
+  row.name = "Nightly";
+  row.target = "https://shop.example/";
+  row.alert_webhook = "https://hooks.example/a";
+  row.spec = DailySpec{"09:00"};
+  row.exports = {ScheduleExportLabel{"csv", export_what::Tab{core::Tab::internal}}};
+  const NewTaskInputs opened = edit_inputs(row);
+  const auto untouched = schedule_edit_request(opened, row);
+  ASSERT_TRUE(untouched);
+  EXPECT_EQ(*untouched, ScheduleEdit{});
+
+  const struct {
+    const char* what;
+    void (*change)(NewTaskInputs&);
+    ScheduleEdit expected;
+  } cases[] = {
+      {"name", [](NewTaskInputs& in) { in.name = "Nightly shop"; }, [] {
+         ScheduleEdit e;
+         e.name = "Nightly shop";
+         return e;
+       }()},
+      {"name, spaces only around it", [](NewTaskInputs& in) { in.name = " Nightly "; }, ScheduleEdit{}},
+      {"url", [](NewTaskInputs& in) { in.url = "https://shop.example/new"; }, [] {
+         ScheduleEdit e;
+         e.url = "https://shop.example/new";
+         return e;
+       }()},
+      {"webhook cleared", [](NewTaskInputs& in) { in.webhook = ""; }, [] {
+         ScheduleEdit e;
+         e.alert_webhook = std::optional<std::string>();
+         return e;
+       }()},
+      {"time", [](NewTaskInputs& in) { in.time = "10:00"; }, [] {
+         ScheduleEdit e;
+         e.cadence = cadence::Daily{"10:00"};
+         return e;
+       }()},
+      {"export", [](NewTaskInputs& in) { in.export_choice = 0; }, [] {
+         ScheduleEdit e;
+         e.export_choice = ScheduleExportChoice::none;
+         return e;
+       }()},
+  };
+  for (const auto& c : cases) {
+    NewTaskInputs in = opened;
+    c.change(in);
+    const auto edit = schedule_edit_request(in, row);
+    ASSERT_TRUE(edit) << c.what;
+    EXPECT_EQ(*edit, c.expected) << c.what;
+  }
 }
 
 }  // namespace

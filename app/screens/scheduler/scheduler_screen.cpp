@@ -332,7 +332,7 @@ void NewTaskForm::render() {
 bool NewTaskForm::submit() {
   std::optional<std::string> refused;
   if (editing_) {
-    const auto request = schedule_edit_request(inputs(), edits_start_url(*editing_));
+    const auto request = schedule_edit_request(inputs(), *editing_);
     if (!request) {
       error_ = translate(request.error()).str();
       render();
