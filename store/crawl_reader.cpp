@@ -71,6 +71,11 @@ StoreResult<std::vector<core::Link>> CrawlReader::counted_links_to_at_most(const
   return counted;
 }
 
+StoreResult<bool> CrawlReader::holds_url(const std::string& url) {
+  STORE_TRY(record, page_record(url));
+  return record.has_value();
+}
+
 StoreResult<void> CrawlReader::links_of_kinds(std::span<const core::LinkKind> kinds, std::string_view to_prefix,
                                               const Visitor<core::Link>& visitor) {
   return all_links([&](const core::Link& link) {

@@ -124,6 +124,9 @@ class CrawlReader {
   // list of a page's inlinks reads these; the default filters links_to.
   /* 39 */ virtual StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url,
                                                                                std::uint64_t limit);
+  // Whether the crawl knows `url`: a page, or a link's target it did not
+  // fetch. The default asks for the page's record.
+  /* 40 */ virtual StoreResult<bool> holds_url(const std::string& url);
 
  private:
   template <class T>

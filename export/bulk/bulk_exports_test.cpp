@@ -83,6 +83,19 @@ TEST_F(BulkExportsTest, ATypedQueryNamesThePageALegacyLinkKeyed) {
             (P{{"https://r.test/", keyed}}));
 }
 
+// ... and the URL such a link keyed when the crawl never fetched it.
+TEST_F(BulkExportsTest, ATypedQueryNamesAnUncrawledTargetALegacyLinkKeyed) {
+  const std::string keyed = "https://r.test/s?q=%93%FA%96{";  // "?q=日本" in Shift_JIS
+  core::Link l;
+  l.from = "https://r.test/";
+  l.to = keyed;
+  store::CrawlFileIo io(crawl.file());
+  ASSERT_TRUE(io.write_links({l}).ok());
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(link_pairs(BulkExportId::inlinks_of, "https://r.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC"),
+            (P{{"https://r.test/", keyed}}));
+}
+
 TEST_F(BulkExportsTest, AnchorRowsAreHyperlinksOnly) {
   auto table = build_bulk_table(*reader, {BulkExportId::anchor_inventory, ""});
   ASSERT_TRUE(table.ok());
