@@ -410,17 +410,18 @@ class Converter {
   css::MatchContext match_;
 };
 
-// The base links resolve against: the document's first <base href> read
-// against the given base, as the crawl reads it; the given base when the
-// page names none or one that does not parse.
+// The one base links resolve against: the document's first <base href>
+// read against the given base (alone when none is given), as the crawl
+// reads it; else the given base, none when links stay as written.
 std::optional<core::Url> document_base(const GumboNode* root, const MarkdownOptions& options) {
-  if (!options.base_url) return std::nullopt;
   static const auto base = std::make_shared<css::SelectorList>(*css::parse_selector_list("base[href]"));
   if (const GumboNode* element = css::select_first(*base, root)) {
     const std::string href = resolved_reference(core::text::trim_white_space(attribute(element, "href")),
-                                                &*options.base_url, options.document_encoding);
+                                                options.base_url ? &*options.base_url : nullptr,
+                                                options.document_encoding);
     if (auto url = core::Url::parse(href)) return std::move(*url);
   }
+  if (options.links_as_written) return std::nullopt;
   return options.base_url;
 }
 

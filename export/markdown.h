@@ -21,7 +21,13 @@ struct MarkdownOptions {
   std::vector<parse::css::SelectorList> exclude_selectors;
   // Tried in order for the main content, before main, article and [role=main].
   std::vector<parse::css::SelectorList> content_selectors;
-  std::optional<core::Url> base_url;  // links and image sources resolve against it (or the page's <base href>)
+  // The page's address: links and image sources resolve against it, or
+  // against the page's <base href> read against it as the crawl reads it.
+  std::optional<core::Url> base_url;
+  // A link stays as the page wrote it, for a copy read against the page
+  // itself, unless the page names a <base href>: then it resolves against
+  // that base, as the crawl followed it.
+  bool links_as_written = false;
   // The page's encoding: a link's query is written in it, as the crawl
   // followed the link (with or without a base URL).
   core::Encoding document_encoding = core::Encoding::kUtf8;

@@ -73,6 +73,17 @@ TEST(HtmlToMarkdown, LinksAsTheCrawlFollowsThem) {
   EXPECT_EQ(html_to_markdown("<base href=\"/c/\"><p><a href=\"d\">Go</a></p>", base), "[Go](https://shop.test/c/d)\n");
   EXPECT_EQ(html_to_markdown("<base href=\"http://[x\"><p><a href=\"d\">Go</a></p>", base),
             "[Go](https://shop.test/a/d)\n");
+  // Links kept as written stay so, unless the page names a base: then they
+  // are the links the crawl resolved against it.
+  MarkdownOptions written = with_base("https://shop.test/a/b");
+  written.links_as_written = true;
+  EXPECT_EQ(html_to_markdown("<p><a href=\"d\">Go</a></p>", written), "[Go](d)\n");
+  EXPECT_EQ(html_to_markdown("<base href=\"/c/\"><p><a href=\"d\">Go</a></p>", written),
+            "[Go](https://shop.test/c/d)\n");
+  EXPECT_EQ(html_to_markdown("<base href=\"http://[x\"><p><a href=\"d\">Go</a></p>", written), "[Go](d)\n");
+  // With no page address an absolute <base> still counts.
+  EXPECT_EQ(html_to_markdown("<base href=\"https://cdn.test/c/\"><p><a href=\"d\">Go</a></p>"),
+            "[Go](https://cdn.test/c/d)\n");
 }
 
 TEST(HtmlToMarkdown, LinksAndImagesResolveAgainstTheBase) {

@@ -2,6 +2,7 @@
 
 #include "core/records/page_cut.h"
 #include "core/text/unicode.h"
+#include "core/url/url.h"
 #include "export/export_helpers.h"
 #include "export/markdown.h"
 #include "parse/charset.h"
@@ -21,10 +22,13 @@ namespace {
 // Markdown ending with the cut mark when it was cut.
 std::string markdown_as_read(const core::PageRecord& record, std::string_view html, core::Encoding encoding) {
   bool cut = false;
-  // No base: a link stays as the page wrote it, its query in the page's
-  // encoding, so that read against the page it is the link the crawl
-  // followed.
+  // A link stays as the page wrote it, its query in the page's encoding, so
+  // that read against the page it is the link the crawl followed; on a page
+  // that names a <base href> it is resolved against that base, read against
+  // the page's URL, as the crawl resolved it.
   MarkdownOptions options;
+  if (auto url = core::Url::parse(record.url)) options.base_url = std::move(*url);
+  options.links_as_written = true;
   options.document_encoding = encoding;
   std::string markdown = html_to_markdown(html_as_read(record, html, &cut), options);
   if (cut) end_with_cut_mark(markdown);

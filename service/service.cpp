@@ -21,6 +21,7 @@
 #include "service/settings/settings_file.h"
 #include "store/crawl_file.h"
 #include "store/run_lock.h"
+#include "store/typed_page_key.h"
 #include "store/url_grid.h"
 
 namespace quarnel::service {
@@ -38,16 +39,12 @@ std::string crawl_running_message(const std::string& id) {
 
 OpenCrawl::~OpenCrawl() { remove_side_files_if_lost(); }
 
-std::string OpenCrawl::url_key(std::string_view url) const {
+ServiceResult<std::string> OpenCrawl::url_key(std::string_view url) const {
   if (!file) return std::string(core::text::trim_white_space(url));
-  std::vector<std::string> keys = core::url_utils::typed_url_keys(url, *file->shared_config());
-  if (keys.size() > 1 && io) {
-    for (std::string& key : keys) {
-      auto row = store::page_row(io->access(), key);
-      if (row && *row) return std::move(key);
-    }
-  }
-  return std::move(keys.front());
+  if (!io) return core::url_utils::url_key(url, *file->shared_config());
+  auto key = store::typed_page_key(*io, url);
+  if (!key) return core::fail(ServiceError::from_core(key.error()));
+  return std::move(*key);
 }
 
 bool OpenCrawl::holds_its_path() const { return !file || file->whereabouts().fate == store::FileFate::named; }

@@ -115,13 +115,13 @@ struct OpenCrawl {
   // name. Closing the crawl does it, and so does its end when it was never
   // closed. A store that is no longer the crawl's own is left alone.
   void remove_side_files_if_lost() const;
-  // The crawl's key of a URL a caller names: as the crawl normalised the
-  // URLs it stored (core::url_utils::url_key under its configuration), so
-  // that every lookup by URL finds the page however the URL is spelt; a
-  // query typed in UTF-8 finds the page a legacy page's link keyed in its
-  // own encoding (core::url_utils::typed_url_keys). Such a query is looked
-  // up in the crawl: call it where reads may run (the blocking pool).
-  std::string url_key(std::string_view url) const;
+  // The crawl's key of a URL a caller names, store::typed_page_key's: as the
+  // crawl normalised the URLs it stored, so that every lookup by URL finds
+  // the page however the URL is spelt, and a query typed in UTF-8 finds the
+  // URL a legacy page's link keyed in its own encoding. Such a query is
+  // looked up in the crawl: call it where reads may run (the blocking pool).
+  // A read that fails is the error, not a key that finds nothing.
+  ServiceResult<std::string> url_key(std::string_view url) const;
 
   std::string id;
   std::filesystem::path path;  // canonical when that could be obtained

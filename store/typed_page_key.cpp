@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/url_utils/url_utils.h"
+#include "store/query_support.h"
 
 namespace quarnel::store {
 
@@ -10,9 +11,8 @@ StoreResult<std::string> typed_page_key(CrawlReader& reader, std::string_view ur
   std::vector<std::string> keys = core::url_utils::typed_url_keys(url, reader.crawl_config());
   if (keys.size() > 1) {
     for (std::string& key : keys) {
-      auto record = reader.page_record(key);
-      if (!record) return core::fail(std::move(record).error());
-      if (*record) return std::move(key);
+      STORE_TRY(held, reader.holds_url(key));
+      if (held) return std::move(key);
     }
   }
   return std::move(keys.front());

@@ -212,6 +212,13 @@ StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::stri
   return std::optional<PageRow>(std::move(r));
 }
 
+StoreResult<bool> holds_url(CrawlAccess& crawl, const std::string& url) {
+  STORE_TRY(lease, flushed_read(crawl));
+  STORE_TRY(q, Query::prepare(lease.db(), "SELECT 1 FROM urls WHERE url=?1"));
+  q.bind_text(1, url);
+  return q.step();
+}
+
 StoreResult<void> for_each_page_row(CrawlAccess& crawl,
                                     const std::function<bool(const PageRow&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));

@@ -120,6 +120,9 @@ StoreResult<UrlQueryResult> query_urls(CrawlAccess& crawl, const UrlQuery& query
 StoreResult<std::vector<PageRow>> page_rows_by_id(CrawlAccess& crawl, sqlite3* db,
                                                   std::span<const std::int64_t> ids);
 StoreResult<std::optional<PageRow>> page_row(CrawlAccess& crawl, const std::string& url);
+// Whether the crawl has a URL row for `url`: a page, or a link's target the
+// crawl did not fetch.
+StoreResult<bool> holds_url(CrawlAccess& crawl, const std::string& url);
 StoreResult<void> for_each_page_row(CrawlAccess& crawl,
                                     const std::function<bool(const PageRow&)>& visitor);
 StoreResult<std::uint64_t> count_pages_with_findings(CrawlAccess& crawl,

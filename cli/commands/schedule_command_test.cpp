@@ -666,6 +666,8 @@ TEST(ScheduleCommand, AScheduleWrittenPastALimitIsNamedWhenListed) {
       {std::regex(R"("threads": [0-9]+)"), R"("threads": 513)", "threads must be at most 512 (got 513)"},
       {std::regex(R"("max_urls": [0-9]+)"), R"("max_urls": 0)", "max_urls must be at least 1 (got 0)"},
       {std::regex(R"("max_rps": [^,\n]+)"), R"("max_rps": 0)", "max_rps must be more than 0"},
+      // A start URL the typed rule refuses, as every run reads it.
+      {std::regex(R"("https://a\.test/")"), R"("http:a.test/")", "'http:a.test/' is not an http(s) URL"},
   };
   for (const auto& c : cases) {
     const DataDir data;

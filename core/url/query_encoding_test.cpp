@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/encoding/encoder.h"
+#include "core/encoding/utf8.h"
 
 namespace quarnel::core {
 namespace {
@@ -39,6 +40,33 @@ TEST(EncodeHtmlErrors, EachEncodersBytesAndItsErrors) {
     EXPECT_EQ(encode_html_errors(c.text, c.encoding), c.bytes) << encoding_name(c.encoding) << " " << c.text;
   }
   EXPECT_EQ(url_query_encoding(Encoding::kUtf16Le), Encoding::kUtf8);
+}
+
+// A query character the encoding writes never comes out as "&", "#" or
+// ";": the query's escapes of "&#N;" rely on it, telling the encoder's
+// "&#N;" for a character it cannot write from a character's own bytes. An
+// encoder added here that breaks it (a stateful one, as ISO-2022-JP's would
+// be) fails this.
+TEST(QueryInDocumentEncoding, NoWrittenCharacterGivesTheEscapesBytes) {
+  for (int n = 0; n < kEncodingCount; ++n) {
+    const Encoding encoding = static_cast<Encoding>(n);
+    if (encoding == Encoding::kUtf8 || url_query_encoding(encoding) != encoding || !has_legacy_encoder(encoding)) {
+      continue;
+    }
+    std::size_t bad = 0;
+    for (char32_t cp = 0x80; cp < 0x10000 && bad < 3; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      std::string text;
+      append_utf8(cp, text);
+      const std::string bytes = encode_html_errors(text, encoding);
+      if (bytes.starts_with("&#")) continue;  // not written: the escape
+      if (bytes.find_first_of("&#;") != std::string::npos) {
+        ++bad;
+        ADD_FAILURE() << encoding_name(encoding) << " writes U+" << std::hex << static_cast<std::uint32_t>(cp)
+                      << " with an escape's byte";
+      }
+    }
+  }
 }
 
 // The query is written in the document's encoding; the path, the

@@ -83,6 +83,43 @@ TEST_F(BulkExportsTest, ATypedQueryNamesThePageALegacyLinkKeyed) {
             (P{{"https://r.test/", keyed}}));
 }
 
+// ... and the URL such a link keyed when the crawl never fetched it.
+TEST_F(BulkExportsTest, ATypedQueryNamesAnUncrawledTargetALegacyLinkKeyed) {
+  const std::string keyed = "https://r.test/s?q=%93%FA%96{";  // "?q=日本" in Shift_JIS
+  core::Link l;
+  l.from = "https://r.test/";
+  l.to = keyed;
+  store::CrawlFileIo io(crawl.file());
+  ASSERT_TRUE(io.write_links({l}).ok());
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(link_pairs(BulkExportId::inlinks_of, "https://r.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC"),
+            (P{{"https://r.test/", keyed}}));
+}
+
+// outlinks_of lists the links the page's Outlinks figure counts: a link to
+// the page itself is one, its canonical and hreflang tags are none.
+TEST_F(BulkExportsTest, OutlinksOfAreThoseTheFigureCounts) {
+  const std::string page = "https://r.test/out.html";
+  crawl.write(TestExportCrawl::html_page(page));
+  std::vector<core::Link> links;
+  for (auto [to, kind] : {std::pair{page, core::LinkKind::canonical},
+                          std::pair{std::string("https://r.test/de/"), core::LinkKind::hreflang},
+                          std::pair{std::string("https://r.test/"), core::LinkKind::hyperlink},
+                          std::pair{page, core::LinkKind::hyperlink}}) {
+    core::Link l;
+    l.from = page;
+    l.to = to;
+    l.kind = kind;
+    links.push_back(l);
+  }
+  store::CrawlFileIo io(crawl.file());
+  ASSERT_TRUE(io.write_links(links).ok());
+  using P = std::vector<std::pair<std::string, std::string>>;
+  const P listed = link_pairs(BulkExportId::outlinks_of, page);
+  EXPECT_EQ(listed, (P{{page, "https://r.test/"}, {page, page}}));
+  EXPECT_EQ(listed.size(), core::counted_outlinks(links));
+}
+
 TEST_F(BulkExportsTest, AnchorRowsAreHyperlinksOnly) {
   auto table = build_bulk_table(*reader, {BulkExportId::anchor_inventory, ""});
   ASSERT_TRUE(table.ok());

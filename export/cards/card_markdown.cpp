@@ -4,10 +4,10 @@
 
 #include "core/cards/feed_readiness.h"
 #include "core/encoding/utf8.h"
+#include "core/records/page_cut.h"
 #include "core/text/unicode.h"
 #include "core/url/url.h"
 #include "export/cards/product_feeds.h"
-#include "core/records/page_cut.h"
 #include "export/markdown.h"
 #include "export/page_files.h"
 #include "parse/charset.h"

@@ -174,6 +174,21 @@ TEST(CardMarkdown, ALegacyPagesLinksAsTheCrawlFollowedThem) {
                             "</body></html>";
   s.page.fetch.body.assign(based.begin(), based.end());
   EXPECT_NE(card_markdown(s, {}, "d").find("[x](https://s.example/b/x?q=1)"), std::string::npos);
+
+  // So does the Markdown copy of a legacy page with a <base>: its link
+  // resolved against that base, its query in Shift_JIS, as the crawl
+  // followed it; without the base read it would name /p/x?q=... instead.
+  for (const char* base : {"/sub/", "https://s.example/sub/", "sub/"}) {
+    const std::string sjis = "<html><head><meta charset=shift_jis><base href=\"" + std::string(base) +
+                             "\"></head><body><main><p><a href=\"x?q=\x93\xFA\x96\x7B\">j</a></p></main></body></html>";
+    s.page.fetch.body.assign(sjis.begin(), sjis.end());
+    const core::PageData read = parse::parse_page(s.page.fetch, config);
+    ASSERT_EQ(read.links.size(), 1u) << base;
+    const std::optional<std::string> copied = page_markdown(s.page);
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied->find("[j](" + read.links[0].to + ")"), std::string::npos) << base << "\n" << *copied;
+    EXPECT_NE(card_markdown(s, {}, "d").find("[j](" + read.links[0].to + ")"), std::string::npos) << base;
+  }
 }
 
 // A page cut for its size is copied as far as the crawl read it, and says

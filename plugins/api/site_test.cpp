@@ -252,6 +252,31 @@ TEST_F(SiteTest, InlinksAreThoseTheFigureCounts) {
   EXPECT_EQ(run("site.inlinks(\"https://s.test/a\").map(|l| l.from)"), "[\"https://s.test/\", \"https://s.test/b\"]");
 }
 
+// ... and the outlinks those its Outlinks figure counts: a link to the page
+// itself is one, its canonical and hreflang tags are none.
+TEST_F(SiteTest, OutlinksAreThoseTheFigureCounts) {
+  std::vector<core::Link> own;
+  for (core::LinkKind kind : {core::LinkKind::canonical, core::LinkKind::hreflang, core::LinkKind::hyperlink}) {
+    core::Link l;
+    l.from = l.to = "https://s.test/b";
+    l.kind = kind;
+    own.push_back(l);
+  }
+  ASSERT_TRUE(io_->write_links(own));
+  EXPECT_EQ(run("site.outlinks(\"https://s.test/b\").map(|l| l.to)"), "[\"https://s.test/a\", \"https://s.test/b\"]");
+}
+
+// A typed query finds the URL a Shift_JIS link keyed though the crawl never
+// fetched it: its inlinks are listed.
+TEST_F(SiteTest, ATypedQueryFindsAnUncrawledLinkTarget) {
+  core::Link l;
+  l.from = "https://s.test/";
+  l.to = "https://s.test/s?q=%93%FA%96{";  // "?q=日本" from a Shift_JIS page
+  ASSERT_TRUE(io_->write_links({l}));
+  EXPECT_EQ(run("site.inlinks(\"https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC\").len()"), "1");
+  EXPECT_EQ(run("site.page(\"https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC\")"), "()");
+}
+
 TEST_F(SiteTest, Walks) {
   EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; n < 2 }); n"), "2");
   EXPECT_EQ(run("let n = 0; site.each_page(|p| { n += 1; if n == 1 { 0 } else { () } }); n"), "3");

@@ -15,7 +15,9 @@ Awaitable<ServiceResult<std::vector<ProposalOutcome>>> Service::propose_card_pro
   auto record = [crawl = std::move(*crawl), url = std::move(url), proposals = std::move(proposals),
                  proposed_by = std::move(proposed_by),
                  now = clock().now()]() -> ServiceResult<std::vector<ProposalOutcome>> {
-    return record_card_proposals(*crawl, crawl->url_key(url), proposals, proposed_by, CardRules{}, now);
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    return record_card_proposals(*crawl, *key, proposals, proposed_by, CardRules{}, now);
   };
   co_return co_await on_blocking_pool(blocking(), std::move(record));
 }

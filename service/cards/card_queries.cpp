@@ -56,7 +56,9 @@ Awaitable<ServiceResult<core::Card>> Service::get_card(std::string crawl_id, std
   if (!crawl) co_return core::fail(std::move(crawl).error());
   const core::CardTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock().now());
   auto card = [crawl = std::move(*crawl), given = std::move(url), published, now]() -> ServiceResult<core::Card> {
-    const std::string url = crawl->url_key(given);
+    auto key = crawl->url_key(given);
+    if (!key) return core::fail(std::move(key).error());
+    const std::string url = std::move(*key);
     auto page = crawl->io->page_record(url);
     if (!page) return core::fail(ServiceError::from_core(page.error()));
     if (!*page) return core::fail(ServiceError::not_found(given + " is not in this crawl"));
@@ -75,7 +77,9 @@ Awaitable<ServiceResult<std::string>> Service::card_text(std::string crawl_id, s
   auto crawl = co_await find_crawl(crawl_id);
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto text = [crawl = std::move(*crawl), url = std::move(url)]() -> ServiceResult<std::string> {
-    auto page = card_page_text(*crawl, crawl->url_key(url));
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    auto page = card_page_text(*crawl, *key);
     if (!page) return core::fail(std::move(page).error());
     return std::move(*page).value_or(std::string());
   };
@@ -88,7 +92,9 @@ Awaitable<ServiceResult<void>> Service::decide_card_property(std::string crawl_i
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto decide = [crawl = std::move(*crawl), url = std::move(url), key = std::move(key), accept,
                  now = clock().now()]() -> ServiceResult<std::monostate> {
-    auto stored = crawl->io->card_properties(crawl->url_key(url));
+    auto page_key = crawl->url_key(url);
+    if (!page_key) return core::fail(std::move(page_key).error());
+    auto stored = crawl->io->card_properties(*page_key);
     if (!stored) return core::fail(ServiceError::from_core(stored.error()));
     for (core::CardProperty p : *stored) {
       if (p.key != key) continue;

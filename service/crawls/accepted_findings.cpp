@@ -85,7 +85,11 @@ Awaitable<ServiceResult<void>> Service::accept_finding(std::string crawl_id, std
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto accept = [crawl = *crawl, rule, url, trimmed]() -> ServiceResult<std::monostate> {
     std::optional<std::string> key;
-    if (url) key = crawl->url_key(*url);
+    if (url) {
+      auto typed = crawl->url_key(*url);
+      if (!typed) return core::fail(std::move(typed).error());
+      key = std::move(*typed);
+    }
     if (auto done = store::accept_finding(crawl->io->access(), rule, key, trimmed); !done) {
       return core::fail(ServiceError::from_core(done.error()));
     }
@@ -104,7 +108,11 @@ Awaitable<ServiceResult<bool>> Service::unaccept_finding(std::string crawl_id, s
   if (!crawl) co_return core::fail(std::move(crawl).error());
   auto release = [crawl = *crawl, rule, url]() -> ServiceResult<bool> {
     std::optional<std::string> key;
-    if (url) key = crawl->url_key(*url);
+    if (url) {
+      auto typed = crawl->url_key(*url);
+      if (!typed) return core::fail(std::move(typed).error());
+      key = std::move(*typed);
+    }
     auto removed = store::unaccept_finding(crawl->io->access(), rule, key);
     if (!removed) return core::fail(ServiceError::from_core(removed.error()));
     return *removed;

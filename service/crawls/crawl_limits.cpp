@@ -7,6 +7,7 @@
 #include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 #include "core/url_utils/url_utils.h"
+#include "service/crawls/typed_start_urls.h"
 
 namespace quarnel::service {
 
@@ -75,8 +76,10 @@ std::optional<std::string> unusable_start_urls(const core::CrawlConfig& config) 
 std::optional<std::string> refuse_stored_crawl(const core::CrawlConfig& config) {
   if (auto refused = refuse_crawl_limits(config)) return std::move(refused->message);
   if (!names_start_url(config)) return std::string(kNoStartUrlMessage);
-  // Every run would fail on them.
-  if (auto unusable = unusable_start_urls(config)) return unusable;
+  // Every run reads them as typed and would fail on one the rule refuses.
+  core::CrawlConfig typed = config;
+  if (auto refused = read_start_urls_as_typed(typed)) return refused;
+  if (auto unusable = unusable_start_urls(typed)) return unusable;
   return std::nullopt;
 }
 

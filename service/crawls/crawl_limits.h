@@ -47,9 +47,11 @@ bool names_start_url(const core::CrawlConfig& config);
 // wrong with each (the first ten). None when one of them is usable.
 std::optional<std::string> unusable_start_urls(const core::CrawlConfig& config);
 
-// What keeps a configuration stored for later runs (a schedule's) from
-// starting any of them: its limits, no start URL (blank ones count as
-// none), or none the engine could seed. None when it may be stored.
+// What keeps a configuration stored for later runs (a schedule's, a
+// profile a schedule names) from starting any of them: its limits, no start
+// URL (blank ones count as none), one the typed rule refuses
+// (read_start_urls_as_typed), or none the engine could seed. None when it
+// may be stored.
 std::optional<std::string> refuse_stored_crawl(const core::CrawlConfig& config);
 
 }  // namespace quarnel::service

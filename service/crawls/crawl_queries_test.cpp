@@ -10,6 +10,7 @@
 #include "service/service_testing.h"
 #include "store/crawl_file_access.h"
 #include "store/findings.h"
+#include "store/test_support.h"
 
 #include <thread>
 
@@ -207,6 +208,88 @@ TEST(CrawlQueries, ATypedQueryFindsThePageALegacyLinkKeyed) {
   auto row = block_on(service, service.url_row(id, typed));
   ASSERT_TRUE(row && *row);
   EXPECT_EQ((*row)->url, keyed);
+}
+
+// A typed query finds a URL the crawl only linked (never fetched) as it
+// finds a page: a Shift_JIS link's target has its inlinks too.
+TEST(CrawlQueries, ATypedQueryFindsAnUncrawledLinkTarget) {
+  TempDir dir{"quarnel-queries"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  const std::string keyed = "https://s.test/s?q=%93%FA%96{";  // "?q=日本" in Shift_JIS
+  auto file = testing::make_crawl_file(dir / "q.quarnel", config, {{"https://s.test/"}});
+  core::Link link;
+  link.from = "https://s.test/";
+  link.to = keyed;
+  store::CrawlFileIo io(file);
+  ASSERT_TRUE(io.write_links({link}).ok());
+  ASSERT_TRUE(file->flush_pending());
+  ASSERT_TRUE(file->close());
+  const std::string id = *block_on(service, service.open_crawl(dir / "q.quarnel"));
+  auto inlinks = block_on(service, service.get_inlinks(id, "https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC", 0, 10));
+  ASSERT_TRUE(inlinks) << inlinks.error().message;
+  EXPECT_EQ(inlinks->total, 1u);
+  ASSERT_EQ(inlinks->rows.size(), 1u);
+  EXPECT_EQ(inlinks->rows[0].to, keyed);
+}
+
+// A typed query whose lookup cannot read the crawl says so: the read error,
+// not "... is not in this crawl".
+TEST(CrawlQueries, ATypedQueryTellsAReadError) {
+  TempDir dir{"quarnel-queries"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  auto file = testing::make_crawl_file(dir / "q.quarnel", config, {{"https://s.test/"}});
+  ASSERT_TRUE(file->close());
+  const std::string id = *block_on(service, service.open_crawl(dir / "q.quarnel"));
+  auto raw = store::testing::raw_open(dir / "q.quarnel");
+  ASSERT_TRUE(raw && raw->exec("ALTER TABLE urls RENAME TO urls_gone").ok());
+  auto key = (*service.get_crawl(id))->url_key("https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC");
+  ASSERT_FALSE(key) << *key;
+  EXPECT_THAT(key.error().message, ::testing::HasSubstr("urls"));
+  auto details = block_on(service, service.get_url_details(id, "https://s.test/s?q=\xE6\x97\xA5\xE6\x9C\xAC"));
+  ASSERT_FALSE(details);
+  EXPECT_THAT(details.error().message, ::testing::Not(::testing::HasSubstr("is not in this crawl")));
+  EXPECT_THAT(details.error().message, ::testing::HasSubstr("urls"));
+}
+
+// Outlinks are listed as the page's Outlinks figure counts them, on every
+// path (the window's tab and MCP get_outlinks): a link to the page itself is
+// one, its canonical and hreflang tags are none.
+TEST(CrawlQueries, OutlinksAreThoseTheFigureCounts) {
+  TempDir dir{"quarnel-queries"};
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://s.test/"};
+  auto file = testing::make_crawl_file(dir / "q.quarnel", config, {{"https://s.test/"}, {"https://s.test/de/"}});
+  std::vector<core::Link> links;
+  for (auto [to, kind] : {std::pair{"https://s.test/", core::LinkKind::canonical},
+                          std::pair{"https://s.test/de/", core::LinkKind::hreflang},
+                          std::pair{"https://s.test/de/", core::LinkKind::hyperlink},
+                          std::pair{"https://s.test/", core::LinkKind::hyperlink},
+                          std::pair{"https://s.test/x.png", core::LinkKind::image}}) {
+    core::Link l;
+    l.from = "https://s.test/";
+    l.to = to;
+    l.kind = kind;
+    links.push_back(l);
+  }
+  store::CrawlFileIo io(file);
+  ASSERT_TRUE(io.write_links(links).ok());
+  ASSERT_TRUE(file->flush_pending());
+  ASSERT_TRUE(file->close());
+  const std::string id = *block_on(service, service.open_crawl(dir / "q.quarnel"));
+  auto outlinks = block_on(service, service.get_outlinks(id, "https://s.test/", 0, 10));
+  ASSERT_TRUE(outlinks) << outlinks.error().message;
+  EXPECT_EQ(outlinks->total, core::counted_outlinks(links));
+  std::vector<std::string> targets;
+  for (const core::Link& l : outlinks->rows) targets.push_back(l.to);
+  EXPECT_EQ(targets, (std::vector<std::string>{"https://s.test/de/", "https://s.test/", "https://s.test/x.png"}));
+  auto details = block_on(service, service.get_url_details(id, "https://s.test/"));
+  ASSERT_TRUE(details) << details.error().message;
+  EXPECT_EQ(details->outlinks.total, 3u);
 }
 
 // A plug-in store that holds two definitions of one finding id.

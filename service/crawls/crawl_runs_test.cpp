@@ -383,6 +383,15 @@ TEST(CrawlRuns, StartRefusals) {
   blank.start_urls = {"  ", ""};
   EXPECT_EQ(s.run(s.service.start_crawl(blank, std::nullopt, std::nullopt)).error().message,
             "at least one start URL is required");
+  // A start URL is read as typed in either mode, however the configuration came.
+  for (core::CrawlMode mode : {core::CrawlMode::site, core::CrawlMode::list}) {
+    core::CrawlConfig typed = s.config();
+    typed.mode = mode;
+    typed.start_urls = {"http:127.0.0.1:9/x"};
+    auto refused = s.run(s.service.start_crawl(typed, std::nullopt, std::nullopt));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "'http:127.0.0.1:9/x' is not an http(s) URL");
+  }
   s.dir.write("empty.txt", "# nothing here\n");
   EXPECT_EQ(s.run(s.service.start_crawl(s.config(), std::nullopt, s.dir / "empty.txt")).error().message,
             "the list file contains no URLs");

@@ -121,10 +121,10 @@ Awaitable<ServiceResult<std::string>> Service::start_crawl(core::CrawlConfig con
     config.start_urls = std::move(*urls);
     config.mode = core::CrawlMode::list;
   }
-  // A site crawl's start URLs are typed ones, however the configuration
-  // came (a file, a profile, a schedule); a list's lines are read by the
-  // list's rule.
-  if (!list_file && config.mode == core::CrawlMode::site) {
+  // Start URLs are typed ones in either mode, however the configuration
+  // came (a file, a profile, a schedule, MCP's overrides); a list file's
+  // lines are read by the list's rule.
+  if (!list_file) {
     if (auto refused = read_start_urls_as_typed(config)) {
       co_return core::fail(ServiceError::invalid_input(std::move(*refused)).with_reason(ServiceErrorReason::no_start_url));
     }

@@ -36,9 +36,9 @@ std::uint64_t clamp_limit(std::uint64_t limit) { return std::clamp<std::uint64_t
 
 ServiceResult<LinkPage> read_links(OpenCrawl& crawl, const std::string& url, bool outgoing, std::uint64_t offset,
                                    std::uint64_t limit) {
-  // Inlinks are the links the page's inlinks figure counts, on every path
-  // that lists them: its own canonical or hreflang tag is none.
-  auto page = from_store(outgoing ? store::link_rows_of_url(crawl.io->access(), url, true, offset, limit)
+  // The links the page's inlinks or outlinks figure counts, on every path
+  // that lists them: its canonical or hreflang tag is neither.
+  auto page = from_store(outgoing ? store::counted_outlink_rows_of_url(crawl.io->access(), url, offset, limit)
                                   : store::counted_inlink_rows_of_url(crawl.io->access(), url, offset, limit));
   if (!page) return core::fail(std::move(page).error());
   return LinkPage{std::move(page->rows), page->total, offset, limit};
@@ -56,7 +56,11 @@ ServiceResult<std::vector<ImportedValueRow>> imported_value_rows(OpenCrawl& craw
 
 Awaitable<ServiceResult<std::vector<ImportedValueRow>>> Service::imported_values_of_url(
     std::shared_ptr<OpenCrawl> crawl, std::string url) const {
-  auto run = [crawl, url]() { return imported_value_rows(*crawl, crawl->url_key(url)); };
+  auto run = [crawl, url]() -> ServiceResult<std::vector<ImportedValueRow>> {
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    return imported_value_rows(*crawl, *key);
+  };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
 
@@ -64,7 +68,9 @@ Awaitable<ServiceResult<std::optional<store::PageRow>>> Service::url_row(std::st
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
   auto run = [crawl = *found, url = std::move(url)]() -> ServiceResult<std::optional<store::PageRow>> {
-    return from_store(store::page_row(crawl->io->access(), crawl->url_key(url)));
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    return from_store(store::page_row(crawl->io->access(), *key));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
@@ -75,7 +81,9 @@ Awaitable<ServiceResult<UrlDetails>> Service::get_url_details(std::string crawl_
   auto run = [crawl = *found, given = std::move(url),
               declared = plugins().column_declarations()]() -> ServiceResult<UrlDetails> {
     store::CrawlAccess& access = crawl->io->access();
-    const std::string url = crawl->url_key(given);
+    auto key = crawl->url_key(given);
+    if (!key) return core::fail(std::move(key).error());
+    const std::string url = std::move(*key);
     // Before the record, as for a page of rows.
     auto figures = from_store(crawl->file->link_figures());
     if (!figures) return core::fail(std::move(figures).error());
@@ -128,8 +136,10 @@ Awaitable<ServiceResult<LinkPage>> Service::link_rows(std::string crawl_id, std:
                                                       std::uint64_t offset, std::uint64_t limit) const {
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
-  auto run = [crawl = *found, url, direction, offset, limit = clamp_limit(limit)]() {
-    return read_links(*crawl, crawl->url_key(url), direction == 1, offset, limit);
+  auto run = [crawl = *found, url, direction, offset, limit = clamp_limit(limit)]() -> ServiceResult<LinkPage> {
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    return read_links(*crawl, *key, direction == 1, offset, limit);
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }
@@ -152,7 +162,9 @@ Awaitable<ServiceResult<std::vector<UrlFinding>>> Service::findings_of_url(std::
     if (auto flushed = crawl->plugin_data->flush_columns(); !flushed) {
       return core::fail(ServiceError::from_core(flushed.error()));
     }
-    auto rows = from_store(store::findings_of_url(crawl->io->access(), crawl->url_key(url)));
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    auto rows = from_store(store::findings_of_url(crawl->io->access(), *key));
     if (!rows) return core::fail(std::move(rows).error());
     auto defs = crawl->plugin_data->select_issue_defs();
     if (!defs) return core::fail(ServiceError::from_core(defs.error()));
@@ -258,7 +270,11 @@ Awaitable<ServiceResult<std::vector<analysis::NgramRow>>> Service::ngrams(std::s
       });
       if (!walked) return core::fail(ServiceError::from_core(walked.error()));
     } else {
-      for (std::string& url : urls) url = crawl->url_key(url);
+      for (std::string& url : urls) {
+        auto key = crawl->url_key(url);
+        if (!key) return core::fail(std::move(key).error());
+        url = std::move(*key);
+      }
     }
     return from_store(analysis::count_ngrams(*crawl->io, urls, options));
   };
@@ -389,8 +405,10 @@ Awaitable<ServiceResult<std::optional<analysis::ContentGrade>>> Service::content
     std::string crawl_id, std::string url, std::optional<std::string> keyword) const {
   auto found = co_await find_crawl(crawl_id);
   if (!found) co_return core::fail(std::move(found).error());
-  auto run = [crawl = *found, url, keyword]() {
-    return from_store(analysis::grade_page_for_keyword(*crawl->io, crawl->url_key(url), keyword));
+  auto run = [crawl = *found, url, keyword]() -> ServiceResult<std::optional<analysis::ContentGrade>> {
+    auto key = crawl->url_key(url);
+    if (!key) return core::fail(std::move(key).error());
+    return from_store(analysis::grade_page_for_keyword(*crawl->io, *key, keyword));
   };
   co_return co_await on_blocking_pool(blocking(), std::move(run));
 }

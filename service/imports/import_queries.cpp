@@ -110,7 +110,9 @@ Service::imported_values_of_urls(std::string crawl_id, std::vector<std::string> 
   auto work = [urls = std::move(urls)](OpenCrawl& crawl) -> ServiceResult<Out> {
     Out out;
     for (const std::string& url : urls) {
-      auto values = from_store_result(store::imported_values(crawl.io->access(), crawl.url_key(url)));
+      auto key = crawl.url_key(url);
+      if (!key) return core::fail(std::move(key).error());
+      auto values = from_store_result(store::imported_values(crawl.io->access(), *key));
       if (!values) return core::fail(std::move(values).error());
       if (!values->empty()) out.emplace_back(url, std::move(*values));
     }

@@ -16,7 +16,6 @@
 #include "core/log.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
-#include "service/crawls/typed_start_urls.h"
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_dir.h"
 #include "core/os_random.h"
@@ -191,13 +190,10 @@ ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given,
       return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "' names no start URL: " +
                                                     std::string(kNoStartUrlMessage)));
     }
-    // Read as a typed start URL is: a profile saved before the rule held
-    // may still name one it refuses.
-    if (auto refused = read_start_urls_as_typed(*profile)) {
+    // Read as a stored schedule's configuration is: a profile saved before
+    // the typed rule held may still name a start URL it refuses.
+    if (auto refused = refuse_stored_crawl(*profile)) {
       return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "': " + *refused));
-    }
-    if (auto unusable = unusable_start_urls(*profile)) {
-      return core::fail(ServiceError::invalid_input("profile '" + *profile_name + "': " + *unusable));
     }
   }
   QUARNEL_TRY_SERVICE(check_schedule_writable(schedule));

@@ -15,6 +15,7 @@
 #include "mcp/server/tools/handler_support.h"
 #include "mcp/server/tools/tool_handlers.h"
 #include "service/crawls/crawl_limits.h"
+#include "service/crawls/typed_start_urls.h"
 
 namespace quarnel::mcp {
 
@@ -91,6 +92,12 @@ Awaitable<ToolOutcome> handle_start_crawl(McpServer& server, StartCrawlParams pa
     if (auto checked = service::open_import_file(*list_file, scope, true); !checked) {
       co_return core::fail(checked.error().message);
     }
+  }
+  // The start URLs as the crawl reads them (an override's "//host/" is
+  // "https://host/"), so that the answer names those it runs; a list file's
+  // lines replace them in the service and are not named.
+  if (!list_file) {
+    if (auto refused = service::read_start_urls_as_typed(config)) co_return core::fail(std::move(*refused));
   }
   const core::CrawlMode mode = config.mode;
   json::Array answer_urls;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "mcp/server/tools/tool_fixture.h"
@@ -50,6 +51,34 @@ TEST(StartCrawlTool, RefusalsComeInStepOrderAndStartNothing) {
     EXPECT_TRUE(result.text.starts_with(c.text)) << result.text;
   }
   EXPECT_TRUE(f.service.open_crawl_ids().empty());
+}
+
+// A configuration's start URLs are read as typed in either mode.
+TEST(StartCrawlTool, OverridesStartUrlsAreReadAsTypedInEitherMode) {
+  ToolSite f;
+  for (const char* mode : {"list", "site"}) {
+    auto refused = f.call("start_crawl", {{"overrides", json::Object{{"mode", mode},
+                                                                     {"start_urls", json::Array{"http:s.test/x"}}}}});
+    EXPECT_TRUE(refused.error) << mode << ": " << refused.text;
+    EXPECT_THAT(refused.text, ::testing::HasSubstr("'http:s.test/x' is not an http(s) URL")) << mode;
+  }
+  EXPECT_TRUE(f.service.open_crawl_ids().empty());
+}
+
+TEST(StartCrawlTool, TheAnswerNamesTheStartUrlsAsTheCrawlReadThem) {
+  ToolSite f;
+  const std::string typed = f.server.url("/").substr(std::string_view("http:").size());  // "//127.0.0.1:P/"
+  auto started = f.call("start_crawl", {{"overrides", json::Object{{"start_urls", json::Array{typed}}}}});
+  ASSERT_FALSE(started.error) << started.text;
+  EXPECT_EQ(started["start_urls"].as_array().front().as_string(), "https:" + typed);
+  (void)f.call("crawl_status", {{"crawl_id", started["crawl_id"].as_string()}, {"wait_seconds", 60}});
+  // A list file's lines are the crawl's, never the answer's.
+  ASSERT_TRUE(f.service.modify_settings([&](service::Settings& s) { s.mcp.import_dir = f.dir.path().string(); }));
+  f.dir.write("list.txt", f.server.url("/") + "\n");
+  auto listed = f.call("start_crawl", {{"list_file", (f.dir / "list.txt").string()}});
+  ASSERT_FALSE(listed.error) << listed.text;
+  EXPECT_TRUE(listed["start_urls"].as_array().empty()) << listed.text;
+  (void)f.call("crawl_status", {{"crawl_id", listed["crawl_id"].as_string()}, {"wait_seconds", 60}});
 }
 
 TEST(StartCrawlTool, AnswersAtOnceAndTheStatusFollowsTheCrawl) {
