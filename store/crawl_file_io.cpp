@@ -139,11 +139,6 @@ StoreResult<std::vector<core::Link>> CrawlFileIo::counted_links_to_at_most(const
   STORE_TRY(page, counted_inlink_rows_of_url(access_, url, 0, limit));
   return std::move(page.rows);
 }
-StoreResult<std::vector<core::Link>> CrawlFileIo::counted_links_from_at_most(const std::string& url,
-                                                                              std::uint64_t limit) {
-  STORE_TRY(page, counted_outlink_rows_of_url(access_, url, 0, limit));
-  return std::move(page.rows);
-}
 StoreResult<bool> CrawlFileIo::holds_url(const std::string& url) { return store::holds_url(access_, url); }
 StoreResult<std::vector<core::Link>> CrawlFileIo::links_from_at_most(const std::string& url, std::uint64_t limit) {
   STORE_TRY(page, link_rows_of_url(access_, url, true, 0, limit));

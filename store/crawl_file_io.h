@@ -67,8 +67,6 @@ class CrawlFileIo : public CrawlWriter, public CrawlReader {
   StoreResult<std::vector<core::Link>> links_from_at_most(const std::string& url, std::uint64_t limit) override;
   StoreResult<std::vector<Finding>> findings_at_most(std::uint64_t limit) override;
   StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url, std::uint64_t limit) override;
-  StoreResult<std::vector<core::Link>> counted_links_from_at_most(const std::string& url,
-                                                                  std::uint64_t limit) override;
   StoreResult<bool> holds_url(const std::string& url) override;
   StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override;
   StoreResult<std::optional<core::SiteFacts>> site_facts() override;

@@ -48,10 +48,6 @@ class CrawlReadView : public CrawlReader {
   StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url, std::uint64_t limit) override {
     return crawl_->counted_links_to_at_most(url, limit);
   }
-  StoreResult<std::vector<core::Link>> counted_links_from_at_most(const std::string& url,
-                                                                  std::uint64_t limit) override {
-    return crawl_->counted_links_from_at_most(url, limit);
-  }
   StoreResult<bool> holds_url(const std::string& url) override { return crawl_->holds_url(url); }
   // The crawl's findings without those of excluded URLs; plain filters stay.
   StoreResult<std::vector<Finding>> all_findings() override;

@@ -71,19 +71,6 @@ StoreResult<std::vector<core::Link>> CrawlReader::counted_links_to_at_most(const
   return counted;
 }
 
-StoreResult<std::vector<core::Link>> CrawlReader::counted_links_from_at_most(const std::string& url,
-                                                                              std::uint64_t limit) {
-  STORE_TRY(source, page_record(url));
-  if (!source || !source->is_internal) return std::vector<core::Link>();
-  STORE_TRY(links, links_from(url));
-  std::vector<core::Link> counted;
-  for (core::Link& link : links) {
-    if (counted.size() >= limit) break;
-    if (core::counts_as_link(link.kind)) counted.push_back(std::move(link));
-  }
-  return counted;
-}
-
 StoreResult<bool> CrawlReader::holds_url(const std::string& url) {
   STORE_TRY(record, page_record(url));
   return record.has_value();

@@ -124,22 +124,9 @@ class CrawlReader {
   // list of a page's inlinks reads these; the default filters links_to.
   /* 39 */ virtual StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url,
                                                                                std::uint64_t limit);
-  // The first `limit` links from `url` that its outlinks figure counts, in
-  // link order: of a kind core::counts_as_link counts, from an internal page
-  // (a link to the page itself counts). Every list of a page's outlinks
-  // reads these; the default filters links_from.
-  /* 40 */ virtual StoreResult<std::vector<core::Link>> counted_links_from_at_most(const std::string& url,
-                                                                                 std::uint64_t limit);
   // Whether the crawl knows `url`: a page, or a link's target it did not
   // fetch. The default asks for the page's record.
-  /* 41 */ virtual StoreResult<bool> holds_url(const std::string& url);
-
-  StoreResult<std::vector<core::Link>> counted_links_to(const std::string& url) {
-    return counted_links_to_at_most(url, UINT64_MAX);
-  }
-  StoreResult<std::vector<core::Link>> counted_links_from(const std::string& url) {
-    return counted_links_from_at_most(url, UINT64_MAX);
-  }
+  /* 40 */ virtual StoreResult<bool> holds_url(const std::string& url);
 
  private:
   template <class T>

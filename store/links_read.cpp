@@ -117,14 +117,6 @@ StoreResult<LinkPage> counted_inlink_rows_of_url(CrawlAccess& crawl, const std::
   return link_rows_where(crawl, url, false, condition, offset, limit);
 }
 
-StoreResult<LinkPage> counted_outlink_rows_of_url(CrawlAccess& crawl, const std::string& url, std::uint64_t offset,
-                                                  std::uint64_t limit) {
-  static const std::string condition =
-      " AND l.kind IN (" + counted_kinds_sql() +
-      ") AND EXISTS (SELECT 1 FROM pages p WHERE p.id=l.from_id AND p.is_internal=1)";
-  return link_rows_where(crawl, url, true, condition, offset, limit);
-}
-
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor) {
   STORE_TRY(lease, flushed_read(crawl));
   STORE_TRY(q, Query::prepare(lease.db(), kLinkSelect));

@@ -40,10 +40,6 @@ StoreResult<LinkPage> link_rows_of_url(CrawlAccess& crawl, const std::string& ur
 // A page's own canonical or hreflang tag is none of them.
 StoreResult<LinkPage> counted_inlink_rows_of_url(CrawlAccess& crawl, const std::string& url, std::uint64_t offset,
                                                  std::uint64_t limit);
-// The links from `url` that its outlinks figure counts (the analysis's
-// rule): of a kind core::counts_as_link counts, from an internal page.
-StoreResult<LinkPage> counted_outlink_rows_of_url(CrawlAccess& crawl, const std::string& url, std::uint64_t offset,
-                                                  std::uint64_t limit);
 StoreResult<void> all_links(CrawlAccess& crawl, const std::function<bool(const Link&)>& visitor);
 // The links of `kinds` whose target begins with `to_prefix` (any target for
 // an empty one), in storage order: the few links of some kinds in a large

@@ -31,10 +31,6 @@ class ForwardingIo : public CrawlReader, public CrawlWriter {
   StoreResult<std::vector<core::Link>> counted_links_to_at_most(const std::string& url, std::uint64_t limit) override {
     return inner.counted_links_to_at_most(url, limit);
   }
-  StoreResult<std::vector<core::Link>> counted_links_from_at_most(const std::string& url,
-                                                                  std::uint64_t limit) override {
-    return inner.counted_links_from_at_most(url, limit);
-  }
   StoreResult<bool> holds_url(const std::string& url) override { return inner.holds_url(url); }
   StoreResult<std::vector<Finding>> all_findings() override { return inner.all_findings(); }
   StoreResult<void> all_link_opportunities(const Visitor<LinkOpportunity>& visitor) override {

@@ -80,8 +80,9 @@ TableResult links_of_url(store::CrawlReader& reader, const core::BulkExport& kin
   auto key = store::typed_page_key(reader, kind.url);
   if (!key) return core::fail(std::move(key).error());
   const std::string url = std::move(*key);
-  // Inlinks and outlinks as the page's Inlinks and Outlinks figures count them.
-  auto links = kind.id == BulkExportId::inlinks_of ? reader.counted_links_to(url) : reader.counted_links_from(url);
+  // Inlinks as the page's Inlinks figure counts them.
+  auto links = kind.id == BulkExportId::inlinks_of ? reader.counted_links_to_at_most(url, UINT64_MAX)
+                                                   : reader.links_from(url);
   if (!links) return core::fail(std::move(links).error());
   auto map = build_target_map(reader);
   if (!map) return core::fail(std::move(map).error());

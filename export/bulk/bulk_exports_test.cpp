@@ -96,30 +96,6 @@ TEST_F(BulkExportsTest, ATypedQueryNamesAnUncrawledTargetALegacyLinkKeyed) {
             (P{{"https://r.test/", keyed}}));
 }
 
-// outlinks_of lists the links the page's Outlinks figure counts: a link to
-// the page itself is one, its canonical and hreflang tags are none.
-TEST_F(BulkExportsTest, OutlinksOfAreThoseTheFigureCounts) {
-  const std::string page = "https://r.test/out.html";
-  crawl.write(TestExportCrawl::html_page(page));
-  std::vector<core::Link> links;
-  for (auto [to, kind] : {std::pair{page, core::LinkKind::canonical},
-                          std::pair{std::string("https://r.test/de/"), core::LinkKind::hreflang},
-                          std::pair{std::string("https://r.test/"), core::LinkKind::hyperlink},
-                          std::pair{page, core::LinkKind::hyperlink}}) {
-    core::Link l;
-    l.from = page;
-    l.to = to;
-    l.kind = kind;
-    links.push_back(l);
-  }
-  store::CrawlFileIo io(crawl.file());
-  ASSERT_TRUE(io.write_links(links).ok());
-  using P = std::vector<std::pair<std::string, std::string>>;
-  const P listed = link_pairs(BulkExportId::outlinks_of, page);
-  EXPECT_EQ(listed, (P{{page, "https://r.test/"}, {page, page}}));
-  EXPECT_EQ(listed.size(), core::counted_outlinks(links));
-}
-
 TEST_F(BulkExportsTest, AnchorRowsAreHyperlinksOnly) {
   auto table = build_bulk_table(*reader, {BulkExportId::anchor_inventory, ""});
   ASSERT_TRUE(table.ok());

@@ -192,8 +192,7 @@ void register_site_functions(rhai::Engine& engine, std::size_t page_text_bytes, 
     store::CrawlReader& reader = site_reader(ctx);
     auto key = page_key(reader, a[1].string_view());
     if (!key) data_source(ctx, key.error());
-    // The links the page's Outlinks figure counts, as every outlinks list.
-    auto links = reader.counted_links_from_at_most(*key, max_array_size);
+    auto links = reader.links_from_at_most(*key, max_array_size);
     if (!links) data_source(ctx, links.error());
     return collect_link_views(*links, max_array_size, reader.crawl_config());
   });

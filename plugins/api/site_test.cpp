@@ -252,20 +252,6 @@ TEST_F(SiteTest, InlinksAreThoseTheFigureCounts) {
   EXPECT_EQ(run("site.inlinks(\"https://s.test/a\").map(|l| l.from)"), "[\"https://s.test/\", \"https://s.test/b\"]");
 }
 
-// ... and the outlinks those its Outlinks figure counts: a link to the page
-// itself is one, its canonical and hreflang tags are none.
-TEST_F(SiteTest, OutlinksAreThoseTheFigureCounts) {
-  std::vector<core::Link> own;
-  for (core::LinkKind kind : {core::LinkKind::canonical, core::LinkKind::hreflang, core::LinkKind::hyperlink}) {
-    core::Link l;
-    l.from = l.to = "https://s.test/b";
-    l.kind = kind;
-    own.push_back(l);
-  }
-  ASSERT_TRUE(io_->write_links(own));
-  EXPECT_EQ(run("site.outlinks(\"https://s.test/b\").map(|l| l.to)"), "[\"https://s.test/a\", \"https://s.test/b\"]");
-}
-
 // A typed query finds the URL a Shift_JIS link keyed though the crawl never
 // fetched it: its inlinks are listed.
 TEST_F(SiteTest, ATypedQueryFindsAnUncrawledLinkTarget) {

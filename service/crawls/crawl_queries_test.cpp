@@ -255,43 +255,6 @@ TEST(CrawlQueries, ATypedQueryTellsAReadError) {
   EXPECT_THAT(details.error().message, ::testing::HasSubstr("urls"));
 }
 
-// Outlinks are listed as the page's Outlinks figure counts them, on every
-// path (the window's tab and MCP get_outlinks): a link to the page itself is
-// one, its canonical and hreflang tags are none.
-TEST(CrawlQueries, OutlinksAreThoseTheFigureCounts) {
-  TempDir dir{"quarnel-queries"};
-  Service service = testing::open_or_die(testing::small_options(dir / "data"));
-  core::CrawlConfig config;
-  config.start_urls = {"https://s.test/"};
-  auto file = testing::make_crawl_file(dir / "q.quarnel", config, {{"https://s.test/"}, {"https://s.test/de/"}});
-  std::vector<core::Link> links;
-  for (auto [to, kind] : {std::pair{"https://s.test/", core::LinkKind::canonical},
-                          std::pair{"https://s.test/de/", core::LinkKind::hreflang},
-                          std::pair{"https://s.test/de/", core::LinkKind::hyperlink},
-                          std::pair{"https://s.test/", core::LinkKind::hyperlink},
-                          std::pair{"https://s.test/x.png", core::LinkKind::image}}) {
-    core::Link l;
-    l.from = "https://s.test/";
-    l.to = to;
-    l.kind = kind;
-    links.push_back(l);
-  }
-  store::CrawlFileIo io(file);
-  ASSERT_TRUE(io.write_links(links).ok());
-  ASSERT_TRUE(file->flush_pending());
-  ASSERT_TRUE(file->close());
-  const std::string id = *block_on(service, service.open_crawl(dir / "q.quarnel"));
-  auto outlinks = block_on(service, service.get_outlinks(id, "https://s.test/", 0, 10));
-  ASSERT_TRUE(outlinks) << outlinks.error().message;
-  EXPECT_EQ(outlinks->total, core::counted_outlinks(links));
-  std::vector<std::string> targets;
-  for (const core::Link& l : outlinks->rows) targets.push_back(l.to);
-  EXPECT_EQ(targets, (std::vector<std::string>{"https://s.test/de/", "https://s.test/", "https://s.test/x.png"}));
-  auto details = block_on(service, service.get_url_details(id, "https://s.test/"));
-  ASSERT_TRUE(details) << details.error().message;
-  EXPECT_EQ(details->outlinks.total, 3u);
-}
-
 // A plug-in store that holds two definitions of one finding id.
 class TwiceDefined final : public PluginData {
  public:

@@ -36,9 +36,9 @@ std::uint64_t clamp_limit(std::uint64_t limit) { return std::clamp<std::uint64_t
 
 ServiceResult<LinkPage> read_links(OpenCrawl& crawl, const std::string& url, bool outgoing, std::uint64_t offset,
                                    std::uint64_t limit) {
-  // The links the page's inlinks or outlinks figure counts, on every path
-  // that lists them: its canonical or hreflang tag is neither.
-  auto page = from_store(outgoing ? store::counted_outlink_rows_of_url(crawl.io->access(), url, offset, limit)
+  // Inlinks are the links the page's inlinks figure counts, on every path
+  // that lists them: its own canonical or hreflang tag is none.
+  auto page = from_store(outgoing ? store::link_rows_of_url(crawl.io->access(), url, true, offset, limit)
                                   : store::counted_inlink_rows_of_url(crawl.io->access(), url, offset, limit));
   if (!page) return core::fail(std::move(page).error());
   return LinkPage{std::move(page->rows), page->total, offset, limit};
