@@ -220,5 +220,17 @@ TEST(ConfinedFolder, MissingFolderIsAnError) {
   EXPECT_TRUE(stdfs::is_directory(tmp / "made/deep"));
 }
 
+// Only a name beneath a descriptor is a held folder's: the descriptor
+// itself, however spelled, is a local user's own output.
+TEST(DescriptorPath, OnlyANameBeneathADescriptorIsHeld) {
+  for (const char* path : {"/proc/self/fd/7/out.csv", "/proc/self/fd/7/a/b", "/proc/self/fd/7/./x"}) {
+    EXPECT_TRUE(is_beneath_descriptor_path(path)) << path;
+  }
+  for (const char* path : {"/proc/self/fd/1", "/proc/self/fd/1/", "/proc/self/fd/1/.", "/dev/fd/1", "/dev/stdout",
+                           "/tmp/proc/self/fd/7/x", "/proc/self/fdx/7/x"}) {
+    EXPECT_FALSE(is_beneath_descriptor_path(path)) << path;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::core::fs
