@@ -259,10 +259,15 @@ core::Result<AiFixPackage, core::CoreError> export_ai_fix_bundle(ExportCrawl& cr
   auto folder = PrivateFolder::create();
   if (!folder) return core::fail(std::move(folder).error());
 
-  // libzip writes the archive to a temporary file beside `path` and moves it
-  // there on zip_close; a failure discards it and leaves `path` as it was.
+  // The archive is made under the output's own reserved name (libzip
+  // writes beside it and moves its file there on zip_close), and the output
+  // then goes where the name leads as every output does: a link stays a
+  // link, a FIFO or device is written in place. A failure leaves `path` as
+  // it was.
+  auto out = OutputFile::create(path, true);
+  if (!out) return core::fail(std::move(out).error());
   int zip_error_code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zip_error_code);
+  zip_t* archive = zip_open(out->temp_path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zip_error_code);
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, zip_error_code);
@@ -316,6 +321,7 @@ core::Result<AiFixPackage, core::CoreError> export_ai_fix_bundle(ExportCrawl& cr
   const int closed = zip_close(archive);
   if (closed != 0) return core::fail(zip_failure(archive, path));
   archive = nullptr;
+  if (auto committed = out->commit(); !committed) return core::fail(std::move(committed).error());
   return AiFixPackage{{path}, groups->size(), rows};
 }
 

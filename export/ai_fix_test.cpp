@@ -196,6 +196,25 @@ TEST_F(AiFixPackageTest, OnlyExcludedFindingsLeaveTheInstructionsAlone) {
   EXPECT_NE(files.at("AI-FIX-INSTRUCTIONS.md").find("## How to use this package"), std::string::npos);
 }
 
+// The package goes where its name leads, as every output: through a link,
+// which stays a link, with no file of libzip's or ours left beside it.
+TEST_F(AiFixPackageTest, APackageNamedByALinkGoesWhereItLeads) {
+  crawl.write(TestExportCrawl::html_page("https://s.test/a"));
+  crawl.finding("page_titles.missing", "https://s.test/a");
+  fs::create_directories(dir / "real");
+  std::ofstream(dir / "real" / "fix.zip") << "earlier";
+  fs::create_symlink("real/fix.zip", dir / "fix.zip");
+  auto package = export_ai_fix_bundle(crawl, dir / "fix.zip");
+  ASSERT_TRUE(package.ok()) << package.error().to_string();
+  EXPECT_TRUE(fs::is_symlink(dir / "fix.zip"));
+  EXPECT_EQ(entries(dir / "real" / "fix.zip").count(std::string(kAiFixInstructionsEntry)), 1u);
+  for (const fs::path& folder : {dir.path(), dir / "real"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+  }
+}
+
 TEST_F(AiFixPackageTest, FailuresLeaveAnEarlierPackage) {
   const fs::path path = dir / "fix.zip";
   std::ofstream(path) << "earlier";

@@ -22,8 +22,20 @@ core::Format export_format_of_path(const std::filesystem::path& path) {
   return format_from_extension(path).value_or(core::Format::csv);
 }
 
+namespace {
+
+// The name's last part as the system reads it: "t.tar/" and "t.csv.gz/."
+// name t.tar and t.csv.gz, whose filename() is empty or ".".
+std::string last_name(const std::filesystem::path& path) {
+  std::filesystem::path normal = path.lexically_normal();
+  if (normal.filename().empty()) normal = normal.parent_path();
+  return normal.filename().string();
+}
+
+}  // namespace
+
 std::string file_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = last_name(path);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || name == "..") return {};
   return name.substr(dot + 1);
@@ -67,14 +79,14 @@ std::optional<std::string> out_folder_refusal(const std::filesystem::path& path,
   if (!names_compressed_file(path)) return std::nullopt;
   const std::string extension = file_extension(path);
   return std::string(command) + " writes its files into the folder " + std::string(option) + " names, and '" +
-         path.filename().string() +
+         last_name(path) +
          "' says ." + extension + ": no folder of that name is made; name it without ." + extension;
 }
 
 core::Result<core::Format, std::string> out_file_format(const std::filesystem::path& path, const OutFormats& formats,
                                                         std::optional<core::Format> asked) {
   const std::optional<core::Format> named = format_from_extension(path);
-  const std::string name = path.filename().string();
+  const std::string name = last_name(path);
   const bool other = !named && names_another_format(path);
   if (asked) {
     if ((named && *named != *asked) || other) {

@@ -55,6 +55,17 @@ TEST(OutFolderRefusal, OnlyACompressedNameIsRefused) {
   for (const char* name : {"x.csv.gz", "x.Z", "x.lz", "x.lzma", "x.tar", "x.rar", "x.TGZ", "x.zip"}) {
     EXPECT_NE(out_folder_refusal(name, "sitemap"), std::nullopt) << name;
   }
+  // A trailing separator or "." names the same folder.
+  for (const char* name : {"t.tar/", "./t.zip/", "t.csv.gz/.", "a/x.rar//"}) {
+    EXPECT_NE(out_folder_refusal(name, "sitemap"), std::nullopt) << name;
+  }
+  for (const char* name : {"t.tar/c/", "x.zip/..", "/"}) {
+    EXPECT_EQ(out_folder_refusal(name, "sitemap"), std::nullopt) << name;
+  }
+  EXPECT_EQ(out_folder_refusal("t.tar/", "sitemap"),
+            "sitemap writes its files into the folder --out names, and 't.tar' says .tar: no folder of that name "
+            "is made; name it without .tar");
+  EXPECT_FALSE(out_file_format("t.csv.gz/", kTables));
   EXPECT_EQ(out_folder_refusal("x.csv.gz", "sitemap"),
             "sitemap writes its files into the folder --out names, and 'x.csv.gz' says .gz: no folder of that name "
             "is made; name it without .gz");

@@ -6,12 +6,17 @@
 //
 // What the name holds decides where the bytes go, and nothing but a regular
 // file is ever renamed over:
-// - nothing, or a regular file: replaced as above;
+// - nothing, or a regular file: replaced as above, the new file with the
+//   old one's permissions;
 // - a symbolic link (a chain of them) to a regular file or to nothing: the
 //   file it leads to is replaced as above, and the link stays a link;
-// - a device, a FIFO, or a link to one (/dev/stdout, a pipe being read):
-//   written in place, as a stream is, since it cannot be replaced; a FIFO
-//   that nothing reads is refused rather than waited on;
+// - a device, a FIFO, or a link to one (a pipe being read): written in
+//   place, as a stream is, since it cannot be replaced; a FIFO that nothing
+//   reads is refused rather than waited on;
+// - a link to one of this program's own descriptors (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N): written through that descriptor where it
+//   stands, so that standard output redirected to a file with >> keeps
+//   what the file held;
 // - a folder, a socket: refused, naming the path.
 // A name beneath a held folder (core/fs/confined_folder.h: a remote caller's
 // output) keeps to that folder: a link there is replaced, never followed,
@@ -72,7 +77,7 @@ class OutputFile {
 
   IoStatus write(std::string_view bytes);
   // Whether the name is written in place rather than replaced.
-  bool in_place() const { return in_place_; }
+  bool in_place() const { return replaced_.empty(); }
   // Flushes, closes and renames onto the final path (for a name written in
   // place: flushes and closes it).
   IoStatus commit();
@@ -86,11 +91,10 @@ class OutputFile {
   void forget();  // leaves the registry of unfinished outputs
 
   std::filesystem::path final_;
-  std::filesystem::path replaced_;  // the regular file a commit renames over (a link's target)
+  std::filesystem::path replaced_;  // the regular file a commit renames over (a link's target); empty: in place
   std::filesystem::path temp_;      // empty for a name written in place without a reservation
   int fd_ = -1;
   int in_place_fd_ = -1;  // a name written in place behind a reserved temporary file
-  bool in_place_ = false;
   bool committed_ = false;
   std::string buffer_;
 };

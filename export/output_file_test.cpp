@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <future>
@@ -136,23 +141,81 @@ TEST(OutputFileName, AFifoIsWrittenInPlace) {
 }
 
 // A device, named or behind a link, is written in place: its node stays,
-// and a device that takes nothing fails the output.
+// and a device that takes nothing fails the output. The nodes are made in
+// the test's own folder (with the numbers of /dev/null and /dev/full), so
+// that a fault replaces none of the machine's; making one needs root.
 TEST(OutputFileName, ADeviceIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   testing::TempDir dir;
-  fs::create_symlink("/dev/null", dir / "null.csv");
-  fs::create_symlink("/dev/full", dir / "full.csv");
+  const fs::path null = dir / "null";
+  const fs::path full = dir / "full";
+  ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  fs::create_symlink("null", dir / "null.csv");
+  fs::create_symlink("full", dir / "full.csv");
   for (const bool reserve_only : {false, true}) {
     ASSERT_TRUE(write_whole(dir / "null.csv", "a\n", reserve_only));
-    ASSERT_TRUE(write_whole("/dev/null", "a\n", reserve_only));
-    auto full = write_whole(dir / "full.csv", "a\n", reserve_only);
-    ASSERT_FALSE(full);
-    EXPECT_NE(full.error().message.find("No space left on device"), std::string::npos) << full.error().message;
+    ASSERT_TRUE(write_whole(null, "a\n", reserve_only));
+    auto through = write_whole(dir / "full.csv", "a\n", reserve_only);
+    ASSERT_FALSE(through);
+    EXPECT_NE(through.error().message.find("No space left on device"), std::string::npos) << through.error().message;
+    EXPECT_FALSE(write_whole(full, "a\n", reserve_only));
   }
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_character_file(null));
+  EXPECT_TRUE(fs::is_character_file(full));
   EXPECT_TRUE(is_link(dir / "null.csv"));
   EXPECT_TRUE(is_link(dir / "full.csv"));
   EXPECT_EQ(hidden_files(dir.path()), std::vector<fs::path>{});
+}
+
+// A name that leads to one of this program's own descriptors (/dev/stdout
+// when standard output is redirected to a file with >>) is written through
+// that descriptor where it stands: the file keeps what it held, and
+// neither the name nor the file is replaced. A descriptor open only for
+// reading is refused.
+TEST(OutputFileName, OwnDescriptorIsWrittenWhereItStands) {
+  for (const bool reserve_only : {false, true}) {
+    testing::TempDir dir;
+    const fs::path log = dir / "log.txt";
+    std::ofstream(log) << "EARLIER\n";
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    const std::string number = std::to_string(appending);
+    fs::create_symlink("/proc/self/fd/" + number, dir / "stdout.csv");
+    ASSERT_TRUE(write_whole(dir / "stdout.csv", "a,b\n", reserve_only));
+    ASSERT_TRUE(write_whole("/dev/fd/" + number, "c\n", reserve_only));
+    ASSERT_TRUE(write_whole("/proc/self/fd/" + number, "d\n", reserve_only));
+    EXPECT_EQ(read_all(log), "EARLIER\na,b\nc\nd\n");
+    EXPECT_TRUE(is_link(dir / "stdout.csv"));
+    EXPECT_GE(::fcntl(appending, F_GETFD), 0) << "the descriptor itself stays open";
+    ::close(appending);
+
+    const int reading = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    auto refused = write_whole("/dev/fd/" + std::to_string(reading), "x\n", reserve_only);
+    ::close(reading);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("open for reading only"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(read_all(log), "EARLIER\na,b\nc\nd\n");
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<fs::path>{});
+  }
+}
+
+// A file replaced keeps its permissions, named or behind a link: a private
+// file stays private.
+TEST(OutputFileName, AReplacedFileKeepsItsMode) {
+  for (const bool reserve_only : {false, true}) {
+    testing::TempDir dir;
+    const fs::path priv = dir / "priv.csv";
+    std::ofstream(priv) << "old\n";
+    fs::permissions(priv, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("priv.csv", dir / "link.csv");
+    ASSERT_TRUE(write_whole(dir / "link.csv", "a\n", reserve_only));
+    EXPECT_EQ(fs::status(priv).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_whole(priv, "b\n", reserve_only));
+    EXPECT_EQ(fs::status(priv).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_all(priv), "b\n");
+  }
 }
 
 TEST(OutputFileName, AFolderOrSocketIsRefused) {
@@ -162,7 +225,39 @@ TEST(OutputFileName, AFolderOrSocketIsRefused) {
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message, (dir / "folder.csv").string() + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(dir / "folder.csv"));
+
+  const fs::path socket_path = dir / "socket.csv";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("socket.csv", dir / "to-socket.csv");
+  for (const fs::path& name : {socket_path, dir / "to-socket.csv"}) {
+    auto socket = OutputFile::create(name);
+    ASSERT_FALSE(socket) << name;
+    EXPECT_EQ(socket.error().message, name.string() + ": a socket cannot take an output");
+  }
+  ::close(listening);
+  EXPECT_TRUE(fs::is_socket(socket_path));
   EXPECT_EQ(hidden_files(dir.path()), std::vector<fs::path>{});
+}
+
+// What stands under the name is looked at again at the commit: a FIFO put
+// there while the output was written is not renamed over.
+TEST(OutputFileName, TheCommitLooksAtTheNameAgain) {
+  testing::TempDir dir;
+  const fs::path name = dir / "late.csv";
+  auto file = OutputFile::create(name);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write("a\n"));
+  ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+  auto committed = file->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().message, name.string() + ": no longer a regular file; nothing was written");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(name)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/config/redact.h"
+#include "core/fs/link_target.h"
 #include "store/crawl_file_proof.h"
 #include "store/crawl_file_testing.h"
 #include "store/crawl_uid.h"
@@ -950,17 +951,33 @@ std::uint64_t CrawlFile::file_size(const fs::path& path) {
 
 namespace {
 
-StoreResult<void> backup_into(sqlite::Connection& from, const fs::path& source, const fs::path& target) {
+StoreError not_a_file(const fs::path& target) {
+  return StoreError::io(target.string() + ": not a regular file; no copy was written");
+}
+
+StoreResult<void> backup_into(sqlite::Connection& from, const fs::path& source, const fs::path& named) {
+  // A copy is a database with side files beside it: it goes to the file a
+  // link leads to, and only to a regular file or a free name. A device or
+  // a FIFO would be written over (or waited on) and would leave its
+  // journal beside it.
+  auto resolved = core::fs::link_target(named);
+  if (!resolved) return core::fail(StoreError::io(named.string() + ": " + resolved.error().message(), resolved.error()));
+  const fs::path& target = *resolved;
   struct stat source_stat {};
   const mode_t mode = ::stat(source.c_str(), &source_stat) == 0 ? (source_stat.st_mode & 07777) : 0600;
   // The empty file comes first so that the copy and its side files never
-  // have wider permissions than the source.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  // have wider permissions than the source. Not blocking: a FIFO nothing
+  // reads is refused below, not waited on.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, mode);
   if (fd < 0) {
+    if (errno == ENXIO || errno == ELOOP) return core::fail(not_a_file(named));
     const std::error_code ec(errno, std::generic_category());
     return core::fail(StoreError::io(ec.message(), ec));
   }
+  struct stat target_stat {};
+  const bool regular = ::fstat(fd, &target_stat) == 0 && S_ISREG(target_stat.st_mode);
   ::close(fd);
+  if (!regular) return core::fail(not_a_file(named));
   auto to = open_connection(target, sqlite::OpenMode::read_write);
   if (!to) return core::fail(std::move(to).error());
   sqlite3_backup* backup = sqlite3_backup_init((*to)->handle(), "main", from.handle(), "main");

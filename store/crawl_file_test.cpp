@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "store/crawl_file_io.h"
 #include "store/crawl_file_testing.h"
@@ -54,6 +56,45 @@ std::shared_ptr<CrawlFile> must_create(const std::filesystem::path& path) {
 std::string open_error(const std::filesystem::path& path) {
   auto file = CrawlFile::open(path);
   return file.ok() ? "<opened>" : file.error().to_string();
+}
+
+// A copy goes to the file a link leads to, and only to a regular file or
+// a free name: a FIFO (read or not) or a device is refused at once, with
+// nothing made beside it.
+TEST(CrawlFile, ACopyGoesOnlyToARegularFileOrAFreeName) {
+  TempDir dir;
+  const auto source = dir / "a.quarnel";
+  ASSERT_TRUE(must_create(source));
+  const auto kept = dir / "kept.quarnel";
+  const auto link = dir / "link.quarnel";
+  std::filesystem::create_symlink(kept, link);
+  ASSERT_TRUE(copy_crawl_file(source, link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(CrawlFile::open(kept).ok());
+
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto to_fifo = dir / "to-fifo";
+  std::filesystem::create_symlink(fifo, to_fifo);
+  std::vector<std::filesystem::path> refused{fifo, to_fifo};
+  if (::geteuid() == 0) {
+    const auto device = dir / "null";  // /dev/null's number: harmless if written
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    refused.push_back(device);
+  }
+  for (bool read : {false, true}) {
+    const int reader = read ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    for (const auto& target : refused) {
+      auto copied = copy_crawl_file(source, target);
+      ASSERT_FALSE(copied) << target << " read " << read;
+      EXPECT_NE(copied.error().to_string().find("not a regular file"), std::string::npos) << copied.error().to_string();
+      EXPECT_FALSE(std::filesystem::is_regular_file(target)) << target;
+    }
+    if (reader >= 0) ::close(reader);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().string().find("-journal"), std::string::npos) << entry.path();
+  }
 }
 
 TEST(CrawlFile, CreateWritesIdentificationMetaAndEveryTable) {

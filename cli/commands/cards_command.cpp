@@ -198,6 +198,10 @@ boost::asio::awaitable<Answer> scenarios(const service::Service& service, std::s
     co_return done_or(print_line(std::to_string(count) + " scenario(s) imported"));
   }
   const auto& exported = std::get<ScenariosCommand::Export>(command.value);
+  // A CSV under a name that says otherwise (s.csv.gz, s.xlsx) is refused.
+  if (auto format = checked_out_format(exported.file, kScenarioOutFormats); !format) {
+    co_return core::fail(std::move(format).error());
+  }
   std::filesystem::path file = exported.file;
   auto written = co_await service.export_scenarios(std::move(id), std::move(file));
   if (!written) co_return core::fail(from_service_error(written.error()));

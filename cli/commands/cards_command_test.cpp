@@ -220,6 +220,15 @@ TEST(CardsCommand, ScenariosInAndOut) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("'=Formula,a need,"), std::string::npos) << text;
+  // A name that says another format than CSV is refused, nothing written.
+  for (const char* name : {"s.csv.gz", "s.xlsx"}) {
+    const fs::path other = shop.data.dir.path() / name;
+    const auto named = shop.run({"cards", "scenarios", "export", "latest", other.string()});
+    EXPECT_EQ(named.exit_code, 1) << name;
+    EXPECT_NE(named.err.find("cards scenarios export cannot write '" + std::string(name) + "'"), std::string::npos)
+        << named.err;
+    EXPECT_FALSE(fs::exists(other)) << name;
+  }
   // Read back into the same crawl, every scenario replaces itself.
   ASSERT_EQ(shop.run({"cards", "scenarios", "import", "latest", written.string()}).exit_code, 0);
   EXPECT_EQ(shop.stable(shop.run({"--json", "cards", "scenarios", "list", "latest"}).out), shop.stable(listed));

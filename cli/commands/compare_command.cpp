@@ -183,8 +183,10 @@ Done write_result(const std::filesystem::path& out, core::Format format, const s
                                 : core::json::write_json(comparison_json(comparison), core::json::Form::pretty);
   // As every export: a failed write leaves no cut file under the name.
   if (auto written = exporting::write_output_file(out, bytes); !written) {
-    const int code = written.error().system_error ? written.error().system_error.value() : EIO;
-    return core::fail(CliError::io("cannot write " + out.string(), code));
+    // Its own words: "nothing reads this FIFO" says more than EIO would.
+    CliError error = CliError::plain("cannot write " + out.string() + ": " + written.error().message);
+    error.broken_pipe = written.error().system_error == std::errc::broken_pipe;
+    return core::fail(std::move(error));
   }
   return {};
 }

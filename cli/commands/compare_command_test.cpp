@@ -4,6 +4,7 @@
 // write is refused. And the one decision every --out file's format goes
 // through.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,17 @@ TEST_F(CompareOut, AComparisonWrittenAsXlsxIsAWorkbook) {
   const auto ods = data_.dir / "out/changes.ods";
   EXPECT_EQ(data_.run({"compare", first_, "latest", "--out", ods.string()}).exit_code, 1);
   EXPECT_FALSE(std::filesystem::exists(ods));
+}
+
+// A comparison written to an output that cannot take it says why, in the
+// output's own words, in every format.
+TEST_F(CompareOut, AnOutputThatCannotTakeItSaysWhy) {
+  const auto fifo = data_.dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto refused = data_.run({"compare", first_, "latest", "--out", fifo.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "error: cannot write " + fifo.string() + ": " + fifo.string() + ": nothing reads this FIFO\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // A comparison that cannot be written whole (the file size limit stops it,

@@ -6,6 +6,7 @@ const OutFormats kExportOutFormats{
     "export",
     {core::Format::csv, core::Format::xlsx, core::Format::json, core::Format::ndjson, core::Format::xml},
     core::Format::csv};
+const OutFormats kScenarioOutFormats{"cards scenarios export", {core::Format::csv}, core::Format::csv};
 const OutFormats kCompareOutFormats{
     "compare", {core::Format::json, core::Format::csv, core::Format::xlsx}, core::Format::json};
 

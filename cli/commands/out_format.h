@@ -17,6 +17,7 @@ using exporting::OutFormats;
 
 extern const OutFormats kExportOutFormats;   // every format; otherwise csv
 extern const OutFormats kCompareOutFormats;  // json, csv, xlsx; otherwise json
+extern const OutFormats kScenarioOutFormats; // csv only
 
 // exporting::out_file_format, refused as a console error.
 core::Result<core::Format, CliError> checked_out_format(const std::filesystem::path& path, const OutFormats& formats,

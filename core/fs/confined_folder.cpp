@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -192,7 +193,14 @@ std::filesystem::path ConfinedFolder::descriptor_path() const {
 }
 
 bool is_beneath_descriptor_path(const std::filesystem::path& path) {
-  return path.string().starts_with(std::string(kDescriptorFolder) + "/");
+  // Beneath a held folder's descriptor: /proc/self/fd/N/name. The
+  // descriptor itself (/proc/self/fd/1, a program's standard output as a
+  // local user may name it) is nothing held.
+  const std::string text = path.lexically_normal().string();
+  const std::string prefix = std::string(kDescriptorFolder) + "/";
+  if (!text.starts_with(prefix)) return false;
+  const std::size_t slash = text.find('/', prefix.size());
+  return slash != std::string::npos && slash + 1 < text.size();
 }
 
 Result<ConfinedFolder::Parent, CoreError> ConfinedFolder::open_parent(
@@ -229,6 +237,43 @@ Result<UniqueFd, CoreError> ConfinedFolder::open_for_reading(std::string_view re
   UniqueFd fd(openat2_call(root_.get(), text.c_str(), kFlags | O_CLOEXEC, 0, kBeneath));
   if (!fd) return fail(error(relative, errno));
   return fd;
+}
+
+Result<std::string, CoreError> ConfinedFolder::followed_beneath(std::string_view relative) const {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit
+  // Each link is read and taken lexically from its own folder; what it
+  // names is then reached as any name here is, so a link further along
+  // (in a folder's name) gets this folder's own rules.
+  std::filesystem::path at(relative);
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    auto parent = open_parent(at.generic_string());
+    if (!parent) return fail(std::move(parent).error());
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(parent->folder.get(), parent->name.c_str(), target.data(), target.size());
+    if (n < 0) return fail(error(relative, errno == EINVAL ? kRefused : errno));
+    target.resize(static_cast<std::size_t>(n));
+    std::filesystem::path next;
+    if (std::filesystem::path(target).is_absolute()) {
+      // The kernel's own name of this folder: an absolute link stays inside
+      // only beneath it.
+      std::error_code ec;
+      const auto root = std::filesystem::read_symlink(descriptor_path(), ec);
+      if (ec) return fail(error(relative, ec.value()));
+      next = std::filesystem::path(target).lexically_normal().lexically_relative(root);
+    } else {
+      next = (at.parent_path() / target).lexically_normal();
+    }
+    if (next.empty() || next == "." || *next.begin() == ".." || next.is_absolute()) {
+      return fail(error(relative, kRefused));
+    }
+    std::string text = next.generic_string();
+    while (text.ends_with('/')) text.pop_back();
+    at = text;
+    auto reached = status(text);
+    if (!reached) return fail(std::move(reached).error());
+    if (!*reached || !(*reached)->symlink) return text;  // a link to nothing names where a file would go
+  }
+  return fail(error(relative, ELOOP));
 }
 
 FsStatus ConfinedFolder::create_folders(std::string_view relative) const {
@@ -334,6 +379,8 @@ Result<std::optional<FileStatus>, CoreError> ConfinedFolder::status(
   out.regular = S_ISREG(st.st_mode);
   out.directory = S_ISDIR(st.st_mode);
   out.symlink = S_ISLNK(st.st_mode);
+  out.socket = S_ISSOCK(st.st_mode);
+  out.mode = st.st_mode & 07777;
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(

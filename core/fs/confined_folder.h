@@ -43,6 +43,8 @@ struct FileStatus {
   bool regular = false;
   bool directory = false;
   bool symlink = false;  // the last component is a link (not followed)
+  bool socket = false;
+  mode_t mode = 0;       // the permission bits
   std::uint64_t size = 0;
   std::chrono::system_clock::time_point modified;
 };
@@ -95,6 +97,12 @@ class ConfinedFolder {
   // Component by component every link is refused. A FIFO does not hold
   // the open up.
   Result<UniqueFd, CoreError> open_for_reading(std::string_view relative) const;
+  // Where the link (or chain of links) `relative` leads, as a path relative
+  // to this folder, each link followed only while it stays beneath the
+  // folder; for a link to nothing, the name it gives. Errors: kLeavesFolder
+  // for a link leading out, for the folder itself and for a name that is no
+  // link.
+  Result<std::string, CoreError> followed_beneath(std::string_view relative) const;
   // Creates `relative` as a folder with its missing ancestors; an existing
   // folder is fine, an existing file or link in the way is an error.
   FsStatus create_folders(std::string_view relative) const;
@@ -152,8 +160,9 @@ class ConfinedFolder {
   bool beneath_ = false;
 };
 
-// Whether `path` names something beneath a held folder's descriptor path:
-// a writer given such a path never follows a link out of the folder.
+// Whether `path` names something beneath a held folder's descriptor path
+// (/proc/self/fd/N/name, not the descriptor /proc/self/fd/N itself): a
+// writer given such a path never follows a link out of the folder.
 bool is_beneath_descriptor_path(const std::filesystem::path& path);
 
 }  // namespace quarnel::core::fs

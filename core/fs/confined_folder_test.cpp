@@ -195,6 +195,31 @@ TEST_P(ConfinedFolderTest, InternalLinksFollowTheResolution) {
   }
 }
 
+// A chain of links is followed while each stays inside the folder,
+// however spelled; one leading out, or a name that is no link, is refused.
+TEST_P(ConfinedFolderTest, LinksAreFollowedOnlyWhileTheyStayInside) {
+  const stdfs::path out = tmp_ / "out";
+  stdfs::create_symlink("inside/page.html", out / "in.txt");
+  stdfs::create_symlink(stdfs::canonical(out) / "inside/page.html", out / "absolute.txt");
+  stdfs::create_symlink("in.txt", out / "chain.txt");
+  stdfs::create_symlink("inside/new.txt", out / "nothing.txt");
+  stdfs::create_symlink("../inside/page.html", out / "inside/back.txt");
+  stdfs::create_symlink("..", out / "inside/parent");
+  const std::pair<const char*, const char*> followed[] = {
+      {"in.txt", "inside/page.html"},      {"absolute.txt", "inside/page.html"}, {"chain.txt", "inside/page.html"},
+      {"nothing.txt", "inside/new.txt"},   {"inside/back.txt", "inside/page.html"}, {"link_in", "inside"},
+  };
+  for (const auto& [name, reached] : followed) {
+    auto got = folder_->followed_beneath(name);
+    ASSERT_TRUE(got) << name << ": " << got.error().message;
+    EXPECT_EQ(*got, reached) << name;
+  }
+  for (const char* name : {"file_link_out", "link_out", "inside/up_link", "inside/parent", "inside/page.html", "../x"}) {
+    EXPECT_FALSE(folder_->followed_beneath(name)) << name;
+  }
+  expect_secret_untouched();
+}
+
 TEST_P(ConfinedFolderTest, ComponentsInTheWayAreErrors) {
   EXPECT_FALSE(folder_->create_folders("inside/page.html/sub"));  // a file in the way
   auto missing = folder_->read_file("nothing/here.txt");
@@ -218,6 +243,18 @@ TEST(ConfinedFolder, MissingFolderIsAnError) {
   auto created = ConfinedFolder::create(tmp / "made/deep");
   ASSERT_TRUE(created);
   EXPECT_TRUE(stdfs::is_directory(tmp / "made/deep"));
+}
+
+// Only a name beneath a descriptor is a held folder's: the descriptor
+// itself, however spelled, is a local user's own output.
+TEST(DescriptorPath, OnlyANameBeneathADescriptorIsHeld) {
+  for (const char* path : {"/proc/self/fd/7/out.csv", "/proc/self/fd/7/a/b", "/proc/self/fd/7/./x"}) {
+    EXPECT_TRUE(is_beneath_descriptor_path(path)) << path;
+  }
+  for (const char* path : {"/proc/self/fd/1", "/proc/self/fd/1/", "/proc/self/fd/1/.", "/dev/fd/1", "/dev/stdout",
+                           "/tmp/proc/self/fd/7/x", "/proc/self/fdx/7/x"}) {
+    EXPECT_FALSE(is_beneath_descriptor_path(path)) << path;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include "export/cards/cards_export.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 #include "analysis/cards/page_card.h"
 #include "core/json/json.h"
+#include "core/os_random.h"
 #include "core/text/ascii.h"
 #include "export/cards/card_lists.h"
 #include "export/cards/card_markdown.h"
@@ -81,12 +87,67 @@ std::string utc_today() {
   return date;
 }
 
+namespace {
+
+// A FIFO or device beneath the folder, written where it stands (it cannot be
+// replaced); a FIFO that nothing reads is refused, not waited on.
+Status write_in_place(const core::fs::ConfinedFolder& folder, const std::string& relative,
+                      const std::string& shown, std::string_view bytes) {
+  const std::string path = folder.path_of(shown).string();
+  auto fd = folder.open_file(relative, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (!fd) {
+    if (fd.error().system_error == std::errc::no_such_device_or_address) {
+      return core::fail(core::CoreError::io(path + ": nothing reads this FIFO"));
+    }
+    return core::fail(std::move(fd).error());
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    return core::fail(core::CoreError::io(path + ": changed while it was opened; nothing was written"));
+  }
+  const int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return core::fail(core::CoreError::io(path + ": " + std::strerror(errno)));
+  }
+  if (const int code = core::fs::write_all(fd->get(), bytes)) {
+    return core::fail(core::CoreError::io(path + ": " + std::strerror(code), std::error_code(code, std::generic_category())));
+  }
+  return {};
+}
+
+}  // namespace
+
 Status write_export_file(const core::fs::ConfinedFolder& folder, const std::string& relative, std::string_view bytes) {
   if (auto made = folder.create_parent_folders(relative); !made) return made;
-  const std::size_t slash = relative.rfind('/');
-  const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
-  const std::string temporary = parent + "." + relative.substr(slash + 1) + ".tmp";
-  if (auto replaced = folder.replace_file(relative, temporary, bytes); !replaced) {
+  // What the name holds decides, as for every output file: a link is
+  // followed while it stays inside the folder (to a file, or to nothing:
+  // the file is made where it points; one leading out is replaced itself,
+  // never followed), a FIFO or a device is written in place, and only a
+  // regular file (or nothing) is replaced.
+  std::string name = relative;
+  auto status = folder.status(name);
+  if (!status) return core::fail(std::move(status).error());
+  if (*status && (*status)->symlink) {
+    if (auto followed = folder.followed_beneath(name)) {
+      name = std::move(*followed);
+      status = folder.status(name);
+      if (!status) return core::fail(std::move(status).error());
+    }
+  }
+  if (*status && (*status)->directory) {
+    return core::fail(core::CoreError::io(folder.path_of(relative).string() + ": " + std::strerror(EISDIR)));
+  }
+  if (*status && (*status)->socket) {
+    return core::fail(core::CoreError::io(folder.path_of(relative).string() + ": a socket cannot take an output"));
+  }
+  // A link not followed is itself replaced.
+  if (*status && !(*status)->regular && !(*status)->symlink) return write_in_place(folder, name, relative, bytes);
+  // A temporary name of its own: two exports into one folder never share one.
+  const std::size_t slash = name.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string temporary = parent + "." + name.substr(slash + 1) + "." + core::random_uuid_hex() + ".tmp";
+  const mode_t mode = *status && (*status)->regular ? (*status)->mode : 0666;
+  if (auto replaced = folder.replace_file(name, temporary, bytes, mode); !replaced) {
     (void)folder.remove_file(temporary);
     return replaced;
   }

@@ -38,8 +38,11 @@ core::Result<CardsExportSummary, core::CoreError> export_cards(store::CrawlReade
                                                                const ExportDate& today = utc_today);
 
 // Writes `bytes` to `relative` beneath the folder, creating the folders
-// between: first under a temporary name beside it, then renamed over a file
-// of that name. A link never leads the write out of the folder.
+// between: first under a temporary name of its own beside it, then renamed
+// over a file of that name (keeping its permissions). A link that stays
+// inside the folder is followed (to nothing: the file is made where it
+// points) and stays a link; one leading out is replaced, never followed. A FIFO or a device is written in
+// place; a folder or a socket is refused.
 core::Result<void, core::CoreError> write_export_file(const core::fs::ConfinedFolder& folder,
                                                       const std::string& relative, std::string_view bytes);
 

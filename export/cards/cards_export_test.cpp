@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -99,6 +106,54 @@ TEST_F(CardExport, LinksInTheFolderNeverLeadOut) {
   EXPECT_TRUE(exporting::testing::slurp(out / "llms.txt").starts_with("# Acme Goods\n"));
   EXPECT_EQ(exporting::testing::slurp(outside / "secret.txt"), "keep");
   EXPECT_EQ(files_under(outside), std::vector<std::string>{"secret.txt"});
+}
+
+// What a file's name holds decides where its bytes go, as for every
+// output: a link inside the folder is followed and stays a link, a FIFO
+// being read gets the file through it, a device is written in place.
+TEST_F(CardExport, ALinkInsideAFifoOrADeviceIsWrittenThrough) {
+  const fs::path out = crawl.folder() / "ai";
+  fs::create_directories(out / "kept");
+  fs::create_symlink("kept/llms.txt", out / "llms.txt");
+  const fs::path fifo = out / "verification.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod((out / "HOW-TO-PUBLISH.md").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+  const int keep_open = ::open(fifo.c_str(), O_WRONLY);  // the reader meets its end only after the export
+  ASSERT_GE(keep_open, 0);
+  auto read = std::async(std::launch::async, [reader] {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) != 0;) {
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    ::close(reader);
+    return got;
+  });
+  core::CardsExportOptions llms;
+  llms.llms = true;
+  auto written = export_to(out, llms);
+  ::close(keep_open);
+  ASSERT_TRUE(written) << written.error().to_string();
+  EXPECT_TRUE(read.get().starts_with("URL,Property,Status,Feed,Evidence\n")) << "the FIFO's reader got the file";
+  EXPECT_TRUE(fs::is_symlink(out / "llms.txt"));
+  EXPECT_TRUE(exporting::testing::slurp(out / "kept" / "llms.txt").starts_with("# Acme Goods\n"));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  if (root) {
+    EXPECT_TRUE(fs::is_character_file(out / "HOW-TO-PUBLISH.md"));
+  }
+  for (const std::string& name : files_under(out)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+
+  // Nothing reads the FIFO now: refused rather than waited on.
+  auto unread = export_to(out, llms);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().message, (out / "verification.csv").string() + ": nothing reads this FIFO");
 }
 
 TEST_F(CardExport, CancelledBeforeOrWhileReadingWritesNothing) {

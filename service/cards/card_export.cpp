@@ -7,6 +7,7 @@
 #include "export/data_exports.h"
 #include "service/runtime/blocking.h"
 #include "service/crawls/crawl_handle.h"
+#include "service/exports/export_operations.h"
 #include "service/service.h"
 #include "service/service_state.h"
 #include "store/cards.h"
@@ -20,6 +21,7 @@ inline constexpr std::string_view kOpenAiFeedNeeds =
 Awaitable<ServiceResult<std::uint64_t>> Service::export_ai_files(std::string crawl_id, core::CardsExportOptions options,
                                                                  std::filesystem::path folder) const {
   inner_->card_cancel_flag.store(false, std::memory_order_release);
+  if (auto refused = export_folder_refusal(folder)) co_return core::fail(ServiceError::invalid_input(std::move(*refused)));
   if (options.openai_feed && (core::text::trim_white_space(options.seller_name).empty() ||
                               options.target_countries.empty() ||
                               core::text::trim_white_space(options.store_country).empty())) {

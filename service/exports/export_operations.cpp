@@ -8,6 +8,7 @@
 #include "export/export_helpers.h"
 #include "export/export_reader.h"
 #include "export/file_names.h"
+#include "export/format_name.h"
 #include "export/output_file.h"
 #include "export/page_files.h"
 #include "export/reports/crawl_report_builders.h"
@@ -44,6 +45,11 @@ using Writer = std::function<core::Result<ExportResult, core::CoreError>(const s
 // (and naming them in failures) as the caller gave them. Blocking.
 ServiceResult<ExportResult> write_output_as_asked(const Service& service, const std::filesystem::path& path,
                                                   bool is_folder, Caller caller, const Writer& write) {
+  // Every front end's folder goes through here: none named as an archive
+  // is made.
+  if (auto refused = is_folder ? export_folder_refusal(path) : std::nullopt) {
+    return core::fail(ServiceError::invalid_input(std::move(*refused)));
+  }
   if (caller == Caller::local_user) return from_export(write(path));
   auto held = hold_output(service.data_dir() / "exports", path, is_folder);
   if (!held) return core::fail(std::move(held).error());
@@ -73,6 +79,10 @@ ServiceResult<ExportResult> write_output(const Service& service, const std::file
 }
 
 }  // namespace
+
+std::optional<std::string> export_folder_refusal(const std::filesystem::path& folder) {
+  return exporting::out_folder_refusal(folder, "the export", "its path");
+}
 
 Awaitable<ServiceResult<ExportResult>> export_tab(const Service& service, std::string crawl_id, core::Tab tab,
                                                   std::optional<std::string> filter, core::Format format,

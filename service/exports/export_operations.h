@@ -20,6 +20,11 @@ namespace quarnel::service {
 
 using exporting::ExportResult;
 
+// The refusal of an export folder named as a compressed file or an archive
+// (exporting::out_folder_refusal); none for any other name. Every export
+// that makes a folder checks it, whichever front end asked.
+std::optional<std::string> export_folder_refusal(const std::filesystem::path& folder);
+
 // A remote caller's output (file or folder) must lie in the data
 // directory's exports folder and is written through that folder's opening
 // (service/held_output.h); the paths answered are the ones it named.

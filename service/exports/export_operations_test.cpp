@@ -1,5 +1,6 @@
 #include "service/exports/export_operations.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -90,6 +91,29 @@ TEST(GenerateSitemap, CountsTheUrlsListed) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   EXPECT_EQ(result->files, std::vector<fs::path>{f.dir / "maps" / "sitemap.xml"});
   EXPECT_EQ(result->rows, 2u);
+}
+
+// A folder named as an archive is refused by the service itself, whichever
+// front end asked, and nothing of that name is made.
+TEST(ExportFolders, OneNamedAsAnArchiveIsRefusedByEveryFolderExport) {
+  ExportFixture f;
+  const core::Report orphans{core::ReportId::orphan_pages, ""};
+  const core::BulkExport pages{core::BulkExportId::extracted_text, ""};
+  for (const char* name : {"s.tar", "r.gz/", "p.zip/."}) {
+    const fs::path folder = f.dir / name;
+    auto maps = block_on(f.service, generate_sitemap(f.service, f.crawl->id, {}, folder));
+    auto report = block_on(f.service, run_report(f.service, f.crawl->id, orphans, folder, core::Format::csv));
+    auto bulk = block_on(f.service, bulk_export(f.service, f.crawl->id, pages, folder, core::Format::csv));
+    auto cards = block_on(f.service, f.service.export_ai_files(f.crawl->id, {}, folder));
+    ASSERT_FALSE(maps || report || bulk) << name;
+    for (const auto* refused : {&maps.error(), &report.error(), &bulk.error()}) {
+      EXPECT_EQ(refused->kind, ServiceErrorKind::InvalidInput) << name;
+      EXPECT_THAT(refused->message, ::testing::HasSubstr("no folder of that name is made")) << name;
+    }
+    ASSERT_FALSE(cards) << name;
+    EXPECT_THAT(cards.error().message, ::testing::HasSubstr("no folder of that name is made")) << name;
+    EXPECT_FALSE(fs::exists(folder.lexically_normal())) << name;
+  }
 }
 
 std::string slurp(const fs::path& path) {

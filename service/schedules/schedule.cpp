@@ -10,6 +10,7 @@
 #include "core/encoding/utf8.h"
 #include "core/fs/typed_path.h"
 #include "core/text/unicode.h"
+#include "export/format_name.h"
 #include "mirror/filter.h"
 #include "mirror/option_bounds.h"
 #include "service/crawls/crawl_limits.h"
@@ -364,7 +365,17 @@ std::optional<std::string> every_hours_refusal(std::uint32_t hours) {
   return "hours must be between 1 and " + std::to_string(kMaxEveryHours);
 }
 
+ServiceResult<void> refuse_compressed_export_folders(const Schedule& schedule) {
+  for (const core::ExportSpec& out : schedule.exports) {
+    if (auto refused = exporting::out_folder_refusal(out.dir, "a schedule's export", "exports[].dir")) {
+      return core::fail(ServiceError::invalid_input(std::move(*refused)));
+    }
+  }
+  return {};
+}
+
 ServiceResult<void> validate_schedule(const Schedule& schedule) {
+  QUARNEL_TRY_SERVICE(refuse_compressed_export_folders(schedule));
   // A scheduled mirror is stored only with options its start takes.
   if (const auto* mirror = std::get_if<MirrorAction>(&schedule.action)) {
     if (auto refused = mirror::refuse_mirror_numbers(mirror->options)) {

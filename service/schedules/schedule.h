@@ -200,6 +200,11 @@ ServiceResult<Schedule> schedule_to_store(Schedule schedule);
 // again from the folder it was typed in".
 ServiceResult<void> refuse_relative_schedule_paths(const Schedule& schedule);
 
+// Refuses an export folder whose name says it is a compressed file or an
+// archive (exporting::out_folder_refusal): the run would make a folder of
+// that name. validate_schedule checks it too.
+ServiceResult<void> refuse_compressed_export_folders(const Schedule& schedule);
+
 // A schedule's own configuration (a crawl's config, a download's options)
 // holding a value its file read kept aside, the field at its default: run
 // so, it would not be the run the user stored, so it is refused as a

@@ -129,6 +129,25 @@ TEST(ScheduleRecord, Validation) {
   }
 }
 
+// An export folder named as an archive, as one written into settings.json
+// by hand: refused where the schedule is checked, so that the list warns
+// and no run makes a folder of that name.
+TEST(ScheduleRecord, AnExportFolderNamedAsAnArchiveIsRefused) {
+  for (const char* dir : {"/x/z.tar", "/x/y.tar/", "/x/{crawl}.csv.gz"}) {
+    Schedule s = crawl_schedule(OnceSpec{});
+    s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv, dir,
+                                         false});
+    auto checked = refuse_stored_schedule(s);
+    ASSERT_FALSE(checked) << dir;
+    EXPECT_THAT(checked.error().message, ::testing::HasSubstr("exports[].dir")) << dir;
+    EXPECT_FALSE(validate_schedule(s)) << dir;
+  }
+  Schedule plain = crawl_schedule(OnceSpec{});
+  plain.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                           "/x/out/{crawl}", false});
+  EXPECT_TRUE(refuse_stored_schedule(plain));
+}
+
 TEST(ScheduleTiming, NextRunInAZone) {
   struct Case {
     ScheduleSpec spec;

@@ -17,7 +17,7 @@
 #include "crawler/runtime.h"
 #include "core/url/url.h"
 #include "fetch/header_text.h"
-#include "service/data_dir/atomic_file.h"
+#include "export/output_file.h"
 #include "service/runtime/blocking.h"
 #include "service/exports/export_operations.h"
 #include "service/mirror/mirror_outcome.h"
@@ -154,6 +154,9 @@ Awaitable<ServiceResult<Launched>> launch_schedule_action(const Service& service
   // folder than the one it was typed in.
   if (auto refused = refuse_relative_schedule_paths(schedule); !refused) co_return core::fail(std::move(refused).error());
   if (auto refused = refuse_kept_schedule_values(schedule); !refused) co_return core::fail(std::move(refused).error());
+  if (auto refused = refuse_compressed_export_folders(schedule); !refused) {
+    co_return core::fail(std::move(refused).error());
+  }
   if (const auto* crawl = std::get_if<CrawlAction>(&schedule.action)) {
     core::CrawlConfig config;
     if (crawl->config) {
@@ -212,8 +215,15 @@ Awaitable<std::optional<std::string>> write_changes_json(const Service& service,
                         : fs::path(expand_export_dir(schedule.exports.front().dir, service.clock().now(), crawl_id));
   fs::path file = folder / "changes.json";
   std::string text = change_summary_json(summary);
+  // An output the user named a folder for: a link, FIFO or device already
+  // under the name is written through, as every export is.
   auto write = [file, text = std::move(text)]() -> ServiceResult<std::string> {
-    QUARNEL_TRY_SERVICE(write_file_atomic(file, text));
+    if (auto made = exporting::create_parent_folders(file); !made) {
+      return core::fail(ServiceError::from_core(made.error()));
+    }
+    if (auto written = exporting::write_output_file(file, text); !written) {
+      return core::fail(ServiceError::from_core(written.error()));
+    }
     return path_text(file);
   };
   auto written = co_await on_blocking_pool(service.blocking(), std::move(write));

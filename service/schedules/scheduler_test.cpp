@@ -853,6 +853,33 @@ TEST(ScheduledRun, ExportsEveryRunAndComparesWithTheBaseline) {
   EXPECT_EQ(stored->baseline_crawl, second->crawl_id);
 }
 
+// The change summary is an output like the exports beside it: a link
+// under its name is written through and stays a link.
+TEST(ScheduledRun, TheChangeSummaryIsWrittenThroughALinkUnderItsName) {
+  Fixture f;
+  Site site;
+  Schedule s = once_crawl("through a link", site.server.url("/"));
+  s.spec = DailySpec{"03:00"};
+  s.exports.push_back(core::ExportSpec{core::TabExport{core::Tab::internal, std::nullopt}, core::Format::csv,
+                                       (f.dir / "out").string(), false});
+  auto added = f.service.add_schedule(s);
+  ASSERT_TRUE(added) << added.error().message;
+  auto first = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(first && first->ok) << (first ? first->message : first.error().message);
+
+  const fs::path kept = f.dir / "kept.json";
+  const fs::path link = f.dir / "out" / "changes.json";
+  fs::create_symlink(kept, link);
+  site.break_b();
+  f.clock->set(utc("2025-03-08T03:00:00Z"));
+  auto second = f.run(start_schedule_run(f.service, added->id, true));
+  ASSERT_TRUE(second && second->ok) << (second ? second->message : second.error().message);
+  ASSERT_TRUE(second->changes);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), kept);
+  EXPECT_TRUE(core::json::parse(slurp(kept)));
+}
+
 // A run whose import failed did not do all it was asked: not ok, its
 // failure an import's, the file named with the system's reason, one failure
 // alert, and no baseline; the crawl's exports are still written.
