@@ -107,16 +107,6 @@ std::string change_reason_label(std::string_view reason) {
   return std::string(reason);
 }
 
-// The regression is the summary's own rule; what the rule lets pass is
-// still told: pages broken now that were not 2xx before, then a rise in the
-// URLs with errors.
-ChangeVerdict change_verdict(const service::ChangeSummary& summary) {
-  if (summary.regression) return ChangeVerdict::regression;
-  if (summary.newly_broken > 0) return ChangeVerdict::new_broken;
-  if (summary.urls_with_errors_after > summary.urls_with_errors_before) return ChangeVerdict::more_errors;
-  return ChangeVerdict::no_regression;
-}
-
 std::string_view change_verdict_key(ChangeVerdict verdict) {
   switch (verdict) {
     case ChangeVerdict::regression: return "scheduler.changes.regression";
