@@ -260,6 +260,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
       failed.failure->cause = std::string(cause);
     }
     failed.failure->reason = status->told.reason;
+    failed.failure->start_problem = status->told.start_problem;
     failed.message = std::move(*reason);
     co_return failed;
   }

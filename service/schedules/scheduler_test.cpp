@@ -1023,6 +1023,20 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     EXPECT_EQ(result->ok, false) << result->message;
     EXPECT_THAT(result->message, HasSubstr(c.message));
     EXPECT_FALSE(result->changes);
+    // Why it reached no page is kept for a front end to word.
+    ASSERT_TRUE(result->failure);
+    const bool no_page = c.message.find("reached no page") != std::string::npos;
+    EXPECT_EQ(result->failure->start_problem.has_value(), no_page);
+    if (no_page) {
+      EXPECT_EQ(result->failure->start_problem->kind,
+                c.urls == erring ? core::StartProblemKind::status : core::StartProblemKind::refused);
+      // As the settings file keeps it.
+      Service reopened = open_or_die(small_options(f.dir / "rendering"), f.clock);
+      auto again = reopened.get_schedule(added->id);
+      ASSERT_TRUE(again) << again.error().message;
+      ASSERT_TRUE(again->last_result);
+      EXPECT_EQ(again->last_result->failure, result->failure);
+    }
     const auto stored = f.service.get_schedule(added->id);
     EXPECT_EQ(stored->baseline_crawl, baseline);
     EXPECT_EQ(stored->last_result->ok, false);

@@ -6,6 +6,7 @@
 #include "app/backend/service/service_error_text.h"
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
+#include "app/ui/start_problem_text.h"
 #include "core/export_options/export_ids.h"
 
 namespace quarnel::app::screens {
@@ -167,7 +168,12 @@ std::optional<std::string> failure_text(const service::ScheduleResult& result) {
                     {arg("state", state), arg("cause", text("app.notice.crawl_cause." + *failure.cause))});
       }
     }
-    // The crawl's own words, as the console and the alert give them.
+    // Why it reached no page, in the window's language; else the crawl's
+    // own words, as the console and the alert give them.
+    if (failure.start_problem) {
+      return text("scheduler.result.crawl_ended_because",
+                  {arg("state", state), arg("cause", ui::start_problem_text(*failure.start_problem))});
+    }
     if (failure.reason) return text("scheduler.result.crawl_ended_because", {arg("state", state), arg("cause", *failure.reason)});
     return text("scheduler.result.crawl_ended", {arg("state", state)});
   }
