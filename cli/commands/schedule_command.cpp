@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -198,6 +199,10 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
   if (!stored) return core::fail(std::move(stored).error());
   if (context.json) return done_or(print_json(redact_schedule(*stored)));
   if (auto printed = print_line(stored->id); !printed) return core::fail(std::move(printed).error());
+  const std::vector<service::Schedule> listed = service.list_schedules();
+  if (std::count_if(listed.begin(), listed.end(), [&](const service::Schedule& s) { return s.name == stored->name; }) > 1) {
+    write_stderr("note: another schedule is named '" + stored->name + "': give this one's id to run or remove it");
+  }
   write_stderr("added '" + stored->name + "' (" + format_schedule_when(stored->spec) +
                "); it runs while `quarnel-cli serve` or the app is open, or install an OS task: "
                "quarnel-cli schedule os-task " +
@@ -348,8 +353,12 @@ Done print_change_summary(const service::ChangeSummary& s) {
 }
 
 // `run` (brief off) and `run-schedule` (brief on).
-boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, const std::string& id, bool brief,
-                                            bool fail_on_regression, const CliContext& context) {
+boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, const std::string& id_or_name,
+                                            bool brief, bool fail_on_regression, const CliContext& context) {
+  // By its name too, as remove finds it; the run itself goes by the id.
+  auto found = from_service(service.find_schedule(id_or_name));
+  if (!found) co_return core::fail(std::move(found).error());
+  const std::string id = found->id;
   if (!context.quiet) write_stderr("[" + local_now() + "] running schedule " + id);
   const auto executor = co_await boost::asio::this_coro::executor;
   auto channel = std::make_shared<RunChannel>(2);

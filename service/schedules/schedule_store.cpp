@@ -126,12 +126,23 @@ void show_unsaved_schedule_run(const Service::Inner& inner, Schedule& schedule) 
 }
 
 ServiceResult<Schedule> Service::find_schedule(const std::string& id_or_name) const {
-  if (auto by_id = get_schedule(id_or_name)) return by_id;
-  // Names are not unique: a name is taken only where it names one schedule.
+  std::optional<Schedule> by_id;
   std::vector<Schedule> named;
   for (Schedule& s : list_schedules()) {
-    if (s.name == id_or_name) named.push_back(std::move(s));
+    if (s.id == id_or_name) {
+      by_id = std::move(s);
+    } else if (s.name == id_or_name) {
+      named.push_back(std::move(s));
+    }
   }
+  // A text that is one schedule's id and another's name (stored before
+  // such a name was refused) could mean either.
+  if (by_id && !named.empty()) {
+    return core::fail(ServiceError::invalid_input("'" + id_or_name + "' is the id of schedule '" + by_id->name +
+                                                  "' and the name of another: give the other's id"));
+  }
+  if (by_id) return std::move(*by_id);
+  // Names are not unique: a name is taken only where it names one schedule.
   if (named.size() == 1) return std::move(named.front());
   if (named.empty()) return core::fail(no_schedule(id_or_name));
   return core::fail(ServiceError::invalid_input(std::to_string(named.size()) + " schedules are named '" +
@@ -199,6 +210,18 @@ ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given)
   return schedule;
 }
 
+// A schedule is found by its name as by its id: a name that is another
+// schedule's id would find that one.
+ServiceResult<void> refuse_name_of_an_id(const Settings& settings, const Schedule& schedule) {
+  for (const Schedule& other : settings.schedules) {
+    if (other.id != schedule.id && other.id == schedule.name) {
+      return core::fail(ServiceError::invalid_input("schedule name '" + schedule.name + "' is the id of schedule '" +
+                                                    other.name + "': choose another name"));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
@@ -210,6 +233,7 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
     schedule.created_at = clock().now();
   }
   auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
+    QUARNEL_TRY_SERVICE(refuse_name_of_an_id(s, schedule));
     if (Schedule* stored = first_with_id(s, schedule.id)) {
       schedule.created_at = stored->created_at;
       schedule.last_run = stored->last_run;
@@ -244,6 +268,7 @@ ServiceResult<Schedule> Service::edit_schedule(const Schedule& base, Schedule ch
       if (!again) return core::fail(std::move(again).error());
       merged = std::move(*again);
     }
+    QUARNEL_TRY_SERVICE(refuse_name_of_an_id(s, merged));
     *stored = merged;
     edited = std::move(merged);
     return {};

@@ -880,24 +880,63 @@ TEST(ScheduledRun, ARunWhoseExportsFailedIsNoBaseline) {
 }
 
 // A schedule is found by its name as by its id; a name two schedules share
-// is refused, asking for the id.
+// is refused, asking for the id. A run goes by the id alone.
 TEST(StartScheduleRun, AScheduleIsFoundByItsName) {
   Fixture f;
   Site site;
   auto added = f.service.add_schedule(once_crawl("by name", site.server.url("/")));
   ASSERT_TRUE(added) << added.error().message;
-  auto run = f.run(start_schedule_run(f.service, "by name", true));
+  auto found = f.service.find_schedule("by name");
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(found->id, added->id);
+  auto run = f.run(start_schedule_run(f.service, found->id, true));
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_EQ(run->ok, true) << run->message;
   EXPECT_EQ(f.service.get_schedule(added->id)->last_result, *run);
+  EXPECT_FALSE(f.run(start_schedule_run(f.service, "by name", true)));
   ASSERT_TRUE(f.service.add_schedule(once_crawl("twice", site.server.url("/"))));
   ASSERT_TRUE(f.service.add_schedule(once_crawl("twice", site.server.url("/"))));
-  auto shared = f.run(start_schedule_run(f.service, "twice", true));
+  auto shared = f.service.find_schedule("twice");
   ASSERT_FALSE(shared);
   EXPECT_EQ(shared.error().message, "2 schedules are named 'twice': give its id");
-  auto none = f.run(start_schedule_run(f.service, "nobody", true));
+  auto none = f.service.find_schedule("nobody");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "schedule 'nobody' does not exist");
+}
+
+// A name that is another schedule's id is refused, added or edited, as it
+// would find the other one; a text that is one schedule's id and another's
+// name (a settings file written before) finds neither.
+TEST(ScheduleStore, ANameThatIsAnotherSchedulesIdIsRefused) {
+  Fixture f;
+  auto first = f.service.add_schedule(once_crawl("first", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(first) << first.error().message;
+  const std::string refused = "schedule name '" + first->id + "' is the id of schedule 'first': choose another name";
+  auto added = f.service.add_schedule(once_crawl(first->id, "http://127.0.0.1:9/"));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, refused);
+  auto second = f.service.add_schedule(once_crawl("second", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(second) << second.error().message;
+  Schedule renamed = *second;
+  renamed.name = first->id;
+  auto edited = f.service.edit_schedule(*second, renamed);
+  ASSERT_FALSE(edited);
+  EXPECT_EQ(edited.error().message, refused);
+  // Its own id is its own.
+  renamed.name = second->id;
+  ASSERT_TRUE(f.service.edit_schedule(*second, renamed));
+  EXPECT_EQ(f.service.list_schedules().size(), 2u);
+
+  Schedule clash = *f.service.get_schedule(second->id);
+  clash.name = first->id;
+  SettingsPatch patch;
+  patch.schedules = std::vector<Schedule>{*first, clash};
+  ASSERT_TRUE(f.service.update_settings(patch));
+  auto either = f.service.find_schedule(first->id);
+  ASSERT_FALSE(either);
+  EXPECT_EQ(either.error().message,
+            "'" + first->id + "' is the id of schedule 'first' and the name of another: give the other's id");
+  EXPECT_EQ(f.service.find_schedule(second->id)->name, first->id);
 }
 
 // A run whose crawl failed, was stopped or rendered no page is recorded as
