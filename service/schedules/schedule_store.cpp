@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "core/json/record_changes.h"
-#include "core/text/fnv1a.h"
 #include "core/log.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
@@ -21,6 +20,7 @@
 #include "service/data_dir/data_dir.h"
 #include "core/os_random.h"
 #include "service/service.h"
+#include "service/schedules/schedule_lock.h"
 #include "service/schedules/unsaved_runs.h"
 #include "service/service_state.h"
 
@@ -28,34 +28,8 @@ namespace quarnel::service {
 
 namespace {
 
-// The tries of a tick's lock, 1, 2, 4, ... 32 ms apart: some 60 ms in all,
-// against an asker that holds it for microseconds.
-constexpr int kSchedulerLockAttempts = 7;
-
 ServiceError no_schedule(const std::string& id) {
   return ServiceError::not_found("schedule '" + id + "' does not exist");
-}
-
-// One lock file per schedule, named by a hash of its id so that any id
-// makes a plain file name.
-std::filesystem::path schedule_lock_path(const std::filesystem::path& data_dir, const std::string& id) {
-  const std::uint64_t hash = core::text::fnv1a_64(id);
-  char name[48];
-  std::snprintf(name, sizeof name, "schedule-%016llx.lock", static_cast<unsigned long long>(hash));
-  return data_dir / name;
-}
-
-// -1 when another process holds the schedule's lock; -2 when the lock cannot
-// be used here (the run goes on without it).
-int take_schedule_lock(const std::filesystem::path& data_dir, const std::string& id) {
-  const int fd = ::open(schedule_lock_path(data_dir, id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -2;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error == EWOULDBLOCK ? -1 : -2;
-  }
-  return fd;
 }
 
 Schedule* first_with_id(Settings& settings, const std::string& id) {
@@ -419,8 +393,17 @@ std::vector<Service::RecoveredRun> Service::recover_interrupted_schedule_run_rec
       if (inner_->unsaved_schedule_runs.count(s.id) || inner_->schedule_lock_fds.count(s.id)) continue;
     }
     // A run still marked running whose lock nobody holds lost its process.
-    const int fd = take_schedule_lock(inner_->data_dir, s.id);
-    if (fd == -1) continue;
+    // Another program recovering it holds the lock for the instant of its
+    // save: asked again briefly, then taken, the save re-reads its record
+    // (finished now, so this one tells nothing, and lists it as saved).
+    const int fd = take_schedule_lock_soon(inner_->data_dir, s.id,
+                                           [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    if (fd == -1) {
+      // Still held: running in another program, or one slow to save; what
+      // that one saved meanwhile is read.
+      refresh_settings();
+      continue;
+    }
     ScheduleResult result = *s.last_result;
     result.finished_at = clock().now();
     result.ok = false;
@@ -471,7 +454,7 @@ bool Service::acquire_scheduler_lock() const {
   for (int attempt = 1;; ++attempt) {
     error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || attempt == kSchedulerLockAttempts) break;
+    if (error != EWOULDBLOCK || attempt == kBriefLockAttempts) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 << (attempt - 1)));
   }
   if (error != 0) {

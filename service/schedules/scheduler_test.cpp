@@ -20,6 +20,7 @@
 #include "service/crawls/crawl_fixture.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/runtime/block_on.h"
+#include "service/schedules/schedule_lock.h"
 #include "service/settings/settings_file.h"
 #include "service/service_testing.h"
 #include "testing/eventually.h"
@@ -548,6 +549,51 @@ TEST(SchedulerLoop, OneRunOfAScheduleAcrossProcessesAndStaleRunsRecovered) {
   EXPECT_EQ(stored->failure, (ScheduleFailure{"interrupted", std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
   EXPECT_TRUE(other.try_mark_schedule_running(added->id));
+}
+
+// A lister that finds a run's lock held on reads what its holder saved
+// meanwhile, not the running record it read before.
+TEST(SchedulerLoop, ARunHeldElsewhereIsReadAgain) {
+  Fixture f;
+  Service other = open_or_die(small_options(f.dir / "data"), f.clock);
+  auto added = f.service.add_schedule(once_crawl("once", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(added);
+  ASSERT_TRUE(f.service.try_mark_schedule_running(added->id));
+  ScheduleResult result;
+  result.started_at = f.clock->now();
+  result.message = "running";
+  f.service.record_schedule_result(added->id, f.clock->now(), result);
+  other.refresh_settings();
+  ASSERT_FALSE(other.get_schedule(added->id)->last_result->finished_at);
+  result.finished_at = f.clock->now();
+  result.message = "interrupted: the process running it ended";
+  f.service.record_schedule_result(added->id, f.clock->now(), result);
+  EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
+  EXPECT_EQ(other.get_schedule(added->id)->last_result, result);
+}
+
+// A schedule's lock held for an instant, as by a program recovering its
+// run, is taken once let go; one held on is not, after the brief tries.
+TEST(ScheduleLock, AnInstantsHolderIsWaitedFor) {
+  quarnel::testing::TempDir dir;
+  const int holder = take_schedule_lock(dir.path(), "s1");
+  ASSERT_GE(holder, 0);
+  EXPECT_EQ(take_schedule_lock(dir.path(), "s1"), -1);
+  int pauses = 0;
+  const int taken = take_schedule_lock_soon(dir.path(), "s1", [&](std::chrono::milliseconds) {
+    if (++pauses == 2) ::close(holder);
+  });
+  EXPECT_GE(taken, 0);
+  EXPECT_EQ(pauses, 2);
+  if (taken >= 0) ::close(taken);
+
+  const int kept = take_schedule_lock(dir.path(), "s2");
+  ASSERT_GE(kept, 0);
+  std::vector<std::chrono::milliseconds> waited;
+  EXPECT_EQ(take_schedule_lock_soon(dir.path(), "s2", [&](std::chrono::milliseconds p) { waited.push_back(p); }), -1);
+  EXPECT_EQ(waited.size(), static_cast<std::size_t>(kBriefLockAttempts - 1));
+  EXPECT_EQ(waited.back(), std::chrono::milliseconds(32));
+  ::close(kept);
 }
 
 TEST(SchedulerLoop, AProcessWithoutTheLockStartsNothing) {
