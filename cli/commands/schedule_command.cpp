@@ -355,11 +355,11 @@ Done print_change_summary(const service::ChangeSummary& s) {
 // `run` (brief off) and `run-schedule` (brief on).
 boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, const std::string& id_or_name,
                                             bool brief, bool fail_on_regression, const CliContext& context) {
+  if (!context.quiet) write_stderr("[" + local_now() + "] running schedule " + id_or_name);
   // By its name too, as remove finds it; the run itself goes by the id.
   auto found = from_service(service.find_schedule(id_or_name));
   if (!found) co_return core::fail(std::move(found).error());
   const std::string id = found->id;
-  if (!context.quiet) write_stderr("[" + local_now() + "] running schedule " + id);
   const auto executor = co_await boost::asio::this_coro::executor;
   auto channel = std::make_shared<RunChannel>(2);
   auto listener = std::make_shared<InterruptListener>(executor);
