@@ -37,14 +37,14 @@ CommandSpec schedule_command() {
 
   using FN = Fields<ScheduleCommand::Run>;
   std::vector<ArgSpec> run;
-  run.push_back(FN::positional<&ScheduleCommand::Run::id>("id", "ID").help("Schedule id"));
+  run.push_back(FN::positional<&ScheduleCommand::Run::id>("id", "ID").help("Schedule id or name"));
   run.push_back(FN::option<&ScheduleCommand::Run::fail_on_regression>("fail_on_regression")
                     .help("Exit with an error when this run is a regression against the previous "
                           "one (for CI)"));
 
   using FO = Fields<OsTaskArgs>;
   std::vector<ArgSpec> os_task;
-  os_task.push_back(FO::positional<&OsTaskArgs::id>("id", "ID").help("Schedule id"));
+  os_task.push_back(FO::positional<&OsTaskArgs::id>("id", "ID").help("Schedule id or name"));
   os_task.push_back(FO::option<&OsTaskArgs::platform>("platform").help("Default: the current OS"));
   os_task.push_back(FO::option<&OsTaskArgs::install>("install").help(
       "Actually install the task (launchctl / crontab / schtasks). Prints what it will do and asks "
@@ -69,7 +69,7 @@ CommandSpec schedule_command() {
 CommandSpec run_schedule_command() {
   using F = Fields<Commands::RunSchedule>;
   std::vector<ArgSpec> a;
-  a.push_back(F::positional<&Commands::RunSchedule::id>("id", "ID").help("Schedule id"));
+  a.push_back(F::positional<&Commands::RunSchedule::id>("id", "ID").help("Schedule id or name"));
   return leaf<Commands::RunSchedule>(
       "run-schedule", "Fire a schedule once and wait for it (what the OS scheduler tasks invoke)",
       std::move(a));

@@ -71,6 +71,8 @@ std::optional<std::string> page_markdown(const core::PageRecord& record) {
   if (!heading.empty()) text += "# " + heading.front() + "\n\n";
   text += d.text + "\n";
   if (core::text::trim_white_space(text).empty()) return std::nullopt;
+  // The stored text of a cut page stops at the cut too, and says so.
+  if (core::cut_short(d)) end_with_cut_mark(text);
   return text;
 }
 

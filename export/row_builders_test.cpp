@@ -241,6 +241,12 @@ TEST(PageFileStep, WritesOneFilePerPageWithContent) {
   EXPECT_TRUE(markdown->starts_with("# Early\n")) << *markdown;
   EXPECT_EQ(markdown->find("Late"), std::string::npos) << *markdown;
   EXPECT_TRUE(markdown->ends_with("\n" + std::string(core::kExtractionCutMark) + "\n")) << *markdown;
+  // Cut too with no HTML stored: the stored text is converted, and says so.
+  core::PageRecord cut_text = TestExportCrawl::html_page("https://a.test/ct");
+  cut_text.data->titles = {"Title"};
+  cut_text.data->text = "Body text.";
+  cut_text.data->nesting_cut_at = 40;
+  EXPECT_EQ(page_markdown(cut_text), "# Title\n\nBody text.\n\n" + std::string(core::kExtractionCutMark) + "\n");
 
   PageFilesJob shots{core::BulkExportId::screenshots, dir.path(), {}, 0, 0};
   ASSERT_TRUE(page_file_step(shots, text_only).ok());

@@ -220,7 +220,8 @@ ServiceResult<Service> Service::open(ServiceOptions options, std::shared_ptr<con
   } else if (options.install_example_plugins) {
     // One written by an earlier version keeps the examples it got, unless
     // their user never changed them: those take this version's.
-    update_example_plugins(plugins_dir);
+    // The stamp beside the folder, not in it: the folder is the user's.
+    update_example_plugins(plugins_dir, data_dir / "plugin-examples.stamp");
   }
 
   BrowserContext browser_context{data_dir};

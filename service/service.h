@@ -448,7 +448,8 @@ class Service {
 
   // Readers use the in-memory settings; every change is one settings
   // transaction, so the other program's changes are kept.
-  // By its id, else by its name where one schedule has it.
+  // By its id, else by its name where one schedule has it: for a text a
+  // person typed; a caller holding an id asks get_schedule.
   ServiceResult<Schedule> find_schedule(const std::string& id_or_name) const;
   std::vector<Schedule> list_schedules() const;
   ServiceResult<Schedule> get_schedule(const std::string& id) const;

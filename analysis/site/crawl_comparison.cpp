@@ -313,6 +313,13 @@ store::StoreResult<CrawlDiff> diff_crawls(store::CrawlReader& baseline, store::C
   return diff_snapshots(*before.snapshots, *after.snapshots, std::move(*not_compared));
 }
 
+ChangeVerdict change_verdict(const ChangeSummary& summary) {
+  if (summary.regression) return ChangeVerdict::regression;
+  if (summary.shown_broken() > 0) return ChangeVerdict::new_broken;
+  if (summary.urls_with_errors_after > summary.urls_with_errors_before) return ChangeVerdict::more_errors;
+  return ChangeVerdict::no_regression;
+}
+
 ChangeCounts diff_counts(const CrawlDiff& diff) {
   ChangeCounts counts = {{"new_urls", diff.new_urls.size()}, {"removed_urls", diff.removed_urls.size()}};
   for (std::size_t k = 0; k < kChangeKinds; ++k) {
@@ -355,6 +362,8 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
   ChangeSummary s;
   s.health_before = *health_a;
   s.health_after = *health_b;
+  // No response, a client or a server error.
+  const auto is_broken = [](std::uint64_t status) { return status == 0 || (status >= 400 && status <= 599); };
   for (const UrlChange& change : diff.changed) {
     bool lost = false, broken = false, newly_broken = false;
     for (const FieldChange& f : change.changes) {
@@ -364,7 +373,6 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
       }
       if (f.kind == ChangeKind::status_code_changed) {
         const auto old_status = decimal(f.old_value), new_status = decimal(f.new_value);
-        const auto is_broken = [](std::uint64_t status) { return status == 0 || (status >= 400 && status <= 599); };
         if (old_status && new_status && is_broken(*new_status) && !is_broken(*old_status)) {
           newly_broken = true;
           broken = *old_status >= 200 && *old_status <= 299;
@@ -374,6 +382,11 @@ store::StoreResult<ChangeSummary> build_change_summary(store::CrawlReader& basel
     s.lost_indexable += lost;
     s.new_broken += broken;
     s.newly_broken += newly_broken;
+  }
+  // A URL the baseline did not have that is broken now was not broken
+  // before either.
+  for (const std::string& url : diff.new_urls) {
+    s.newly_broken += is_broken(after.snapshots->at(url).status);
   }
   const auto kinds_a = urls_by_kind(a), kinds_b = urls_by_kind(b);
   constexpr auto kError = static_cast<std::size_t>(FindingKind::error);

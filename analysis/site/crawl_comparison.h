@@ -6,6 +6,7 @@
 // URL is held, never the page records.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -104,13 +105,23 @@ struct ChangeSummary {
   bool regression = false;
   std::vector<std::string> reasons;  // "health_drop", "new_error_type", "lost_indexable", "new_broken"
   std::optional<std::string> baseline;  // filled by the caller
-  // The changed URLs broken now (no response, 4xx, 5xx) that were not
-  // before, whatever their status was (a redirect, a 1xx): new_broken
-  // counts those that were 2xx, the regression's rule; the verdict tells
-  // these.
+  // The URLs broken now (no response, 4xx, 5xx) that were not before,
+  // whatever their status was (a redirect, a 1xx) or new to this crawl:
+  // new_broken counts the changed ones that were 2xx, the regression's
+  // rule; the verdict tells these.
   std::uint64_t newly_broken = 0;
+  // The new broken pages the window and the console show: a summary
+  // written before newly_broken was kept has only new_broken.
+  std::uint64_t shown_broken() const { return std::max(new_broken, newly_broken); }
   friend bool operator==(const ChangeSummary&, const ChangeSummary&) = default;
 };
+
+// How the summary's verdict reads beside its counts: a regression by its
+// reasons; no regression while pages broke that the regression's rule lets
+// pass (none answered 2xx before), or while the URLs with errors rose; or
+// no regression. The window and the console tell this one verdict.
+enum class ChangeVerdict : std::uint8_t { regression, new_broken, more_errors, no_regression };
+ChangeVerdict change_verdict(const ChangeSummary& summary);
 
 // The baseline first, then the current crawl. Every finding figure of the
 // summary (by kind, worsened, new error types) reads the findings that

@@ -186,6 +186,27 @@ TEST_F(ComparisonTest, BrokenAndLostIndexable) {
   }
 }
 
+// A URL new to this crawl that is broken counts for the verdict (it was
+// not broken before), never for the regression's 2xx rule.
+TEST_F(ComparisonTest, NewUrlsThatAreBrokenAreNewlyBroken) {
+  before.add({page("a", "A")});
+  auto missing = page("missing", "M");
+  missing.fetch.status = 404;
+  auto failing = page("failing", "F");
+  failing.fetch.status = 503;
+  auto unreachable = page("unreachable", "U");
+  unreachable.fetch.status = 0;
+  auto moved = page("moved", "V");
+  moved.fetch.status = 301;
+  after.add({page("a", "A"), missing, failing, unreachable, moved, page("fine", "F")});
+  const ChangeSummary s = summary();
+  EXPECT_EQ(diff_counts(diff())[0], (std::pair<std::string, std::optional<std::uint64_t>>{"new_urls", 5}));
+  EXPECT_EQ(s.newly_broken, 3u);
+  EXPECT_EQ(s.new_broken, 0u);
+  EXPECT_EQ(s.shown_broken(), 3u);
+  EXPECT_TRUE(s.reasons.empty());
+}
+
 TEST_F(ComparisonTest, FindingsAndHealth) {
   for (TestCrawl* c : {&before, &after}) c->add({page("a", "A"), page("b", "B"), page("c", "C")});
   ASSERT_TRUE(before.io().write_findings({

@@ -518,13 +518,15 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       co_return core::fail(std::move(folder).error());
     }
   }
-  // A file to import that cannot be opened is refused before the crawl,
-  // not found missing after the whole site was fetched. The import opens
-  // it again by the same rule.
+  // A file to import that cannot be opened, is no regular file or is
+  // empty is refused before the crawl, not found unusable after the whole
+  // site was fetched. The import opens it again by the same rule.
   if (args.import_data) {
-    if (auto opened = service::open_import_file(*args.import_data, service::ImportScope::anywhere(), false); !opened) {
+    auto opened = service::open_import_file(*args.import_data, service::ImportScope::anywhere(), false);
+    if (!opened || opened->size == 0) {
       stop_waiting();
-      co_return core::fail(from_service_error(opened.error()));
+      if (!opened) co_return core::fail(from_service_error(opened.error()));
+      co_return core::fail(CliError::plain(service::import_no_rows_message(*args.import_data)));
     }
   }
   // Shared with the task that follows interrupts past the crawl's run.
@@ -579,8 +581,10 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
     // Totals of a crawl whose analysis has not run would pass a part for the whole.
     if (status->told.analysis_done) summary.issues = co_await issue_totals(*service, *id, status->told, status_line);
     if (args.import_data) {
+      // A failed import fails the command, as it fails a scheduled run;
+      // the crawl and the exports asked for are kept.
       auto imported = co_await import_data_after_crawl(*service, *id, args, status_line);
-      if (imported.warning) write_stderr_line(*imported.warning);
+      if (imported.error) summary.error = summary.error ? *summary.error + "; " + *imported.error : *imported.error;
       summary.import = std::move(imported.outcome);
     }
     if (!exports->empty()) {
@@ -589,7 +593,8 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
       std::vector<core::ExportSpec> requests = std::move(*exports);
       auto written = co_await run_crawl_exports(*service, std::move(export_id), std::move(requests));
       if (!written) {
-        summary.error = "export failed: " + written.error().text();
+        const std::string failed = "export failed: " + written.error().text();
+        summary.error = summary.error ? *summary.error + "; " + failed : failed;
       } else {
         summary.exports = std::move(*written);
       }

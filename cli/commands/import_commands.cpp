@@ -275,7 +275,7 @@ boost::asio::awaitable<CrawlDataImport> import_data_after_crawl(const service::S
   auto report = co_await service.import_data(std::move(import_id), std::move(file), std::move(name),
                                              args.import_url_column, args.import_priority_column);
   if (!report) {
-    out.warning = "warning: import failed: " + from_service_error(report.error()).text();
+    out.error = "import failed: " + from_service_error(report.error()).text();
     co_return out;
   }
   out.outcome = ImportOutcome{report->source,

@@ -47,11 +47,11 @@ Done print_bot_totals(const std::vector<service::BotTotal>& bots);
 Done print_bot_hit_counts(const service::BotHitCounts& counts);
 
 // The crawl command's --import-data step, after the crawl and its analysis:
-// "importing {file}" on the status line, then the import. A failure is no
-// error of the crawl: it comes back as the warning line to write.
+// "importing {file}" on the status line, then the import. A failure comes
+// back as the command's error ("import failed: {reason}"), the crawl kept.
 struct CrawlDataImport {
   std::optional<ImportOutcome> outcome;
-  std::optional<std::string> warning;
+  std::optional<std::string> error;
 };
 boost::asio::awaitable<CrawlDataImport> import_data_after_crawl(const service::Service& service,
                                                                 const std::string& crawl_id,

@@ -306,6 +306,43 @@ TEST_F(ImportCommands, CrawlWithImportData) {
   EXPECT_EQ(failed.exit_code, 1) << failed.err;
   EXPECT_EQ(failed.err, "error: " + (dir / "missing.csv").string() + " does not exist: choose the file to import\n");
   EXPECT_EQ(crawls_in(), before);
+
+  // So is an empty file, and a pipe, which the import's own open would
+  // wait on for a writer for good.
+  const fs::path empty = dir.write("empty.csv", "");
+  const fs::path fifo = dir / "live.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> refused[] = {
+      {empty, " has no rows: export the file with one row per URL and import it again"},
+      {fifo, " is not a regular file"},
+  };
+  for (const auto& [path, why] : refused) {
+    const auto before_crawl = data.run({"-q", "crawl", site_->url(), "--threads", "1", "--max-urls", "2",
+                                        "--import-data", path.string()});
+    EXPECT_EQ(before_crawl.exit_code, 1) << before_crawl.err;
+    EXPECT_EQ(before_crawl.err, "error: " + path.string() + why + "\n");
+    EXPECT_EQ(crawls_in(), before);
+  }
+}
+
+// An import that fails after the crawl fails the command, as it fails a
+// scheduled run, with its reason; the crawl is kept.
+TEST_F(ImportCommands, AnImportThatFailsAfterTheCrawlFailsTheCommand) {
+  quarnel::testing::TempDir dir;
+  const fs::path file = dir.write("notes.csv", "Note,Words\nnone,here\n");
+  DataDir data;
+  const auto run = data.run({"--json", "-q", "crawl", site_->url(), "--threads", "1", "--max-urls", "2",
+                             "--import-data", file.string()});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("error: import failed: "), std::string::npos) << run.err;
+  auto parsed = core::json::parse(run.out);
+  ASSERT_TRUE(parsed.ok() && parsed->is_object()) << run.out;
+  const auto* error = parsed->as_object().find("error");
+  ASSERT_TRUE(error && error->is_string()) << run.out;
+  EXPECT_TRUE(error->as_string().starts_with("import failed: ")) << run.out;
+  const auto* id = parsed->as_object().find("id");
+  ASSERT_TRUE(id && id->is_string()) << run.out;
+  EXPECT_NE(data.run({"crawls", "list"}).out.find(id->as_string()), std::string::npos);
 }
 
 }  // namespace

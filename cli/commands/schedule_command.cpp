@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -198,6 +199,10 @@ Answer add(const service::Service& service, const ScheduleAddArgs& args, const C
   if (!stored) return core::fail(std::move(stored).error());
   if (context.json) return done_or(print_json(redact_schedule(*stored)));
   if (auto printed = print_line(stored->id); !printed) return core::fail(std::move(printed).error());
+  const std::vector<service::Schedule> listed = service.list_schedules();
+  if (std::count_if(listed.begin(), listed.end(), [&](const service::Schedule& s) { return s.name == stored->name; }) > 1) {
+    write_stderr("note: another schedule is named '" + stored->name + "': give this one's id to run or remove it");
+  }
   write_stderr("added '" + stored->name + "' (" + format_schedule_when(stored->spec) +
                "); it runs while `quarnel-cli serve` or the app is open, or install an OS task: "
                "quarnel-cli schedule os-task " +
@@ -299,7 +304,7 @@ service::Schedule redact_schedule(const service::Schedule& schedule) {
   return shown;
 }
 
-Done print_change_summary(const service::ChangeSummary& s) {
+std::vector<std::string> change_summary_lines(const service::ChangeSummary& s) {
   const auto score = [](const std::optional<std::uint8_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
   const auto n = [](std::uint64_t v) { return std::to_string(v); };
   std::vector<std::string> lines;
@@ -311,7 +316,8 @@ Done print_change_summary(const service::ChangeSummary& s) {
   lines.push_back("New findings: " + n(s.new_findings.size()) + "   resolved: " + n(s.resolved_findings.size()) +
                   "   worsened: " + n(s.worsened_findings.size()));
   for (const auto& w : s.worsened_findings) lines.push_back("  " + w.issue_id + ": " + n(w.before) + " -> " + n(w.after));
-  lines.push_back("Lost indexable: " + n(s.lost_indexable) + "   new broken: " + n(s.new_broken));
+  // The window's figure: every page broken now that was not before.
+  lines.push_back("Lost indexable: " + n(s.lost_indexable) + "   new broken: " + n(s.shown_broken()));
   std::string changed;
   for (const auto& [name, count] : s.counts) {
     if (!count || *count == 0) continue;
@@ -319,21 +325,41 @@ Done print_change_summary(const service::ChangeSummary& s) {
     changed += name + " " + n(*count);
   }
   if (!changed.empty()) lines.push_back("Changed: " + changed);
-  if (s.regression) {
-    std::string reasons;
-    for (const auto& r : s.reasons) reasons += (reasons.empty() ? "" : ", ") + r;
-    lines.push_back("Regression: " + reasons);
+  // The verdict the window tells beside the same figures.
+  switch (analysis::change_verdict(s)) {
+    case analysis::ChangeVerdict::regression: {
+      std::string reasons;
+      for (const auto& r : s.reasons) reasons += (reasons.empty() ? "" : ", ") + r;
+      lines.push_back("Regression: " + reasons);
+      break;
+    }
+    case analysis::ChangeVerdict::new_broken:
+      lines.push_back(
+          "New broken pages, but no regression: none answered 2xx before; health, error types and indexability held");
+      break;
+    case analysis::ChangeVerdict::more_errors:
+      lines.push_back("More errors, but no regression: health, error types, indexability and links held");
+      break;
+    case analysis::ChangeVerdict::no_regression: lines.push_back("No regression"); break;
   }
-  for (const auto& line : lines) {
+  return lines;
+}
+
+Done print_change_summary(const service::ChangeSummary& s) {
+  for (const auto& line : change_summary_lines(s)) {
     if (auto printed = print_line(line); !printed) return printed;
   }
   return {};
 }
 
 // `run` (brief off) and `run-schedule` (brief on).
-boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, const std::string& id, bool brief,
-                                            bool fail_on_regression, const CliContext& context) {
-  if (!context.quiet) write_stderr("[" + local_now() + "] running schedule " + id);
+boost::asio::awaitable<Answer> cmd_schedule(const service::Service& service, const std::string& id_or_name,
+                                            bool brief, bool fail_on_regression, const CliContext& context) {
+  if (!context.quiet) write_stderr("[" + local_now() + "] running schedule " + id_or_name);
+  // By its name too, as remove finds it; the run itself goes by the id.
+  auto found = from_service(service.find_schedule(id_or_name));
+  if (!found) co_return core::fail(std::move(found).error());
+  const std::string id = found->id;
   const auto executor = co_await boost::asio::this_coro::executor;
   auto channel = std::make_shared<RunChannel>(2);
   auto listener = std::make_shared<InterruptListener>(executor);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -22,6 +23,8 @@ std::string format_schedule_when(const service::ScheduleSpec& spec);
 std::string format_schedule_action(const service::ScheduleAction& action);
 // The schedule as listings show it: credentials masked.
 service::Schedule redact_schedule(const service::Schedule& schedule);
+// The change summary as the console prints it, its verdict last.
+std::vector<std::string> change_summary_lines(const service::ChangeSummary& summary);
 Done print_change_summary(const service::ChangeSummary& summary);
 
 boost::asio::awaitable<Answer> cmd_schedule_group(const ScheduleCommand& command, const CliContext& context);

@@ -81,6 +81,39 @@ std::string read_text(const fs::path& path) {
 }
 
 // The whole task of each platform, as golden text.
+// The console's new broken figure and verdict are the window's: pages broken
+// now that were not 2xx before are told, though they make no regression.
+TEST(ChangeSummaryLines, TheVerdictAgreesWithTheFigures) {
+  struct Case {
+    const char* name;
+    std::uint64_t new_broken, newly_broken, errors_before, errors_after;
+    bool regression;
+    std::string broken_line, verdict;
+  };
+  const Case cases[] = {
+      {"a redirect that broke", 0, 1, 3, 4, false, "Lost indexable: 0   new broken: 1",
+       "New broken pages, but no regression: none answered 2xx before; health, error types and indexability held"},
+      {"a summary kept before newly broken pages were counted", 2, 0, 3, 3, true,
+       "Lost indexable: 0   new broken: 2", "Regression: new_broken"},
+      {"more errors", 0, 0, 3, 4, false, "Lost indexable: 0   new broken: 0",
+       "More errors, but no regression: health, error types, indexability and links held"},
+      {"nothing worse", 0, 0, 3, 3, false, "Lost indexable: 0   new broken: 0", "No regression"},
+  };
+  for (const Case& c : cases) {
+    service::ChangeSummary summary;
+    summary.new_broken = c.new_broken;
+    summary.newly_broken = c.newly_broken;
+    summary.urls_with_errors_before = c.errors_before;
+    summary.urls_with_errors_after = c.errors_after;
+    summary.regression = c.regression;
+    if (c.regression) summary.reasons = {"new_broken"};
+    const std::vector<std::string> lines = change_summary_lines(summary);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_THAT(lines, ::testing::Contains(c.broken_line)) << c.name;
+    EXPECT_EQ(lines.back(), c.verdict) << c.name;
+  }
+}
+
 TEST(OsTask, GoldenTasksForThreePlatforms) {
   const auto s = schedule_of("weekly sun 03:05");
   const auto once = schedule_of("once 2026-12-01T03:00");

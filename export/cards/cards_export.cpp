@@ -48,6 +48,10 @@ core::PageRecord export_copy(const core::PageRecord& page) {
     data.lang = page.data->lang;
     data.text = page.data->text;
     data.structured.json_ld = page.data->structured.json_ld;
+    // The Markdown is read as far as the crawl read the page, and ends
+    // with the cut mark when it was cut.
+    data.size_cut_at = page.data->size_cut_at;
+    data.nesting_cut_at = page.data->nesting_cut_at;
     copy.data = std::move(data);
   }
   return copy;

@@ -254,6 +254,40 @@ TEST(CardExportCharset, APageWhoseHeaderAloneGivesItsCharset) {
   EXPECT_NE(markdown.find("/%E6%97%A5%E6%9C%AC/"), std::string::npos) << markdown;
 }
 
+// A stored page the crawl cut short: its card's Markdown stops at the cut
+// and ends with the cut mark, its body or only its text stored alike.
+TEST(CardExportCut, ACutPageEndsWithTheCutMark) {
+  const std::string body = "<html><head><title>T</title></head><body><main><h1>Early</h1><p>" +
+                           std::string(300, 'x') + "</p><h2>Late</h2></main></body></html>";
+  for (const bool stored_body : {true, false}) {
+    exporting::testing::TestExportCrawl crawl;
+    core::CrawlConfig config = crawl.file()->config();
+    config.store_html = stored_body;
+    ASSERT_TRUE(crawl.file()->set_config(config));
+    core::PageRecord page = exporting::testing::TestExportCrawl::html_page("https://shop.test/big.html");
+    if (stored_body) page.fetch.body.assign(body.begin(), body.end());
+    page.data->titles = {"T"};
+    page.data->h1 = {"Early"};
+    page.data->text = "Early " + std::string(300, 'x');
+    page.data->size_cut_at = 120;
+    crawl.write(page);
+    crawl.flush();
+    store::CrawlFileIo io(crawl.file());
+    std::atomic<bool> cancel{false};
+    const fs::path out = crawl.folder() / "ai";
+    auto summary = export_cards(io, all_files(), out, cancel);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    std::string markdown;
+    for (const std::string& name : files_under(out)) {
+      if (name.starts_with("pages/")) markdown = exporting::testing::slurp(out / name);
+    }
+    ASSERT_FALSE(markdown.empty()) << stored_body;
+    EXPECT_NE(markdown.find("\n" + std::string(core::kExtractionCutMark) + "\n"), std::string::npos)
+        << stored_body << ": " << markdown;
+    EXPECT_EQ(markdown.find("Late"), std::string::npos) << stored_body << ": " << markdown;
+  }
+}
+
 TEST_F(CardExport, AFailedWriteStopsTheExportAndKeepsWhatWasWritten) {
   const fs::path out = crawl.folder() / "ai";
   fs::create_directories(out);

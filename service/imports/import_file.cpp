@@ -121,6 +121,10 @@ std::optional<std::string> check_import_size(std::uint64_t size) {
          cap_text() + ", split it by source or export fewer rows";
 }
 
+std::string import_no_rows_message(const fs::path& path) {
+  return path.string() + " has no rows: export the file with one row per URL and import it again";
+}
+
 std::string import_grew_message() {
   return "the file grew past " + cap_text() + " while it was read: the import accepts at most " + cap_text() +
          ", split it by source or export fewer rows";
@@ -199,9 +203,10 @@ ServiceResult<ImportFile> open_import_file(const fs::path& path, const ImportSco
   auto opened = open_in_import_scope(path, scope);
   if (!opened) return core::fail(std::move(opened).error());
   if (opened->directory) return core::fail(missing(path));
-  if (scope.confined && !opened->regular) {
-    return core::fail(ServiceError::invalid_input(path.string() + " is not a regular file"));
-  }
+  // A pipe or a device is read again through its descriptor's path, an
+  // open that waits for a writer however the program is asked to stop: a
+  // file to import is a regular one wherever it lies.
+  if (!opened->regular) return core::fail(ServiceError::invalid_input(path.string() + " is not a regular file"));
   if (limit_size) {
     if (auto refused = check_import_size(opened->size)) return core::fail(ServiceError::invalid_input(*refused));
   }

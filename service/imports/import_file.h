@@ -52,6 +52,8 @@ std::optional<std::string> check_import_size(std::uint64_t size);
 // "the file grew past 256 MB while it was read: ...": a file within the cap
 // when it was opened is read no further than the cap.
 std::string import_grew_message();
+// "{path} has no rows: export the file with one row per URL and import it again".
+std::string import_no_rows_message(const std::filesystem::path& path);
 
 // Where a reader takes an import's bytes from, and how many it may take: the
 // opened file by its descriptor path and the cap it was opened under. A path
@@ -107,9 +109,10 @@ struct ImportFile {
 // path, not found "{path} does not exist: choose the file to import".
 ServiceResult<core::fs::OpenedFile> open_in_import_scope(const std::filesystem::path& path, const ImportScope& scope);
 
-// The same for a file to read: a folder is not found as above; under the
-// import folder only a regular file passes ("{path} is not a regular
-// file"), and with `limit_size` one within core::fs::kMaxReadFileBytes.
+// The same for a file to read: a folder is not found as above; only a
+// regular file passes ("{path} is not a regular file"), opened without
+// waiting for a pipe's writer, and with `limit_size` one within
+// core::fs::kMaxReadFileBytes.
 ServiceResult<ImportFile> open_import_file(const std::filesystem::path& path, const ImportScope& scope,
                                            bool limit_size);
 

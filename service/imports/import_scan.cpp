@@ -79,8 +79,7 @@ ServiceResult<ImportScan> parse_import_file(store::CrawlAccess& crawl, const fs:
     sample.push_back(std::move(row));
   }
   if (sample.empty()) {
-    return core::fail(ServiceError::invalid_input(
-        path.string() + " has no rows: export the file with one row per URL and import it again"));
+    return core::fail(ServiceError::invalid_input(import_no_rows_message(path)));
   }
   scan.has_header =
       std::none_of(sample[0].begin(), sample[0].end(), [](const std::string& c) { return is_absolute_url(c); });

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -78,7 +79,32 @@ bool shipped_before(std::string_view file_name, std::string_view text) {
   return false;
 }
 
-void update_example_plugins(const std::filesystem::path& dir) {
+namespace {
+
+// What a folder's examples were last brought up to: this version's texts,
+// by their hash, so that a later start reads none of them again.
+std::string examples_stamp() {
+  std::string all;
+  for (const ExamplePlugin& example : example_plugins()) {
+    all += example.file_name;
+    all += '\0';
+    all += example.text;
+    all += '\0';
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(example_text_hash(all)));
+  return std::string(hex) + "\n";
+}
+
+}  // namespace
+
+void update_example_plugins(const std::filesystem::path& dir, const std::filesystem::path& stamp_file) {
+  const std::string stamp = examples_stamp();
+  {
+    std::ifstream in(stamp_file, std::ios::binary);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (seen == stamp) return;
+  }
   for (const ExamplePlugin& example : example_plugins()) {
     const std::filesystem::path file = dir / example.file_name;
     std::error_code ec;
@@ -93,6 +119,10 @@ void update_example_plugins(const std::filesystem::path& dir) {
     } else {
       spdlog::info("example plugin {} brought up to this version's", example.file_name);
     }
+  }
+  // Not written, the files are only read again at the next start.
+  if (auto written = write_file_atomic(stamp_file, stamp); !written) {
+    spdlog::debug("could not write {}: {}", stamp_file.string(), written.error().message);
   }
 }
 

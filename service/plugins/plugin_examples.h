@@ -23,7 +23,8 @@ bool shipped_before(std::string_view file_name, std::string_view text);
 
 // Brings each example plug-in in `dir` that still holds a text an earlier
 // version shipped up to this version's; a file its user changed, or
-// removed, stays as it is.
-void update_example_plugins(const std::filesystem::path& dir);
+// removed, stays as it is. Once done for this version's texts, `stamp_file`
+// says so, and the next call reads nothing more.
+void update_example_plugins(const std::filesystem::path& dir, const std::filesystem::path& stamp_file);
 
 }  // namespace quarnel::service

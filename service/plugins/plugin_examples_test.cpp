@@ -403,7 +403,7 @@ TEST(ExamplePlugins, AnUnchangedShippedTextIsBroughtUpToDate) {
   const std::string mine = "// my own checks\n";
   std::ofstream(dir.path() / "heading_structure.rhai", std::ios::binary) << before;
   std::ofstream(dir.path() / "eeat_checker.rhai", std::ios::binary) << mine;
-  update_example_plugins(dir.path());
+  update_example_plugins(dir.path(), dir.path() / "stamp");
   const auto& examples = example_plugins();
   const auto text_of = [&](std::string_view name) {
     return std::find_if(examples.begin(), examples.end(), [&](const ExamplePlugin& e) { return e.file_name == name; })->text;
@@ -414,6 +414,47 @@ TEST(ExamplePlugins, AnUnchangedShippedTextIsBroughtUpToDate) {
   // This version's own texts are never taken for earlier ones.
   for (const ExamplePlugin& example : examples) {
     EXPECT_FALSE(shipped_before(example.file_name, example.text)) << example.file_name;
+  }
+}
+
+// Once a folder's examples are brought up to this version's, a start reads
+// them no more: its stamp says so. A folder without it is looked at again.
+TEST(ExamplePlugins, AFolderIsBroughtUpToDateOncePerVersion) {
+  testing::TempDir dir;
+  const fs::path stamp = dir.path() / "plugin-examples.stamp";
+  const std::string before =
+      file_text(std::string(QUARNEL_SOURCE_DIR) + "/service/plugins/testdata/heading_structure_shipped_before.rhai");
+  update_example_plugins(dir.path(), stamp);
+  ASSERT_TRUE(fs::is_regular_file(stamp));
+  std::ofstream(dir.path() / "heading_structure.rhai", std::ios::binary) << before;
+  update_example_plugins(dir.path(), stamp);
+  EXPECT_EQ(file_text(dir.path() / "heading_structure.rhai"), before);
+  fs::remove(stamp);
+  update_example_plugins(dir.path(), stamp);
+  EXPECT_NE(file_text(dir.path() / "heading_structure.rhai"), before);
+  // A stamp of other texts (another version's) is no stamp of these.
+  std::ofstream(stamp, std::ios::binary | std::ios::trunc) << "0123456789abcdef\n";
+  std::ofstream(dir.path() / "heading_structure.rhai", std::ios::binary | std::ios::trunc) << before;
+  update_example_plugins(dir.path(), stamp);
+  EXPECT_NE(file_text(dir.path() / "heading_structure.rhai"), before);
+}
+
+// The hashes of the texts this version ships. A text changed here fails
+// this test: add its old hash (below) to earlier_texts(), so that the
+// folders still holding it take the new one, then pin the new hash.
+TEST(ExamplePlugins, TheShippedTextsArePinned) {
+  const std::vector<std::pair<std::string_view, std::uint64_t>> pinned = {
+      {"eeat_checker.rhai", 0xa5aabdf07507fed5ull},
+      {"heading_structure.rhai", 0xf05f284e569d1a30ull},
+      {"thin_content_by_template.rhai", 0xc787a3e33fc38f8bull},
+  };
+  const auto& examples = example_plugins();
+  ASSERT_EQ(examples.size(), pinned.size());
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    EXPECT_EQ(examples[i].file_name, pinned[i].first);
+    EXPECT_EQ(example_text_hash(examples[i].text), pinned[i].second)
+        << examples[i].file_name << " changed: add 0x" << std::hex << pinned[i].second
+        << "ull to its earlier texts, then pin 0x" << example_text_hash(examples[i].text) << "ull";
   }
 }
 

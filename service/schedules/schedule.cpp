@@ -637,7 +637,9 @@ RecordDesc<ScheduleFailure> JsonRecord<ScheduleFailure>::describe() {
            }),
            field<&ScheduleFailure::reason>("reason").defaulted().omit_when([](const ScheduleFailure& f) {
              return !f.reason;
-           })}};
+           }),
+           field<&ScheduleFailure::start_problem>("start_problem").defaulted().omit_when(
+               [](const ScheduleFailure& f) { return !f.start_problem; })}};
 }
 RecordDesc<ScheduleImportProblem> JsonRecord<ScheduleImportProblem>::describe() {
   return {"ScheduleImportProblem",

@@ -16,6 +16,7 @@
 #include "core/config/crawl_config.h"
 #include "core/export_options/export_spec.h"
 #include "core/json/json.h"
+#include "core/records/crawl_facts.h"
 #include "core/records/timestamp.h"
 #include "mirror/options.h"
 #include "service/schedules/change_summary.h"
@@ -97,6 +98,9 @@ struct ScheduleFailure {
   // Why its crawl ended so, in the crawl's own words ("robots.txt of ...
   // disallows the start URL"), where no cause code says it.
   std::optional<std::string> reason = std::nullopt;
+  // Why its crawl reached no page, as the engine found it: `reason` worded
+  // in English, this for a front end to word in its own language.
+  std::optional<core::StartProblem> start_problem = std::nullopt;
   friend bool operator==(const ScheduleFailure&, const ScheduleFailure&) = default;
 };
 

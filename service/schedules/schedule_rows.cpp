@@ -36,7 +36,7 @@ ScheduleRow schedule_row_with(const Service& service, const Schedule& schedule,
                               const std::function<std::optional<core::Timestamp>(const Schedule&)>& next) {
   ScheduleRow row;
   std::optional<core::Timestamp> at;
-  if (auto stored = service.find_schedule(schedule.id)) at = next(*stored);
+  if (auto stored = service.get_schedule(schedule.id)) at = next(*stored);
   if (at) {
     row.next = schedule.enabled ? NextRun(next_at::At{format_local_minutes(*at)}) : NextRun(next_at::Disabled{});
   } else {

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "core/json/record_changes.h"
-#include "core/text/fnv1a.h"
 #include "core/log.h"
 #include "core/text/unicode.h"
 #include "service/crawls/crawl_limits.h"
@@ -20,6 +19,7 @@
 #include "service/data_dir/data_dir.h"
 #include "core/os_random.h"
 #include "service/service.h"
+#include "service/schedules/schedule_lock.h"
 #include "service/schedules/unsaved_runs.h"
 #include "service/service_state.h"
 
@@ -27,34 +27,8 @@ namespace quarnel::service {
 
 namespace {
 
-// The tries of a tick's lock, 1, 2, 4, ... 32 ms apart: some 60 ms in all,
-// against an asker that holds it for microseconds.
-constexpr int kSchedulerLockAttempts = 7;
-
 ServiceError no_schedule(const std::string& id) {
   return ServiceError::not_found("schedule '" + id + "' does not exist");
-}
-
-// One lock file per schedule, named by a hash of its id so that any id
-// makes a plain file name.
-std::filesystem::path schedule_lock_path(const std::filesystem::path& data_dir, const std::string& id) {
-  const std::uint64_t hash = core::text::fnv1a_64(id);
-  char name[48];
-  std::snprintf(name, sizeof name, "schedule-%016llx.lock", static_cast<unsigned long long>(hash));
-  return data_dir / name;
-}
-
-// -1 when another process holds the schedule's lock; -2 when the lock cannot
-// be used here (the run goes on without it).
-int take_schedule_lock(const std::filesystem::path& data_dir, const std::string& id) {
-  const int fd = ::open(schedule_lock_path(data_dir, id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -2;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error == EWOULDBLOCK ? -1 : -2;
-  }
-  return fd;
 }
 
 Schedule* first_with_id(Settings& settings, const std::string& id) {
@@ -125,12 +99,23 @@ void show_unsaved_schedule_run(const Service::Inner& inner, Schedule& schedule) 
 }
 
 ServiceResult<Schedule> Service::find_schedule(const std::string& id_or_name) const {
-  if (auto by_id = get_schedule(id_or_name)) return by_id;
-  // Names are not unique: a name is taken only where it names one schedule.
+  std::optional<Schedule> by_id;
   std::vector<Schedule> named;
   for (Schedule& s : list_schedules()) {
-    if (s.name == id_or_name) named.push_back(std::move(s));
+    if (s.id == id_or_name) {
+      by_id = std::move(s);
+    } else if (s.name == id_or_name) {
+      named.push_back(std::move(s));
+    }
   }
+  // A text that is one schedule's id and another's name (stored before
+  // such a name was refused) could mean either.
+  if (by_id && !named.empty()) {
+    return core::fail(ServiceError::invalid_input("'" + id_or_name + "' is the id of schedule '" + by_id->name +
+                                                  "' and the name of another: give the other's id"));
+  }
+  if (by_id) return std::move(*by_id);
+  // Names are not unique: a name is taken only where it names one schedule.
   if (named.size() == 1) return std::move(named.front());
   if (named.empty()) return core::fail(no_schedule(id_or_name));
   return core::fail(ServiceError::invalid_input(std::to_string(named.size()) + " schedules are named '" +
@@ -200,6 +185,18 @@ ServiceResult<Schedule> checked_schedule(const Service& service, Schedule given,
   return schedule;
 }
 
+// A schedule is found by its name as by its id: a name that is another
+// schedule's id would find that one.
+ServiceResult<void> refuse_name_of_an_id(const Settings& settings, const Schedule& schedule) {
+  for (const Schedule& other : settings.schedules) {
+    if (other.id != schedule.id && other.id == schedule.name) {
+      return core::fail(ServiceError::invalid_input("schedule name '" + schedule.name + "' is the id of schedule '" +
+                                                    other.name + "': choose another name"));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
@@ -210,6 +207,7 @@ ServiceResult<Schedule> Service::add_schedule(Schedule given) const {
   schedule.id = core::random_uuid_hex().substr(0, 10);
   schedule.created_at = clock().now();
   auto saved = transact_settings([&](Settings& s) -> ServiceResult<void> {
+    QUARNEL_TRY_SERVICE(refuse_name_of_an_id(s, schedule));
     s.schedules.push_back(schedule);
     return {};
   });
@@ -239,6 +237,7 @@ ServiceResult<Schedule> Service::edit_schedule(const Schedule& base, Schedule ch
       if (!again) return core::fail(std::move(again).error());
       merged = std::move(*again);
     }
+    QUARNEL_TRY_SERVICE(refuse_name_of_an_id(s, merged));
     *stored = merged;
     edited = std::move(merged);
     return {};
@@ -389,8 +388,17 @@ std::vector<Service::RecoveredRun> Service::recover_interrupted_schedule_run_rec
       if (inner_->unsaved_schedule_runs.count(s.id) || inner_->schedule_lock_fds.count(s.id)) continue;
     }
     // A run still marked running whose lock nobody holds lost its process.
-    const int fd = take_schedule_lock(inner_->data_dir, s.id);
-    if (fd == -1) continue;
+    // Another program recovering it holds the lock for the instant of its
+    // save: asked again briefly, then taken, the save re-reads its record
+    // (finished now, so this one tells nothing, and lists it as saved).
+    const int fd = take_schedule_lock_soon(inner_->data_dir, s.id,
+                                           [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    if (fd == -1) {
+      // Still held: running in another program, or one slow to save; what
+      // that one saved meanwhile is read.
+      refresh_settings();
+      continue;
+    }
     ScheduleResult result = *s.last_result;
     result.finished_at = clock().now();
     result.ok = false;
@@ -441,7 +449,7 @@ bool Service::acquire_scheduler_lock() const {
   for (int attempt = 1;; ++attempt) {
     error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || attempt == kSchedulerLockAttempts) break;
+    if (error != EWOULDBLOCK || attempt == kBriefLockAttempts) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 << (attempt - 1)));
   }
   if (error != 0) {

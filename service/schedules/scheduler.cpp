@@ -270,6 +270,7 @@ Awaitable<ServiceResult<RunOutcome>> crawl_branch(Service service, Schedule sche
       failed.failure->cause = std::string(cause);
     }
     failed.failure->reason = status->told.reason;
+    failed.failure->start_problem = status->told.start_problem;
     failed.message = std::move(*reason);
     co_return failed;
   }
@@ -441,9 +442,8 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
   service.refresh_settings();
   // A run-schedule started by the system finds what an earlier one left.
   (void)co_await recover_interrupted_runs(service);
-  auto schedule = service.find_schedule(id);
+  auto schedule = service.get_schedule(id);
   if (!schedule) co_return core::fail(std::move(schedule).error());
-  id = schedule->id;
   if (!service.try_mark_schedule_running(id)) {
     co_return core::fail(ServiceError::conflict("schedule '" + id + "' is already running"));
   }
@@ -464,7 +464,7 @@ Awaitable<ServiceResult<ScheduleResult>> start_schedule_run(Service service, std
   service.record_schedule_result(id, std::nullopt, result);
   HandOff context{service, *schedule, id, result, launched->crawl_id, launched->mirror_job};
   if (wait) co_return co_await scheduled_run_task(std::move(context));
-  auto still = service.find_schedule(id);
+  auto still = service.get_schedule(id);
   if (!still) {
     // Removed meanwhile: its crawl or mirror runs on by itself, but the run
     // must still end, or the id stays in the running set for good.

@@ -20,6 +20,7 @@
 #include "service/crawls/crawl_fixture.h"
 #include "service/crawls/dormant_crawls.h"
 #include "service/runtime/block_on.h"
+#include "service/schedules/schedule_lock.h"
 #include "service/settings/settings_file.h"
 #include "service/service_testing.h"
 #include "testing/eventually.h"
@@ -579,6 +580,51 @@ TEST(SchedulerLoop, OneRunOfAScheduleAcrossProcessesAndStaleRunsRecovered) {
   EXPECT_TRUE(other.try_mark_schedule_running(added->id));
 }
 
+// A lister that finds a run's lock held on reads what its holder saved
+// meanwhile, not the running record it read before.
+TEST(SchedulerLoop, ARunHeldElsewhereIsReadAgain) {
+  Fixture f;
+  Service other = open_or_die(small_options(f.dir / "data"), f.clock);
+  auto added = f.service.add_schedule(once_crawl("once", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(added);
+  ASSERT_TRUE(f.service.try_mark_schedule_running(added->id));
+  ScheduleResult result;
+  result.started_at = f.clock->now();
+  result.message = "running";
+  f.service.record_schedule_result(added->id, f.clock->now(), result);
+  other.refresh_settings();
+  ASSERT_FALSE(other.get_schedule(added->id)->last_result->finished_at);
+  result.finished_at = f.clock->now();
+  result.message = "interrupted: the process running it ended";
+  f.service.record_schedule_result(added->id, f.clock->now(), result);
+  EXPECT_TRUE(other.recover_interrupted_schedule_runs().empty());
+  EXPECT_EQ(other.get_schedule(added->id)->last_result, result);
+}
+
+// A schedule's lock held for an instant, as by a program recovering its
+// run, is taken once let go; one held on is not, after the brief tries.
+TEST(ScheduleLock, AnInstantsHolderIsWaitedFor) {
+  quarnel::testing::TempDir dir;
+  const int holder = take_schedule_lock(dir.path(), "s1");
+  ASSERT_GE(holder, 0);
+  EXPECT_EQ(take_schedule_lock(dir.path(), "s1"), -1);
+  int pauses = 0;
+  const int taken = take_schedule_lock_soon(dir.path(), "s1", [&](std::chrono::milliseconds) {
+    if (++pauses == 2) ::close(holder);
+  });
+  EXPECT_GE(taken, 0);
+  EXPECT_EQ(pauses, 2);
+  if (taken >= 0) ::close(taken);
+
+  const int kept = take_schedule_lock(dir.path(), "s2");
+  ASSERT_GE(kept, 0);
+  std::vector<std::chrono::milliseconds> waited;
+  EXPECT_EQ(take_schedule_lock_soon(dir.path(), "s2", [&](std::chrono::milliseconds p) { waited.push_back(p); }), -1);
+  EXPECT_EQ(waited.size(), static_cast<std::size_t>(kBriefLockAttempts - 1));
+  EXPECT_EQ(waited.back(), std::chrono::milliseconds(32));
+  ::close(kept);
+}
+
 TEST(SchedulerLoop, AProcessWithoutTheLockStartsNothing) {
   Fixture f;
   Service holder = open_or_die(small_options(f.dir / "data"));
@@ -936,24 +982,63 @@ TEST(ScheduledRun, ARunWhoseExportsFailedIsNoBaseline) {
 }
 
 // A schedule is found by its name as by its id; a name two schedules share
-// is refused, asking for the id.
+// is refused, asking for the id. A run goes by the id alone.
 TEST(StartScheduleRun, AScheduleIsFoundByItsName) {
   Fixture f;
   Site site;
   auto added = f.service.add_schedule(once_crawl("by name", site.server.url("/")));
   ASSERT_TRUE(added) << added.error().message;
-  auto run = f.run(start_schedule_run(f.service, "by name", true));
+  auto found = f.service.find_schedule("by name");
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(found->id, added->id);
+  auto run = f.run(start_schedule_run(f.service, found->id, true));
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_EQ(run->ok, true) << run->message;
   EXPECT_EQ(f.service.get_schedule(added->id)->last_result, *run);
+  EXPECT_FALSE(f.run(start_schedule_run(f.service, "by name", true)));
   ASSERT_TRUE(f.service.add_schedule(once_crawl("twice", site.server.url("/"))));
   ASSERT_TRUE(f.service.add_schedule(once_crawl("twice", site.server.url("/"))));
-  auto shared = f.run(start_schedule_run(f.service, "twice", true));
+  auto shared = f.service.find_schedule("twice");
   ASSERT_FALSE(shared);
   EXPECT_EQ(shared.error().message, "2 schedules are named 'twice': give its id");
-  auto none = f.run(start_schedule_run(f.service, "nobody", true));
+  auto none = f.service.find_schedule("nobody");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "schedule 'nobody' does not exist");
+}
+
+// A name that is another schedule's id is refused, added or edited, as it
+// would find the other one; a text that is one schedule's id and another's
+// name (a settings file written before) finds neither.
+TEST(ScheduleStore, ANameThatIsAnotherSchedulesIdIsRefused) {
+  Fixture f;
+  auto first = f.service.add_schedule(once_crawl("first", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(first) << first.error().message;
+  const std::string refused = "schedule name '" + first->id + "' is the id of schedule 'first': choose another name";
+  auto added = f.service.add_schedule(once_crawl(first->id, "http://127.0.0.1:9/"));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message, refused);
+  auto second = f.service.add_schedule(once_crawl("second", "http://127.0.0.1:9/"));
+  ASSERT_TRUE(second) << second.error().message;
+  Schedule renamed = *second;
+  renamed.name = first->id;
+  auto edited = f.service.edit_schedule(*second, renamed);
+  ASSERT_FALSE(edited);
+  EXPECT_EQ(edited.error().message, refused);
+  // Its own id is its own.
+  renamed.name = second->id;
+  ASSERT_TRUE(f.service.edit_schedule(*second, renamed));
+  EXPECT_EQ(f.service.list_schedules().size(), 2u);
+
+  Schedule clash = *f.service.get_schedule(second->id);
+  clash.name = first->id;
+  SettingsPatch patch;
+  patch.schedules = std::vector<Schedule>{*first, clash};
+  ASSERT_TRUE(f.service.update_settings(patch));
+  auto either = f.service.find_schedule(first->id);
+  ASSERT_FALSE(either);
+  EXPECT_EQ(either.error().message,
+            "'" + first->id + "' is the id of schedule 'first' and the name of another: give the other's id");
+  EXPECT_EQ(f.service.find_schedule(second->id)->name, first->id);
 }
 
 // A run whose crawl failed, was stopped or rendered no page is recorded as
@@ -1079,6 +1164,20 @@ TEST(ScheduledRun, AFailedStoppedOrUnrenderedRunIsNotOkAndLeavesTheBaseline) {
     EXPECT_EQ(result->ok, false) << result->message;
     EXPECT_THAT(result->message, HasSubstr(c.message));
     EXPECT_FALSE(result->changes);
+    // Why it reached no page is kept for a front end to word.
+    ASSERT_TRUE(result->failure);
+    const bool no_page = c.message.find("reached no page") != std::string::npos;
+    EXPECT_EQ(result->failure->start_problem.has_value(), no_page);
+    if (no_page) {
+      EXPECT_EQ(result->failure->start_problem->kind,
+                c.urls == erring ? core::StartProblemKind::status : core::StartProblemKind::refused);
+      // As the settings file keeps it.
+      Service reopened = open_or_die(small_options(f.dir / "rendering"), f.clock);
+      auto again = reopened.get_schedule(added->id);
+      ASSERT_TRUE(again) << again.error().message;
+      ASSERT_TRUE(again->last_result);
+      EXPECT_EQ(again->last_result->failure, result->failure);
+    }
     const auto stored = f.service.get_schedule(added->id);
     EXPECT_EQ(stored->baseline_crawl, baseline);
     EXPECT_EQ(stored->last_result->ok, false);

@@ -437,7 +437,7 @@ void ServiceBackend::Impl::sync_schedules() {
 void ServiceBackend::Impl::handle_service_event(const service::ServiceEvent& event) {
   namespace ev = service::event;
   auto schedule_label = [this](const std::string& id) {
-    auto found = service.find_schedule(id);
+    auto found = service.get_schedule(id);
     return found ? found->name : id;
   };
   if (const auto* job_event = std::get_if<ev::Mirror>(&event)) {

@@ -6,6 +6,7 @@
 #include "app/backend/service/service_error_text.h"
 #include "app/i18n/translate.h"
 #include "app/ui/number_format.h"
+#include "app/ui/start_problem_text.h"
 #include "core/export_options/export_ids.h"
 
 namespace quarnel::app::screens {
@@ -107,16 +108,6 @@ std::string change_reason_label(std::string_view reason) {
   return std::string(reason);
 }
 
-// The regression is the summary's own rule; what the rule lets pass is
-// still told: pages broken now that were not 2xx before, then a rise in the
-// URLs with errors.
-ChangeVerdict change_verdict(const service::ChangeSummary& summary) {
-  if (summary.regression) return ChangeVerdict::regression;
-  if (summary.newly_broken > 0) return ChangeVerdict::new_broken;
-  if (summary.urls_with_errors_after > summary.urls_with_errors_before) return ChangeVerdict::more_errors;
-  return ChangeVerdict::no_regression;
-}
-
 std::string_view change_verdict_key(ChangeVerdict verdict) {
   switch (verdict) {
     case ChangeVerdict::regression: return "scheduler.changes.regression";
@@ -177,7 +168,12 @@ std::optional<std::string> failure_text(const service::ScheduleResult& result) {
                     {arg("state", state), arg("cause", text("app.notice.crawl_cause." + *failure.cause))});
       }
     }
-    // The crawl's own words, as the console and the alert give them.
+    // Why it reached no page, in the window's language; else the crawl's
+    // own words, as the console and the alert give them.
+    if (failure.start_problem) {
+      return text("scheduler.result.crawl_ended_because",
+                  {arg("state", state), arg("cause", ui::start_problem_text(*failure.start_problem))});
+    }
     if (failure.reason) return text("scheduler.result.crawl_ended_because", {arg("state", state), arg("cause", *failure.reason)});
     return text("scheduler.result.crawl_ended", {arg("state", state)});
   }

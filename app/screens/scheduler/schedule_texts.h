@@ -27,11 +27,9 @@ std::vector<std::string> export_entry_texts(const std::vector<service::ScheduleE
 std::optional<std::pair<std::string, std::string>> schedule_compare_pair(const service::ScheduleRow& row);
 // The label of a regression reason; an unknown id unchanged.
 std::string change_reason_label(std::string_view reason);
-// How the change summary's verdict reads beside its counts: a regression by
-// its reasons; no regression while the URLs with errors rose, said so with
-// the rules that held; or no regression.
-enum class ChangeVerdict : std::uint8_t { regression, new_broken, more_errors, no_regression };
-ChangeVerdict change_verdict(const service::ChangeSummary& summary);
+// The change summary's verdict (the summary's own rule) and its text.
+using analysis::ChangeVerdict;
+using analysis::change_verdict;
 std::string_view change_verdict_key(ChangeVerdict verdict);
 // A run's result as the window's language says it, from what the result
 // records (whether it ended and well, its crawl or download, the files it

@@ -127,6 +127,12 @@ TEST_F(ScheduleTexts, RunResultsAreSaidFromTheirRecords) {
       {"en", failed(result(false, "crawl c-1 ended failed: robots.txt of http://h disallows the start URL", "c-1", {}, {}),
                     {"crawl", "Failed", {}, {}, {}, "robots.txt of http://h disallows the start URL"}),
        "Failed: the crawl ended as “Failed”: robots.txt of http://h disallows the start URL"},
+      // Why it reached no page, in the window's language, the English
+      // words kept beside it.
+      {"ja", failed(result(false, "crawl c-1 ended failed: could not resolve host shop.example", "c-1", {}, {}),
+                    {"crawl", "Failed", {}, {}, {}, "could not resolve host shop.example",
+                     core::StartProblem{core::StartProblemKind::dns, "shop.example", 0, ""}}),
+       "失敗しました: クロールは「失敗」で終了しました: ホスト shop.example を名前解決できませんでした"},
       {"en", failed(result(false, "mirror m-7 ended Failed: nothing could be reached: http://h/: disallowed by robots.txt",
                            {}, "m-7", {}),
                     {"mirror", "Failed", "nothing_reached", {}, {}, "http://h/: disallowed by robots.txt"}),

@@ -143,9 +143,7 @@ void ChangeSummaryView::set_summary(const service::ChangeSummary& c, const ui::U
             palette.muted_foreground);
   const std::pair<std::string_view, std::uint64_t> counts[] = {
       {"scheduler.changes.lost_indexable", c.lost_indexable},
-      // Every page broken now that was not before, as the verdict tells
-      // them; a summary stored before they were counted has new_broken.
-      {"scheduler.changes.new_broken", std::max(c.new_broken, c.newly_broken)},
+      {"scheduler.changes.new_broken", c.shown_broken()},
       {"scheduler.changes.new_findings", c.new_findings.size()},
       {"scheduler.changes.resolved_findings", c.resolved_findings.size()}};
   const QColor tints[] = {palette.danger, palette.danger, palette.warning, palette.success};
