@@ -50,8 +50,11 @@ void WalCheckpointer::attach(sqlite::Connection& writer) {
   sqlite3_wal_hook(writer.handle(), &WalCheckpointer::on_commit, this);
 }
 
+void WalCheckpointer::set_commit_listener(std::function<void()> listener) { listener_ = std::move(listener); }
+
 int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int frames) {
   auto& checkpointer = *static_cast<WalCheckpointer*>(self);
+  if (checkpointer.listener_) checkpointer.listener_();
   if (frames < checkpointer.asked_at_) checkpointer.asked_at_ = 0;  // the log was started again
   if (frames < kWriteBackAt && frames < checkpointer.asked_at_ + kAskAt) return SQLITE_OK;
   if (frames < kWriteBackAt && checkpointer.ask()) {

@@ -41,6 +41,9 @@ class WalCheckpointer {
   // Takes over the writer's checkpoints from SQLite's own. The writer must
   // outlive this object or be closed first.
   void attach(sqlite::Connection& writer);
+  // Called on the writer's thread after each of its commits, before any
+  // checkpoint the commit asks for; set before attach().
+  void set_commit_listener(std::function<void()> listener);
   // No checkpoint runs on the thread while the hold lives (one under way is
   // waited for): for a checkpoint of the writer's that must not find the
   // log busy.
@@ -58,6 +61,7 @@ class WalCheckpointer {
   void run();
 
   Opener opener_;
+  std::function<void()> listener_;
   bool attached_ = false;  // set under the writer's lock
   int asked_at_ = 0;       // the log's length at the last ask; the writer's
 
