@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3338}, {"en", 3338}, {"es", 3338},    {"fr", 3338},    {"it", 3338}, {"ja", 3285},
-      {"ko", 3285}, {"nl", 3338}, {"pl", 3444}, {"pt-BR", 3338}, {"pt-PT", 3338}, {"tr", 3338},
+      {"de", 3339}, {"en", 3339}, {"es", 3339},    {"fr", 3339},    {"it", 3339}, {"ja", 3286},
+      {"ko", 3286}, {"nl", 3339}, {"pl", 3445}, {"pt-BR", 3339}, {"pt-PT", 3339}, {"tr", 3339},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3338u);
+  EXPECT_EQ(list->keys.size(), 3339u);
   EXPECT_EQ(list->plural_bases.size(), 53u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -39,6 +39,7 @@
 #include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
 #include "store/crawl_uid.h"
+#include "store/kept_descriptors.h"
 #include "store/wal_continuity.h"
 
 namespace quarnel::service {
@@ -136,6 +137,12 @@ class SqlitePluginData final : public PluginData {
     (void)flush_columns();
     // A reader of the store's file is the next to find it unheld.
     if (read_only_ && reads_file_) store::fold_before_letting_go(*connection_, path_, crawl_file_);
+    // The descriptor that the record of its logs' first pages kept on the
+    // file beside the connection's own (closing it then would have dropped
+    // their locks) goes with the connection.
+    const std::optional<store::FileIdentity> opened = connection_->opened_file();
+    connection_.reset();
+    if (opened) store::kept::let_go_of({path_}, {{opened->dev, opened->ino}});
   }
 
   // For a store read from its file: the crawl whose run would hold it.
@@ -492,9 +499,12 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
     // What a run that ended beside another program's reader, or was killed,
     // left in the log: whoever opens the store for writing folds it.
     if (name->identity) store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path(), name->identity);
-    // A log that is not this store's, as the crawl file's is judged: never
-    // applied by the opening below (one set aside is no log of its own).
-    if (name->identity && store::log_belongs_elsewhere(path, name->identity)) {
+    // A log that nobody uses and that is not this store's, as the crawl
+    // file's is judged: never applied by the opening below (one set aside is
+    // no log of its own). One in use is its users' (a run's, a reader's).
+    std::error_code log_ec;
+    if (name->identity && fs::file_size(store::side_file(path, "-wal"), log_ec) > 0 && !log_ec &&
+        !store::log_index_in_use(path) && store::log_belongs_elsewhere(path, name->identity)) {
       return core::fail(core::CoreError::storage(store::foreign_log_message(path)));
     }
     auto connection =
