@@ -349,9 +349,9 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
     // kill leaves must say which state of the file it continues.
     file->log_watch_ = std::make_unique<LogBaseWatch>(file->path_);
     CrawlFile* raw = file.get();
-    file->checkpointer_->set_commit_listener([raw] { raw->note_commit(); });
+    file->checkpointer_->set_commit_listener([raw](int frames) { raw->note_commit(frames); });
     file->checkpointer_->attach(*file->writer_);
-    file->note_commit();
+    file->note_commit(-1);
   }
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
@@ -494,8 +494,15 @@ std::unique_ptr<sqlite::Connection> CrawlFile::open_own_connection() const {
   return std::move(*connection);
 }
 
-void CrawlFile::note_commit() {
-  if (!log_watch_ || !log_watch_->log_started()) return;
+void CrawlFile::note_commit(int frames) {
+  if (!log_watch_) return;
+  // A commit is looked past without a look at the log when it cannot have
+  // started it again: in a run, only this process writes the log back (the
+  // run lock keeps other programs' folds away), and it counts each time.
+  // Outside a run, a reader of another program that lets go may fold it.
+  const bool may_have_started = log_watch_->may_have_started(frames, checkpointer_->write_backs());
+  if (frames >= 0 && !may_have_started && in_run_.load(std::memory_order_acquire)) return;
+  if (!log_watch_->log_started()) return;
   // The log under the name is another's once the name is (a file moved away
   // keeps writing its own log, which stays under the old name).
   if (log_identity_.wal && log_identity(path_).wal != log_identity_.wal) return;

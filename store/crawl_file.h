@@ -457,9 +457,10 @@ class CrawlFile {
   std::unique_ptr<sqlite::Connection> open_own_connection() const;
   // The connection the log is written back through off the writer's thread.
   std::unique_ptr<sqlite::Connection> open_for_checkpoints() const;
-  // After each commit of the writer: a log started again is recorded with
-  // the state of the file it starts on (store/wal_continuity.h).
-  void note_commit();
+  // After each commit of the writer (`frames`: the log's length after it): a
+  // log started again is recorded with the state of the file it starts on
+  // (store/wal_continuity.h).
+  void note_commit(int frames);
   // For a lock from lock_writer(): URLs waiting in the index are written.
   StoreResult<void> write_pending_urls(sqlite::Connection& connection);
   // At the release of such a lock: URLs its holder added join the index.

@@ -240,6 +240,13 @@ bool LogBaseWatch::log_started() {
   return header && header->salts != recorded_;
 }
 
+bool LogBaseWatch::may_have_started(int frames, unsigned write_backs) {
+  const bool maybe = frames_ < 0 || frames <= frames_ || write_backs != write_backs_;
+  frames_ = frames;
+  write_backs_ = write_backs;
+  return maybe;
+}
+
 void LogBaseWatch::record(const std::optional<FileIdentity>& identity, bool make_lock_file) {
   if (!identity || !names_file(db_, *identity)) return;
   const core::fs::UniqueFd log = open_log(db_);

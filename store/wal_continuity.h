@@ -54,6 +54,12 @@ class LogBaseWatch {
   // Whether the log under the file's name has another header than the one
   // last recorded (or none was).
   bool log_started();
+  // Without a look at the log: whether it may have started again since the
+  // last commit, by the log's length after this one (`frames`) and the
+  // count of write-backs begun (a log starts again only after one). A
+  // commit that neither shortened the log nor followed a write-back wrote on
+  // in the same log.
+  bool may_have_started(int frames, unsigned write_backs);
   // The log's header and the file's first page as they are now, into the
   // run lock file; nothing when the name no longer holds `identity`. The
   // lock file is made for it only with `make_lock_file` (a run's writes,
@@ -75,6 +81,8 @@ class LogBaseWatch {
   std::optional<std::uint64_t> recorded_;  // the salts of the log recorded last
   std::optional<FileIdentity> identity_;   // of watch()
   int checkpoint_at_ = 0;
+  int frames_ = -1;             // the log's length after the last commit
+  unsigned write_backs_ = 0;    // as the last commit found the count
 };
 
 }  // namespace quarnel::store

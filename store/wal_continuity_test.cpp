@@ -232,5 +232,33 @@ TEST(WalContinuity, AFilePartlyWrittenBackStillTakesItsLog) {
   EXPECT_EQ(log_fit(dir / "alone.quarnel"), LogFit::untied);
 }
 
+// In a run the log starts again after each write-back, with a commit of
+// any length; the record follows it each time, so a run killed after it
+// leaves a log that its file takes, nothing of the run lost.
+TEST(WalContinuity, ARunKilledAfterItsLogStartedAgainKeepsItsLog) {
+  TempDir dir;
+  const fs::path path = dir / "site.quarnel";
+  core::CrawlConfig config = core::default_crawl_config();
+  config.start_urls = {"https://crawled.example/"};
+  auto file = CrawlFile::create(path, config);
+  ASSERT_TRUE(file) << file.error().to_string();
+  for (std::uint64_t seconds : {1, 2}) {
+    SCOPED_TRACE(seconds);
+    // Written back at the run's start; the first commit after it is longer
+    // than the log was, so only the write-back says the log started again.
+    ASSERT_TRUE((*file)->write_state_meta(CrawlState::running));
+    EXPECT_TRUE((*file)->set_secrets_ref(std::string(60000 * seconds, 'x')));
+    EXPECT_TRUE((*file)->set_elapsed_secs(seconds));
+    const fs::path killed = dir / ("killed-" + std::to_string(seconds) + ".quarnel");
+    fs::copy_file(path, killed);
+    fs::copy_file(side_file(path, "-wal"), side_file(killed, "-wal"));
+    fs::copy_file(run_lock_path(path), run_lock_path(killed));
+    EXPECT_EQ(log_fit(killed), LogFit::continues);
+    EXPECT_EQ(elapsed_read_from(killed).value_or(0), seconds);
+    EXPECT_FALSE(fs::exists(side_file(killed, "-wal.foreign")));
+  }
+  EXPECT_TRUE((*file)->close());
+}
+
 }  // namespace
 }  // namespace quarnel::store
