@@ -357,6 +357,51 @@ TEST(PluginData, AStoreMovedOverAKilledCrawlsNameKeepsItsRows) {
   }
 }
 
+// A backup of a crawl's store put back after a killed run of the crawl
+// (renamed over the name, or copied over it in place) reads as the backup:
+// the killed run's log, written on a later state of the same store, is set
+// aside and kept, however little each session wrote.
+TEST(PluginData, ABackupPutBackAfterAKilledRunReadsAsTheBackup) {
+  namespace fs = std::filesystem;
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "copied over in place" : "renamed over");
+    testing::TempDir dir;
+    const auto crawl = dir.path() / "c.quarnel";
+    const auto store = dir.path() / "c.quarnel-plugins.db";
+    const PluginStoreOwner owner{crawl, std::string(32, 'a')};
+    held_crawl_file(crawl, *owner.crawl_uid);
+    const auto session = [&](const std::string& url, bool killed) {
+      auto data = PluginData::open(store, owner);
+      ASSERT_TRUE(data) << data.error().to_string();
+      (*data)->record_columns(url, "p", object(R"({"a":1})"));
+      ASSERT_TRUE((*data)->flush_columns());
+      if (killed) {
+        fs::copy_file(store, dir.path() / "killed");
+        fs::copy_file(store.string() + "-wal", dir.path() / "killed-wal");
+      }
+    };
+    session("https://a.example/1", false);
+    fs::copy_file(store, dir.path() / "backup");
+    session("https://a.example/2", false);
+    session("https://a.example/3", true);
+    fs::rename(dir.path() / "killed", store);
+    fs::rename(dir.path() / "killed-wal", store.string() + "-wal");
+    if (in_place) {
+      fs::copy_file(dir.path() / "backup", store, fs::copy_options::overwrite_existing);
+    } else {
+      fs::rename(dir.path() / "backup", store);
+    }
+    auto data = PluginData::open_read_only(store, owner);
+    ASSERT_TRUE(data) << data.error().to_string();
+    EXPECT_EQ((*data)->columns_for_url("https://a.example/1")->size(), 1u);
+    EXPECT_TRUE((*data)->columns_for_url("https://a.example/2")->empty());
+    EXPECT_TRUE((*data)->columns_for_url("https://a.example/3")->empty());
+    data->reset();
+    EXPECT_TRUE(fs::exists(store.string() + "-wal.foreign")) << "the killed run's log, kept";
+    EXPECT_EQ(rows(store, "SELECT COUNT(*) FROM columns"), 1);
+  }
+}
+
 // Whatever stands at the store's name other than a regular file, a link
 // above all, is refused with a message naming it, by the host's opening as
 // by a reader's: nothing it leads to is created, opened or changed.
