@@ -558,6 +558,14 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
       }
       if (auto ran = (*claim)->run(); !ran) return core::fail(in_store(path, ran.error()));
     }
+    // The store known as the crawl's, written back at once: the logs of
+    // this opening start on a state of it that no copy at rest has, so a
+    // backup put back beside one of them is told from the state it
+    // continues. Without waiting on a reader of another program.
+    (void)c.exec("PRAGMA user_version=0");
+    (void)c.set_busy_timeout(0);
+    (void)c.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)c.set_busy_timeout(10000);
     auto defs = stored_issue_defs(c);
     if (!defs) return core::fail(std::move(defs).error());
     auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*defs), false,

@@ -360,11 +360,14 @@ TEST(PluginData, AStoreMovedOverAKilledCrawlsNameKeepsItsRows) {
 // A backup of a crawl's store put back after a killed run of the crawl
 // (renamed over the name, or copied over it in place) reads as the backup:
 // the killed run's log, written on a later state of the same store, is set
-// aside and kept, however little each session wrote.
+// aside and kept, however little each session wrote, and whether or not
+// the killed run was the first after the backup.
 TEST(PluginData, ABackupPutBackAfterAKilledRunReadsAsTheBackup) {
   namespace fs = std::filesystem;
-  for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "copied over in place" : "renamed over");
+  const std::pair<bool, bool> cases[] = {{false, true}, {true, true}, {false, false}};  // in place, a session between
+  for (const auto& [in_place, session_between] : cases) {
+    SCOPED_TRACE(std::string(in_place ? "copied over in place" : "renamed over") +
+                 (session_between ? ", a session between" : ", killed next"));
     testing::TempDir dir;
     const auto crawl = dir.path() / "c.quarnel";
     const auto store = dir.path() / "c.quarnel-plugins.db";
@@ -382,7 +385,7 @@ TEST(PluginData, ABackupPutBackAfterAKilledRunReadsAsTheBackup) {
     };
     session("https://a.example/1", false);
     fs::copy_file(store, dir.path() / "backup");
-    session("https://a.example/2", false);
+    if (session_between) session("https://a.example/2", false);
     session("https://a.example/3", true);
     fs::rename(dir.path() / "killed", store);
     fs::rename(dir.path() / "killed-wal", store.string() + "-wal");
