@@ -59,6 +59,17 @@ void before_open(const fs::path& path) {
   if (hook) hook(path);
 }
 
+// Before a write-back: when it changes the file, it changes the file's first
+// page too, so that two states of a crawl file with one first page are one
+// state (store/wal_continuity.h tells a log's file by it). The schema
+// version set to what it is is the smallest write that has SQLite write the
+// page, its change counter moved on.
+void mark_written_back(sqlite::Connection& writer, const fs::path& path) {
+  std::error_code ec;
+  if (fs::file_size(side_file(path, "-wal"), ec) == 0 || ec) return;
+  (void)writer.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+}
+
 bool writes(sqlite::OpenMode mode) {
   return mode == sqlite::OpenMode::read_write || mode == sqlite::OpenMode::read_write_create;
 }
@@ -333,7 +344,16 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   file->identity_ = opened;
   if (*uid && is_crawl_uid(**uid)) file->uid_ = std::move(**uid);
   // Opened by now: the first read made them.
-  if (writable) file->log_identity_ = log_identity(file->path_);
+  if (writable) {
+    file->log_identity_ = log_identity(file->path_);
+    // From the first commit on, whatever the writer writes: a log that a
+    // kill leaves must say which state of the file it continues.
+    file->log_watch_ = std::make_unique<LogBaseWatch>(file->path_);
+    CrawlFile* raw = file.get();
+    file->checkpointer_->set_commit_listener([raw](int frames) { raw->note_commit(frames); });
+    file->checkpointer_->attach(*file->writer_);
+    file->note_commit(-1);
+  }
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);
@@ -475,6 +495,22 @@ std::unique_ptr<sqlite::Connection> CrawlFile::open_own_connection() const {
   return std::move(*connection);
 }
 
+void CrawlFile::note_commit(int frames) {
+  if (!log_watch_) return;
+  // A commit is looked past without a look at the log when it cannot have
+  // started it again: in a run, only this process writes the log back (the
+  // run lock keeps other programs' folds away), and it counts each time.
+  // Outside a run, a reader of another program that lets go may fold it.
+  const bool may_have_started = log_watch_->may_have_started(frames, checkpointer_->write_backs());
+  if (frames >= 0 && !may_have_started && in_run_.load(std::memory_order_acquire)) return;
+  if (!log_watch_->log_started()) return;
+  // The log under the name is another's once the name is (a file moved away
+  // keeps writing its own log, which stays under the old name).
+  if (log_identity_.wal && log_identity(path_).wal != log_identity_.wal) return;
+  auto quiet = checkpointer_->hold();
+  log_watch_->record(identity_, in_run_.load(std::memory_order_acquire));
+}
+
 std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
   if (!log_identity_.wal || read_only_ || immutable_) return nullptr;
   return open_own_connection();
@@ -590,6 +626,7 @@ void CrawlFile::fold_unfolded(sqlite::Connection& writer, bool closing) {
   // Without waiting: a read under way in another program leaves it to the
   // next change, the close, or whoever next finds the file unheld.
   (void)writer.set_busy_timeout(0);
+  mark_written_back(writer, path_);
   auto quiet = checkpointer_->hold();
   auto busy = writer.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   quiet.unlock();
@@ -777,10 +814,25 @@ StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   // Before the state: a reader never sees a running crawl's figures as done.
-  if (state == CrawlState::running || state == CrawlState::analysing) {
+  const bool run = state == CrawlState::running || state == CrawlState::analysing;
+  if (run) {
     if (auto r = put_meta(writer->connection(), kMetaAnalysis, "pending"); !r) return r;
   }
-  return put_meta(writer->connection(), "state", state_text(state));
+  if (auto r = put_meta(writer->connection(), "state", state_text(state)); !r) return r;
+  if (run) {
+    // Into the main file at once, without waiting on a reader: the file
+    // alone (copied without its log, or its log set aside after a kill)
+    // reads as a run begun and never finished, stopped and resumable with
+    // its analysis pending, not as the state before the run.
+    sqlite::Connection& db = writer->connection();
+    (void)db.set_busy_timeout(0);
+    mark_written_back(db, path_);
+    auto quiet = checkpointer_->hold();
+    (void)db.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+    quiet.unlock();
+    (void)db.set_busy_timeout(kBusyMs);
+  }
+  return {};
 }
 
 StoreResult<bool> CrawlFile::analysis_done() {
@@ -892,6 +944,7 @@ StoreResult<bool> CrawlFile::fold_log() {
   if (auto r = flush(*writer); !r) return core::fail(std::move(r).error());
   // A read under way is not waited for long: the last one given back folds.
   QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kFoldBusyMs));
+  mark_written_back(writer->connection(), path_);
   auto quiet = checkpointer_->hold();
   auto busy = writer->connection().query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   quiet.unlock();
@@ -1007,10 +1060,17 @@ StoreResult<void> copy_database_file(const fs::path& source, const fs::path& tar
 }
 
 StoreResult<void> delete_crawl_file(const fs::path& path) {
+  // What was set aside beside it goes with it, by its own name (a file there,
+  // never one a link there leads to): kept until the crawl itself goes.
+  const std::vector<fs::path> set_aside = set_aside_files_of(path);
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::error_code ec;
     fs::remove(fs::path(path.string() + suffix), ec);  // false without error when missing
     if (ec) return core::fail(StoreError::io(ec.message(), ec));
+  }
+  for (const fs::path& aside : set_aside) {
+    std::error_code ec;
+    fs::remove(aside, ec);
   }
   return {};
 }

@@ -10,7 +10,10 @@
 // drops both when the process ends however it ends: a crash never leaves a
 // stale lock. The file "{crawl file}-lock" beside it is locked as well and
 // carries the process id, for the programs of earlier versions, which look
-// only there; deleting it lifts nothing.
+// only there; deleting it lifts nothing. It stays after the run: its first
+// 512 bytes name the crawl it was last taken for, and the bytes after them
+// record the state of the file each of the crawl's logs was started on
+// (store/wal_continuity.h), which ties a log left by a killed run to its file.
 //
 // Closing any descriptor of a file drops the classic fcntl locks the process
 // holds on it, SQLite's among them. So this process keeps one descriptor per

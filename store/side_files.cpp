@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -16,6 +19,7 @@
 #include "store/kept_descriptors.h"
 #include "store/run_lock.h"
 #include "store/side_files_testing.h"
+#include "store/wal_continuity.h"
 
 namespace quarnel::store {
 
@@ -92,20 +96,43 @@ void between_looks(int look) {
   std::this_thread::sleep_for(kBetweenLooks);
 }
 
-// Another crawl's log, for sure, which nobody uses: kept aside, never
-// applied to this file nor lost. True when it is gone from beside `db`.
-bool set_aside(const fs::path& db) {
+std::mutex& told_mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::vector<std::string>& told() {
+  static auto* sentences = new std::vector<std::string>();
+  return *sentences;
+}
+
+enum class NotIts { another_crawl, another_state, untied };
+
+std::string not_applied_because(NotIts why, const fs::path& wal, const fs::path& db) {
+  switch (why) {
+    case NotIts::another_crawl:
+      return wal.string() + " was the write-ahead log of another crawl than " + db.string();
+    case NotIts::another_state:
+      return wal.string() + " was written on another state of " + db.string() +
+             " than the file there now (an older copy put back in its place, say)";
+    case NotIts::untied:
+      break;
+  }
+  return wal.string() + " is tied to " + db.string() +
+         " by nothing (its run lock file is gone, or was made before this log)";
+}
+
+// A log that is not this file's, for sure, which nobody uses: kept aside,
+// never applied to this file nor lost. True when it is gone from beside `db`.
+bool set_aside(const fs::path& db, NotIts why) {
   const fs::path wal = side_file(db, "-wal");
   auto moved = core::fs::move_aside(wal, ".foreign");
   if (!moved) {
     if (moved.error() == std::errc::no_such_file_or_directory) return true;  // another process set it aside
-    spdlog::warn("{} is the write-ahead log of another crawl than {}: it is not applied to it, and it could not be "
-                 "moved aside: {}",
-                 wal.string(), db.string(), moved.error().message());
+    spdlog::warn("{}: it is not applied to it, and it could not be moved aside: {}",
+                 not_applied_because(why, wal, db), moved.error().message());
     return false;
   }
-  spdlog::warn("{} was the write-ahead log of another crawl than {}: it is not applied to it and is kept as {}",
-               wal.string(), db.string(), moved->string());
+  tell_set_aside(not_applied_because(why, wal, db) + ": it is not applied to it and is kept as " + moved->string());
   return true;
 }
 
@@ -115,6 +142,13 @@ fs::path side_file(const fs::path& db, const char* suffix) {
   fs::path out = db;
   out += suffix;
   return out;
+}
+
+std::optional<fs::path> crawl_file_of_plugin_store(const fs::path& db) {
+  constexpr std::string_view kSuffix = "-plugins.db";
+  const std::string name = db.string();
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+  return fs::path(name.substr(0, name.size() - kSuffix.size()));
 }
 
 bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>& expected) {
@@ -134,17 +168,86 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
   // left the crawl it was for named in its lock file.
   const fs::path wal = side_file(db, "-wal");
   if (!holds_frames(wal)) return false;
-  const RunLockFileNames named = run_lock_file_names(db);
-  if (named.uid) {
-    if (const std::optional<std::string> mine = main_file_uid(db, expected)) {
-      if (*mine == *named.uid) return false;
-      return !set_aside(db);
-    }
+  // A plug-in store's crawl is named in the crawl's run lock file, and in
+  // the store under a key of its own.
+  const std::optional<fs::path> crawl = crawl_file_of_plugin_store(db);
+  const RunLockFileNames named = run_lock_file_names(crawl ? *crawl : db);
+  const std::optional<std::string> mine =
+      named.uid ? main_file_uid(db, expected, crawl ? kPluginStoreUid : kMetaUid) : std::nullopt;
+  if (named.uid && mine && *mine != *named.uid) return !set_aside(db, NotIts::another_crawl);
+  if (!crawl && (!named.uid || !mine) && named.file && named.file != (expected ? expected : file_identity(db))) {
+    spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it",
+                 wal.string(), db.string());
+    return true;
   }
-  if (!named.file || named.file == (expected ? expected : file_identity(db))) return false;
-  spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it", wal.string(),
-               db.string());
+  // The crawl's own, or nothing says whose: applied only to the state of
+  // the file it was written on.
+  switch (log_fit(db, expected)) {
+    case LogFit::nothing_to_apply:
+    case LogFit::continues:
+      return false;
+    case LogFit::another_state:
+      return !set_aside(db, NotIts::another_state);
+    case LogFit::untied:
+      return !set_aside(db, NotIts::untied);
+  }
   return true;
+}
+
+namespace {
+
+constexpr std::string_view kSetAsideSuffixes[] = {"-wal.foreign", "-plugins.db.foreign", "-plugins.db-wal.foreign"};
+
+// What follows a crawl file's name in the name of a file set aside beside it.
+bool is_set_aside_tail(std::string_view tail) {
+  for (const std::string_view suffix : kSetAsideSuffixes) {
+    if (!tail.starts_with(suffix)) continue;
+    const std::string_view number = tail.substr(suffix.size());
+    if (number.empty()) return true;
+    if (number.size() < 2 || number[0] != '.') continue;
+    if (std::all_of(number.begin() + 1, number.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  }
+  return false;
+}
+
+std::vector<fs::path> set_aside_where(const fs::path& folder, const std::function<bool(const std::string&)>& whose) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (whose(name) && fs::is_regular_file(it->symlink_status(ec))) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<fs::path> set_aside_files_of(const fs::path& crawl_file) {
+  const std::string own = crawl_file.filename().string();
+  if (own.empty()) return {};
+  const fs::path folder = crawl_file.has_parent_path() ? crawl_file.parent_path() : fs::path(".");
+  return set_aside_where(folder, [&](const std::string& name) {
+    return name.size() > own.size() && name.starts_with(own) && is_set_aside_tail(std::string_view(name).substr(own.size()));
+  });
+}
+
+std::vector<fs::path> set_aside_files_in(const fs::path& folder) {
+  return set_aside_where(folder, [](const std::string& name) {
+    const std::size_t at = name.find(".quarnel-");
+    return at != std::string::npos && at > 0 && is_set_aside_tail(std::string_view(name).substr(at + 8));
+  });
+}
+
+void tell_set_aside(std::string sentence) {
+  spdlog::warn("{}", sentence);
+  std::lock_guard lock(told_mutex());
+  told().push_back(std::move(sentence));
+}
+
+std::vector<std::string> take_set_aside_notices() {
+  std::lock_guard lock(told_mutex());
+  return std::exchange(told(), {});
 }
 
 void set_between_log_looks_hook(std::function<void(int look)> hook) {

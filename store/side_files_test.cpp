@@ -257,9 +257,17 @@ TEST(SideFiles, ALogLeftByAKilledRunIsNotAppliedToTheFileThatReplacedIt) {
   EXPECT_TRUE(log_belongs_elsewhere(path));
   expect_read_as(path, "https://restored.example/");
 
-  // The same log beside the file it was written for is that file's own.
+  // With its lock file gone, nothing ties the log to any file: it is set
+  // aside, not applied to the file there.
+  const std::string log = bytes_of(side_file(path, "-wal"));
   fs::remove(run_lock_path(path));
   EXPECT_FALSE(log_belongs_elsewhere(path));
+  EXPECT_FALSE(fs::exists(side_file(path, "-wal")));
+  EXPECT_TRUE(bytes_of(side_file(path, "-wal.foreign")) == log);
+  auto writer = CrawlFile::open(path);
+  ASSERT_TRUE(writer) << writer.error().to_string();
+  EXPECT_EQ((*writer)->config().start_urls, std::vector<std::string>{"https://restored.example/"});
+  EXPECT_TRUE((*writer)->close());
 }
 
 // A killed run's log and the crawl file it was written for are one crawl's
@@ -360,6 +368,33 @@ TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
   EXPECT_FALSE(log_belongs_elsewhere(path));
   EXPECT_EQ(bytes_of(aside), bytes_of(left.wal));
   EXPECT_EQ(bytes_of(side_file(path, "-wal.foreign.1")), "older");
+}
+
+// What was set aside beside a crawl is listed (doctor) by the crawl's own
+// name, and goes when the crawl is deleted; another crawl's stays.
+TEST(SideFiles, WhatIsSetAsideIsListedAndGoesWithItsCrawl) {
+  TempDir dir;
+  const fs::path path = dir / "a.quarnel";
+  closed_crawl_file(path, "https://a.example/");
+  const std::vector<std::string> own = {"a.quarnel-plugins.db-wal.foreign.1", "a.quarnel-plugins.db.foreign",
+                                        "a.quarnel-wal.foreign", "a.quarnel-wal.foreign.2"};
+  const std::vector<std::string> others = {"ab.quarnel-wal.foreign", "a.quarnel-wal.foreignx", "a.quarnel-wal.foreign.x",
+                                           "a.quarnel-plugins.db", "notes.txt"};
+  for (const auto& name : own) std::ofstream(dir / name) << name;
+  for (const auto& name : others) std::ofstream(dir / name) << name;
+  const auto names = [](const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    for (const fs::path& p : paths) out.push_back(p.filename().string());
+    return out;
+  };
+  EXPECT_EQ(names(set_aside_files_of(path)), own);
+  std::vector<std::string> all = own;
+  all.push_back("ab.quarnel-wal.foreign");
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(names(set_aside_files_in(dir.path())), all);
+  ASSERT_TRUE(delete_crawl_file(path));
+  EXPECT_EQ(names(set_aside_files_in(dir.path())), std::vector<std::string>{"ab.quarnel-wal.foreign"});
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3343}, {"en", 3343}, {"es", 3343},    {"fr", 3343},    {"it", 3343}, {"ja", 3290},
-      {"ko", 3290}, {"nl", 3343}, {"pl", 3449}, {"pt-BR", 3343}, {"pt-PT", 3343}, {"tr", 3343},
+      {"de", 3344}, {"en", 3344}, {"es", 3344},    {"fr", 3344},    {"it", 3344}, {"ja", 3291},
+      {"ko", 3291}, {"nl", 3344}, {"pl", 3450}, {"pt-BR", 3344}, {"pt-PT", 3344}, {"tr", 3344},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3343u);
+  EXPECT_EQ(list->keys.size(), 3344u);
   EXPECT_EQ(list->plural_bases.size(), 53u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "app/backend/service/service_backend.h"
 
+#include "store/side_files.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -236,6 +238,16 @@ void ServiceBackend::Impl::follow_data_files() {
     const TextArg args[] = {arg("detail", *unreadable)};
     push_warning(translate("backend.warning.gui_settings_unreadable", std::nullopt, args).str());
   }
+  tell_set_aside();
+}
+
+void ServiceBackend::Impl::tell_set_aside() const {
+  // A log or a plug-in store beside a crawl that was not its own, moved
+  // aside as this program opened, listed or read the crawl.
+  for (const std::string& sentence : store::take_set_aside_notices()) {
+    const TextArg args[] = {arg("detail", sentence)};
+    push_warning(translate("backend.warning.set_aside", std::nullopt, args).str());
+  }
 }
 
 void ServiceBackend::Impl::save_gui_settings_or_tell_locked() {
@@ -367,6 +379,8 @@ std::string ServiceBackend::backend_kind() const { return "service"; }
 // --- Notices, finished jobs and the schedule mirror ------------------------------
 
 std::vector<Notice> ServiceBackend::take_notices() {
+  // Asked for on the window's tick: what the last operations set aside is told with the rest.
+  impl_->tell_set_aside();
   std::vector<Notice> notices = impl_->shared->notices.take_all();
   // The window's notice is its text; the record it came from is worded now.
   for (Notice& notice : notices) notice = Notice(notice.error, impl_->notice_text(notice), notice.warning);

@@ -14,6 +14,9 @@
 #include "service/service_testing.h"
 #include "service/settings/gui_settings.h"
 #include "service/settings/settings_file.h"
+#include "store/crawl_file.h"
+#include "store/run_lock.h"
+#include "store/side_files.h"
 #include "testing/curl_client.h"
 #include "testing/free_port.h"
 
@@ -492,6 +495,42 @@ TEST(ServiceBackend, FilesThatDidNotReadWholeAreNamedInNotices) {
   EXPECT_NE(texts.find((dir / "data" / "settings.json").string() + ": theme is invalid ("), std::string::npos) << texts;
   EXPECT_NE(texts.find((dir / "data" / "gui-settings.json").string() + " is invalid ("), std::string::npos) << texts;
   EXPECT_NE(texts.find("kept as gui-settings.json.broken"), std::string::npos) << texts;
+  backend->shutdown();
+}
+
+// A log beside a crawl that is not its own (another crawl's, left by its
+// killed run with its run lock file), set aside as the window opens the
+// crawl, is named in the window's notices.
+TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  fs::create_directories(dir / "data" / "crawls");
+  const fs::path path = dir / "data" / "crawls" / "site.quarnel";
+  {
+    auto file = store::CrawlFile::create(path, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->close());
+  }
+  const fs::path other = dir / "other.quarnel";
+  {
+    auto file = store::CrawlFile::create(other, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->set_elapsed_secs(9));
+    ASSERT_TRUE(store::RunLock::acquire(other, (*file)->uid()));
+    fs::copy_file(store::side_file(other, "-wal"), store::side_file(path, "-wal"));
+    fs::copy_file(store::run_lock_path(other), store::run_lock_path(path), fs::copy_options::overwrite_existing);
+    ASSERT_TRUE((*file)->close());
+  }
+  auto backend = open_backend(dir / "data");
+  (void)backend->take_notices();
+  ASSERT_TRUE(backend->open_crawl(path.string()));
+  std::string texts;
+  for (const Notice& notice : backend->take_notices()) {
+    if (notice.warning) texts += notice.text + "\n";
+  }
+  EXPECT_NE(texts.find("is kept as " + path.string() + "-wal.foreign"), std::string::npos) << texts;
+  EXPECT_TRUE(fs::exists(path.string() + "-wal.foreign"));
   backend->shutdown();
 }
 

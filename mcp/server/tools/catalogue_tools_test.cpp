@@ -9,6 +9,9 @@
 
 #include "core/config/redact.h"
 #include "mcp/server/tools/tool_fixture.h"
+#include "store/crawl_file.h"
+#include "store/run_lock.h"
+#include "store/side_files.h"
 #include "testing/file_watch.h"
 
 namespace quarnel::mcp {
@@ -64,6 +67,49 @@ TEST(CrawlCatalogueTools, ListOpenAndDelete) {
   auto by_path = f.call("delete_crawl", {{"confirm", true}, {"path", path->string()}});
   EXPECT_EQ(by_path.text, R"({"deleted":true})");
   EXPECT_EQ(f.call("list_crawls")["total"].as_unsigned(), 0u);
+}
+
+// A log beside a crawl that is not its own (here another crawl's, left by
+// its killed run with its run lock file) is set aside as the crawl is
+// opened, and the answer of the tool whose work found it says so, once. A
+// link in the crawls folder to a crawl outside it is not listed: list_crawls
+// lists what open_crawl opens.
+TEST(CrawlCatalogueTools, WhatIsSetAsideIsToldInTheAnswerAndAListingListsWhatOpens) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  auto path = f.run(f.service.close_crawl(id));
+  ASSERT_TRUE(path);
+  const fs::path other = f.dir / "other.quarnel";
+  {
+    auto file = store::CrawlFile::create(other, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->set_elapsed_secs(9));
+    {
+      auto lock = store::RunLock::acquire(other, (*file)->uid());
+      ASSERT_TRUE(lock);
+    }
+    ASSERT_GT(fs::file_size(store::side_file(other, "-wal")), 0u);
+    fs::copy_file(store::side_file(other, "-wal"), store::side_file(*path, "-wal"), fs::copy_options::overwrite_existing);
+    fs::copy_file(store::run_lock_path(other), store::run_lock_path(*path), fs::copy_options::overwrite_existing);
+    ASSERT_TRUE((*file)->close());
+  }
+  (void)store::take_set_aside_notices();
+  auto opened = f.call("open_crawl", {{"path", path->string()}});
+  ASSERT_FALSE(opened.error) << opened.text;
+  const json::Value* warnings = opened.answer.as_object().find("warnings");
+  ASSERT_TRUE(warnings && warnings->is_array()) << opened.text;
+  EXPECT_NE(opened.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos) << opened.text;
+  EXPECT_TRUE(fs::exists(path->string() + "-wal.foreign"));
+  EXPECT_EQ(f.call("list_crawls").answer.as_object().find("warnings"), nullptr) << "told once";
+
+  const std::string outside = f.hand_crawl(f.dir / "elsewhere" / "kept.quarnel", {"https://s.test/"});
+  ASSERT_TRUE(f.run(f.service.close_crawl(outside)));
+  fs::create_symlink(f.dir / "elsewhere" / "kept.quarnel", f.service.crawls_dir() / "link.quarnel");
+  auto listed = f.call("list_crawls");
+  ASSERT_FALSE(listed.error) << listed.text;
+  EXPECT_EQ(listed.text.find("link.quarnel"), std::string::npos) << listed.text;
+  EXPECT_TRUE(f.call("open_crawl", {{"path", (f.service.crawls_dir() / "link.quarnel").string()}}).error);
 }
 
 // A crawl's name in the crawls folder swapped over and over with a link to
