@@ -1031,9 +1031,8 @@ TEST(ScheduleStore, ANameThatIsAnotherSchedulesIdIsRefused) {
 
   Schedule clash = *f.service.get_schedule(second->id);
   clash.name = first->id;
-  SettingsPatch patch;
-  patch.schedules = std::vector<Schedule>{*first, clash};
-  ASSERT_TRUE(f.service.update_settings(patch));
+  // As another program or a hand edit may store it.
+  ASSERT_TRUE(f.service.modify_settings([&](Settings& s) { s.schedules = {*first, clash}; }));
   auto either = f.service.find_schedule(first->id);
   ASSERT_FALSE(either);
   EXPECT_EQ(either.error().message,
