@@ -176,6 +176,22 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
       named.uid ? main_file_uid(db, expected, crawl ? kPluginStoreUid : kMetaUid) : std::nullopt;
   if (named.uid && mine && *mine != *named.uid) return !set_aside(db, NotIts::another_crawl);
   if (!crawl && (!named.uid || !mine) && named.file && named.file != (expected ? expected : file_identity(db))) {
+    // The run named its crawl, but the file alone may not say which it is
+    // (a write-back the kill cut short leaves it readable only with its
+    // log): a copy of it is another file than the one the run named, and
+    // the log's record, kept beside it, still ties the log to the state it
+    // holds.
+    if (named.uid) {
+      switch (log_fit(db, expected)) {
+        case LogFit::nothing_to_apply:
+        case LogFit::continues:
+          return false;
+        case LogFit::another_state:
+          return !set_aside(db, NotIts::another_state);
+        case LogFit::untied:
+          break;
+      }
+    }
     spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it",
                  wal.string(), db.string());
     return true;

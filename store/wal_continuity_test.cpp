@@ -9,6 +9,7 @@
 
 #include "store/crawl_file.h"
 #include "store/crawl_list.h"
+#include "store/crawl_uid.h"
 #include "store/run_lock.h"
 #include "store/side_files.h"
 #include "store/test_run_lock_child.h"
@@ -230,6 +231,39 @@ TEST(WalContinuity, AFilePartlyWrittenBackStillTakesItsLog) {
   EXPECT_EQ(elapsed_read_from(dir / "copy.quarnel").value_or(0), 2u);
   // Without the record, nothing ties the log to the file.
   EXPECT_EQ(log_fit(dir / "alone.quarnel"), LogFit::untied);
+}
+
+// A write-back the kill cut short leaves the file readable only with its
+// log, so the file alone does not say which crawl it is. A copy of it (a
+// file of its own, which its run's lock file does not name) still takes
+// the log its record ties to it.
+TEST(WalContinuity, ACopyWhoseFileAloneCannotBeReadStillTakesItsLog) {
+  TempDir dir;
+  const History h = history(dir.path());
+  ASSERT_FALSE(h.uid.empty());
+  fs::create_directories(dir / "copy");
+  const fs::path copy = dir / "copy" / "site.quarnel";
+  fs::copy_file(h.killed, copy);
+  fs::copy_file(h.wal, side_file(copy, "-wal"));
+  fs::copy_file(h.lock, run_lock_path(copy));
+  std::int64_t root = 0, page_size = 0;
+  {
+    auto alone = testing::raw_open(copy, sqlite::OpenMode::read_only_immutable);
+    ASSERT_TRUE(alone);
+    root = testing::query_int(*alone, "SELECT rootpage FROM sqlite_schema WHERE name = 'meta'");
+    page_size = testing::query_int(*alone, "PRAGMA page_size");
+  }
+  ASSERT_GT(root, 1);
+  {
+    // The meta table's page, torn in the file alone; the log holds it whole.
+    std::fstream torn(copy, std::ios::in | std::ios::out | std::ios::binary);
+    torn.seekp((root - 1) * page_size);
+    const std::string zeros(static_cast<std::size_t>(page_size), '\0');
+    torn.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  ASSERT_FALSE(main_file_uid(copy, std::nullopt)) << "the file alone does not say whose it is";
+  EXPECT_EQ(elapsed_read_from(copy).value_or(0), 3u);
+  EXPECT_TRUE(set_aside_files_of(copy).empty());
 }
 
 // In a run the log starts again after each write-back, with a commit of

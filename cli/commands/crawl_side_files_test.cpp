@@ -223,8 +223,10 @@ TEST(CrawlSideFiles, ACopyOfTheDataDirectoryIsTheCrawlAsItWas) {
     const fs::path copy = copied(data.dir.path(), copies / "finished");
     reader.let_go();
     const json::Object is = listed_crawl(copy);
+    const json::Object was = listed_crawl(data.dir.path());
+    ASSERT_TRUE(is.find("state") && is.find("pages") && was.find("pages"));
     EXPECT_EQ(is.find("state")->as_string(), "finished");
-    EXPECT_EQ(is.find("pages")->as_unsigned(), listed_crawl(data.dir.path()).find("pages")->as_unsigned());
+    EXPECT_EQ(is.find("pages")->as_unsigned(), was.find("pages")->as_unsigned());
 
     // Through MCP: the page, its findings and its plug-in columns, as the
     // original's.
