@@ -2,12 +2,13 @@
 // brought up to date as the crawl grows, row lists cached per query, issues
 // and health from the counts, and every URL's record, links, HTML, phrases
 // and detail panel rebuilt from its page number.
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
+#include "analysis/main_keyword.h"
+#include "analysis/site/ngrams.h"
 #include "app/backend/demo/demo_backend.h"
 #include "app/backend/demo/demo_filter_catalog.h"
 #include "app/backend/demo/demo_imported_rows.h"
@@ -16,7 +17,6 @@
 #include "app/backend/demo/demo_rows.h"
 #include "app/backend/demo/demo_site.h"
 #include "app/ui/text_width.h"
-#include "core/encoding/utf8.h"
 #include "core/text/unicode.h"
 
 namespace quarnel::app::demo {
@@ -40,30 +40,6 @@ bool same_sort(const std::optional<std::pair<std::uint8_t, bool>>& a,
   // Unsorted lists are one list whatever column was named.
   if (!a || !b) return !a && !b;
   return *a == *b;
-}
-
-bool is_word_char(char32_t c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return u_isUAlphabetic(static_cast<UChar32>(c)) ||
-         u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::string current;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t begin = at;
-    const char32_t c = core::next_code_point(text, &at);
-    if (is_word_char(c)) {
-      current.append(text.substr(begin, at - begin));
-    } else if (!current.empty()) {
-      words.push_back(std::move(current));
-      current.clear();
-    }
-  }
-  if (!current.empty()) words.push_back(std::move(current));
-  return words;
 }
 
 // Brings the counts up to the pages crawled so far, as far as one call
@@ -367,23 +343,19 @@ std::optional<UrlDetailPanel> DemoBackend::url_detail_panel(const std::string& u
 std::vector<NgramRow> DemoBackend::ngrams(const std::string& url, std::uint64_t n) {
   std::vector<NgramRow> out;
   const auto record = get_url_details(url);
-  if (!record) return out;
-  const std::string text = record->data ? core::text::to_lower(record->data->text) : std::string();
-  const std::vector<std::string> words = words_of(text);
-  const std::uint64_t m = n == 0 ? 1 : n;
-  std::unordered_map<std::string, std::uint32_t> counts;
-  for (std::size_t i = 0; i + m <= words.size(); ++i) {
-    std::string key = words[i];
-    for (std::size_t k = 1; k < m; ++k) key += " " + words[i + k];
-    ++counts[std::move(key)];
+  if (!record || !record->data) return out;
+  // The engine's words and counting, as the service backend's answer has
+  // them, so the demo's panel reads as a real crawl's.
+  analysis::NgramOptions options;
+  options.source = analysis::NgramSource::text;
+  options.min_n = options.max_n = static_cast<std::uint32_t>(n == 0 ? 1 : n);
+  options.skip_stopwords = true;
+  options.limit = kMaxNgrams;
+  analysis::NgramStats stats;
+  analysis::count_text_ngrams(stats, record->data->text, options, analysis::page_word_language(*record->data));
+  for (const analysis::NgramRow& row : analysis::ngram_rows(std::move(stats), options)) {
+    out.push_back({row.ngram, static_cast<std::uint32_t>(row.count), static_cast<std::uint32_t>(row.pages)});
   }
-  out.reserve(counts.size());
-  for (auto& [key, count] : counts) out.push_back({key, count, 1});
-  std::sort(out.begin(), out.end(), [](const NgramRow& a, const NgramRow& b) {
-    if (a.count != b.count) return a.count > b.count;
-    return a.ngram < b.ngram;
-  });
-  if (out.size() > kMaxNgrams) out.resize(kMaxNgrams);
   return out;
 }
 
