@@ -93,6 +93,13 @@ TEST(DataDirectoryCopy, TheFoldersItsRecordsNameInsideItAreTheCopysOwn) {
       folders.insert(folder);
     }
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    // The files its report names (the window's link to the offline index,
+    // an assistant's status) are the copy's too.
+    ASSERT_TRUE(job.report) << job.id;
+    EXPECT_EQ(job.report->output_dir, folder);
+    EXPECT_EQ(job.report->state_file.parent_path(), folder);
+    ASSERT_TRUE(job.report->root_index_path) << job.id;
+    EXPECT_TRUE(fs::is_regular_file(*job.report->root_index_path)) << *job.report->root_index_path;
   }
   EXPECT_EQ(folders, (std::set<fs::path>{copy / "mirrors" / "sub" / "x", dir / "outside"}));
   const std::vector<Schedule> schedules = service.list_schedules();

@@ -93,6 +93,7 @@ RecordTextReader registry_reader(const Service& service, std::optional<MirrorJob
     for (MirrorJob& job : list->records) {
       job.options = registry_options(job.options);
       read_mirror_paths(job.options, data_dir);
+      if (job.report) read_mirror_report_paths(*job.report, data_dir);
     }
     out = std::move(*list);
     return std::nullopt;
@@ -180,7 +181,10 @@ ServiceResult<void> save_registry_with(const Service& service,
     prune_finished_mirror_jobs(list.records, kKeptFinishedMirrorJobs);
     MirrorJobList stored = list;
     const core::fs::DataDirPlace place = core::fs::data_dir_place(service.data_dir());
-    for (MirrorJob& job : stored.records) job.options = mirror_paths_stored(std::move(job.options), place);
+    for (MirrorJob& job : stored.records) {
+      job.options = mirror_paths_stored(std::move(job.options), place);
+      if (job.report) job.report = mirror_report_paths_stored(std::move(*job.report), place);
+    }
     auto text = mirror_job_list_json(stored);
     if (!text) return core::fail(ServiceError::invalid_input(text.error()));
     jobs = std::move(list.records);

@@ -311,7 +311,10 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   // downloads into its own.
   MirrorJob kept = read_mirror_jobs(stored).value().at(0);
   EXPECT_EQ(kept.options.directory_prefix, std::filesystem::path("{data_dir}/mirrors/127.0.0.1-" + job.id.substr(0, 6)));
+  ASSERT_TRUE(kept.report);
+  EXPECT_EQ(kept.report->output_dir, kept.options.directory_prefix);
   read_mirror_paths(kept.options, f.dir / "data");
+  read_mirror_report_paths(*kept.report, f.dir / "data");
   EXPECT_EQ(kept, job);
   EXPECT_EQ(std::filesystem::status(f.dir / "data" / "mirrors.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -35,6 +35,19 @@ void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::pa
   if (options.load_cookies) options.load_cookies = core::fs::read_from_data_dir(*options.load_cookies, data_dir);
 }
 
+mirror::MirrorReport mirror_report_paths_stored(mirror::MirrorReport report, const core::fs::DataDirPlace& data_dir) {
+  report.output_dir = core::fs::stored_in_data_dir(report.output_dir, data_dir);
+  if (report.root_index_path) report.root_index_path = core::fs::stored_in_data_dir(*report.root_index_path, data_dir);
+  report.state_file = core::fs::stored_in_data_dir(report.state_file, data_dir);
+  return report;
+}
+
+void read_mirror_report_paths(mirror::MirrorReport& report, const std::filesystem::path& data_dir) {
+  report.output_dir = core::fs::read_from_data_dir(report.output_dir, data_dir);
+  if (report.root_index_path) report.root_index_path = core::fs::read_from_data_dir(*report.root_index_path, data_dir);
+  report.state_file = core::fs::read_from_data_dir(report.state_file, data_dir);
+}
+
 ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options) {
   if (!is_default_mirror_folder(options.directory_prefix)) {
     auto prefix = core::fs::absolute_as_typed(options.directory_prefix);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/fs/typed_path.h"
+#include "mirror/events.h"
 #include "mirror/options.h"
 #include "service/service_error.h"
 
@@ -30,6 +31,12 @@ ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& op
 // default output folder stays as it is both ways.
 mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const core::fs::DataDirPlace& data_dir);
 void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::path& data_dir);
+
+// The same for the files a finished download's report names (its output
+// folder, root index and state file), so that a copy's record opens the
+// copy's files.
+mirror::MirrorReport mirror_report_paths_stored(mirror::MirrorReport report, const core::fs::DataDirPlace& data_dir);
+void read_mirror_report_paths(mirror::MirrorReport& report, const std::filesystem::path& data_dir);
 
 // Whether the output folder is the job's default one: none, or ".".
 bool is_default_mirror_folder(const std::filesystem::path& prefix);
