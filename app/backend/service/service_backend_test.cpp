@@ -300,7 +300,7 @@ TEST(ServiceBackend, AScheduleFormsExportFolderIsTheCopysInACopyOfTheDataDirecto
     backend->shutdown();
   }
   const std::string kept = slurp(dir / "data" / "settings.json");
-  EXPECT_NE(kept.find("\"{data_dir}/exports/{crawl}\""), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\"" + (dir / "data" / "exports" / "{crawl}").string() + "\""), std::string::npos) << kept;
   fs::copy(dir / "data", dir / "copy", fs::copy_options::recursive);
   fs::remove_all(dir / "data");
   const service::Service copy = service::testing::open_or_die(service::testing::small_options(dir / "copy"));
