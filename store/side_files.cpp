@@ -180,6 +180,21 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
                  wal.string(), db.string());
     return true;
   }
+  // A lock file of an earlier version records no log: its run's word that
+  // the log is this crawl's, written on this very file, ties it as that
+  // version did (a run killed before the upgrade keeps its writes). A
+  // plug-in store goes with its crawl file, which the lock file names: the
+  // store may hold the crawl's id in its log alone, and one that names
+  // another crawl is set aside above.
+  const bool earlier_runs_word =
+      named.earlier_version && named.uid && named.file &&
+      (crawl ? named.file == file_identity(*crawl) && main_file_uid(*crawl) == named.uid
+             : mine && named.file == (expected ? expected : file_identity(db)));
+  if (earlier_runs_word) {
+    spdlog::info("{}: applied to {}: the run lock file of an earlier version names this crawl and this file",
+                 wal.string(), db.string());
+    return false;
+  }
   // The crawl's own, or nothing says whose: applied only to the state of
   // the file it was written on.
   switch (log_fit(db, expected)) {

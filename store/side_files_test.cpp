@@ -350,6 +350,51 @@ TEST(SideFiles, AKilledRunsLogGoesWithItsCrawlByTheCrawlsId) {
   }
 }
 
+// A run killed under an earlier version leaves a lock file of that
+// version: the process id, the file's device and inode and the crawl's id,
+// and no record of its logs. Where it names this crawl and this very file,
+// the run's log is applied as that version applied it; beside a copy
+// (another inode), the id alone ties no state of the file: the log is set
+// aside.
+TEST(SideFiles, ARunKilledUnderAnEarlierVersionKeepsItsLogByItsLockFilesWord) {
+  const struct {
+    const char* name;
+    bool names_this_file;
+  } cases[] = {
+      {"the lock file names this file", true},
+      {"the lock file names the file copied", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const KilledRun left = killed_run(dir / "original", true);
+    fs::create_directories(dir / "crawls");
+    const fs::path path = dir / "crawls" / "site.quarnel";
+    fs::copy_file(left.main, path);
+    fs::copy_file(left.wal, side_file(path, "-wal"));
+    const std::optional<FileIdentity> named = file_identity(c.names_this_file ? path : left.main);
+    ASSERT_TRUE(named);
+    std::ofstream(run_lock_path(path), std::ios::binary)
+        << "4242\n" << named->dev << " " << named->ino << "\n" << left.uid << "\n";
+
+    auto listed = list_crawl_files(path.parent_path());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    if (c.names_this_file) {
+      EXPECT_EQ(listed->front().state, CrawlState::running) << "the run's state, from its log";
+      EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7));
+      auto writer = CrawlFile::open(path);
+      ASSERT_TRUE(writer) << writer.error().to_string();
+      EXPECT_TRUE((*writer)->close());
+      EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7)) << "kept once written back";
+      EXPECT_FALSE(fs::exists(side_file(path, "-wal.foreign")));
+    } else {
+      EXPECT_EQ(elapsed_read_from(path), std::nullopt);
+      EXPECT_EQ(bytes_of(side_file(path, "-wal.foreign")), bytes_of(left.wal)) << "kept whole beside the file";
+    }
+  }
+}
+
 // Another crawl's log set aside keeps any set aside before: the older one
 // moves on to the first free numbered name.
 TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
