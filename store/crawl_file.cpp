@@ -508,7 +508,7 @@ void CrawlFile::note_commit(int frames) {
   // keeps writing its own log, which stays under the old name).
   if (log_identity_.wal && log_identity(path_).wal != log_identity_.wal) return;
   auto quiet = checkpointer_->hold();
-  log_watch_->record(identity_, in_run_.load(std::memory_order_acquire));
+  log_watch_->record(identity_);
 }
 
 std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {

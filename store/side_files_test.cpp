@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,7 +304,7 @@ TEST(SideFiles, AKilledRunsLogGoesWithItsCrawlByTheCrawlsId) {
       fs::copy_file(left.main, path);
     }
     fs::copy_file(left.wal, side_file(path, "-wal"));
-    fs::copy_file(left.lock, run_lock_path(path));
+    fs::copy_file(left.lock, run_lock_path(path), fs::copy_options::overwrite_existing);
     const std::string start = c.another_crawl ? "https://restored.example/" : "https://crawled.example/";
     Warnings warnings;
 
@@ -395,6 +398,47 @@ TEST(SideFiles, ARunKilledUnderAnEarlierVersionKeepsItsLogByItsLockFilesWord) {
   }
 }
 
+// A change made outside a run to a crawl that has no lock file beside it
+// (a copy saved elsewhere, a file dropped into the folder) stays in its log
+// while another program's read is under way; that program killed, the log
+// is left, and the change is still the crawl's: its writer made the lock
+// file to record the log in.
+TEST(SideFiles, AChangeLeftInTheLogByAKilledReaderOfAnotherProgramStays) {
+  TempDir dir;
+  const fs::path path = dir / "dropped.quarnel";
+  closed_crawl_file(path, "https://dropped.example/");
+  fs::remove(run_lock_path(path));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN; SELECT count(*) FROM meta;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      (void)!::write(ready[1], "r", 1);
+    }
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the reader's read began";
+  ::close(ready[0]);
+  {
+    auto file = CrawlFile::open(path);
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->set_elapsed_secs(7));
+    ASSERT_TRUE((*file)->close());
+  }
+  ASSERT_GT(fs::file_size(side_file(path, "-wal")), 0u) << "the read under way kept the change in the log";
+  ::kill(reader, SIGKILL);
+  ASSERT_EQ(::waitpid(reader, nullptr, 0), reader);
+
+  EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7));
+  EXPECT_TRUE(set_aside_files_of(path).empty());
+}
+
 // Another crawl's log set aside keeps any set aside before: the older one
 // moves on to the first free numbered name.
 TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
@@ -409,7 +453,7 @@ TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
     older << "older";
   }
   fs::copy_file(left.wal, side_file(path, "-wal"));
-  fs::copy_file(left.lock, run_lock_path(path));
+  fs::copy_file(left.lock, run_lock_path(path), fs::copy_options::overwrite_existing);
   EXPECT_FALSE(log_belongs_elsewhere(path));
   EXPECT_EQ(bytes_of(aside), bytes_of(left.wal));
   EXPECT_EQ(bytes_of(side_file(path, "-wal.foreign.1")), "older");

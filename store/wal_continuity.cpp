@@ -173,10 +173,10 @@ std::optional<Record> read_record(const fs::path& db) {
   return record;
 }
 
-bool write_record(const fs::path& db, const Record& record, bool make_lock_file) {
+bool write_record(const fs::path& db, const Record& record) {
   const RecordPlace place = record_place(db);
   const core::fs::UniqueFd fd(
-      ::open(place.lock_file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (make_lock_file ? O_CREAT : 0), 0600));
+      ::open(place.lock_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return false;
   std::array<char, kRecordBytes> text{};
   char* p = text.data();
@@ -247,7 +247,7 @@ bool LogBaseWatch::may_have_started(int frames, unsigned write_backs) {
   return maybe;
 }
 
-void LogBaseWatch::record(const std::optional<FileIdentity>& identity, bool make_lock_file) {
+void LogBaseWatch::record(const std::optional<FileIdentity>& identity) {
   if (!identity || !names_file(db_, *identity)) return;
   const core::fs::UniqueFd log = open_log(db_);
   if (!log) return;
@@ -255,7 +255,7 @@ void LogBaseWatch::record(const std::optional<FileIdentity>& identity, bool make
   if (!header) return;
   const std::optional<std::vector<unsigned char>> page = first_page(db_, header->page_size, identity);
   if (!page) return;
-  if (write_record(db_, Record{header->salts, page_hash(*page)}, make_lock_file)) recorded_ = header->salts;
+  if (write_record(db_, Record{header->salts, page_hash(*page)})) recorded_ = header->salts;
 }
 
 void LogBaseWatch::watch(sqlite3* writer, const std::optional<FileIdentity>& identity, int checkpoint_at) {
@@ -266,7 +266,7 @@ void LogBaseWatch::watch(sqlite3* writer, const std::optional<FileIdentity>& ide
 
 int LogBaseWatch::after_commit(void* self, sqlite3* db, const char* name, int frames) {
   auto& watch = *static_cast<LogBaseWatch*>(self);
-  if (watch.log_started()) watch.record(watch.identity_, false);
+  if (watch.log_started()) watch.record(watch.identity_);
   if (watch.checkpoint_at_ > 0 && frames >= watch.checkpoint_at_) {
     (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
