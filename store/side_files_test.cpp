@@ -24,6 +24,7 @@
 #include "store/side_files_testing.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
+#include "store/wal_continuity.h"
 
 namespace quarnel::store {
 namespace {
@@ -437,6 +438,48 @@ TEST(SideFiles, AChangeLeftInTheLogByAKilledReaderOfAnotherProgramStays) {
 
   EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7));
   EXPECT_TRUE(set_aside_files_of(path).empty());
+}
+
+// A log left behind whose frames never wrote the file's first page (a
+// change of one row, its writer killed) is folded by whoever next finds it,
+// and the state that fold leaves has a first page of its own: a log
+// started on it is never taken for one started on the state before.
+TEST(SideFiles, AFoldOfALogLeftBehindGivesTheFileANewFirstPage) {
+  const struct {
+    const char* name;
+    void (*fold)(const fs::path&);
+  } cases[] = {
+      {"found unheld", [](const fs::path& path) { fold_unheld_log(path, path); }},
+      {"by a listing, as its reader lets go", [](const fs::path& path) { ASSERT_TRUE(list_crawl_files(path.parent_path())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path original = dir / "original.quarnel";
+    closed_crawl_file(original, "https://left.example/");
+    fs::create_directories(dir / "crawls");
+    const fs::path path = dir / "crawls" / "left.quarnel";
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(original.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "INSERT OR REPLACE INTO meta VALUES('left', 'behind')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    LogBaseWatch(original).record(file_identity(original));
+    // As its writer's kill leaves it: the file, its log and the log's record.
+    fs::copy_file(original, path);
+    fs::copy_file(side_file(original, "-wal"), side_file(path, "-wal"));
+    fs::copy_file(run_lock_path(original), run_lock_path(path));
+    sqlite3_close(writer);
+    const std::string before = bytes_of(path).substr(0, 100);
+
+    c.fold(path);
+    EXPECT_FALSE(fs::exists(side_file(path, "-wal"))) << "folded";
+    EXPECT_NE(bytes_of(path).substr(0, 100), before);
+    auto reader = open_reading_connection(path, false, 1000);
+    ASSERT_TRUE(reader) << reader.error().to_string();
+    auto kept = reader->connection->query_int64("SELECT count(*) FROM meta WHERE key = 'left' AND value = 'behind'");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, 1) << "the change folded in";
+  }
 }
 
 // Another crawl's log set aside keeps any set aside before: the older one

@@ -231,13 +231,19 @@ LogFit log_fit(const fs::path& db, const std::optional<FileIdentity>& expected) 
   return record->first_page == page_hash(*page) || page_in_log ? LogFit::continues : LogFit::another_state;
 }
 
+std::optional<std::uint64_t> log_salts(const fs::path& db) {
+  const core::fs::UniqueFd log = open_log(db);
+  if (!log) return std::nullopt;
+  const std::optional<LogHeader> header = read_log_header(log.get());
+  if (!header) return std::nullopt;
+  return header->salts;
+}
+
 LogBaseWatch::LogBaseWatch(fs::path db) : db_(std::move(db)) {}
 
 bool LogBaseWatch::log_started() {
-  const core::fs::UniqueFd log = open_log(db_);
-  if (!log) return false;
-  const std::optional<LogHeader> header = read_log_header(log.get());
-  return header && header->salts != recorded_;
+  const std::optional<std::uint64_t> salts = log_salts(db_);
+  return salts && salts != recorded_;
 }
 
 bool LogBaseWatch::may_have_started(int frames, unsigned write_backs) {

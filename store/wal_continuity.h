@@ -42,6 +42,10 @@ enum class LogFit : std::uint8_t {
 // that file, read through a descriptor of it alone).
 LogFit log_fit(const std::filesystem::path& db, const std::optional<FileIdentity>& expected = std::nullopt);
 
+// The salts of the log beside `db`, which name it (a log started again has
+// new ones); none without a log that reads.
+std::optional<std::uint64_t> log_salts(const std::filesystem::path& db);
+
 // Remembers what it last recorded of the log of one database file, and
 // records it again when the log has started again. Called by the file's one
 // writer after each commit; the file's checkpoints must not run during
