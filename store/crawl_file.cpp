@@ -59,17 +59,6 @@ void before_open(const fs::path& path) {
   if (hook) hook(path);
 }
 
-// Before a write-back: when it changes the file, it changes the file's first
-// page too, so that two states of a crawl file with one first page are one
-// state (store/wal_continuity.h tells a log's file by it). The schema
-// version set to what it is is the smallest write that has SQLite write the
-// page, its change counter moved on.
-void mark_written_back(sqlite::Connection& writer, const fs::path& path) {
-  std::error_code ec;
-  if (fs::file_size(side_file(path, "-wal"), ec) == 0 || ec) return;
-  (void)writer.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
-}
-
 bool writes(sqlite::OpenMode mode) {
   return mode == sqlite::OpenMode::read_write || mode == sqlite::OpenMode::read_write_create;
 }
@@ -508,7 +497,7 @@ void CrawlFile::note_commit(int frames) {
   // keeps writing its own log, which stays under the old name).
   if (log_identity_.wal && log_identity(path_).wal != log_identity_.wal) return;
   auto quiet = checkpointer_->hold();
-  log_watch_->record(identity_, in_run_.load(std::memory_order_acquire));
+  log_watch_->record(identity_);
 }
 
 std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
@@ -626,7 +615,7 @@ void CrawlFile::fold_unfolded(sqlite::Connection& writer, bool closing) {
   // Without waiting: a read under way in another program leaves it to the
   // next change, the close, or whoever next finds the file unheld.
   (void)writer.set_busy_timeout(0);
-  mark_written_back(writer, path_);
+  (void)mark_written_back(writer, path_);
   auto quiet = checkpointer_->hold();
   auto busy = writer.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   quiet.unlock();
@@ -826,7 +815,7 @@ StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
     // its analysis pending, not as the state before the run.
     sqlite::Connection& db = writer->connection();
     (void)db.set_busy_timeout(0);
-    mark_written_back(db, path_);
+    (void)mark_written_back(db, path_);
     auto quiet = checkpointer_->hold();
     (void)db.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
     quiet.unlock();
@@ -944,7 +933,7 @@ StoreResult<bool> CrawlFile::fold_log() {
   if (auto r = flush(*writer); !r) return core::fail(std::move(r).error());
   // A read under way is not waited for long: the last one given back folds.
   QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kFoldBusyMs));
-  mark_written_back(writer->connection(), path_);
+  (void)mark_written_back(writer->connection(), path_);
   auto quiet = checkpointer_->hold();
   auto busy = writer->connection().query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   quiet.unlock();

@@ -39,7 +39,7 @@ void leave_unchecked_wal(const fs::path& path, int application_id, bool recorded
   const std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=" +
                           std::to_string(application_id) + "; CREATE TABLE t(x); INSERT INTO t VALUES(1);";
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  if (recorded) LogBaseWatch(path).record(file_identity(path), true);
+  if (recorded) LogBaseWatch(path).record(file_identity(path));
   // Copies taken while open keep the WAL as it is; closing would fold it in.
   fs::copy_file(path, fs::path(path.string() + ".kept"));
   fs::copy_file(fs::path(path.string() + "-wal"), fs::path(path.string() + ".kept-wal"));

@@ -190,6 +190,8 @@ RunLockFileNames run_lock_file_names(const fs::path& crawl_file) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {};
   RunLockFileNames names = named_in(fd);
+  struct stat st {};
+  names.earlier_version = ::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(kLockTextBytes);
   ::close(fd);
   return names;
 }

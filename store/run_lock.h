@@ -42,10 +42,13 @@ std::filesystem::path run_lock_path(const std::filesystem::path& crawl_file);
 // for, whether held or not: the file (device and inode, which no copy
 // keeps) and the crawl's id (store/crawl_uid.h, which every copy keeps).
 // Each is none when there is no lock file or it does not name it (one of an
-// earlier version, a crawl without an id).
+// earlier version, a crawl without an id). `earlier_version`: the lock
+// file is shorter than what a lock of this version writes, so it holds no
+// record of the crawl's logs (store/wal_continuity.h).
 struct RunLockFileNames {
   std::optional<FileIdentity> file;
   std::optional<std::string> uid;
+  bool earlier_version = false;
 };
 RunLockFileNames run_lock_file_names(const std::filesystem::path& crawl_file);
 

@@ -196,6 +196,21 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
                  wal.string(), db.string());
     return true;
   }
+  // A lock file of an earlier version records no log: its run's word that
+  // the log is this crawl's, written on this very file, ties it as that
+  // version did (a run killed before the upgrade keeps its writes). A
+  // plug-in store goes with its crawl file, which the lock file names: the
+  // store may hold the crawl's id in its log alone, and one that names
+  // another crawl is set aside above.
+  const bool earlier_runs_word =
+      named.earlier_version && named.uid && named.file &&
+      (crawl ? named.file == file_identity(*crawl) && main_file_uid(*crawl) == named.uid
+             : mine && named.file == (expected ? expected : file_identity(db)));
+  if (earlier_runs_word) {
+    spdlog::info("{}: applied to {}: the run lock file of an earlier version names this crawl and this file",
+                 wal.string(), db.string());
+    return false;
+  }
   // The crawl's own, or nothing says whose: applied only to the state of
   // the file it was written on.
   switch (log_fit(db, expected)) {
@@ -291,6 +306,24 @@ bool log_index_in_use(const fs::path& db) {
   return file_identity(shm) && range_locked(shm, kIndexInUseByte, 1) != std::optional<bool>(false);
 }
 
+bool mark_written_back(sqlite::Connection& connection, const fs::path& db) {
+  if (!holds_frames(side_file(db, "-wal"))) return true;
+  const auto query_only = connection.query_int64("PRAGMA query_only");
+  const auto version = connection.query_int64("PRAGMA user_version");
+  if (!query_only || !version) return false;
+  if (*query_only != 0 && !connection.exec("PRAGMA query_only=0")) return false;
+  const bool marked = static_cast<bool>(connection.exec("PRAGMA user_version=" + std::to_string(*version)));
+  if (*query_only != 0) (void)connection.exec("PRAGMA query_only=1");
+  return marked;
+}
+
+bool mark_left_log(sqlite::Connection& connection, const fs::path& db, const std::optional<FileIdentity>& own) {
+  const std::optional<std::uint64_t> salts = log_salts(db);
+  if (!mark_written_back(connection, db)) return false;
+  if (log_salts(db) != salts) LogBaseWatch(db).record(own);
+  return true;
+}
+
 void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::optional<FileIdentity>& expected) {
   if (!holds_frames(side_file(db, "-wal"))) return;
   const std::optional<FileIdentity> own = expected ? expected : regular_file_at(db);
@@ -309,6 +342,7 @@ void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::
   if (!connection) return;
   const auto& opened = (*connection)->opened_file();
   if (opened ? *opened != *own : !names_file(db, *own)) return;
+  if (!mark_left_log(**connection, db, own)) return;
   // Closing it, when it is the only connection, also removes the log and
   // its index.
   (void)(*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -321,6 +355,7 @@ void fold_before_letting_go(sqlite::Connection& reader, const fs::path& db, cons
     if (!crawl || run_lock_holder(crawl_file, crawl)) return;
   }
   (void)reader.set_busy_timeout(0);
+  if (!mark_left_log(reader, db, reader.opened_file() ? reader.opened_file() : file_identity(db))) return;
   (void)reader.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

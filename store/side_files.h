@@ -83,6 +83,22 @@ void remove_own_log(const std::filesystem::path& db, const LogIdentity& mine);
 // index of the log beside `db`.
 bool log_index_in_use(const std::filesystem::path& db);
 
+// Before a write-back of the log beside `db` (a crawl file's or a plug-in
+// store's): a write of the file's first page, its schema version set to
+// what it is, which moves the page's change counter on, so that the state
+// the write-back leaves is told from every state before it
+// (store/wal_continuity.h). A reading connection (query_only) writes it
+// too. True when written, or when the log holds nothing to write back; a
+// write-back without it could leave a state that looks like an earlier one.
+bool mark_written_back(sqlite::Connection& connection, const std::filesystem::path& db);
+
+// The same on a connection that no writer's watch records for (one that
+// folds a log it found left behind): when the log had been written back in
+// full, the mark starts it again, and that log is recorded, so that a fold
+// kept from finishing leaves it tied to the file `own`.
+bool mark_left_log(sqlite::Connection& connection, const std::filesystem::path& db,
+                   const std::optional<FileIdentity>& own);
+
 // What whoever finds a database unheld owes it: the log beside `db`, a file
 // of the crawl `crawl_file` (the crawl file itself or its plug-in store),
 // folded into `db` when it holds frames and no run holds the crawl

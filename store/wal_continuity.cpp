@@ -173,10 +173,10 @@ std::optional<Record> read_record(const fs::path& db) {
   return record;
 }
 
-bool write_record(const fs::path& db, const Record& record, bool make_lock_file) {
+bool write_record(const fs::path& db, const Record& record) {
   const RecordPlace place = record_place(db);
   const core::fs::UniqueFd fd(
-      ::open(place.lock_file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (make_lock_file ? O_CREAT : 0), 0600));
+      ::open(place.lock_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return false;
   std::array<char, kRecordBytes> text{};
   char* p = text.data();
@@ -231,13 +231,19 @@ LogFit log_fit(const fs::path& db, const std::optional<FileIdentity>& expected) 
   return record->first_page == page_hash(*page) || page_in_log ? LogFit::continues : LogFit::another_state;
 }
 
+std::optional<std::uint64_t> log_salts(const fs::path& db) {
+  const core::fs::UniqueFd log = open_log(db);
+  if (!log) return std::nullopt;
+  const std::optional<LogHeader> header = read_log_header(log.get());
+  if (!header) return std::nullopt;
+  return header->salts;
+}
+
 LogBaseWatch::LogBaseWatch(fs::path db) : db_(std::move(db)) {}
 
 bool LogBaseWatch::log_started() {
-  const core::fs::UniqueFd log = open_log(db_);
-  if (!log) return false;
-  const std::optional<LogHeader> header = read_log_header(log.get());
-  return header && header->salts != recorded_;
+  const std::optional<std::uint64_t> salts = log_salts(db_);
+  return salts && salts != recorded_;
 }
 
 bool LogBaseWatch::may_have_started(int frames, unsigned write_backs) {
@@ -247,7 +253,7 @@ bool LogBaseWatch::may_have_started(int frames, unsigned write_backs) {
   return maybe;
 }
 
-void LogBaseWatch::record(const std::optional<FileIdentity>& identity, bool make_lock_file) {
+void LogBaseWatch::record(const std::optional<FileIdentity>& identity) {
   if (!identity || !names_file(db_, *identity)) return;
   const core::fs::UniqueFd log = open_log(db_);
   if (!log) return;
@@ -255,7 +261,7 @@ void LogBaseWatch::record(const std::optional<FileIdentity>& identity, bool make
   if (!header) return;
   const std::optional<std::vector<unsigned char>> page = first_page(db_, header->page_size, identity);
   if (!page) return;
-  if (write_record(db_, Record{header->salts, page_hash(*page)}, make_lock_file)) recorded_ = header->salts;
+  if (write_record(db_, Record{header->salts, page_hash(*page)})) recorded_ = header->salts;
 }
 
 void LogBaseWatch::watch(sqlite3* writer, const std::optional<FileIdentity>& identity, int checkpoint_at) {
@@ -266,7 +272,7 @@ void LogBaseWatch::watch(sqlite3* writer, const std::optional<FileIdentity>& ide
 
 int LogBaseWatch::after_commit(void* self, sqlite3* db, const char* name, int frames) {
   auto& watch = *static_cast<LogBaseWatch*>(self);
-  if (watch.log_started()) watch.record(watch.identity_, false);
+  if (watch.log_started()) watch.record(watch.identity_);
   if (watch.checkpoint_at_ > 0 && frames >= watch.checkpoint_at_) {
     (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }

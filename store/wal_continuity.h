@@ -42,6 +42,10 @@ enum class LogFit : std::uint8_t {
 // that file, read through a descriptor of it alone).
 LogFit log_fit(const std::filesystem::path& db, const std::optional<FileIdentity>& expected = std::nullopt);
 
+// The salts of the log beside `db`, which name it (a log started again has
+// new ones); none without a log that reads.
+std::optional<std::uint64_t> log_salts(const std::filesystem::path& db);
+
 // Remembers what it last recorded of the log of one database file, and
 // records it again when the log has started again. Called by the file's one
 // writer after each commit; the file's checkpoints must not run during
@@ -61,12 +65,11 @@ class LogBaseWatch {
   // in the same log.
   bool may_have_started(int frames, unsigned write_backs);
   // The log's header and the file's first page as they are now, into the
-  // run lock file; nothing when the name no longer holds `identity`. The
-  // lock file is made for it only with `make_lock_file` (a run's writes,
-  // which a kill may leave in the log); else a file never run has none, and
-  // a log started before its run took the lock is recorded at the first
-  // commit after.
-  void record(const std::optional<FileIdentity>& identity, bool make_lock_file);
+  // run lock file, which is made for it when there is none (a file never
+  // run, a copy made without it): any write left in a log, a run's or a
+  // change made outside one, needs its record to be applied. Nothing when
+  // the name no longer holds `identity`.
+  void record(const std::optional<FileIdentity>& identity);
 
   // Takes the commits of `writer`, a connection of the file `identity`:
   // records at each one that started the log again, and copies the log into

@@ -390,7 +390,9 @@ TEST(RenameCrawl, ANameWhoseStoreIsStillThereIsRefusedBeforeAnythingMoves) {
       if (!name.ends_with("-wal") && !name.ends_with("-shm")) files.push_back(name);
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"c2.quarnel", "c2.quarnel-plugins.db", "zzz.quarnel-plugins.db"}));
+    // The lock files that the crawls' writes made stay, zzz's beside its store.
+    EXPECT_EQ(files, (std::vector<std::string>{"c2.quarnel", "c2.quarnel-lock", "c2.quarnel-plugins.db",
+                                               "zzz.quarnel-lock", "zzz.quarnel-plugins.db"}));
     EXPECT_EQ(static_cast<bool>(f.service.get_crawl("c2")), open) << "as it was";
     auto left = PluginData::open(crawls / "zzz.quarnel-plugins.db");
     ASSERT_TRUE(left);

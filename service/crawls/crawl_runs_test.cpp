@@ -21,6 +21,8 @@
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"
+#include "store/file_identity.h"
+#include "store/run_lock.h"
 #include "store/sqlite/sqlite.h"
 #include "testing/compression.h"
 #include "testing/eventually.h"
@@ -852,6 +854,13 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
       EXPECT_FALSE(s.service.get_crawl(*id)) << "closed";
     }
     for (const char* side : {"-wal", "-shm", "-lock"}) {
+      // The replacement, written since it was opened above, has a lock
+      // file of its own there, which names no other file.
+      if (fate == Fate::replaced && std::string_view(side) == "-lock") {
+        const store::RunLockFileNames names = store::run_lock_file_names(file);
+        EXPECT_TRUE(!names.file || names.file == store::file_identity(file)) << "the crawl's lock file left there";
+        continue;
+      }
       EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
     }
     if (fate == Fate::deleted) {

@@ -69,17 +69,6 @@ core::CoreError storage(const sql::Error& e) {
   return core::CoreError::storage(e.message);
 }
 
-// Before a write-back of the store's log: a write of its first page (the
-// schema version, which the store does not use, set to what it is), so that
-// the state the write-back leaves is told from every state before it, as a
-// log left beside the store is judged (store/wal_continuity.h). Nothing is
-// written when the log holds nothing to write back.
-void mark_written_back(sql::Connection& c, const fs::path& path) {
-  std::error_code ec;
-  if (fs::file_size(store::side_file(path, "-wal"), ec) == 0 || ec) return;
-  (void)c.exec("PRAGMA user_version=0");
-}
-
 // A failure of the store's opening, naming the store: "file is not a
 // database" alone does not say which of a crawl's files is damaged.
 core::CoreError in_store(const fs::path& path, const sql::Error& e) {
@@ -147,7 +136,7 @@ class SqlitePluginData final : public PluginData {
   ~SqlitePluginData() override {
     (void)flush_columns();
     // Its close writes the log back.
-    if (!read_only_) mark_written_back(*connection_, path_);
+    if (!read_only_) (void)store::mark_written_back(*connection_, path_);
     // A reader of the store's file is the next to find it unheld.
     if (read_only_ && reads_file_) store::fold_before_letting_go(*connection_, path_, crawl_file_);
     // The descriptor that the record of its logs' first pages kept on the
@@ -199,7 +188,7 @@ class SqlitePluginData final : public PluginData {
     std::lock_guard lock(connection_mutex_);
     // A reader of another program is not waited for long.
     if (auto set = connection_->set_busy_timeout(200); !set) return core::fail(storage(set.error()));
-    mark_written_back(*connection_, path_);
+    (void)store::mark_written_back(*connection_, path_);
     auto busy = connection_->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
     (void)connection_->set_busy_timeout(10000);
     if (!busy) return core::fail(storage(busy.error()));

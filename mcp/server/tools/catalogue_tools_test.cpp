@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -133,6 +134,15 @@ TEST(CrawlCatalogueTools, AnOpeningRacingALinkSwappedInReachesOnlyTheCrawlsOwnFi
   const fs::path spare = f.service.crawls_dir() / "spare";
   fs::create_symlink(outside, spare);
   const std::string before = service::testing::slurp(outside);
+  const auto beside_outside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside.parent_path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // The crawl outside and the lock file its making left.
+  const std::vector<std::string> beside_before = beside_outside();
+  EXPECT_EQ(beside_before, (std::vector<std::string>{"other.quarnel", "other.quarnel-lock"}));
   quarnel::testing::FileWatch watch(outside);
   ASSERT_TRUE(watch.watching());
 
@@ -165,9 +175,7 @@ TEST(CrawlCatalogueTools, AnOpeningRacingALinkSwappedInReachesOnlyTheCrawlsOwnFi
   EXPECT_GT(accepted, 0);
   EXPECT_EQ(watch.seen(), std::vector<std::string>{}) << "the crawl outside was reached, or a file made beside it";
   EXPECT_EQ(service::testing::slurp(outside), before);
-  std::vector<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(outside.parent_path())) beside.push_back(entry.path().filename());
-  EXPECT_EQ(beside, std::vector<std::string>{"other.quarnel"});
+  EXPECT_EQ(beside_outside(), beside_before);
 }
 
 TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {
