@@ -1,6 +1,9 @@
 #include "store/side_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -230,6 +233,35 @@ std::vector<fs::path> set_aside_files_of(const fs::path& crawl_file) {
   return set_aside_where(folder, [&](const std::string& name) {
     return name.size() > own.size() && name.starts_with(own) && is_set_aside_tail(std::string_view(name).substr(own.size()));
   });
+}
+
+int remove_set_aside_files(int folder_fd, const std::string& crawl_name) {
+  if (crawl_name.empty()) return 0;
+  const int listing = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return errno;
+  DIR* folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    const int failed = errno;
+    ::close(listing);
+    return failed;
+  }
+  ::rewinddir(folder);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > crawl_name.size() && name.starts_with(crawl_name) &&
+        is_set_aside_tail(name.substr(crawl_name.size()))) {
+      names.emplace_back(name);
+    }
+  }
+  ::closedir(folder);
+  int first_error = 0;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(folder_fd, name.c_str(), 0) != 0 && errno != ENOENT && first_error == 0) first_error = errno;
+  }
+  return first_error;
 }
 
 std::vector<fs::path> set_aside_files_in(const fs::path& folder) {

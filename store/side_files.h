@@ -57,6 +57,11 @@ std::vector<std::string> take_set_aside_notices();
 // crawl's deletion takes them with it.
 std::vector<std::filesystem::path> set_aside_files_of(const std::filesystem::path& crawl_file);
 std::vector<std::filesystem::path> set_aside_files_in(const std::filesystem::path& folder);
+// Removes the files set aside beside the crawl file named `crawl_name` in
+// the folder open as `folder_fd`, each found and removed in that opening of
+// the folder (a link there is not one of them). 0, or the first error of
+// the system; every other one is still tried.
+int remove_set_aside_files(int folder_fd, const std::string& crawl_name);
 
 // "{db}-wal is the write-ahead log of another file than {db} (one that had
 // its name): it is not applied to {db}": why a writer refuses to open it.
