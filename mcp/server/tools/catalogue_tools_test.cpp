@@ -94,7 +94,8 @@ TEST(CrawlCatalogueTools, WhatIsSetAsideIsToldInTheAnswerAndAListingListsWhatOpe
     fs::copy_file(store::run_lock_path(other), store::run_lock_path(*path), fs::copy_options::overwrite_existing);
     ASSERT_TRUE((*file)->close());
   }
-  (void)store::take_set_aside_notices();
+  // Another session of the same program, which asks after this one.
+  McpServer second_session{f.service};
   auto opened = f.call("open_crawl", {{"path", path->string()}});
   ASSERT_FALSE(opened.error) << opened.text;
   const json::Value* warnings = opened.answer.as_object().find("warnings");
@@ -102,6 +103,9 @@ TEST(CrawlCatalogueTools, WhatIsSetAsideIsToldInTheAnswerAndAListingListsWhatOpe
   EXPECT_NE(opened.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos) << opened.text;
   EXPECT_TRUE(fs::exists(path->string() + "-wal.foreign"));
   EXPECT_EQ(f.call("list_crawls").answer.as_object().find("warnings"), nullptr) << "told once";
+  auto other_session = testing::call_tool(f.service, second_session, "list_crawls", {});
+  EXPECT_NE(other_session.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos)
+      << "told to every session: " << other_session.text;
 
   const std::string outside = f.hand_crawl(f.dir / "elsewhere" / "kept.quarnel", {"https://s.test/"});
   ASSERT_TRUE(f.run(f.service.close_crawl(outside)));
