@@ -12,6 +12,7 @@
 #include "app/i18n/translate.h"
 #include "core/async/thread_start.h"
 #include "service/service_testing.h"
+#include "service/plugins/plugin_host.h"
 #include "service/settings/gui_settings.h"
 #include "service/settings/settings_file.h"
 #include "store/crawl_file.h"
@@ -520,6 +521,10 @@ TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
     ASSERT_TRUE(store::RunLock::acquire(other, (*file)->uid()));
     fs::copy_file(store::side_file(other, "-wal"), store::side_file(path, "-wal"));
     fs::copy_file(store::run_lock_path(other), store::run_lock_path(path), fs::copy_options::overwrite_existing);
+    // The other crawl's plug-in store too, in place of this crawl's.
+    auto plugins = service::PluginData::open(store::side_file(path, "-plugins.db"),
+                                             service::PluginStoreOwner{path, (*file)->uid()});
+    ASSERT_TRUE(plugins) << plugins.error().to_string();
     ASSERT_TRUE((*file)->close());
   }
   auto backend = open_backend(dir / "data");
@@ -531,6 +536,8 @@ TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
   }
   EXPECT_NE(texts.find("is kept as " + path.string() + "-wal.foreign"), std::string::npos) << texts;
   EXPECT_TRUE(fs::exists(path.string() + "-wal.foreign"));
+  EXPECT_NE(texts.find("is kept as " + path.string() + "-plugins.db.foreign"), std::string::npos) << texts;
+  EXPECT_TRUE(fs::exists(path.string() + "-plugins.db.foreign"));
   backend->shutdown();
 }
 
