@@ -241,9 +241,21 @@ int remove_set_aside_files(int folder_fd, const std::string& crawl_name) {
 }
 
 std::vector<fs::path> set_aside_files_in(const fs::path& folder) {
+  // Told by their ends: a crawl's name may hold ".quarnel-" itself.
   return set_aside_where(folder, [](const std::string& name) {
-    const std::size_t at = name.find(".quarnel-");
-    return at != std::string::npos && at > 0 && is_set_aside_tail(std::string_view(name).substr(at + 8));
+    std::string_view rest = name;
+    if (const std::size_t dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size() &&
+        std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      rest = rest.substr(0, dot);
+    }
+    constexpr std::string_view kCrawlEnd = ".quarnel";
+    for (const std::string_view suffix : kSetAsideSuffixes) {
+      if (!rest.ends_with(suffix)) continue;
+      const std::string_view crawl = rest.substr(0, rest.size() - suffix.size());
+      if (crawl.size() > kCrawlEnd.size() && crawl.ends_with(kCrawlEnd)) return true;
+    }
+    return false;
   });
 }
 
