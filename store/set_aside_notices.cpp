@@ -47,7 +47,11 @@ std::string SetAsideNotice::sentence() const {
 }
 
 void tell_set_aside(SetAsideNotice notice) {
-  spdlog::warn("{}", notice.sentence());
+  if (const auto own = spdlog::get(std::string(kSetAsideLog))) {
+    own->warn("{}", notice.sentence());
+  } else {
+    spdlog::warn("{}", notice.sentence());
+  }
   Told& t = told();
   std::lock_guard lock(t.mutex);
   t.kept.push_back(std::move(notice));

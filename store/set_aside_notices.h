@@ -37,6 +37,10 @@ struct SetAsideNotice {
 
 void tell_set_aside(SetAsideNotice notice);
 
+// The name of a logger a front end may register to tell it in (one it keeps
+// on when it quiets the rest); without one it is told in the default log.
+inline constexpr std::string_view kSetAsideLog = "quarnel::store::set_aside";
+
 inline constexpr std::size_t kKeptSetAsideNotices = 50;
 
 class SetAsideNotices {
