@@ -241,12 +241,32 @@ void ServiceBackend::Impl::follow_data_files() {
   tell_set_aside();
 }
 
+namespace {
+
+std::string_view set_aside_key(store::SetAsideKind kind) {
+  switch (kind) {
+    case store::SetAsideKind::another_crawls_log:
+      return "backend.warning.set_aside.another_crawls_log";
+    case store::SetAsideKind::another_states_log:
+      return "backend.warning.set_aside.another_states_log";
+    case store::SetAsideKind::untied_log:
+      return "backend.warning.set_aside.untied_log";
+    case store::SetAsideKind::another_crawls_store:
+      return "backend.warning.set_aside.another_crawls_store";
+  }
+  return "backend.warning.set_aside.untied_log";
+}
+
+}  // namespace
+
 void ServiceBackend::Impl::tell_set_aside() const {
   // A log or a plug-in store beside a crawl that was not its own, moved
-  // aside as this program opened, listed or read the crawl.
+  // aside as this program opened, listed or read the crawl: told as what
+  // it was, in the window's language.
   for (const store::SetAsideNotice& notice : set_aside.take()) {
-    const TextArg args[] = {arg("detail", notice.sentence())};
-    push_warning(translate("backend.warning.set_aside", std::nullopt, args).str());
+    const TextArg args[] = {arg("file", notice.file.string()), arg("crawl", notice.crawl.string()),
+                            arg("kept", notice.kept.string())};
+    push_warning(translate(set_aside_key(notice.kind), std::nullopt, args).str());
   }
 }
 

@@ -527,6 +527,9 @@ TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
     ASSERT_TRUE(plugins) << plugins.error().to_string();
     ASSERT_TRUE((*file)->close());
   }
+  // Told in the window's language, each file as what it was.
+  const std::string previous = current_locale();
+  ASSERT_TRUE(set_current_locale("de"));
   auto backend = open_backend(dir / "data");
   (void)backend->take_notices();
   ASSERT_TRUE(backend->open_crawl(path.string()));
@@ -534,9 +537,17 @@ TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
   for (const Notice& notice : backend->take_notices()) {
     if (notice.warning) texts += notice.text + "\n";
   }
-  EXPECT_NE(texts.find("is kept as " + path.string() + "-wal.foreign"), std::string::npos) << texts;
+  set_current_locale(previous);
+  EXPECT_NE(texts.find(path.string() + "-wal war das Write-Ahead-Log eines anderen Crawls als " + path.string() +
+                       ": Es wurde nicht darauf angewendet und wird als " + path.string() + "-wal.foreign aufbewahrt"),
+            std::string::npos)
+      << texts;
   EXPECT_TRUE(fs::exists(path.string() + "-wal.foreign"));
-  EXPECT_NE(texts.find("is kept as " + path.string() + "-plugins.db.foreign"), std::string::npos) << texts;
+  EXPECT_NE(texts.find(path.string() + "-plugins.db ist der Plugin-Speicher eines anderen Crawls als " + path.string() +
+                       ": Er wird als " + path.string() + "-plugins.db.foreign aufbewahrt"),
+            std::string::npos)
+      << texts;
+  EXPECT_EQ(texts.find(" is kept as "), std::string::npos) << "no English inside: " << texts;
   EXPECT_TRUE(fs::exists(path.string() + "-plugins.db.foreign"));
   backend->shutdown();
 }
