@@ -13,6 +13,7 @@
 
 #include "core/config/redact.h"
 #include "core/fs/link_target.h"
+#include "core/fs/unique_fd.h"
 #include "store/crawl_file_proof.h"
 #include "store/crawl_file_testing.h"
 #include "store/crawl_uid.h"
@@ -1049,18 +1050,15 @@ StoreResult<void> copy_database_file(const fs::path& source, const fs::path& tar
 }
 
 StoreResult<void> delete_crawl_file(const fs::path& path) {
-  // What was set aside beside it goes with it, by its own name (a file there,
-  // never one a link there leads to): kept until the crawl itself goes.
-  const std::vector<fs::path> set_aside = set_aside_files_of(path);
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::error_code ec;
     fs::remove(fs::path(path.string() + suffix), ec);  // false without error when missing
     if (ec) return core::fail(StoreError::io(ec.message(), ec));
   }
-  for (const fs::path& aside : set_aside) {
-    std::error_code ec;
-    fs::remove(aside, ec);
-  }
+  // What was set aside beside it goes with it: kept until the crawl itself goes.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const core::fs::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) (void)remove_set_aside_files(dir.get(), path.filename().string());
   return {};
 }
 

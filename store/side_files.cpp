@@ -1,6 +1,9 @@
 #include "store/side_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +21,7 @@
 #include "store/crawl_uid.h"
 #include "store/kept_descriptors.h"
 #include "store/run_lock.h"
+#include "store/set_aside_notices.h"
 #include "store/side_files_testing.h"
 #include "store/wal_continuity.h"
 
@@ -96,43 +100,18 @@ void between_looks(int look) {
   std::this_thread::sleep_for(kBetweenLooks);
 }
 
-std::mutex& told_mutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
-}
-std::vector<std::string>& told() {
-  static auto* sentences = new std::vector<std::string>();
-  return *sentences;
-}
-
-enum class NotIts { another_crawl, another_state, untied };
-
-std::string not_applied_because(NotIts why, const fs::path& wal, const fs::path& db) {
-  switch (why) {
-    case NotIts::another_crawl:
-      return wal.string() + " was the write-ahead log of another crawl than " + db.string();
-    case NotIts::another_state:
-      return wal.string() + " was written on another state of " + db.string() +
-             " than the file there now (an older copy put back in its place, say)";
-    case NotIts::untied:
-      break;
-  }
-  return wal.string() + " is tied to " + db.string() +
-         " by nothing (its run lock file is gone, or was made before this log)";
-}
-
 // A log that is not this file's, for sure, which nobody uses: kept aside,
 // never applied to this file nor lost. True when it is gone from beside `db`.
-bool set_aside(const fs::path& db, NotIts why) {
+bool set_aside(const fs::path& db, SetAsideKind why) {
   const fs::path wal = side_file(db, "-wal");
   auto moved = core::fs::move_aside(wal, ".foreign");
   if (!moved) {
     if (moved.error() == std::errc::no_such_file_or_directory) return true;  // another process set it aside
-    spdlog::warn("{}: it is not applied to it, and it could not be moved aside: {}",
-                 not_applied_because(why, wal, db), moved.error().message());
+    spdlog::warn("{}: it is not applied to {}, and it could not be moved aside: {}", wal.string(), db.string(),
+                 moved.error().message());
     return false;
   }
-  tell_set_aside(not_applied_because(why, wal, db) + ": it is not applied to it and is kept as " + moved->string());
+  tell_set_aside(SetAsideNotice{why, wal, db, *moved});
   return true;
 }
 
@@ -174,7 +153,7 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
   const RunLockFileNames named = run_lock_file_names(crawl ? *crawl : db);
   const std::optional<std::string> mine =
       named.uid ? main_file_uid(db, expected, crawl ? kPluginStoreUid : kMetaUid) : std::nullopt;
-  if (named.uid && mine && *mine != *named.uid) return !set_aside(db, NotIts::another_crawl);
+  if (named.uid && mine && *mine != *named.uid) return !set_aside(db, SetAsideKind::another_crawls_log);
   if (!crawl && (!named.uid || !mine) && named.file && named.file != (expected ? expected : file_identity(db))) {
     // The run named its crawl, but the file alone may not say which it is
     // (a write-back the kill cut short leaves it readable only with its
@@ -218,9 +197,9 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
     case LogFit::continues:
       return false;
     case LogFit::another_state:
-      return !set_aside(db, NotIts::another_state);
+      return !set_aside(db, SetAsideKind::another_states_log);
     case LogFit::untied:
-      return !set_aside(db, NotIts::untied);
+      return !set_aside(db, SetAsideKind::untied_log);
   }
   return true;
 }
@@ -263,22 +242,52 @@ std::vector<fs::path> set_aside_files_of(const fs::path& crawl_file) {
   });
 }
 
+int remove_set_aside_files(int folder_fd, const std::string& crawl_name) {
+  if (crawl_name.empty()) return 0;
+  const int listing = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return errno;
+  DIR* folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    const int failed = errno;
+    ::close(listing);
+    return failed;
+  }
+  ::rewinddir(folder);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > crawl_name.size() && name.starts_with(crawl_name) &&
+        is_set_aside_tail(name.substr(crawl_name.size()))) {
+      names.emplace_back(name);
+    }
+  }
+  ::closedir(folder);
+  int first_error = 0;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(folder_fd, name.c_str(), 0) != 0 && errno != ENOENT && first_error == 0) first_error = errno;
+  }
+  return first_error;
+}
+
 std::vector<fs::path> set_aside_files_in(const fs::path& folder) {
+  // Told by their ends: a crawl's name may hold ".quarnel-" itself.
   return set_aside_where(folder, [](const std::string& name) {
-    const std::size_t at = name.find(".quarnel-");
-    return at != std::string::npos && at > 0 && is_set_aside_tail(std::string_view(name).substr(at + 8));
+    std::string_view rest = name;
+    if (const std::size_t dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size() &&
+        std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      rest = rest.substr(0, dot);
+    }
+    constexpr std::string_view kCrawlEnd = ".quarnel";
+    for (const std::string_view suffix : kSetAsideSuffixes) {
+      if (!rest.ends_with(suffix)) continue;
+      const std::string_view crawl = rest.substr(0, rest.size() - suffix.size());
+      if (crawl.size() > kCrawlEnd.size() && crawl.ends_with(kCrawlEnd)) return true;
+    }
+    return false;
   });
-}
-
-void tell_set_aside(std::string sentence) {
-  spdlog::warn("{}", sentence);
-  std::lock_guard lock(told_mutex());
-  told().push_back(std::move(sentence));
-}
-
-std::vector<std::string> take_set_aside_notices() {
-  std::lock_guard lock(told_mutex());
-  return std::exchange(told(), {});
 }
 
 void set_between_log_looks_hook(std::function<void(int look)> hook) {

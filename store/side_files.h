@@ -32,7 +32,7 @@ namespace quarnel::store {
 // later run's log has its id, not its state, and a log whose lock file is
 // gone is tied to the file by its own frames alone. A log that is not the
 // file's, which nobody uses, is moved aside as "{db}-wal.foreign" (an older
-// one there moving on to ".foreign.N"), told (tell_set_aside), and then is
+// one there moving on to ".foreign.N"), told (store/set_aside_notices.h), and then is
 // no log of `db`'s (false). Only where a lock file of an earlier version
 // names another file by device and inode is such a log left in place, not
 // applied, and named in a warning (true). An index in use without a lock on the file is looked
@@ -43,13 +43,6 @@ namespace quarnel::store {
 bool log_belongs_elsewhere(const std::filesystem::path& db,
                            const std::optional<FileIdentity>& expected = std::nullopt);
 
-// A file set aside beside a crawl (a log or a plug-in store that is not
-// its own): logged as a warning and kept for the program's user, who is told
-// where they look (the window's notices, an MCP answer's warnings).
-void tell_set_aside(std::string sentence);
-// What was told since the last take, oldest first.
-std::vector<std::string> take_set_aside_notices();
-
 // The files set aside beside the crawl file `crawl_file` (its name
 // followed by "-wal.foreign", "-plugins.db.foreign" or
 // "-plugins.db-wal.foreign", each perhaps with ".N"), sorted; and those
@@ -57,6 +50,11 @@ std::vector<std::string> take_set_aside_notices();
 // crawl's deletion takes them with it.
 std::vector<std::filesystem::path> set_aside_files_of(const std::filesystem::path& crawl_file);
 std::vector<std::filesystem::path> set_aside_files_in(const std::filesystem::path& folder);
+// Removes the files set aside beside the crawl file named `crawl_name` in
+// the folder open as `folder_fd`, each found and removed in that opening of
+// the folder (a link there is not one of them). 0, or the first error of
+// the system; every other one is still tried.
+int remove_set_aside_files(int folder_fd, const std::string& crawl_name);
 
 // "{db}-wal is the write-ahead log of another file than {db} (one that had
 // its name): it is not applied to {db}": why a writer refuses to open it.

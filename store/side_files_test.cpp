@@ -510,8 +510,11 @@ TEST(SideFiles, WhatIsSetAsideIsListedAndGoesWithItsCrawl) {
   closed_crawl_file(path, "https://a.example/");
   const std::vector<std::string> own = {"a.quarnel-plugins.db-wal.foreign.1", "a.quarnel-plugins.db.foreign",
                                         "a.quarnel-wal.foreign", "a.quarnel-wal.foreign.2"};
+  // Another crawl's, whose name holds ".quarnel-" itself, is listed too; a
+  // file beside no crawl's name is not.
   const std::vector<std::string> others = {"ab.quarnel-wal.foreign", "a.quarnel-wal.foreignx", "a.quarnel-wal.foreign.x",
-                                           "a.quarnel-plugins.db", "notes.txt"};
+                                           "a.quarnel-plugins.db", "notes.txt", "x.quarnel-y.quarnel-wal.foreign",
+                                           "notes.txt-wal.foreign", ".quarnel-wal.foreign"};
   for (const auto& name : own) std::ofstream(dir / name) << name;
   for (const auto& name : others) std::ofstream(dir / name) << name;
   const auto names = [](const std::vector<fs::path>& paths) {
@@ -522,10 +525,12 @@ TEST(SideFiles, WhatIsSetAsideIsListedAndGoesWithItsCrawl) {
   EXPECT_EQ(names(set_aside_files_of(path)), own);
   std::vector<std::string> all = own;
   all.push_back("ab.quarnel-wal.foreign");
+  all.push_back("x.quarnel-y.quarnel-wal.foreign");
   std::sort(all.begin(), all.end());
   EXPECT_EQ(names(set_aside_files_in(dir.path())), all);
   ASSERT_TRUE(delete_crawl_file(path));
-  EXPECT_EQ(names(set_aside_files_in(dir.path())), std::vector<std::string>{"ab.quarnel-wal.foreign"});
+  EXPECT_EQ(names(set_aside_files_in(dir.path())),
+            (std::vector<std::string>{"ab.quarnel-wal.foreign", "x.quarnel-y.quarnel-wal.foreign"}));
   for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 

@@ -11,6 +11,7 @@
 #include "store/crawl_list.h"
 #include "store/crawl_uid.h"
 #include "store/run_lock.h"
+#include "store/set_aside_notices.h"
 #include "store/side_files.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
@@ -171,7 +172,7 @@ TEST(WalContinuity, AKilledRunsLogIsAppliedOnlyToTheStateItWasWrittenOn) {
         break;
       }
     }
-    (void)take_set_aside_notices();
+    SetAsideNotices notices;
     const std::string file_before = bytes_of(path);
 
     auto listed = list_crawl_files(crawls);
@@ -183,7 +184,8 @@ TEST(WalContinuity, AKilledRunsLogIsAppliedOnlyToTheStateItWasWrittenOn) {
     if (c.set_aside) {
       EXPECT_TRUE(bytes_of(aside) == bytes_of(h.wal)) << "kept whole";
       EXPECT_TRUE(bytes_of(path) == file_before) << "nothing of the log went into the file";
-      const std::vector<std::string> told = take_set_aside_notices();
+      std::vector<std::string> told;
+      for (const SetAsideNotice& notice : notices.take()) told.push_back(notice.sentence());
       EXPECT_TRUE(told_of(told, side_file(path, "-wal").string() + " ")) << ::testing::PrintToString(told);
       EXPECT_TRUE(told_of(told, c.told)) << ::testing::PrintToString(told);
       EXPECT_TRUE(told_of(told, "is kept as " + aside.string())) << ::testing::PrintToString(told);

@@ -16,7 +16,7 @@
 #include "mcp/server/tool_error_text.h"
 #include "core/async/blocking_pool.h"
 #include "service/settings/settings_follow.h"
-#include "store/side_files.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::mcp {
 namespace asio = boost::asio;
@@ -41,11 +41,13 @@ json::Value tool_result(const ToolOutcome& outcome) {
                       {"isError", outcome.is_error()}};
 }
 
-// What a tool's work set aside beside a crawl (a log or a plug-in store that
-// was not its own) is told in its answer's warnings: its caller is the one
-// who may have put the file there.
-ToolOutcome with_set_aside_told(ToolOutcome outcome) {
-  std::vector<std::string> told = store::take_set_aside_notices();
+// What was set aside beside a crawl (a log or a plug-in store that was not
+// its own) since the session's last answer, by this tool's work or the
+// program's, is told in this answer's warnings: its caller may be the one
+// who put the file there.
+ToolOutcome with_set_aside_told(ToolOutcome outcome, const std::vector<store::SetAsideNotice>& notices) {
+  std::vector<std::string> told;
+  for (const store::SetAsideNotice& notice : notices) told.push_back(notice.sentence());
   if (told.empty()) return outcome;
   if (outcome.is_error()) {
     std::string text = outcome.error_text();
@@ -165,7 +167,7 @@ Awaitable<CallResult> McpServer::call_tool(std::string_view name, const json::Va
   static const json::Value kNoArguments = json::Object{};
   auto outcome = co_await entry->call(*this, arguments ? *arguments : kNoArguments, cancel);
   if (!outcome) co_return core::fail(std::move(outcome).error());
-  co_return tool_result(with_set_aside_told(std::move(*outcome)));
+  co_return tool_result(with_set_aside_told(std::move(*outcome), set_aside_.take()));
 }
 
 json::Value McpServer::list_resources() const {

@@ -431,6 +431,9 @@ TEST(DeleteCrawl, RemovesTheFileAndItsSideFilesOnly) {
   Files f;
   const auto path = f.make(f.service.crawls_dir() / "doomed.quarnel");
   f.dir.write("data/crawls/doomed.quarnel-plugins.db", "x");
+  // What was set aside beside it was kept only until the crawl goes.
+  f.dir.write("data/crawls/doomed.quarnel-wal.foreign", "x");
+  f.dir.write("data/crawls/doomed.quarnel-plugins.db-wal.foreign.1", "x");
   auto id = f.run(f.service.open_crawl(path));
   ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{path})));  // closes it first
   EXPECT_FALSE(f.service.get_crawl(*id));

@@ -36,6 +36,7 @@
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
 #include "store/reading_connection.h"
+#include "store/set_aside_notices.h"
 #include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
 #include "store/crawl_uid.h"
@@ -460,9 +461,7 @@ core::Result<void, core::CoreError> set_aside_store(const fs::path& path, const 
   if (!moved) {
     return core::fail(core::CoreError::storage(foreign_store_kept_message(path, owner.crawl_file, moved.error().message())));
   }
-  spdlog::warn("{} is the plug-in store of another crawl than {}: it is kept as {}, and the crawl gets a store of its "
-               "own",
-               path.string(), owner.crawl_file.string(), moved->string());
+  store::tell_set_aside(store::SetAsideNotice{store::SetAsideKind::another_crawls_store, path, owner.crawl_file, *moved});
   if (fresh && had_mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, before.st_mode & 0777);
     if (fd >= 0) {

@@ -1,6 +1,6 @@
 #include "app/backend/service/service_backend.h"
 
-#include "store/side_files.h"
+#include "store/set_aside_notices.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -241,12 +241,32 @@ void ServiceBackend::Impl::follow_data_files() {
   tell_set_aside();
 }
 
+namespace {
+
+std::string_view set_aside_key(store::SetAsideKind kind) {
+  switch (kind) {
+    case store::SetAsideKind::another_crawls_log:
+      return "backend.warning.set_aside.another_crawls_log";
+    case store::SetAsideKind::another_states_log:
+      return "backend.warning.set_aside.another_states_log";
+    case store::SetAsideKind::untied_log:
+      return "backend.warning.set_aside.untied_log";
+    case store::SetAsideKind::another_crawls_store:
+      return "backend.warning.set_aside.another_crawls_store";
+  }
+  return "backend.warning.set_aside.untied_log";
+}
+
+}  // namespace
+
 void ServiceBackend::Impl::tell_set_aside() const {
   // A log or a plug-in store beside a crawl that was not its own, moved
-  // aside as this program opened, listed or read the crawl.
-  for (const std::string& sentence : store::take_set_aside_notices()) {
-    const TextArg args[] = {arg("detail", sentence)};
-    push_warning(translate("backend.warning.set_aside", std::nullopt, args).str());
+  // aside as this program opened, listed or read the crawl: told as what
+  // it was, in the window's language.
+  for (const store::SetAsideNotice& notice : set_aside.take()) {
+    const TextArg args[] = {arg("file", notice.file.string()), arg("crawl", notice.crawl.string()),
+                            arg("kept", notice.kept.string())};
+    push_warning(translate(set_aside_key(notice.kind), std::nullopt, args).str());
   }
 }
 
@@ -284,6 +304,8 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service_options.runtime = runtime;
   service_options.browser = service::make_render_browser_support;
   service_options.scheduler_interval_secs = options.scheduler_interval_secs;
+  // What the service's start sets aside is told with the rest.
+  const store::SetAsideNotices set_aside;
   auto opened = service::Service::open(std::move(service_options), std::make_shared<service::SystemClock>());
   if (!opened) {
     runtime->shutdown();
@@ -301,6 +323,7 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service::GuiSettings gui = gui_read ? gui_read->settings : service::GuiSettings{};
   auto [sender, receiver] = crawl_event_channel();
   auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
+  impl->set_aside = set_aside;
   if (gui_read) {
     impl->gui_stamp = gui_read->stamp;
   } else {

@@ -33,6 +33,7 @@
 #include "service/status/desktop_records.h"
 #include "store/broken_link_order.h"
 #include "store/crawl_file.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::app {
 
@@ -133,6 +134,8 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   void push_warning(std::string text) const;
   // What the store set aside beside a crawl since the last call, as warnings.
   void tell_set_aside() const;
+  // This window's reading of what the store set aside, from the service's start on.
+  mutable store::SetAsideNotices set_aside;
   // gui-settings.json read again when another program saved it since, this
   // program's unsaved changes kept over it; each file kept aside while the
   // window runs is told. Called with the status task's schedule refresh.

@@ -12,6 +12,7 @@
 #include "app/i18n/translate.h"
 #include "core/async/thread_start.h"
 #include "service/service_testing.h"
+#include "service/plugins/plugin_host.h"
 #include "service/settings/gui_settings.h"
 #include "service/settings/settings_file.h"
 #include "store/crawl_file.h"
@@ -520,8 +521,15 @@ TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
     ASSERT_TRUE(store::RunLock::acquire(other, (*file)->uid()));
     fs::copy_file(store::side_file(other, "-wal"), store::side_file(path, "-wal"));
     fs::copy_file(store::run_lock_path(other), store::run_lock_path(path), fs::copy_options::overwrite_existing);
+    // The other crawl's plug-in store too, in place of this crawl's.
+    auto plugins = service::PluginData::open(store::side_file(path, "-plugins.db"),
+                                             service::PluginStoreOwner{path, (*file)->uid()});
+    ASSERT_TRUE(plugins) << plugins.error().to_string();
     ASSERT_TRUE((*file)->close());
   }
+  // Told in the window's language, each file as what it was.
+  const std::string previous = current_locale();
+  ASSERT_TRUE(set_current_locale("de"));
   auto backend = open_backend(dir / "data");
   (void)backend->take_notices();
   ASSERT_TRUE(backend->open_crawl(path.string()));
@@ -529,8 +537,18 @@ TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
   for (const Notice& notice : backend->take_notices()) {
     if (notice.warning) texts += notice.text + "\n";
   }
-  EXPECT_NE(texts.find("is kept as " + path.string() + "-wal.foreign"), std::string::npos) << texts;
+  set_current_locale(previous);
+  EXPECT_NE(texts.find(path.string() + "-wal war das Write-Ahead-Log eines anderen Crawls als " + path.string() +
+                       ": Es wurde nicht darauf angewendet und wird als " + path.string() + "-wal.foreign aufbewahrt"),
+            std::string::npos)
+      << texts;
   EXPECT_TRUE(fs::exists(path.string() + "-wal.foreign"));
+  EXPECT_NE(texts.find(path.string() + "-plugins.db ist der Plugin-Speicher eines anderen Crawls als " + path.string() +
+                       ": Er wird als " + path.string() + "-plugins.db.foreign aufbewahrt"),
+            std::string::npos)
+      << texts;
+  EXPECT_EQ(texts.find(" is kept as "), std::string::npos) << "no English inside: " << texts;
+  EXPECT_TRUE(fs::exists(path.string() + "-plugins.db.foreign"));
   backend->shutdown();
 }
 

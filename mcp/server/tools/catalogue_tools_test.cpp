@@ -10,6 +10,7 @@
 
 #include "core/config/redact.h"
 #include "mcp/server/tools/tool_fixture.h"
+#include "service/plugins/plugin_host.h"
 #include "store/crawl_file.h"
 #include "store/run_lock.h"
 #include "store/side_files.h"
@@ -93,16 +94,27 @@ TEST(CrawlCatalogueTools, WhatIsSetAsideIsToldInTheAnswerAndAListingListsWhatOpe
     ASSERT_GT(fs::file_size(store::side_file(other, "-wal")), 0u);
     fs::copy_file(store::side_file(other, "-wal"), store::side_file(*path, "-wal"), fs::copy_options::overwrite_existing);
     fs::copy_file(store::run_lock_path(other), store::run_lock_path(*path), fs::copy_options::overwrite_existing);
+    // The other crawl's plug-in store too, in place of this crawl's.
+    fs::remove(store::side_file(*path, "-plugins.db"));
+    auto plugins = service::PluginData::open(store::side_file(*path, "-plugins.db"),
+                                             service::PluginStoreOwner{*path, (*file)->uid()});
+    ASSERT_TRUE(plugins) << plugins.error().to_string();
     ASSERT_TRUE((*file)->close());
   }
-  (void)store::take_set_aside_notices();
+  // Another session of the same program, which asks after this one.
+  McpServer second_session{f.service};
   auto opened = f.call("open_crawl", {{"path", path->string()}});
   ASSERT_FALSE(opened.error) << opened.text;
   const json::Value* warnings = opened.answer.as_object().find("warnings");
   ASSERT_TRUE(warnings && warnings->is_array()) << opened.text;
   EXPECT_NE(opened.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos) << opened.text;
   EXPECT_TRUE(fs::exists(path->string() + "-wal.foreign"));
+  EXPECT_NE(opened.text.find("is kept as " + path->string() + "-plugins.db.foreign"), std::string::npos) << opened.text;
+  EXPECT_TRUE(fs::exists(path->string() + "-plugins.db.foreign"));
   EXPECT_EQ(f.call("list_crawls").answer.as_object().find("warnings"), nullptr) << "told once";
+  auto other_session = testing::call_tool(f.service, second_session, "list_crawls", {});
+  EXPECT_NE(other_session.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos)
+      << "told to every session: " << other_session.text;
 
   const std::string outside = f.hand_crawl(f.dir / "elsewhere" / "kept.quarnel", {"https://s.test/"});
   ASSERT_TRUE(f.run(f.service.close_crawl(outside)));
