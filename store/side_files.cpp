@@ -166,7 +166,7 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
         case LogFit::continues:
           return false;
         case LogFit::another_state:
-          return !set_aside(db, NotIts::another_state);
+          return !set_aside(db, SetAsideKind::another_states_log);
         case LogFit::untied:
           break;
       }
