@@ -52,10 +52,24 @@ bool OpenCrawl::holds_its_path() const { return !file || file->whereabouts().fat
 void OpenCrawl::remove_side_files_if_lost() const {
   if (!file) return;
   const store::FileWhereabouts where = file->whereabouts();
-  if (where.fate == store::FileFate::named || !where.unlinked) return;
+  if (where.fate == store::FileFate::named) return;
+  const fs::path store_file = store::side_file(path, "-plugins.db");
+  if (!where.unlinked) {
+    // The file lives on under another name. The plug-in store's log goes
+    // into the file its connection holds, moved with the crawl or not: under
+    // the old name it would be no store's, or another's. Emptied, it leaves
+    // the old name when the store left it too.
+    auto folded = plugin_data ? plugin_data->fold_log() : core::Result<bool, core::CoreError>(true);
+    if (!folded || !*folded) {
+      spdlog::warn("plug-in store of {}: its log was not written into it: {}", path.string(),
+                   folded ? std::string("another program reads it") : folded.error().to_string());
+    } else if (plugin_store_identity && !store::names_file(store_file, *plugin_store_identity)) {
+      store::remove_own_log(store_file, plugin_log_identity);
+    }
+    return;
+  }
   // Unlinked while still open is fine: whoever holds them writes on into
   // files no name leads to.
-  const fs::path store_file = store::side_file(path, "-plugins.db");
   if (!plugin_store_identity || !store::names_file(store_file, *plugin_store_identity)) return;
   store::remove_own_log(store_file, plugin_log_identity);
   store::remove_if_named(store_file, plugin_store_identity);

@@ -112,8 +112,10 @@ struct OpenCrawl {
   bool holds_its_path() const;
   // A crawl file that has no name left (deleted, or replaced by a rename
   // over it) takes its plug-in store with it: nothing of it stays under its
-  // name. Closing the crawl does it, and so does its end when it was never
-  // closed. A store that is no longer the crawl's own is left alone.
+  // name; one moved away gets its store's log into the store wherever that
+  // is now, and leaves no log under the old name. Closing the crawl does it,
+  // and so does its end when it was never closed. A store that is no longer
+  // the crawl's own is left alone.
   void remove_side_files_if_lost() const;
   // The crawl's key of a URL a caller names, store::typed_page_key's: as the
   // crawl normalised the URLs it stored, so that every lookup by URL finds

@@ -13,6 +13,7 @@
 
 #include "core/config/redact.h"
 #include "core/fs/link_target.h"
+#include "core/fs/unique_fd.h"
 #include "store/crawl_file_proof.h"
 #include "store/crawl_file_testing.h"
 #include "store/crawl_uid.h"
@@ -333,7 +334,16 @@ StoreResult<std::shared_ptr<CrawlFile>> CrawlFile::counts(bool writable, fs::pat
   file->identity_ = opened;
   if (*uid && is_crawl_uid(**uid)) file->uid_ = std::move(**uid);
   // Opened by now: the first read made them.
-  if (writable) file->log_identity_ = log_identity(file->path_);
+  if (writable) {
+    file->log_identity_ = log_identity(file->path_);
+    // From the first commit on, whatever the writer writes: a log that a
+    // kill leaves must say which state of the file it continues.
+    file->log_watch_ = std::make_unique<LogBaseWatch>(file->path_);
+    CrawlFile* raw = file.get();
+    file->checkpointer_->set_commit_listener([raw](int frames) { raw->note_commit(frames); });
+    file->checkpointer_->attach(*file->writer_);
+    file->note_commit(-1);
+  }
   file->page_count_.store(static_cast<std::uint64_t>(*pages));
   file->queued_count_.store(queued);
   file->in_flight_count_.store(in_flight);
@@ -475,6 +485,22 @@ std::unique_ptr<sqlite::Connection> CrawlFile::open_own_connection() const {
   return std::move(*connection);
 }
 
+void CrawlFile::note_commit(int frames) {
+  if (!log_watch_) return;
+  // A commit is looked past without a look at the log when it cannot have
+  // started it again: in a run, only this process writes the log back (the
+  // run lock keeps other programs' folds away), and it counts each time.
+  // Outside a run, a reader of another program that lets go may fold it.
+  const bool may_have_started = log_watch_->may_have_started(frames, checkpointer_->write_backs());
+  if (frames >= 0 && !may_have_started && in_run_.load(std::memory_order_acquire)) return;
+  if (!log_watch_->log_started()) return;
+  // The log under the name is another's once the name is (a file moved away
+  // keeps writing its own log, which stays under the old name).
+  if (log_identity_.wal && log_identity(path_).wal != log_identity_.wal) return;
+  auto quiet = checkpointer_->hold();
+  log_watch_->record(identity_);
+}
+
 std::unique_ptr<sqlite::Connection> CrawlFile::open_for_checkpoints() const {
   if (!log_identity_.wal || read_only_ || immutable_) return nullptr;
   return open_own_connection();
@@ -590,6 +616,7 @@ void CrawlFile::fold_unfolded(sqlite::Connection& writer, bool closing) {
   // Without waiting: a read under way in another program leaves it to the
   // next change, the close, or whoever next finds the file unheld.
   (void)writer.set_busy_timeout(0);
+  (void)mark_written_back(writer, path_);
   auto quiet = checkpointer_->hold();
   auto busy = writer.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   quiet.unlock();
@@ -777,10 +804,25 @@ StoreResult<void> CrawlFile::write_state_meta(CrawlState state) {
   if (!writer) return core::fail(std::move(writer).error());
   if (auto r = flush(*writer); !r) return r;
   // Before the state: a reader never sees a running crawl's figures as done.
-  if (state == CrawlState::running || state == CrawlState::analysing) {
+  const bool run = state == CrawlState::running || state == CrawlState::analysing;
+  if (run) {
     if (auto r = put_meta(writer->connection(), kMetaAnalysis, "pending"); !r) return r;
   }
-  return put_meta(writer->connection(), "state", state_text(state));
+  if (auto r = put_meta(writer->connection(), "state", state_text(state)); !r) return r;
+  if (run) {
+    // Into the main file at once, without waiting on a reader: the file
+    // alone (copied without its log, or its log set aside after a kill)
+    // reads as a run begun and never finished, stopped and resumable with
+    // its analysis pending, not as the state before the run.
+    sqlite::Connection& db = writer->connection();
+    (void)db.set_busy_timeout(0);
+    (void)mark_written_back(db, path_);
+    auto quiet = checkpointer_->hold();
+    (void)db.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+    quiet.unlock();
+    (void)db.set_busy_timeout(kBusyMs);
+  }
+  return {};
 }
 
 StoreResult<bool> CrawlFile::analysis_done() {
@@ -892,6 +934,7 @@ StoreResult<bool> CrawlFile::fold_log() {
   if (auto r = flush(*writer); !r) return core::fail(std::move(r).error());
   // A read under way is not waited for long: the last one given back folds.
   QUARNEL_TRY_STORE(writer->connection().set_busy_timeout(kFoldBusyMs));
+  (void)mark_written_back(writer->connection(), path_);
   auto quiet = checkpointer_->hold();
   auto busy = writer->connection().query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   quiet.unlock();
@@ -1012,6 +1055,10 @@ StoreResult<void> delete_crawl_file(const fs::path& path) {
     fs::remove(fs::path(path.string() + suffix), ec);  // false without error when missing
     if (ec) return core::fail(StoreError::io(ec.message(), ec));
   }
+  // What was set aside beside it goes with it: kept until the crawl itself goes.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const core::fs::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) (void)remove_set_aside_files(dir.get(), path.filename().string());
   return {};
 }
 

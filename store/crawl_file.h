@@ -41,6 +41,7 @@
 #include "store/file_identity.h"
 #include "store/side_files.h"
 #include "store/wal_checkpointer.h"
+#include "store/wal_continuity.h"
 #include "store/finding.h"
 #include "store/frontier.h"
 #include "store/link_figures.h"
@@ -456,6 +457,10 @@ class CrawlFile {
   std::unique_ptr<sqlite::Connection> open_own_connection() const;
   // The connection the log is written back through off the writer's thread.
   std::unique_ptr<sqlite::Connection> open_for_checkpoints() const;
+  // After each commit of the writer (`frames`: the log's length after it): a
+  // log started again is recorded with the state of the file it starts on
+  // (store/wal_continuity.h).
+  void note_commit(int frames);
   // For a lock from lock_writer(): URLs waiting in the index are written.
   StoreResult<void> write_pending_urls(sqlite::Connection& connection);
   // At the release of such a lock: URLs its holder added join the index.
@@ -468,6 +473,8 @@ class CrawlFile {
   mutable std::mutex writer_mutex_;
   // Declared before the writer, which its hook points into, so it goes after.
   std::unique_ptr<WalCheckpointer> checkpointer_;
+  // Records the state of the file each log of the writer's starts on.
+  std::unique_ptr<LogBaseWatch> log_watch_;
   std::unique_ptr<sqlite::Connection> writer_;  // null once closed
 
   mutable std::mutex buffer_mutex_;
@@ -533,7 +540,9 @@ StoreResult<void> copy_crawl_file(const std::filesystem::path& source, const std
 // store), without the crawl file's version check.
 StoreResult<void> copy_database_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Removes the crawl file, then its -wal and -shm files; a missing one is skipped.
+// Removes the crawl file, then its -wal and -shm files, and what was set
+// aside beside it (store/side_files.h set_aside_files_of); a missing one is
+// skipped.
 StoreResult<void> delete_crawl_file(const std::filesystem::path& path);
 
 struct CrawlPeek {

@@ -99,10 +99,12 @@ StoreResult<void> prove_crawl_file(const std::filesystem::path& path, const std:
   if (big_endian(header.data() + kApplicationIdOffset) == wanted) return {};
   // Bytes 18 and 19 are 2 in a database that keeps a write-ahead log; one
   // that is another file's says nothing of this one.
-  if (header[18] == 2 && header[19] == 2 && !log_belongs_elsewhere(path, expected)) {
+  // A log that does not say the file is a crawl file is not looked at
+  // further: a look-alike's side files are not ours to move.
+  if (header[18] == 2 && header[19] == 2) {
     std::filesystem::path wal = path;
     wal += "-wal";
-    if (wal_application_id(wal) == wanted) return {};
+    if (wal_application_id(wal) == wanted && !log_belongs_elsewhere(path, expected)) return {};
   }
   return core::fail(not_a_crawl_file());
 }

@@ -1,4 +1,5 @@
 #include "store/crawl_file_proof.h"
+#include "store/wal_continuity.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -30,12 +31,15 @@ std::set<std::string> names_in(const fs::path& folder) {
 // A database in WAL mode left as a crashed writer leaves it: the committed
 // pages are still in its -wal file, which any read-write opening would
 // checkpoint into the main file.
-void leave_unchecked_wal(const fs::path& path, int application_id) {
+// `recorded`: the state of the file its log started on is recorded beside
+// it, as every writer of a crawl file records it for its run.
+void leave_unchecked_wal(const fs::path& path, int application_id, bool recorded = false) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   const std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; PRAGMA application_id=" +
                           std::to_string(application_id) + "; CREATE TABLE t(x); INSERT INTO t VALUES(1);";
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  if (recorded) LogBaseWatch(path).record(file_identity(path));
   // Copies taken while open keep the WAL as it is; closing would fold it in.
   fs::copy_file(path, fs::path(path.string() + ".kept"));
   fs::copy_file(fs::path(path.string() + "-wal"), fs::path(path.string() + ".kept-wal"));
@@ -74,7 +78,7 @@ TEST(CrawlFileProof, LookAlikesAreRefusedWithoutAByteWritten) {
 TEST(CrawlFileProof, ACrawlWhoseIdentityIsStillInItsLogOpens) {
   TempDir dir;
   const fs::path crawl = dir / "crashed.quarnel";
-  leave_unchecked_wal(crawl, static_cast<int>(kApplicationId));
+  leave_unchecked_wal(crawl, static_cast<int>(kApplicationId), true);
   EXPECT_TRUE(prove_crawl_file(crawl).ok());
   // Without its log the same file proves nothing.
   const fs::path alone = dir / "alone.quarnel";

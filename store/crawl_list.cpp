@@ -51,7 +51,6 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   auto state = get_meta(db, "state");
   if (!state) return core::fail(std::move(state).error());
   s.state = crawl_state_or_idle(*state);
-  s.size_bytes = CrawlFile::file_size(path);
   auto pending = db.query_int64("SELECT COUNT(*) FROM frontier WHERE state IN (0,1)");
   if (!pending) return core::fail(storage_error(pending.error()));
   s.frontier_pending = *pending > 0 ? static_cast<std::uint64_t>(*pending) : 0;
@@ -85,6 +84,8 @@ StoreResult<CrawlSummary> read_summary(const fs::path& path) {
   // file and of its plug-in store is folded now.
   if (!opened->immutable) fold_before_letting_go(db, path, path);
   fold_unheld_log(side_file(path, "-plugins.db"), path);
+  // As the files stand after the folds: a log folded is no size of the crawl's.
+  s.size_bytes = CrawlFile::file_size(path);
   return s;
 }
 

@@ -17,7 +17,7 @@ bool is_crawl_uid(std::string_view text) {
 }
 
 std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file,
-                                         const std::optional<FileIdentity>& expected) {
+                                         const std::optional<FileIdentity>& expected, std::string_view key) {
   // Immutable: SQLite reads the main file as it is, never its -wal.
   auto connection = sqlite::Connection::open(crawl_file.string(), sqlite::OpenMode::read_only_immutable, 0,
                                              expected ? sqlite::Links::refuse : sqlite::Links::follow);
@@ -26,7 +26,7 @@ std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file
     const auto& opened = (*connection)->opened_file();
     if (opened ? *opened != *expected : !names_file(crawl_file, *expected)) return std::nullopt;
   }
-  auto uid = get_meta(**connection, kMetaUid);
+  auto uid = get_meta(**connection, key);
   if (!uid || !*uid || !is_crawl_uid(**uid)) return std::nullopt;
   return std::move(**uid);
 }

@@ -16,6 +16,8 @@
 namespace quarnel::store {
 
 inline constexpr std::string_view kMetaUid = "uid";
+// The key of the crawl's id in its plug-in store's meta table.
+inline constexpr std::string_view kPluginStoreUid = "crawl_uid";
 
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string new_crawl_uid();
@@ -29,8 +31,10 @@ bool is_crawl_uid(std::string_view text);
 // file, a killed run's log holding everything after it. None when the file
 // holds no id (made by an earlier version) or does not read. With
 // `expected`, only that file is read: a link at the name, or another file
-// there now, gives none.
+// there now, gives none. With `key` kPluginStoreUid, the same of a plug-in
+// store: the crawl it names.
 std::optional<std::string> main_file_uid(const std::filesystem::path& crawl_file,
-                                         const std::optional<FileIdentity>& expected = std::nullopt);
+                                         const std::optional<FileIdentity>& expected = std::nullopt,
+                                         std::string_view key = kMetaUid);
 
 }  // namespace quarnel::store

@@ -62,7 +62,11 @@ TEST(CrawlUid, ACrawlFileIsMadeWithItsIdInItsMainFile) {
     ASSERT_TRUE(file->set_elapsed_secs(3));
     ASSERT_GT(log_bytes(path), 0u) << "a run's writes are in its log";
     EXPECT_EQ(main_file_uid(path), file->uid());
-    EXPECT_EQ(in_main_file(path, "SELECT value FROM meta WHERE key='state'"), "idle");
+    // A run's start is in the main file at once (the file alone reads as a
+    // run begun and not finished); what it wrote after, in its log.
+    EXPECT_EQ(in_main_file(path, "SELECT value FROM meta WHERE key='state'"), "running");
+    EXPECT_EQ(in_main_file(path, "SELECT value FROM meta WHERE key='analysis'"), "pending");
+    EXPECT_EQ(in_main_file(path, "SELECT COUNT(*) FROM meta WHERE key='elapsed_secs'"), "0");
     EXPECT_TRUE(file->close());
   }
   EXPECT_EQ(ids.size(), 2u);
@@ -187,6 +191,7 @@ TEST(CrawlUid, ALogLeftUnfoldedIsFoldedByTheNextOpener) {
       run.end();
       fs::copy_file(ran, path);
       fs::copy_file(side_file(ran, "-wal"), side_file(path, "-wal"));
+      fs::copy_file(run_lock_path(ran), run_lock_path(path));
       ASSERT_TRUE(file->close());
     }
     ASSERT_GT(log_bytes(path), 0u);

@@ -1,4 +1,5 @@
 #include "store/reading_connection.h"
+#include "store/wal_continuity.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ TEST(ReadingConnection, ImmutableOnlyWhenTheFileIsAllThereIs) {
   ASSERT_TRUE(writer->exec("INSERT INTO t VALUES(2)"));
   ASSERT_GT(fs::file_size(with_suffix(source, "-wal")), 0u);
   const fs::path pages_in_wal = copy_without_room_for_shm(source, dir / "pages-in-wal.db");
+  // Its log's start recorded beside it, as a writer of ours records it.
+  LogBaseWatch(pages_in_wal).record(file_identity(pages_in_wal));
 
   auto read = open_reading_connection(empty_wal, true, 100);
   ASSERT_TRUE(read) << read.error().to_string();

@@ -40,6 +40,8 @@ using kept::sweep;
 constexpr off_t kHeldByte = off_t{1} << 40;
 constexpr off_t kPidBase = kHeldByte + 1;
 constexpr off_t kPidSpan = off_t{1} << 31;  // every positive pid_t
+// What the lock file says of its run; the record of the logs follows.
+constexpr std::size_t kLockTextBytes = 512;
 
 StoreError io_error(const fs::path& path, int error) {
   const std::error_code ec(error, std::generic_category());
@@ -148,7 +150,11 @@ StoreResult<LockFile> lock_the_lock_file(const fs::path& path, const FileIdentit
     std::string text = std::to_string(::getpid()) + "\n" + std::to_string(crawl.dev) + " " +
                        std::to_string(crawl.ino) + "\n";
     if (uid && is_crawl_uid(*uid)) text += *uid + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+    // Written over what was there, up to the record of the logs that
+    // follows it (store/wal_continuity.h), which a log not started again
+    // since still needs.
+    text.resize(kLockTextBytes, '\0');
+    (void)!::pwrite(fd, text.data(), text.size(), 0);
     return LockFile(fd);
   }
   return core::fail(io_error(path, EBUSY));
@@ -184,6 +190,8 @@ RunLockFileNames run_lock_file_names(const fs::path& crawl_file) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {};
   RunLockFileNames names = named_in(fd);
+  struct stat st {};
+  names.earlier_version = ::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(kLockTextBytes);
   ::close(fd);
   return names;
 }

@@ -10,7 +10,10 @@
 // drops both when the process ends however it ends: a crash never leaves a
 // stale lock. The file "{crawl file}-lock" beside it is locked as well and
 // carries the process id, for the programs of earlier versions, which look
-// only there; deleting it lifts nothing.
+// only there; deleting it lifts nothing. It stays after the run: its first
+// 512 bytes name the crawl it was last taken for, and the bytes after them
+// record the state of the file each of the crawl's logs was started on
+// (store/wal_continuity.h), which ties a log left by a killed run to its file.
 //
 // Closing any descriptor of a file drops the classic fcntl locks the process
 // holds on it, SQLite's among them. So this process keeps one descriptor per
@@ -39,10 +42,13 @@ std::filesystem::path run_lock_path(const std::filesystem::path& crawl_file);
 // for, whether held or not: the file (device and inode, which no copy
 // keeps) and the crawl's id (store/crawl_uid.h, which every copy keeps).
 // Each is none when there is no lock file or it does not name it (one of an
-// earlier version, a crawl without an id).
+// earlier version, a crawl without an id). `earlier_version`: the lock
+// file is shorter than what a lock of this version writes, so it holds no
+// record of the crawl's logs (store/wal_continuity.h).
 struct RunLockFileNames {
   std::optional<FileIdentity> file;
   std::optional<std::string> uid;
+  bool earlier_version = false;
 };
 RunLockFileNames run_lock_file_names(const std::filesystem::path& crawl_file);
 

@@ -1,12 +1,18 @@
 #include "store/side_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -15,7 +21,9 @@
 #include "store/crawl_uid.h"
 #include "store/kept_descriptors.h"
 #include "store/run_lock.h"
+#include "store/set_aside_notices.h"
 #include "store/side_files_testing.h"
+#include "store/wal_continuity.h"
 
 namespace quarnel::store {
 
@@ -92,20 +100,18 @@ void between_looks(int look) {
   std::this_thread::sleep_for(kBetweenLooks);
 }
 
-// Another crawl's log, for sure, which nobody uses: kept aside, never
-// applied to this file nor lost. True when it is gone from beside `db`.
-bool set_aside(const fs::path& db) {
+// A log that is not this file's, for sure, which nobody uses: kept aside,
+// never applied to this file nor lost. True when it is gone from beside `db`.
+bool set_aside(const fs::path& db, SetAsideKind why) {
   const fs::path wal = side_file(db, "-wal");
   auto moved = core::fs::move_aside(wal, ".foreign");
   if (!moved) {
     if (moved.error() == std::errc::no_such_file_or_directory) return true;  // another process set it aside
-    spdlog::warn("{} is the write-ahead log of another crawl than {}: it is not applied to it, and it could not be "
-                 "moved aside: {}",
-                 wal.string(), db.string(), moved.error().message());
+    spdlog::warn("{}: it is not applied to {}, and it could not be moved aside: {}", wal.string(), db.string(),
+                 moved.error().message());
     return false;
   }
-  spdlog::warn("{} was the write-ahead log of another crawl than {}: it is not applied to it and is kept as {}",
-               wal.string(), db.string(), moved->string());
+  tell_set_aside(SetAsideNotice{why, wal, db, *moved});
   return true;
 }
 
@@ -115,6 +121,13 @@ fs::path side_file(const fs::path& db, const char* suffix) {
   fs::path out = db;
   out += suffix;
   return out;
+}
+
+std::optional<fs::path> crawl_file_of_plugin_store(const fs::path& db) {
+  constexpr std::string_view kSuffix = "-plugins.db";
+  const std::string name = db.string();
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+  return fs::path(name.substr(0, name.size() - kSuffix.size()));
 }
 
 bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>& expected) {
@@ -134,17 +147,147 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
   // left the crawl it was for named in its lock file.
   const fs::path wal = side_file(db, "-wal");
   if (!holds_frames(wal)) return false;
-  const RunLockFileNames named = run_lock_file_names(db);
-  if (named.uid) {
-    if (const std::optional<std::string> mine = main_file_uid(db, expected)) {
-      if (*mine == *named.uid) return false;
-      return !set_aside(db);
+  // A plug-in store's crawl is named in the crawl's run lock file, and in
+  // the store under a key of its own.
+  const std::optional<fs::path> crawl = crawl_file_of_plugin_store(db);
+  const RunLockFileNames named = run_lock_file_names(crawl ? *crawl : db);
+  const std::optional<std::string> mine =
+      named.uid ? main_file_uid(db, expected, crawl ? kPluginStoreUid : kMetaUid) : std::nullopt;
+  if (named.uid && mine && *mine != *named.uid) return !set_aside(db, SetAsideKind::another_crawls_log);
+  if (!crawl && (!named.uid || !mine) && named.file && named.file != (expected ? expected : file_identity(db))) {
+    // The run named its crawl, but the file alone may not say which it is
+    // (a write-back the kill cut short leaves it readable only with its
+    // log): a copy of it is another file than the one the run named, and
+    // the log's record, kept beside it, still ties the log to the state it
+    // holds.
+    if (named.uid) {
+      switch (log_fit(db, expected)) {
+        case LogFit::nothing_to_apply:
+        case LogFit::continues:
+          return false;
+        case LogFit::another_state:
+          return !set_aside(db, SetAsideKind::another_states_log);
+        case LogFit::untied:
+          break;
+      }
+    }
+    spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it",
+                 wal.string(), db.string());
+    return true;
+  }
+  // A lock file of an earlier version records no log: its run's word that
+  // the log is this crawl's, written on this very file, ties it as that
+  // version did (a run killed before the upgrade keeps its writes). A
+  // plug-in store goes with its crawl file, which the lock file names: the
+  // store may hold the crawl's id in its log alone, and one that names
+  // another crawl is set aside above.
+  const bool earlier_runs_word =
+      named.earlier_version && named.uid && named.file &&
+      (crawl ? named.file == file_identity(*crawl) && main_file_uid(*crawl) == named.uid
+             : mine && named.file == (expected ? expected : file_identity(db)));
+  if (earlier_runs_word) {
+    spdlog::info("{}: applied to {}: the run lock file of an earlier version names this crawl and this file",
+                 wal.string(), db.string());
+    return false;
+  }
+  // The crawl's own, or nothing says whose: applied only to the state of
+  // the file it was written on.
+  switch (log_fit(db, expected)) {
+    case LogFit::nothing_to_apply:
+    case LogFit::continues:
+      return false;
+    case LogFit::another_state:
+      return !set_aside(db, SetAsideKind::another_states_log);
+    case LogFit::untied:
+      return !set_aside(db, SetAsideKind::untied_log);
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kSetAsideSuffixes[] = {"-wal.foreign", "-plugins.db.foreign", "-plugins.db-wal.foreign"};
+
+// What follows a crawl file's name in the name of a file set aside beside it.
+bool is_set_aside_tail(std::string_view tail) {
+  for (const std::string_view suffix : kSetAsideSuffixes) {
+    if (!tail.starts_with(suffix)) continue;
+    const std::string_view number = tail.substr(suffix.size());
+    if (number.empty()) return true;
+    if (number.size() < 2 || number[0] != '.') continue;
+    if (std::all_of(number.begin() + 1, number.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  }
+  return false;
+}
+
+std::vector<fs::path> set_aside_where(const fs::path& folder, const std::function<bool(const std::string&)>& whose) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (whose(name) && fs::is_regular_file(it->symlink_status(ec))) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<fs::path> set_aside_files_of(const fs::path& crawl_file) {
+  const std::string own = crawl_file.filename().string();
+  if (own.empty()) return {};
+  const fs::path folder = crawl_file.has_parent_path() ? crawl_file.parent_path() : fs::path(".");
+  return set_aside_where(folder, [&](const std::string& name) {
+    return name.size() > own.size() && name.starts_with(own) && is_set_aside_tail(std::string_view(name).substr(own.size()));
+  });
+}
+
+int remove_set_aside_files(int folder_fd, const std::string& crawl_name) {
+  if (crawl_name.empty()) return 0;
+  const int listing = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return errno;
+  DIR* folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    const int failed = errno;
+    ::close(listing);
+    return failed;
+  }
+  ::rewinddir(folder);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > crawl_name.size() && name.starts_with(crawl_name) &&
+        is_set_aside_tail(name.substr(crawl_name.size()))) {
+      names.emplace_back(name);
     }
   }
-  if (!named.file || named.file == (expected ? expected : file_identity(db))) return false;
-  spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it", wal.string(),
-               db.string());
-  return true;
+  ::closedir(folder);
+  int first_error = 0;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(folder_fd, name.c_str(), 0) != 0 && errno != ENOENT && first_error == 0) first_error = errno;
+  }
+  return first_error;
+}
+
+std::vector<fs::path> set_aside_files_in(const fs::path& folder) {
+  // Told by their ends: a crawl's name may hold ".quarnel-" itself.
+  return set_aside_where(folder, [](const std::string& name) {
+    std::string_view rest = name;
+    if (const std::size_t dot = rest.rfind('.'); dot != std::string_view::npos && dot + 1 < rest.size() &&
+        std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      rest = rest.substr(0, dot);
+    }
+    constexpr std::string_view kCrawlEnd = ".quarnel";
+    for (const std::string_view suffix : kSetAsideSuffixes) {
+      if (!rest.ends_with(suffix)) continue;
+      const std::string_view crawl = rest.substr(0, rest.size() - suffix.size());
+      if (crawl.size() > kCrawlEnd.size() && crawl.ends_with(kCrawlEnd)) return true;
+    }
+    return false;
+  });
 }
 
 void set_between_log_looks_hook(std::function<void(int look)> hook) {
@@ -172,6 +315,24 @@ bool log_index_in_use(const fs::path& db) {
   return file_identity(shm) && range_locked(shm, kIndexInUseByte, 1) != std::optional<bool>(false);
 }
 
+bool mark_written_back(sqlite::Connection& connection, const fs::path& db) {
+  if (!holds_frames(side_file(db, "-wal"))) return true;
+  const auto query_only = connection.query_int64("PRAGMA query_only");
+  const auto version = connection.query_int64("PRAGMA user_version");
+  if (!query_only || !version) return false;
+  if (*query_only != 0 && !connection.exec("PRAGMA query_only=0")) return false;
+  const bool marked = static_cast<bool>(connection.exec("PRAGMA user_version=" + std::to_string(*version)));
+  if (*query_only != 0) (void)connection.exec("PRAGMA query_only=1");
+  return marked;
+}
+
+bool mark_left_log(sqlite::Connection& connection, const fs::path& db, const std::optional<FileIdentity>& own) {
+  const std::optional<std::uint64_t> salts = log_salts(db);
+  if (!mark_written_back(connection, db)) return false;
+  if (log_salts(db) != salts) LogBaseWatch(db).record(own);
+  return true;
+}
+
 void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::optional<FileIdentity>& expected) {
   if (!holds_frames(side_file(db, "-wal"))) return;
   const std::optional<FileIdentity> own = expected ? expected : regular_file_at(db);
@@ -190,6 +351,7 @@ void fold_unheld_log(const fs::path& db, const fs::path& crawl_file, const std::
   if (!connection) return;
   const auto& opened = (*connection)->opened_file();
   if (opened ? *opened != *own : !names_file(db, *own)) return;
+  if (!mark_left_log(**connection, db, own)) return;
   // Closing it, when it is the only connection, also removes the log and
   // its index.
   (void)(*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -202,6 +364,7 @@ void fold_before_letting_go(sqlite::Connection& reader, const fs::path& db, cons
     if (!crawl || run_lock_holder(crawl_file, crawl)) return;
   }
   (void)reader.set_busy_timeout(0);
+  if (!mark_left_log(reader, db, reader.opened_file() ? reader.opened_file() : file_identity(db))) return;
   (void)reader.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/file_identity.h"
 #include "store/sqlite/sqlite.h"
@@ -21,17 +22,20 @@ namespace quarnel::store {
 // `db` names now (or for one, when `db` names none), so that it must not be
 // applied to it: its index is in use by connections that hold no lock on
 // this file, so they hold another; or nobody uses it, it holds frames, and
-// the run lock file beside it names another crawl (store/run_lock.h).
+// it is not the log of the file as it is now.
 //
 // Named by their crawl's id (store/crawl_uid.h), a log and a file are one
-// crawl's when the ids agree, whatever their devices and inodes (a copy of
-// the data directory keeps the ids, never the inodes). A log the ids show to
-// be another crawl's, which nobody uses, is moved aside as
-// "{db}-wal.foreign" with a warning naming it, and then is no log of `db`'s
-// (false). Only where no id tells (a lock file or a crawl file of an earlier
-// version) does the file's device and inode decide; such a log is left in
-// place, not applied, and named in a warning. What cannot be told is taken
-// as the file's own. An index in use without a lock on the file is looked
+// crawl's only when the ids agree, whatever their devices and inodes (a copy
+// of the data directory keeps the ids, never the inodes); and one crawl's
+// log is the file's only when it continues the file's state
+// (store/wal_continuity.h): an older copy of the crawl put back beside a
+// later run's log has its id, not its state, and a log whose lock file is
+// gone is tied to the file by its own frames alone. A log that is not the
+// file's, which nobody uses, is moved aside as "{db}-wal.foreign" (an older
+// one there moving on to ".foreign.N"), told (store/set_aside_notices.h), and then is
+// no log of `db`'s (false). Only where a lock file of an earlier version
+// names another file by device and inode is such a log left in place, not
+// applied, and named in a warning (true). An index in use without a lock on the file is looked
 // at a few times, some milliseconds apart: a connection of the file opening
 // or closing beside the look holds one lock without the other for a moment.
 // With `expected`, the file is that one: its locks are looked at through a
@@ -39,12 +43,30 @@ namespace quarnel::store {
 bool log_belongs_elsewhere(const std::filesystem::path& db,
                            const std::optional<FileIdentity>& expected = std::nullopt);
 
+// The files set aside beside the crawl file `crawl_file` (its name
+// followed by "-wal.foreign", "-plugins.db.foreign" or
+// "-plugins.db-wal.foreign", each perhaps with ".N"), sorted; and those
+// beside every crawl file of `folder`. Kept for the user, who decides: the
+// crawl's deletion takes them with it.
+std::vector<std::filesystem::path> set_aside_files_of(const std::filesystem::path& crawl_file);
+std::vector<std::filesystem::path> set_aside_files_in(const std::filesystem::path& folder);
+// Removes the files set aside beside the crawl file named `crawl_name` in
+// the folder open as `folder_fd`, each found and removed in that opening of
+// the folder (a link there is not one of them). 0, or the first error of
+// the system; every other one is still tried.
+int remove_set_aside_files(int folder_fd, const std::string& crawl_name);
+
 // "{db}-wal is the write-ahead log of another file than {db} (one that had
 // its name): it is not applied to {db}": why a writer refuses to open it.
 std::string foreign_log_message(const std::filesystem::path& db);
 
 // "{db}{suffix}".
 std::filesystem::path side_file(const std::filesystem::path& db, const char* suffix);
+
+// The crawl file whose plug-in store `db` is, by its name ("{crawl
+// file}-plugins.db"); none for any other name. Its run lock file speaks for
+// the store too.
+std::optional<std::filesystem::path> crawl_file_of_plugin_store(const std::filesystem::path& db);
 
 // The identities of a database's log files as its connections opened them.
 struct LogIdentity {
@@ -58,6 +80,22 @@ void remove_own_log(const std::filesystem::path& db, const LogIdentity& mine);
 // Whether a connection, of any process (this one's included), uses the
 // index of the log beside `db`.
 bool log_index_in_use(const std::filesystem::path& db);
+
+// Before a write-back of the log beside `db` (a crawl file's or a plug-in
+// store's): a write of the file's first page, its schema version set to
+// what it is, which moves the page's change counter on, so that the state
+// the write-back leaves is told from every state before it
+// (store/wal_continuity.h). A reading connection (query_only) writes it
+// too. True when written, or when the log holds nothing to write back; a
+// write-back without it could leave a state that looks like an earlier one.
+bool mark_written_back(sqlite::Connection& connection, const std::filesystem::path& db);
+
+// The same on a connection that no writer's watch records for (one that
+// folds a log it found left behind): when the log had been written back in
+// full, the mark starts it again, and that log is recorded, so that a fold
+// kept from finishing leaves it tied to the file `own`.
+bool mark_left_log(sqlite::Connection& connection, const std::filesystem::path& db,
+                   const std::optional<FileIdentity>& own);
 
 // What whoever finds a database unheld owes it: the log beside `db`, a file
 // of the crawl `crawl_file` (the crawl file itself or its plug-in store),

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "store/side_files_testing.h"
 #include "store/test_run_lock_child.h"
 #include "store/test_support.h"
+#include "store/wal_continuity.h"
 
 namespace quarnel::store {
 namespace {
@@ -257,9 +261,17 @@ TEST(SideFiles, ALogLeftByAKilledRunIsNotAppliedToTheFileThatReplacedIt) {
   EXPECT_TRUE(log_belongs_elsewhere(path));
   expect_read_as(path, "https://restored.example/");
 
-  // The same log beside the file it was written for is that file's own.
+  // With its lock file gone, nothing ties the log to any file: it is set
+  // aside, not applied to the file there.
+  const std::string log = bytes_of(side_file(path, "-wal"));
   fs::remove(run_lock_path(path));
   EXPECT_FALSE(log_belongs_elsewhere(path));
+  EXPECT_FALSE(fs::exists(side_file(path, "-wal")));
+  EXPECT_TRUE(bytes_of(side_file(path, "-wal.foreign")) == log);
+  auto writer = CrawlFile::open(path);
+  ASSERT_TRUE(writer) << writer.error().to_string();
+  EXPECT_EQ((*writer)->config().start_urls, std::vector<std::string>{"https://restored.example/"});
+  EXPECT_TRUE((*writer)->close());
 }
 
 // A killed run's log and the crawl file it was written for are one crawl's
@@ -293,7 +305,7 @@ TEST(SideFiles, AKilledRunsLogGoesWithItsCrawlByTheCrawlsId) {
       fs::copy_file(left.main, path);
     }
     fs::copy_file(left.wal, side_file(path, "-wal"));
-    fs::copy_file(left.lock, run_lock_path(path));
+    fs::copy_file(left.lock, run_lock_path(path), fs::copy_options::overwrite_existing);
     const std::string start = c.another_crawl ? "https://restored.example/" : "https://crawled.example/";
     Warnings warnings;
 
@@ -342,6 +354,134 @@ TEST(SideFiles, AKilledRunsLogGoesWithItsCrawlByTheCrawlsId) {
   }
 }
 
+// A run killed under an earlier version leaves a lock file of that
+// version: the process id, the file's device and inode and the crawl's id,
+// and no record of its logs. Where it names this crawl and this very file,
+// the run's log is applied as that version applied it; beside a copy
+// (another inode), the id alone ties no state of the file: the log is set
+// aside.
+TEST(SideFiles, ARunKilledUnderAnEarlierVersionKeepsItsLogByItsLockFilesWord) {
+  const struct {
+    const char* name;
+    bool names_this_file;
+  } cases[] = {
+      {"the lock file names this file", true},
+      {"the lock file names the file copied", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const KilledRun left = killed_run(dir / "original", true);
+    fs::create_directories(dir / "crawls");
+    const fs::path path = dir / "crawls" / "site.quarnel";
+    fs::copy_file(left.main, path);
+    fs::copy_file(left.wal, side_file(path, "-wal"));
+    const std::optional<FileIdentity> named = file_identity(c.names_this_file ? path : left.main);
+    ASSERT_TRUE(named);
+    std::ofstream(run_lock_path(path), std::ios::binary)
+        << "4242\n" << named->dev << " " << named->ino << "\n" << left.uid << "\n";
+
+    auto listed = list_crawl_files(path.parent_path());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    if (c.names_this_file) {
+      EXPECT_EQ(listed->front().state, CrawlState::running) << "the run's state, from its log";
+      EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7));
+      auto writer = CrawlFile::open(path);
+      ASSERT_TRUE(writer) << writer.error().to_string();
+      EXPECT_TRUE((*writer)->close());
+      EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7)) << "kept once written back";
+      EXPECT_FALSE(fs::exists(side_file(path, "-wal.foreign")));
+    } else {
+      EXPECT_EQ(elapsed_read_from(path), std::nullopt);
+      EXPECT_EQ(bytes_of(side_file(path, "-wal.foreign")), bytes_of(left.wal)) << "kept whole beside the file";
+    }
+  }
+}
+
+// A change made outside a run to a crawl that has no lock file beside it
+// (a copy saved elsewhere, a file dropped into the folder) stays in its log
+// while another program's read is under way; that program killed, the log
+// is left, and the change is still the crawl's: its writer made the lock
+// file to record the log in.
+TEST(SideFiles, AChangeLeftInTheLogByAKilledReaderOfAnotherProgramStays) {
+  TempDir dir;
+  const fs::path path = dir / "dropped.quarnel";
+  closed_crawl_file(path, "https://dropped.example/");
+  fs::remove(run_lock_path(path));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN; SELECT count(*) FROM meta;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      (void)!::write(ready[1], "r", 1);
+    }
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the reader's read began";
+  ::close(ready[0]);
+  {
+    auto file = CrawlFile::open(path);
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->set_elapsed_secs(7));
+    ASSERT_TRUE((*file)->close());
+  }
+  ASSERT_GT(fs::file_size(side_file(path, "-wal")), 0u) << "the read under way kept the change in the log";
+  ::kill(reader, SIGKILL);
+  ASSERT_EQ(::waitpid(reader, nullptr, 0), reader);
+
+  EXPECT_EQ(elapsed_read_from(path), std::optional<std::uint64_t>(7));
+  EXPECT_TRUE(set_aside_files_of(path).empty());
+}
+
+// A log left behind whose frames never wrote the file's first page (a
+// change of one row, its writer killed) is folded by whoever next finds it,
+// and the state that fold leaves has a first page of its own: a log
+// started on it is never taken for one started on the state before.
+TEST(SideFiles, AFoldOfALogLeftBehindGivesTheFileANewFirstPage) {
+  const struct {
+    const char* name;
+    void (*fold)(const fs::path&);
+  } cases[] = {
+      {"found unheld", [](const fs::path& path) { fold_unheld_log(path, path); }},
+      {"by a listing, as its reader lets go", [](const fs::path& path) { ASSERT_TRUE(list_crawl_files(path.parent_path())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path original = dir / "original.quarnel";
+    closed_crawl_file(original, "https://left.example/");
+    fs::create_directories(dir / "crawls");
+    const fs::path path = dir / "crawls" / "left.quarnel";
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(original.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "INSERT OR REPLACE INTO meta VALUES('left', 'behind')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    LogBaseWatch(original).record(file_identity(original));
+    // As its writer's kill leaves it: the file, its log and the log's record.
+    fs::copy_file(original, path);
+    fs::copy_file(side_file(original, "-wal"), side_file(path, "-wal"));
+    fs::copy_file(run_lock_path(original), run_lock_path(path));
+    sqlite3_close(writer);
+    const std::string before = bytes_of(path).substr(0, 100);
+
+    c.fold(path);
+    EXPECT_FALSE(fs::exists(side_file(path, "-wal"))) << "folded";
+    EXPECT_NE(bytes_of(path).substr(0, 100), before);
+    auto reader = open_reading_connection(path, false, 1000);
+    ASSERT_TRUE(reader) << reader.error().to_string();
+    auto kept = reader->connection->query_int64("SELECT count(*) FROM meta WHERE key = 'left' AND value = 'behind'");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, 1) << "the change folded in";
+  }
+}
+
 // Another crawl's log set aside keeps any set aside before: the older one
 // moves on to the first free numbered name.
 TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
@@ -356,10 +496,42 @@ TEST(SideFiles, ALogSetAsideNeverReplacesOneSetAsideBefore) {
     older << "older";
   }
   fs::copy_file(left.wal, side_file(path, "-wal"));
-  fs::copy_file(left.lock, run_lock_path(path));
+  fs::copy_file(left.lock, run_lock_path(path), fs::copy_options::overwrite_existing);
   EXPECT_FALSE(log_belongs_elsewhere(path));
   EXPECT_EQ(bytes_of(aside), bytes_of(left.wal));
   EXPECT_EQ(bytes_of(side_file(path, "-wal.foreign.1")), "older");
+}
+
+// What was set aside beside a crawl is listed (doctor) by the crawl's own
+// name, and goes when the crawl is deleted; another crawl's stays.
+TEST(SideFiles, WhatIsSetAsideIsListedAndGoesWithItsCrawl) {
+  TempDir dir;
+  const fs::path path = dir / "a.quarnel";
+  closed_crawl_file(path, "https://a.example/");
+  const std::vector<std::string> own = {"a.quarnel-plugins.db-wal.foreign.1", "a.quarnel-plugins.db.foreign",
+                                        "a.quarnel-wal.foreign", "a.quarnel-wal.foreign.2"};
+  // Another crawl's, whose name holds ".quarnel-" itself, is listed too; a
+  // file beside no crawl's name is not.
+  const std::vector<std::string> others = {"ab.quarnel-wal.foreign", "a.quarnel-wal.foreignx", "a.quarnel-wal.foreign.x",
+                                           "a.quarnel-plugins.db", "notes.txt", "x.quarnel-y.quarnel-wal.foreign",
+                                           "notes.txt-wal.foreign", ".quarnel-wal.foreign"};
+  for (const auto& name : own) std::ofstream(dir / name) << name;
+  for (const auto& name : others) std::ofstream(dir / name) << name;
+  const auto names = [](const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    for (const fs::path& p : paths) out.push_back(p.filename().string());
+    return out;
+  };
+  EXPECT_EQ(names(set_aside_files_of(path)), own);
+  std::vector<std::string> all = own;
+  all.push_back("ab.quarnel-wal.foreign");
+  all.push_back("x.quarnel-y.quarnel-wal.foreign");
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(names(set_aside_files_in(dir.path())), all);
+  ASSERT_TRUE(delete_crawl_file(path));
+  EXPECT_EQ(names(set_aside_files_in(dir.path())),
+            (std::vector<std::string>{"ab.quarnel-wal.foreign", "x.quarnel-y.quarnel-wal.foreign"}));
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }
 
 }  // namespace

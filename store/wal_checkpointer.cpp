@@ -50,8 +50,13 @@ void WalCheckpointer::attach(sqlite::Connection& writer) {
   sqlite3_wal_hook(writer.handle(), &WalCheckpointer::on_commit, this);
 }
 
+void WalCheckpointer::set_commit_listener(std::function<void(int frames)> listener) {
+  listener_ = std::move(listener);
+}
+
 int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int frames) {
   auto& checkpointer = *static_cast<WalCheckpointer*>(self);
+  if (checkpointer.listener_) checkpointer.listener_(frames);
   if (frames < checkpointer.asked_at_) checkpointer.asked_at_ = 0;  // the log was started again
   if (frames < kWriteBackAt && frames < checkpointer.asked_at_ + kAskAt) return SQLITE_OK;
   if (frames < kWriteBackAt && checkpointer.ask()) {
@@ -111,6 +116,7 @@ void WalCheckpointer::run() {
       std::lock_guard lock(mutex_);
       ++made_;
     }
+    write_backs_.fetch_add(1, std::memory_order_release);
   }
   std::lock_guard running(run_mutex_);
   connection.reset();
@@ -118,6 +124,9 @@ void WalCheckpointer::run() {
 
 std::unique_lock<std::mutex> WalCheckpointer::hold() {
   before_hold();
+  // Whoever holds it writes the log back (or may): counted before, since
+  // the writer's next commit, which may start the log again, comes after.
+  write_backs_.fetch_add(1, std::memory_order_release);
   return std::unique_lock(run_mutex_);
 }
 

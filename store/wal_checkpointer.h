@@ -10,6 +10,7 @@
 // file's and its log's own, or none: see CrawlFile::open_for_checkpoints.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -41,6 +42,13 @@ class WalCheckpointer {
   // Takes over the writer's checkpoints from SQLite's own. The writer must
   // outlive this object or be closed first.
   void attach(sqlite::Connection& writer);
+  // Called on the writer's thread after each of its commits, with the log's
+  // length in pages, before any checkpoint the commit asks for; set before
+  // attach().
+  void set_commit_listener(std::function<void(int frames)> listener);
+  // How many write-backs of the log were begun, on the thread or the
+  // writer's (hold()): a log starts again only after one.
+  unsigned write_backs() const { return write_backs_.load(std::memory_order_acquire); }
   // No checkpoint runs on the thread while the hold lives (one under way is
   // waited for): for a checkpoint of the writer's that must not find the
   // log busy.
@@ -58,6 +66,8 @@ class WalCheckpointer {
   void run();
 
   Opener opener_;
+  std::function<void(int frames)> listener_;
+  std::atomic<unsigned> write_backs_{0};
   bool attached_ = false;  // set under the writer's lock
   int asked_at_ = 0;       // the log's length at the last ask; the writer's
 

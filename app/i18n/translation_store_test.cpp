@@ -45,8 +45,8 @@ TEST(TranslationStore, HoldsEveryLocaleWithItsPluralForms) {
     const char* locale;
     std::size_t entries;
   } cases[] = {
-      {"de", 3343}, {"en", 3343}, {"es", 3343},    {"fr", 3343},    {"it", 3343}, {"ja", 3290},
-      {"ko", 3290}, {"nl", 3343}, {"pl", 3449}, {"pt-BR", 3343}, {"pt-PT", 3343}, {"tr", 3343},
+      {"de", 3347}, {"en", 3347}, {"es", 3347},    {"fr", 3347},    {"it", 3347}, {"ja", 3294},
+      {"ko", 3294}, {"nl", 3347}, {"pl", 3453}, {"pt-BR", 3347}, {"pt-PT", 3347}, {"tr", 3347},
   };
   ASSERT_EQ(store.locales.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -67,7 +67,7 @@ TEST(TranslationStore, EveryTableHoldsItsLocalesKeysAndNothingElse) {
   std::ifstream file(std::string(QUARNEL_LOCALES_DIR) + "/keys.txt");
   const auto list = read_key_list(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->keys.size(), 3343u);
+  EXPECT_EQ(list->keys.size(), 3347u);
   EXPECT_EQ(list->plural_bases.size(), 53u);
   const TranslationStore& store = register_translations();
   for (std::size_t i = 0; i < store.locales.size(); ++i) {

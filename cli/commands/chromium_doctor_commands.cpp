@@ -1,5 +1,7 @@
 #include "cli/commands/chromium_doctor_commands.h"
 
+#include "store/side_files.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -38,6 +40,9 @@ struct DoctorReport {
   std::optional<bool> mcp_enabled;
   std::optional<std::uint16_t> mcp_port;
   std::optional<service::BrowserStatus> chromium;
+  // Files set aside beside the crawls (a log or a plug-in store that was not
+  // its crawl's), kept for the user to look at or remove.
+  std::vector<std::string> set_aside;
 };
 
 }  // namespace
@@ -55,7 +60,7 @@ struct JsonRecord<cli::DoctorReport> {
              field<&D::data_dir_writable>("data_dir_writable"), field<&D::write_error>("write_error"),
              field<&D::crawls>("crawls"), field<&D::plugins>("plugins"), field<&D::schedules>("schedules"),
              field<&D::mcp_enabled>("mcp_enabled"), field<&D::mcp_port>("mcp_port"),
-             field<&D::chromium>("chromium")}};
+             field<&D::chromium>("chromium"), field<&D::set_aside>("set_aside")}};
   }
 };
 
@@ -242,6 +247,7 @@ boost::asio::awaitable<Answer> cmd_doctor(const CliContext& context) {
     report.mcp_enabled = settings.mcp.enabled;
     report.mcp_port = settings.mcp.port;
     report.chromium = service->chromium_status();
+    for (const fs::path& file : store::set_aside_files_in(service->crawls_dir())) report.set_aside.push_back(file.string());
   }
   const int code = report.data_dir_writable ? 0 : 1;
   if (context.json) {
@@ -272,6 +278,7 @@ boost::asio::awaitable<Answer> cmd_doctor(const CliContext& context) {
     lines.push_back("japanese words " + core::text::segmenter_in_use(core::text::WordLanguage::japanese));
     lines.push_back("chinese words  " + core::text::segmenter_in_use(core::text::WordLanguage::chinese));
   }
+  for (const std::string& file : report.set_aside) lines.push_back("set aside      " + file);
   if (auto done = print_lines(lines); !done) co_return core::fail(std::move(done).error());
   co_return code;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "cli/testing/cli_run.h"
 #include "core/config/crawl_config.h"
@@ -70,6 +71,27 @@ TEST(DoctorCommand, AWritableDataDirectory) {
   EXPECT_TRUE(json->as_object().find("data_dir_writable")->as_bool());
   EXPECT_TRUE(json->as_object().find("write_error")->is_null());
   EXPECT_TRUE(json->as_object().find("chromium")->is_object());
+}
+
+// What was set aside beside the crawls (a log or a plug-in store that was
+// not its crawl's) is listed, in text and JSON, for the user to look at.
+TEST(DoctorCommand, FilesSetAsideBesideTheCrawlsAreListed) {
+  const DataDir data;
+  const std::filesystem::path crawls = data.dir / "crawls";
+  std::filesystem::create_directories(crawls);
+  for (const char* name : {"a.quarnel-wal.foreign", "a.quarnel-plugins.db.foreign.1", "a.quarnel-wal"}) {
+    std::ofstream(crawls / name) << "x";
+  }
+  const auto run = data.run({"doctor"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("set aside      " + (crawls / "a.quarnel-plugins.db.foreign.1").string() +
+                                "\nset aside      " + (crawls / "a.quarnel-wal.foreign").string() + "\n"))
+      << run.out;
+  auto json = core::json::parse(data.run({"--json", "doctor"}).out);
+  ASSERT_TRUE(json.ok() && json->is_object());
+  const auto* listed = json->as_object().find("set_aside");
+  ASSERT_TRUE(listed && listed->is_array());
+  EXPECT_EQ(listed->as_array().size(), 2u);
 }
 
 TEST(DoctorCommand, AnUnwritableDataDirectory) {

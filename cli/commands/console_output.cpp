@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "core/encoding/utf8.h"
+#include "core/json/value.h"
 #include "core/text/unicode.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::cli {
 namespace {
@@ -16,6 +19,11 @@ namespace {
 std::mutex& stdout_lock() {
   static std::mutex lock;
   return lock;
+}
+
+std::optional<store::SetAsideNotices>& set_aside_reading() {
+  static std::optional<store::SetAsideNotices> reading;
+  return reading;
 }
 
 // A cell with its control characters (C0, DEL, C1) turned into spaces and
@@ -57,6 +65,23 @@ std::string replace_control_characters(std::string_view text) {
     }
   }
   return out;
+}
+
+void read_set_aside_from_now() { set_aside_reading().emplace(); }
+
+Done print_json_text(std::string text) {
+  std::vector<store::SetAsideNotice> told;
+  if (auto& reading = set_aside_reading()) told = reading->take();
+  if (told.empty()) return print_line(text);
+  auto answer = core::json::parse(text);
+  if (!answer || !answer->is_object()) return print_line(text);
+  core::json::Array warnings;
+  if (const core::json::Value* before = answer->as_object().find("warnings"); before && before->is_array()) {
+    warnings = before->as_array();
+  }
+  for (const store::SetAsideNotice& notice : told) warnings.push_back(core::json::Value(notice.sentence()));
+  answer->as_object().insert_or_assign("warnings", core::json::Value(std::move(warnings)));
+  return print_line(core::json::serialize(*answer, core::json::Form::pretty));
 }
 
 Done print_line(std::string_view text) {

@@ -18,11 +18,22 @@ namespace quarnel::cli {
 // The text and "\n" on standard output, written whole.
 Done print_line(std::string_view text);
 
+// A JSON answer's text on standard output. What was set aside beside a
+// crawl (store/set_aside_notices.h) since the console began to read it
+// (read_set_aside_from_now) and since the last answer rides in the answer,
+// an object, as its "warnings" (after any it holds); an answer of another
+// kind leaves it to standard error alone, where the log tells it too.
+Done print_json_text(std::string text);
+
+// The console's reading of what is set aside, from now on; print_json_text
+// tells nothing of what was before.
+void read_set_aside_from_now();
+
 // A record (or a list of records) as pretty JSON: two-space indentation,
 // members in declaration order, one array element per line.
 template <class T>
 Done print_json(const T& value) {
-  return print_line(core::json::write_json(value, core::json::Form::pretty));
+  return print_json_text(core::json::write_json(value, core::json::Form::pretty));
 }
 
 class Table {

@@ -433,7 +433,11 @@ std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls
   return wanted;
 }
 
-Done save_crawl_copy(const fs::path& file, const fs::path& target, const fs::path& data_dir) {
+Done save_crawl_copy(const fs::path& file, const fs::path& target, const service::Service& service) {
+  const fs::path data_dir = service.data_dir();
+  // The credentials an earlier copy at `target` named, read before it is
+  // written over.
+  const std::optional<std::string> replaced = service::crawl_secrets_ref(target, std::nullopt);
   std::error_code error;
   const auto fail = [](const std::error_code& e) { return core::fail(CliError::plain(e.message())); };
   if (target.has_parent_path()) {
@@ -449,6 +453,13 @@ Done save_crawl_copy(const fs::path& file, const fs::path& target, const fs::pat
   // Deleting the crawl or its copy leaves the other its credentials.
   if (auto own = service::give_copy_its_own_secrets(data_dir, target); !own) {
     return core::fail(CliError::plain(own.error().message));
+  }
+  // They go with it, as they go with a deleted crawl: once no other crawl
+  // file names them.
+  if (replaced) {
+    std::vector<fs::path> known{file};
+    for (const std::string& recent : service.settings().recent_crawls) known.emplace_back(recent);
+    service::delete_crawl_secrets(data_dir, *replaced, known);
   }
   // The plug-in data store runs in WAL mode too: its definitions and column
   // values may still be in its -wal file.
@@ -601,7 +612,7 @@ boost::asio::awaitable<Answer> cmd_crawl(const CrawlArgs& args, const CliContext
     }
   }
   if (args.save) {
-    if (auto saved = save_crawl_copy(summary.file, *args.save, service->data_dir()); !saved) {
+    if (auto saved = save_crawl_copy(summary.file, *args.save, *service); !saved) {
       summary.error = "could not save " + args.save->string() + ": " + saved.error().text();
     } else {
       summary.saved = *args.save;

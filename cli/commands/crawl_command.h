@@ -27,9 +27,10 @@ std::vector<std::string> wanted_resume_urls(const std::vector<std::string>& urls
 // Copies the crawl file to `target` (parent folders created), then its
 // "-plugins.db" side file when it exists and is not empty; both copies are
 // SQLite snapshots, whole without -wal files. The copy gets credentials of
-// its own, kept in `data_dir` beside the crawl's.
+// its own, kept in the service's data directory beside the crawl's; those
+// of a copy it writes over go once no other crawl file names them.
 Done save_crawl_copy(const std::filesystem::path& file, const std::filesystem::path& target,
-                     const std::filesystem::path& data_dir);
+                     const service::Service& service);
 
 // Runs the post-crawl analysis of a crawl that still needs it, its progress
 // on the status line every 500 ms, and answers the crawl's status afterwards.

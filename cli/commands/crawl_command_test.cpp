@@ -25,12 +25,14 @@
 #include "mcp/server/crawl_answers.h"
 #include "parse/extraction_budget.h"
 #include "render/test_support.h"
+#include "service/crawls/crawl_secrets.h"
 #include "service/runtime/block_on.h"
 #include "service/service_testing.h"
 #include "store/crawl_file.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
+#include "testing/temp_dir.h"
 
 namespace quarnel::cli {
 namespace {
@@ -192,6 +194,39 @@ struct ClosedPort {
   ClosedPort& operator=(const ClosedPort&) = delete;
   ~ClosedPort() { ::close(fd); }
 };
+
+// A copy saved over an earlier one takes the place of its credentials:
+// they go, unless another crawl file still names them.
+TEST(CrawlCommand, SavingOverACopyLetsGoOfTheCredentialsOnlyItNamed) {
+  quarnel::testing::TempDir dir("quarnel-save");
+  const service::Service service = service::testing::open_or_die(service::testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://a.test/"};
+  const fs::path crawl = dir / "data" / "crawls" / "a.quarnel";
+  {
+    auto file = store::CrawlFile::create(crawl, config).value();
+    ASSERT_TRUE(file->set_secrets_ref(service::save_crawl_secrets(service.data_dir(), config).value()));
+    ASSERT_TRUE(file->close());
+  }
+  const fs::path secrets = service::crawl_secrets_dir(service.data_dir());
+  const auto kept = [&] {
+    std::set<std::string> refs;
+    for (const auto& e : fs::directory_iterator(secrets)) refs.insert(e.path().stem().string());
+    return refs;
+  };
+  const auto named = [](const fs::path& path) { return store::peek_crawl_file(path).value().secrets_ref.value(); };
+  const fs::path target = dir / "saved" / "latest.quarnel";
+  ASSERT_TRUE(save_crawl_copy(crawl, target, service));
+  ASSERT_TRUE(save_crawl_copy(crawl, target, service));
+  EXPECT_EQ(kept(), (std::set<std::string>{named(crawl), named(target)}));
+  // A copy of the saved one (cp) into the crawls folder names its
+  // credentials too: they stay.
+  const fs::path other = dir / "data" / "crawls" / "cp.quarnel";
+  fs::copy_file(target, other);
+  ASSERT_TRUE(save_crawl_copy(crawl, target, service));
+  EXPECT_EQ(kept(), (std::set<std::string>{named(crawl), named(target), named(other)}));
+  EXPECT_NE(named(target), named(other));
+}
 
 TEST(CrawlCommand, VerbosityShowsWhatTheCrawlDoesAndWhyAUrlFailed) {
   quarnel::testing::FixtureServer server;

@@ -21,6 +21,9 @@
 #include "core/json/json.h"
 #include "mcp/server/tools/tool_fixture.h"
 #include "service/service_testing.h"
+#include "store/crawl_file.h"
+#include "store/run_lock.h"
+#include "store/side_files.h"
 #include "testing/fixture_server.h"
 #include "testing/oracle.h"
 #include "testing/program_run.h"
@@ -223,8 +226,10 @@ TEST(CrawlSideFiles, ACopyOfTheDataDirectoryIsTheCrawlAsItWas) {
     const fs::path copy = copied(data.dir.path(), copies / "finished");
     reader.let_go();
     const json::Object is = listed_crawl(copy);
+    const json::Object was = listed_crawl(data.dir.path());
+    ASSERT_TRUE(is.find("state") && is.find("pages") && was.find("pages"));
     EXPECT_EQ(is.find("state")->as_string(), "finished");
-    EXPECT_EQ(is.find("pages")->as_unsigned(), listed_crawl(data.dir.path()).find("pages")->as_unsigned());
+    EXPECT_EQ(is.find("pages")->as_unsigned(), was.find("pages")->as_unsigned());
 
     // Through MCP: the page, its findings and its plug-in columns, as the
     // original's.
@@ -357,6 +362,50 @@ TEST(CrawlSideFiles, ReadingClosedCrawlsLeavesNoSideFile) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(files(), before);
   }
+}
+
+// Another crawl's log, left by its killed run with its run lock file,
+// beside the crawl `crawl_file`: set aside by whoever reads the crawl next.
+void put_another_crawls_log_beside(const fs::path& crawl_file) {
+  const fs::path other = crawl_file.parent_path() / "other.quarnel";
+  auto file = store::CrawlFile::create(other, core::default_crawl_config());
+  ASSERT_TRUE(file) << file.error().to_string();
+  ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+  ASSERT_TRUE((*file)->set_elapsed_secs(9));
+  ASSERT_TRUE(store::RunLock::acquire(other, (*file)->uid()));
+  fs::copy_file(store::side_file(other, "-wal"), store::side_file(crawl_file, "-wal"), fs::copy_options::overwrite_existing);
+  fs::copy_file(store::run_lock_path(other), store::run_lock_path(crawl_file), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE((*file)->close());
+  fs::remove(other);
+  fs::remove(store::run_lock_path(other));
+}
+
+// A log set aside as the console reads a crawl hides what the crawl would
+// read as: it is told on standard error even with --quiet, and a JSON
+// answer carries it in its "warnings".
+TEST(CrawlSideFiles, WhatIsSetAsideIsToldEvenQuietlyAndInTheJsonAnswer) {
+  const DataDir data;
+  fs::create_directories(data.dir / "crawls");
+  const fs::path path = data.dir / "crawls" / "site.quarnel";
+  {
+    auto file = store::CrawlFile::create(path, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->close());
+  }
+  const std::string kept = "is kept as " + path.string() + "-wal.foreign";
+  put_another_crawls_log_beside(path);
+  const auto run = data.run({"-q", "--json", "issues", "latest"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find(kept), std::string::npos) << run.err;
+  auto answer = json::parse(run.out);
+  ASSERT_TRUE(answer && answer->is_object()) << run.out;
+  const json::Value* warnings = answer->as_object().find("warnings");
+  ASSERT_TRUE(warnings && warnings->is_array()) << run.out;
+  ASSERT_EQ(warnings->as_array().size(), 1u) << run.out;
+  EXPECT_NE(warnings->as_array().front().as_string().find(kept), std::string::npos) << run.out;
+
+  const auto again = data.run({"--json", "issues", "latest"});
+  EXPECT_EQ(json::parse(again.out)->as_object().find("warnings"), nullptr) << "nothing set aside now: " << again.out;
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ Done print_summary(const CrawlSummary& summary, bool json) {
   if (json) {
     auto text = summary_json(summary);
     if (!text) return core::fail(std::move(text).error());
-    return print_line(*text);
+    return print_json_text(std::move(*text));
   }
   for (const std::string& line : summary_lines(summary)) {
     if (auto done = print_line(line); !done) return done;

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include <spdlog/cfg/helpers.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "cli/commands/console_output.h"
 #include "cli/commands/dispatcher.h"
 #include "cli/commands/error_output.h"
 #include "cli/commands/open_service.h"
@@ -23,6 +25,7 @@
 #include "service/runtime/block_on.h"
 #include "service/settings/settings_follow.h"
 #include "store/damaged_records.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::cli {
 namespace {
@@ -159,8 +162,14 @@ void init_logging(std::uint8_t verbose, bool quiet) {
       "%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v", spdlog::pattern_time_type::utc));
   spdlog::set_level(spdlog::level::from_str(log_level_text(verbose, quiet)));
   const char* filter = std::getenv("SPDLOG_LEVEL");
-  if (filter && core::is_valid_utf8(filter) && is_log_filter(filter)) {
-    spdlog::cfg::helpers::load_levels(filter);
+  const bool filtered = filter && core::is_valid_utf8(filter) && is_log_filter(filter);
+  if (filtered) spdlog::cfg::helpers::load_levels(filter);
+  // A file set aside beside a crawl hides what the crawl holds: told even
+  // with --quiet, unless a filter names its log.
+  if (quiet && !(filtered && std::string_view(filter).find(store::kSetAsideLog) != std::string_view::npos)) {
+    auto set_aside = spdlog::default_logger()->clone(std::string(store::kSetAsideLog));
+    set_aside->set_level(spdlog::level::warn);
+    spdlog::register_logger(std::move(set_aside));
   }
 }
 
@@ -188,6 +197,7 @@ int cli_main(std::vector<std::string> args) {
   }
   Cli cli = std::move(std::get<Cli>(parsed));
   init_logging(cli.verbose, cli.quiet);
+  read_set_aside_from_now();
   const CliContext context = make_context(cli);
   // The runtime is never shut down: the process ends with its exit code
   // while background tasks may still run.

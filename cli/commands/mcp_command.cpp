@@ -40,6 +40,10 @@ boost::asio::awaitable<Answer> cmd_mcp(const CliContext& context) {
   auto served = co_await core::async::run_blocking(runtime->blocking(), std::move(session));
   // Whichever way the session ended, the watch ends with it.
   options.end->cancel();
+  // The session's crawls closed before the program ends: each file and its
+  // plug-in store are then whole alone, with no -wal or -shm left beside
+  // them. One still running is left to its run.
+  for (const std::string& id : server.service().open_crawl_ids()) (void)co_await server.service().close_crawl(id);
   if (!served) co_return core::fail(CliError::plain("MCP session ended with an error: " + served.error()));
   if (*served == mcp::StdioEnd::not_initialised) {
     co_return core::fail(CliError::plain(

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -157,6 +158,19 @@ fs::path record_lock_path(const fs::path& file) {
 Result<fs::path, std::error_code> move_aside(const fs::path& file, std::string_view suffix) {
   fs::path aside = file;
   aside += std::string(suffix);
+  // The file is taken out of the way under a name of this move's own first:
+  // when another process has moved it already, nothing set aside before is
+  // shifted to make room for a file that is not there.
+  static std::atomic<unsigned> moves{0};
+  fs::path moving = aside;
+  moving += ".moving." + std::to_string(::getpid()) + "." + std::to_string(moves.fetch_add(1));
+  if (const int code = rename_no_replace(file, moving); code != 0) {
+    return fail(std::error_code(code, std::generic_category()));
+  }
+  const auto put_back = [&](int code) {
+    (void)rename_no_replace(moving, file);
+    return fail(std::error_code(code, std::generic_category()));
+  };
   for (int attempt = 0; attempt < 64; ++attempt) {
     if (exists_no_follow(aside)) {
       for (int n = 1; n <= kMaxBrokenNumber; ++n) {
@@ -164,18 +178,18 @@ Result<fs::path, std::error_code> move_aside(const fs::path& file, std::string_v
         older += "." + std::to_string(n);
         const int code = rename_no_replace(aside, older);
         if (code == 0 || code == ENOENT) break;
-        if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
+        if (code != EEXIST) return put_back(code);
       }
     }
-    const int code = rename_no_replace(file, aside);
+    const int code = rename_no_replace(moving, aside);
     if (code == 0) {
       sync_folder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
       return aside;
     }
     // Another process moved a file there meanwhile: make room again.
-    if (code != EEXIST) return fail(std::error_code(code, std::generic_category()));
+    if (code != EEXIST) return put_back(code);
   }
-  return fail(std::make_error_code(std::errc::file_exists));
+  return put_back(EEXIST);
 }
 
 fs::path broken_path(const fs::path& file) {

@@ -193,6 +193,27 @@ TEST(RecordFile, NoCopyMovedAsideIsEverReplaced) {
   EXPECT_EQ(slurp(dir / "state.json.broken.3"), "second");
 }
 
+// A file already moved aside by another process (two programs judging one
+// file at once) is missing for the second move, which then shifts nothing:
+// the copy the first one told of stays under the name it told.
+TEST(RecordFile, AMoveOfAFileAlreadyGoneShiftsNothing) {
+  testing::TempDir dir;
+  const stdfs::path file = dir / "a-wal";
+  put(dir / "a-wal.foreign", "moved by the other");
+  auto gone = move_aside(file, ".foreign");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a-wal.foreign"});
+
+  put(file, "this one");
+  auto moved = move_aside(file, ".foreign");
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_EQ(*moved, dir / "a-wal.foreign");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a-wal.foreign", "a-wal.foreign.1"}));
+  EXPECT_EQ(slurp(dir / "a-wal.foreign"), "this one");
+  EXPECT_EQ(slurp(dir / "a-wal.foreign.1"), "moved by the other");
+}
+
 // A change never saves over what it could not read: the file stays and the
 // change does not run.
 TEST(RecordFile, AChangeStopsAtAFileItCannotRead) {

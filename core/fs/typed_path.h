@@ -63,11 +63,12 @@ struct DataDirPlace {
 };
 DataDirPlace data_dir_place(const std::filesystem::path& data_dir);
 
-// A path as a file of the data directory keeps it: one inside that folder
-// (as named, or at its real place) from kDataDirMark, so that a copy of the
-// whole folder (cp -a, a restore elsewhere) names its own files; any other,
-// one typed outside it above all, as it is. The data directory itself
-// stays as it is.
+// A path placed against the data directory (as earlier versions kept it in
+// its files, and as a file's full path is moved with the folder it was
+// saved in): one inside that folder (as named, or at its real place) from
+// kDataDirMark, so that a copy of the whole folder (cp -a, a restore
+// elsewhere) names its own files; any other, one typed outside it above
+// all, as it is. The data directory itself stays as it is.
 std::filesystem::path stored_in_data_dir(const std::filesystem::path& path, const DataDirPlace& data_dir);
 
 // A path read from a file of the data directory `data_dir`, as the program

@@ -16,6 +16,7 @@
 #include "mcp/server/tool_error_text.h"
 #include "core/async/blocking_pool.h"
 #include "service/settings/settings_follow.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::mcp {
 namespace asio = boost::asio;
@@ -38,6 +39,30 @@ json::Value tool_result(const ToolOutcome& outcome) {
   std::string text = outcome.is_error() ? outcome.error_text() : compact_json(outcome.answer());
   return json::Object{{"content", json::Array{json::Object{{"type", "text"}, {"text", std::move(text)}}}},
                       {"isError", outcome.is_error()}};
+}
+
+// What was set aside beside a crawl (a log or a plug-in store that was not
+// its own) since the session's last answer, by this tool's work or the
+// program's, is told in this answer's warnings: its caller may be the one
+// who put the file there.
+ToolOutcome with_set_aside_told(ToolOutcome outcome, const std::vector<store::SetAsideNotice>& notices) {
+  std::vector<std::string> told;
+  for (const store::SetAsideNotice& notice : notices) told.push_back(notice.sentence());
+  if (told.empty()) return outcome;
+  if (outcome.is_error()) {
+    std::string text = outcome.error_text();
+    for (const std::string& sentence : told) text += "\n" + sentence;
+    return ToolOutcome::error(std::move(text));
+  }
+  json::Value answer = outcome.answer();
+  if (!answer.is_object()) answer = json::Object{{"result", std::move(answer)}};
+  json::Array warnings;
+  if (const json::Value* before = answer.as_object().find("warnings"); before && before->is_array()) {
+    warnings = before->as_array();
+  }
+  for (std::string& sentence : told) warnings.push_back(json::Value(std::move(sentence)));
+  answer.as_object().insert_or_assign("warnings", json::Value(std::move(warnings)));
+  return ToolOutcome::answer(std::move(answer));
 }
 
 json::Value resource_entry(std::string uri, std::string name, std::string_view description) {
@@ -142,7 +167,7 @@ Awaitable<CallResult> McpServer::call_tool(std::string_view name, const json::Va
   static const json::Value kNoArguments = json::Object{};
   auto outcome = co_await entry->call(*this, arguments ? *arguments : kNoArguments, cancel);
   if (!outcome) co_return core::fail(std::move(outcome).error());
-  co_return tool_result(*outcome);
+  co_return tool_result(with_set_aside_told(std::move(*outcome), set_aside_.take()));
 }
 
 json::Value McpServer::list_resources() const {

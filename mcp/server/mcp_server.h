@@ -19,6 +19,7 @@
 #include "mcp/server/tool_catalogue.h"
 #include "service/service.h"
 #include "service/service_event.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::mcp {
 
@@ -90,6 +91,8 @@ class McpServer : public SessionHandler {
   ToolCatalogue tools_;
   PromptCatalogue prompts_;
   std::atomic<bool> watching_{false};
+  // What was set aside beside a crawl since this session's last answer.
+  store::SetAsideNotices set_aside_;
   // Set when the session ends, so that its watcher lets its receiver go.
   std::shared_ptr<CancelSignal> session_end_ = std::make_shared<CancelSignal>();
 };

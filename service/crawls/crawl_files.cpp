@@ -182,6 +182,10 @@ ServiceResult<void> checkpoint(const fs::path& path) {
   if (store::log_belongs_elsewhere(path)) return core::fail(ServiceError::conflict(store::foreign_log_message(path)));
   auto connection = store::sqlite::Connection::open(path.string(), store::sqlite::OpenMode::read_write, 5000);
   if (!connection) return core::fail(ServiceError::storage(connection.error().message));
+  const std::optional<store::FileIdentity> opened = (*connection)->opened_file();
+  if (!store::mark_left_log(**connection, path, opened ? opened : store::file_identity(path))) {
+    return core::fail(ServiceError::conflict(path.string() + " is still being read; try again"));
+  }
   auto checkpointed = (*connection)->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
   if (!checkpointed) return core::fail(ServiceError::storage(checkpointed.error().message));
   // The first column is 1 when readers kept the checkpoint from finishing.

@@ -390,7 +390,9 @@ TEST(RenameCrawl, ANameWhoseStoreIsStillThereIsRefusedBeforeAnythingMoves) {
       if (!name.ends_with("-wal") && !name.ends_with("-shm")) files.push_back(name);
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"c2.quarnel", "c2.quarnel-plugins.db", "zzz.quarnel-plugins.db"}));
+    // The lock files that the crawls' writes made stay, zzz's beside its store.
+    EXPECT_EQ(files, (std::vector<std::string>{"c2.quarnel", "c2.quarnel-lock", "c2.quarnel-plugins.db",
+                                               "zzz.quarnel-lock", "zzz.quarnel-plugins.db"}));
     EXPECT_EQ(static_cast<bool>(f.service.get_crawl("c2")), open) << "as it was";
     auto left = PluginData::open(crawls / "zzz.quarnel-plugins.db");
     ASSERT_TRUE(left);
@@ -429,6 +431,9 @@ TEST(DeleteCrawl, RemovesTheFileAndItsSideFilesOnly) {
   Files f;
   const auto path = f.make(f.service.crawls_dir() / "doomed.quarnel");
   f.dir.write("data/crawls/doomed.quarnel-plugins.db", "x");
+  // What was set aside beside it was kept only until the crawl goes.
+  f.dir.write("data/crawls/doomed.quarnel-wal.foreign", "x");
+  f.dir.write("data/crawls/doomed.quarnel-plugins.db-wal.foreign.1", "x");
   auto id = f.run(f.service.open_crawl(path));
   ASSERT_TRUE(f.run(f.service.delete_crawl(CrawlPath{path})));  // closes it first
   EXPECT_FALSE(f.service.get_crawl(*id));

@@ -21,6 +21,8 @@
 #include "service/imports/import_file.h"
 #include "service/service.h"
 #include "store/crawl_list.h"
+#include "store/file_identity.h"
+#include "store/run_lock.h"
 #include "store/sqlite/sqlite.h"
 #include "testing/compression.h"
 #include "testing/eventually.h"
@@ -852,6 +854,13 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
       EXPECT_FALSE(s.service.get_crawl(*id)) << "closed";
     }
     for (const char* side : {"-wal", "-shm", "-lock"}) {
+      // The replacement, written since it was opened above, has a lock
+      // file of its own there, which names no other file.
+      if (fate == Fate::replaced && std::string_view(side) == "-lock") {
+        const store::RunLockFileNames names = store::run_lock_file_names(file);
+        EXPECT_TRUE(!names.file || names.file == store::file_identity(file)) << "the crawl's lock file left there";
+        continue;
+      }
       EXPECT_FALSE(std::filesystem::exists(file.string() + side)) << side;
     }
     if (fate == Fate::deleted) {
@@ -879,6 +888,38 @@ TEST(CrawlRuns, ACrawlWhoseFileLeavesItsNameFailsWithTheReason) {
     }
     EXPECT_TRUE((*reopened)->close());
   }
+}
+
+// A running crawl whose two files are moved together (its crawl file, then
+// its plug-in store) ends with both whole where they went: what its run wrote
+// into its store's log is in the moved store, and nothing of the store stays
+// under the old name.
+TEST(CrawlRuns, ACrawlMovedWithItsStoreWhileItRunsKeepsItsPluginDataInTheMovedStore) {
+  SiteService s(30, 60, 30);
+  auto id = s.run(s.service.start_crawl(s.config(1), std::string("moving"), std::nullopt));
+  ASSERT_TRUE(id) << id.error().message;
+  const std::filesystem::path file = (*s.service.get_crawl(*id))->file->path();
+  ASSERT_TRUE(quarnel::testing::eventually([&] { return s.run(s.service.crawl_status(*id))->progress.crawled >= 3; }));
+  {
+    // The run's plug-in rows, in the store's log.
+    const auto crawl = *s.service.get_crawl(*id);
+    for (int i = 0; i < 20; ++i) crawl->plugin_data->record_columns("marker" + std::to_string(i), "p", {});
+    ASSERT_TRUE(crawl->plugin_data->flush_columns());
+  }
+  const std::string store = file.string() + "-plugins.db";
+  ASSERT_GT(std::filesystem::file_size(store + "-wal"), 0u);
+  const std::filesystem::path moved = s.dir / "moved.quarnel";
+  std::filesystem::rename(file, moved);
+  std::filesystem::rename(store, moved.string() + "-plugins.db");
+  EXPECT_EQ(*s.run(s.service.wait_for_crawl(*id)), CrawlState::failed);
+  auto closed = s.run(s.service.close_crawl(*id));
+  ASSERT_TRUE(closed) << closed.error().message;
+  for (const char* side : {"", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(store + side)) << side;
+  auto moved_store = store::sqlite::Connection::open(moved.string() + "-plugins.db",
+                                                      store::sqlite::OpenMode::read_only_immutable, 5000);
+  ASSERT_TRUE(moved_store);
+  EXPECT_EQ(*(*moved_store)->query_int64("SELECT count(*) FROM columns WHERE url LIKE 'marker%'"), 20)
+      << "the run's plug-in rows, in the moved store alone";
 }
 
 // Whoever started it (the window or the console, the MCP tools, a schedule

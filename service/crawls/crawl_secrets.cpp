@@ -121,6 +121,21 @@ void delete_crawl_secrets(const fs::path& data_dir, const std::string& ref, cons
     if (may_name(it->path(), ref)) return;
   }
   if (ec) return;
+  // The walk above does not enter a linked folder; a linked crawls folder
+  // is looked through as its listing looks through it.
+  const fs::path crawls = data_dir / "crawls";
+  std::error_code missing;
+  if (fs::is_symlink(crawls, missing)) {
+    fs::directory_iterator linked(crawls, ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; linked != end; linked.increment(ec)) {
+      if (ec) return;
+      std::error_code entry_error;
+      if (!crawl_file_candidate(*linked) || !linked->is_regular_file(entry_error)) continue;
+      if (may_name(linked->path(), ref)) return;
+    }
+  }
+  if (ec) return;
   fs::remove(kept, ec);
 }
 

@@ -37,7 +37,8 @@ std::optional<std::string> crawl_secrets_ref(const std::filesystem::path& crawl_
 // Removes the secrets kept under `ref` once no crawl file left names them:
 // a copy of a crawl file (cp, a restore) names its reference too. The
 // files looked at are the crawl files of the data directory (its mirrors
-// aside) and `known` ones wherever they are (the recent crawls); one that
+// aside; its crawls folder also where a link leads), and `known` ones
+// wherever they are (the recent crawls); one that
 // cannot be read keeps them, as it may name them.
 void delete_crawl_secrets(const std::filesystem::path& data_dir, const std::string& ref,
                           const std::vector<std::filesystem::path>& known);

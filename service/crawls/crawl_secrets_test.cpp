@@ -157,6 +157,32 @@ TEST(CrawlSecrets, DeletingOneCopyLeavesTheOthersTheirCredentials) {
   EXPECT_TRUE(files_in(secrets).empty());
 }
 
+// A crawls folder that is a link (to a larger disk) is looked through as
+// its listing looks through it: a copy in it keeps the credentials.
+TEST(CrawlSecrets, ACopyInALinkedCrawlsFolderKeepsItsCredentials) {
+  quarnel::testing::TempDir dir("quarnel-secrets");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directories(dir / "data");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "data" / "crawls");
+  Service service = testing::open_or_die(testing::small_options(dir / "data"));
+  core::CrawlConfig config;
+  config.start_urls = {"https://a.test/"};
+  const fs::path file = service.crawls_dir() / "a.quarnel";
+  {
+    auto created = store::CrawlFile::create(file, config).value();
+    ASSERT_TRUE(created->set_secrets_ref(save_crawl_secrets(dir / "data", config).value()));
+    ASSERT_TRUE(created->close());
+  }
+  const fs::path copied = service.crawls_dir() / "b.quarnel";
+  ASSERT_TRUE(store::copy_crawl_file(file, copied));
+  const fs::path secrets = crawl_secrets_dir(dir / "data");
+  ASSERT_EQ(files_in(secrets).size(), 1u);
+  ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{file})));
+  EXPECT_EQ(files_in(secrets).size(), 1u) << "the copy in the linked folder lost its credentials";
+  ASSERT_TRUE(block_on(service, service.delete_crawl(CrawlPath{copied})));
+  EXPECT_TRUE(files_in(secrets).empty());
+}
+
 // Every configured header reaches the site as given, but the crawl file
 // keeps the values of only the few headers that carry no secret, in its
 // configuration copy and in every page record; the data directory keeps the

@@ -77,6 +77,13 @@ TEST(DataDirectoryCopy, TheFoldersItsRecordsNameInsideItAreTheCopysOwn) {
     ASSERT_TRUE(store::CrawlFile::create(crawl, config).value()->close());
     ASSERT_TRUE(block_on(service, service.open_crawl(crawl)));
   }
+  // Every path is kept in full, as an older version that shares the data
+  // directory reads it.
+  for (const auto& [file, folder] : {std::pair{"settings.json", "nightly"}, std::pair{"mirrors.json", "sub/x"}}) {
+    const std::string text = testing::slurp(data / file);
+    EXPECT_EQ(text.find("{data_dir}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + (data / "mirrors" / folder).string() + "\""), std::string::npos) << text;
+  }
   const fs::path copy = dir / "d3";
   fs::copy(data, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   fs::remove_all(data);
@@ -93,6 +100,13 @@ TEST(DataDirectoryCopy, TheFoldersItsRecordsNameInsideItAreTheCopysOwn) {
       folders.insert(folder);
     }
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    // The files its report names (the window's link to the offline index,
+    // an assistant's status) are the copy's too.
+    ASSERT_TRUE(job.report) << job.id;
+    EXPECT_EQ(job.report->output_dir, folder);
+    EXPECT_EQ(job.report->state_file.parent_path(), folder);
+    ASSERT_TRUE(job.report->root_index_path) << job.id;
+    EXPECT_TRUE(fs::is_regular_file(*job.report->root_index_path)) << *job.report->root_index_path;
   }
   EXPECT_EQ(folders, (std::set<fs::path>{copy / "mirrors" / "sub" / "x", dir / "outside"}));
   const std::vector<Schedule> schedules = service.list_schedules();
@@ -127,10 +141,21 @@ TEST(DataDirectoryCopy, ARecentCrawlThroughALinkedDataDirectoryIsKeptFromItAndRe
     ASSERT_FALSE(service.settings().recent_crawls.empty());
     EXPECT_EQ(service.settings().recent_crawls.front(), crawl.string());
   }
-  EXPECT_NE(testing::slurp(dir / "real" / "settings.json").find("\"{data_dir}/crawls/a.quarnel\""), std::string::npos);
-  Service again = testing::open_or_die(testing::small_options(dir / "via"));
-  ASSERT_EQ(again.settings().recent_crawls.size(), 1u);
-  EXPECT_EQ(again.settings().recent_crawls.front(), crawl.string());
+  // Kept in full, as every version reads it, with both places of the data
+  // directory beside it.
+  const std::string text = testing::slurp(dir / "real" / "settings.json");
+  EXPECT_NE(text.find("\"" + crawl.string() + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"" + fs::canonical(dir / "real").string() + "\""), std::string::npos) << text;
+  {
+    Service again = testing::open_or_die(testing::small_options(dir / "via"));
+    ASSERT_EQ(again.settings().recent_crawls.size(), 1u);
+    EXPECT_EQ(again.settings().recent_crawls.front(), crawl.string());
+  }
+  // A copy of it names its own crawl.
+  fs::copy(dir / "real", dir / "copy", fs::copy_options::recursive);
+  Service copied = testing::open_or_die(testing::small_options(dir / "copy"));
+  ASSERT_EQ(copied.settings().recent_crawls.size(), 1u);
+  EXPECT_EQ(copied.settings().recent_crawls.front(), (fs::canonical(dir / "copy") / "crawls" / "a.quarnel").string());
 }
 
 }  // namespace

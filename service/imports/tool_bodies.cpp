@@ -19,6 +19,7 @@
 #include "store/cards.h"
 #include "store/crawl_file.h"
 #include "store/findings.h"
+#include "store/side_files.h"
 
 namespace quarnel::service {
 
@@ -170,6 +171,8 @@ ServiceResult<void> remove_crawl_files(const fs::path& crawl_file, const std::op
     if (const int failed = unlink(name + side)) return io_error(failed);
   }
   for (const char* side : {"-plugins.db", "-plugins.db-wal", "-plugins.db-shm"}) (void)unlink(name + side);
+  // What was set aside beside the crawl was kept for its user until the crawl goes.
+  (void)store::remove_set_aside_files(dir.get(), name);
   return {};
 }
 

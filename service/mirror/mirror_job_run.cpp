@@ -33,6 +33,7 @@
 #include "service/runtime/blocking.h"
 #include "service/exports/held_output.h"
 #include "service/imports/import_file.h"
+#include "service/data_dir/saved_data_dir.h"
 #include "service/mirror/mirror_paths.h"
 #include "core/os_random.h"
 #include "service/service.h"
@@ -82,8 +83,8 @@ class JobSink final : public mirror::MirrorEventSink {
 
 fs::path registry_path(const Service& service) { return service.data_dir() / kMirrorJobsFileName; }
 
-// The folders a record keeps inside the data directory are read against
-// the data directory that holds the file (mirror_paths_stored).
+// The folders and files a record keeps inside the data directory it was
+// saved in are read inside the one that holds the file (saved_data_dir.h).
 RecordTextReader registry_reader(const Service& service, std::optional<MirrorJobList>& out) {
   return [&out, data_dir = service.data_dir()](std::string_view text) -> std::optional<std::string> {
     auto list = read_mirror_job_list(text);
@@ -92,7 +93,10 @@ RecordTextReader registry_reader(const Service& service, std::optional<MirrorJob
     // they never enter the registry, so no save writes them back.
     for (MirrorJob& job : list->records) {
       job.options = registry_options(job.options);
-      read_mirror_paths(job.options, data_dir);
+      const std::optional<core::fs::DataDirPlace> saved_in = take_saved_data_dir(job.unknown_keys);
+      const auto read = [&](const fs::path& path) { return read_saved_path(path, saved_in, data_dir); };
+      convert_mirror_paths(job.options, read);
+      if (job.report) convert_mirror_report_paths(*job.report, read);
     }
     out = std::move(*list);
     return std::nullopt;
@@ -180,7 +184,12 @@ ServiceResult<void> save_registry_with(const Service& service,
     prune_finished_mirror_jobs(list.records, kKeptFinishedMirrorJobs);
     MirrorJobList stored = list;
     const core::fs::DataDirPlace place = core::fs::data_dir_place(service.data_dir());
-    for (MirrorJob& job : stored.records) job.options = mirror_paths_stored(std::move(job.options), place);
+    const auto kept = [&](const fs::path& path) { return core::fs::stored_in_data_dir(path, place); };
+    for (MirrorJob& job : stored.records) {
+      if (put_saved_data_dir(job.unknown_keys, place)) continue;
+      convert_mirror_paths(job.options, kept);
+      if (job.report) convert_mirror_report_paths(*job.report, kept);
+    }
     auto text = mirror_job_list_json(stored);
     if (!text) return core::fail(ServiceError::invalid_input(text.error()));
     jobs = std::move(list.records);

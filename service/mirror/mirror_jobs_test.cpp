@@ -24,6 +24,7 @@
 #include "service/runtime/block_on.h"
 #include "service/imports/import_file.h"
 #include "service/mirror/mirror_jobs.h"
+#include "service/data_dir/saved_data_dir.h"
 #include "service/mirror/mirror_paths.h"
 #include "service/service.h"
 #include "service/service_testing.h"
@@ -307,11 +308,15 @@ TEST(MirrorJobs, AJobRunsToItsEndAndIsRecorded) {
   EXPECT_EQ(stored.find("mirror-header-5521"), std::string::npos);
   EXPECT_EQ(stored.find("mirror-origin-9912"), std::string::npos);
   EXPECT_NE(stored.find("Origin: https://u:********@a.test"), std::string::npos);
-  // The default folder is kept from the data directory, so a copy of it
-  // downloads into its own.
+  // The default folder is kept in full, as every version reads it, beside
+  // the data directory it lies in, so a copy of it downloads into its own.
   MirrorJob kept = read_mirror_jobs(stored).value().at(0);
-  EXPECT_EQ(kept.options.directory_prefix, std::filesystem::path("{data_dir}/mirrors/127.0.0.1-" + job.id.substr(0, 6)));
-  read_mirror_paths(kept.options, f.dir / "data");
+  EXPECT_EQ(kept.options.directory_prefix, folder);
+  ASSERT_TRUE(kept.report);
+  EXPECT_EQ(kept.report->output_dir, folder);
+  const auto saved_in = take_saved_data_dir(kept.unknown_keys);
+  ASSERT_TRUE(saved_in);
+  EXPECT_EQ(saved_in->named, f.dir / "data");
   EXPECT_EQ(kept, job);
   EXPECT_EQ(std::filesystem::status(f.dir / "data" / "mirrors.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -20,19 +20,15 @@ ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& op
   return {};
 }
 
-mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const core::fs::DataDirPlace& data_dir) {
-  if (!is_default_mirror_folder(options.directory_prefix)) {
-    options.directory_prefix = core::fs::stored_in_data_dir(options.directory_prefix, data_dir);
-  }
-  if (options.load_cookies) options.load_cookies = core::fs::stored_in_data_dir(*options.load_cookies, data_dir);
-  return options;
+void convert_mirror_paths(mirror::MirrorOptions& options, const MirrorPathConvert& convert) {
+  if (!is_default_mirror_folder(options.directory_prefix)) options.directory_prefix = convert(options.directory_prefix);
+  if (options.load_cookies) options.load_cookies = convert(*options.load_cookies);
 }
 
-void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::path& data_dir) {
-  if (!is_default_mirror_folder(options.directory_prefix)) {
-    options.directory_prefix = core::fs::read_from_data_dir(options.directory_prefix, data_dir);
-  }
-  if (options.load_cookies) options.load_cookies = core::fs::read_from_data_dir(*options.load_cookies, data_dir);
+void convert_mirror_report_paths(mirror::MirrorReport& report, const MirrorPathConvert& convert) {
+  report.output_dir = convert(report.output_dir);
+  if (report.root_index_path) report.root_index_path = convert(*report.root_index_path);
+  report.state_file = convert(report.state_file);
 }
 
 ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options) {

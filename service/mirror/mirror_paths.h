@@ -6,7 +6,10 @@
 // data directory, and is left as it is.
 #pragma once
 
+#include <functional>
+
 #include "core/fs/typed_path.h"
+#include "mirror/events.h"
 #include "mirror/options.h"
 #include "service/service_error.h"
 
@@ -23,13 +26,14 @@ ServiceResult<void> make_mirror_paths_absolute(mirror::MirrorOptions& options);
 // {what} {path} is not a full path: {again}".
 ServiceResult<void> refuse_relative_mirror_paths(const mirror::MirrorOptions& options, std::string_view again);
 
-// The same paths as a file of the data directory `data_dir` keeps them
-// (mirrors.json, a schedule in settings.json): one inside the data
-// directory relative to it, so that a copy of the folder downloads into
-// its own (core/fs/typed_path.h); and back, as read from such a file. The
-// default output folder stays as it is both ways.
-mirror::MirrorOptions mirror_paths_stored(mirror::MirrorOptions options, const core::fs::DataDirPlace& data_dir);
-void read_mirror_paths(mirror::MirrorOptions& options, const std::filesystem::path& data_dir);
+// Each path a kept download names, as `convert` gives it: its options'
+// output folder (the default one stays as it is) and cookies file, and the
+// files a finished run's report names (its output folder, root index and
+// state file). A file of the data directory reads them so
+// (service/data_dir/saved_data_dir.h), that a copy's record names its own.
+using MirrorPathConvert = std::function<std::filesystem::path(const std::filesystem::path&)>;
+void convert_mirror_paths(mirror::MirrorOptions& options, const MirrorPathConvert& convert);
+void convert_mirror_report_paths(mirror::MirrorReport& report, const MirrorPathConvert& convert);
 
 // Whether the output folder is the job's default one: none, or ".".
 bool is_default_mirror_folder(const std::filesystem::path& prefix);

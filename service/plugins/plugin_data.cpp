@@ -36,8 +36,12 @@
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
 #include "store/reading_connection.h"
+#include "store/set_aside_notices.h"
 #include "store/side_files.h"
 #include "store/sqlite/sqlite.h"
+#include "store/crawl_uid.h"
+#include "store/kept_descriptors.h"
+#include "store/wal_continuity.h"
 
 namespace quarnel::service {
 
@@ -48,6 +52,8 @@ namespace sql = store::sqlite;
 namespace {
 
 constexpr std::size_t kFlushRows = 500;
+// The log's length, in pages, at which a commit copies it into the store.
+constexpr int kCheckpointAt = 16000;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS columns(url TEXT NOT NULL, plugin_id TEXT NOT NULL, data TEXT NOT NULL, "
@@ -58,10 +64,16 @@ constexpr const char* kSchema =
     "data TEXT NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;";
 
-constexpr const char* kOwnerKey = "crawl_uid";
+constexpr std::string_view kOwnerKey = store::kPluginStoreUid;
 
 core::CoreError storage(const sql::Error& e) {
   return core::CoreError::storage(e.message);
+}
+
+// A failure of the store's opening, naming the store: "file is not a
+// database" alone does not say which of a crawl's files is damaged.
+core::CoreError in_store(const fs::path& path, const sql::Error& e) {
+  return core::CoreError::storage("plug-in store " + path.string() + ": " + e.message);
 }
 
 const char* kind_word(std::uint8_t kind) {
@@ -117,13 +129,23 @@ struct Row {
 class SqlitePluginData final : public PluginData {
  public:
   SqlitePluginData(fs::path path, std::unique_ptr<sql::Connection> connection,
-                   std::unordered_map<std::string, PluginIssueDef> defs, bool read_only = false)
-      : path_(std::move(path)), read_only_(read_only), connection_(std::move(connection)), stored_defs_(std::move(defs)) {}
+                   std::unordered_map<std::string, PluginIssueDef> defs, bool read_only = false,
+                   std::unique_ptr<store::LogBaseWatch> log_watch = nullptr)
+      : path_(std::move(path)), read_only_(read_only), log_watch_(std::move(log_watch)),
+        connection_(std::move(connection)), stored_defs_(std::move(defs)) {}
 
   ~SqlitePluginData() override {
     (void)flush_columns();
+    // Its close writes the log back.
+    if (!read_only_) (void)store::mark_written_back(*connection_, path_);
     // A reader of the store's file is the next to find it unheld.
     if (read_only_ && reads_file_) store::fold_before_letting_go(*connection_, path_, crawl_file_);
+    // The descriptor that the record of its logs' first pages kept on the
+    // file beside the connection's own (closing it then would have dropped
+    // their locks) goes with the connection.
+    const std::optional<store::FileIdentity> opened = connection_->opened_file();
+    connection_.reset();
+    if (opened) store::kept::let_go_of({path_}, {{opened->dev, opened->ino}});
   }
 
   // For a store read from its file: the crawl whose run would hold it.
@@ -167,6 +189,7 @@ class SqlitePluginData final : public PluginData {
     std::lock_guard lock(connection_mutex_);
     // A reader of another program is not waited for long.
     if (auto set = connection_->set_busy_timeout(200); !set) return core::fail(storage(set.error()));
+    (void)store::mark_written_back(*connection_, path_);
     auto busy = connection_->query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
     (void)connection_->set_busy_timeout(10000);
     if (!busy) return core::fail(storage(busy.error()));
@@ -334,6 +357,8 @@ class SqlitePluginData final : public PluginData {
   bool reads_file_ = false;  // read only, from the file at path_ (not an empty one in memory)
   fs::path crawl_file_;
   std::mutex connection_mutex_;
+  // Declared before the connection, whose commits it takes, so it goes after.
+  std::unique_ptr<store::LogBaseWatch> log_watch_;
   std::unique_ptr<sql::Connection> connection_;
   std::mutex pending_mutex_;
   std::vector<Row> pending_;
@@ -436,9 +461,7 @@ core::Result<void, core::CoreError> set_aside_store(const fs::path& path, const 
   if (!moved) {
     return core::fail(core::CoreError::storage(foreign_store_kept_message(path, owner.crawl_file, moved.error().message())));
   }
-  spdlog::warn("{} is the plug-in store of another crawl than {}: it is kept as {}, and the crawl gets a store of its "
-               "own",
-               path.string(), owner.crawl_file.string(), moved->string());
+  store::tell_set_aside(store::SetAsideNotice{store::SetAsideKind::another_crawls_store, path, owner.crawl_file, *moved});
   if (fresh && had_mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, before.st_mode & 0777);
     if (fd >= 0) {
@@ -478,21 +501,32 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
     // What a run that ended beside another program's reader, or was killed,
     // left in the log: whoever opens the store for writing folds it.
     if (name->identity) store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path(), name->identity);
+    // A log that nobody uses and that is not this store's, as the crawl
+    // file's is judged: never applied by the opening below (one set aside is
+    // no log of its own). One in use is its users' (a run's, a reader's).
+    std::error_code log_ec;
+    if (name->identity && fs::file_size(store::side_file(path, "-wal"), log_ec) > 0 && !log_ec &&
+        !store::log_index_in_use(path) && store::log_belongs_elsewhere(path, name->identity)) {
+      return core::fail(core::CoreError::storage(store::foreign_log_message(path)));
+    }
     auto connection =
         sql::Connection::open(name->path.string(), sql::OpenMode::read_write_create, 10000, sql::Links::refuse);
-    if (!connection) return core::fail(open_failed(path, name->identity, storage(connection.error())));
+    if (!connection) return core::fail(open_failed(path, name->identity, in_store(path, connection.error())));
     sql::Connection& c = **connection;
     if (!opened_own(c, *name)) return core::fail(core::CoreError::storage(store_replaced_message(path)));
     // The journal mode the pragma answers is not examined.
     if (auto wal = c.prepare("PRAGMA journal_mode=WAL"); !wal) {
-      return core::fail(storage(wal.error()));
+      return core::fail(in_store(path, wal.error()));
     } else if (auto stepped = (*wal)->step(); !stepped) {
-      return core::fail(storage(stepped.error()));
+      return core::fail(in_store(path, stepped.error()));
     }
-    if (auto sync = c.exec("PRAGMA synchronous=NORMAL"); !sync) return core::fail(storage(sync.error()));
-    // A larger log is checkpointed rarely, and once more when the store closes.
-    if (auto log = c.exec("PRAGMA wal_autocheckpoint=16000"); !log) return core::fail(storage(log.error()));
-    if (auto schema = c.exec(kSchema); !schema) return core::fail(storage(schema.error()));
+    if (auto sync = c.exec("PRAGMA synchronous=NORMAL"); !sync) return core::fail(in_store(path, sync.error()));
+    // A larger log is checkpointed rarely, and once more when the store
+    // closes; each log it starts says which state of the store it continues
+    // (store/wal_continuity.h), from the first write on.
+    auto log_watch = std::make_unique<store::LogBaseWatch>(path);
+    log_watch->watch(c.handle(), name->identity, kCheckpointAt);
+    if (auto schema = c.exec(kSchema); !schema) return core::fail(in_store(path, schema.error()));
     const std::optional<std::string> stored = stored_owner(c);
     if (names_another_crawl(stored, owner)) {
       // Closed first: the last connection folds its log into it.
@@ -505,16 +539,25 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open(cons
     }
     if (!stored && owner && owner->crawl_uid) {
       auto claim = c.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
-      if (!claim) return core::fail(storage(claim.error()));
-      if (auto bound = (*claim)->bind(1, std::string_view(kOwnerKey)); !bound) return core::fail(storage(bound.error()));
+      if (!claim) return core::fail(in_store(path, claim.error()));
+      if (auto bound = (*claim)->bind(1, std::string_view(kOwnerKey)); !bound) return core::fail(in_store(path, bound.error()));
       if (auto bound = (*claim)->bind(2, std::string_view(*owner->crawl_uid)); !bound) {
-        return core::fail(storage(bound.error()));
+        return core::fail(in_store(path, bound.error()));
       }
-      if (auto ran = (*claim)->run(); !ran) return core::fail(storage(ran.error()));
+      if (auto ran = (*claim)->run(); !ran) return core::fail(in_store(path, ran.error()));
     }
+    // The store known as the crawl's, written back at once: the logs of
+    // this opening start on a state of it that no copy at rest has, so a
+    // backup put back beside one of them is told from the state it
+    // continues. Without waiting on a reader of another program.
+    (void)c.exec("PRAGMA user_version=0");
+    (void)c.set_busy_timeout(0);
+    (void)c.query_int64("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)c.set_busy_timeout(10000);
     auto defs = stored_issue_defs(c);
     if (!defs) return core::fail(std::move(defs).error());
-    auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*defs));
+    auto data = std::make_shared<SqlitePluginData>(path, std::move(*connection), std::move(*defs), false,
+                                                   std::move(log_watch));
     if (auto recovered = data->recover(); !recovered) return core::fail(std::move(recovered).error());
     return std::shared_ptr<PluginData>(std::move(data));
   }
@@ -529,7 +572,10 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read
   if (name->identity) {
     store::fold_unheld_log(path, owner ? owner->crawl_file : fs::path(), name->identity);
     auto opened = store::open_reading_connection(name->path, false, 10000, name->identity);
-    if (!opened) return core::fail(open_failed(path, name->identity, std::move(opened).error()));
+    if (!opened) {
+      return core::fail(open_failed(path, name->identity,
+                                    core::CoreError::storage("plug-in store " + path.string() + ": " + opened.error().message)));
+    }
     if (names_another_crawl(stored_owner(*opened->connection), owner)) {
       opened->connection.reset();
       // Read as no store; set aside for the crawl's own, when nobody has it.
@@ -544,8 +590,8 @@ core::Result<std::shared_ptr<PluginData>, core::CoreError> PluginData::open_read
   if (!connection) {
     // No store of its own yet: an empty one in memory, which needs no space either.
     auto memory = sql::Connection::open(":memory:", sql::OpenMode::read_write_create, 10000);
-    if (!memory) return core::fail(storage(memory.error()));
-    if (auto schema = (*memory)->exec(kSchema); !schema) return core::fail(storage(schema.error()));
+    if (!memory) return core::fail(in_store(path, memory.error()));
+    if (auto schema = (*memory)->exec(kSchema); !schema) return core::fail(in_store(path, schema.error()));
     connection = std::move(*memory);
   }
   auto defs = stored_issue_defs(*connection);

@@ -10,6 +10,7 @@
 #include "core/json/json.h"
 #include "service/plugins/plugin_host.h"
 #include "render/test_support.h"
+#include "store/run_lock.h"
 #include "testing/temp_dir.h"
 
 namespace quarnel::service {
@@ -35,6 +36,14 @@ int rows(const std::filesystem::path& db, const char* sql) {
   sqlite3_finalize(s);
   sqlite3_close(h);
   return n;
+}
+
+// A crawl file (any regular file stands for one here) whose run lock file
+// names it and the crawl's id, as a run leaves it.
+void held_crawl_file(const std::filesystem::path& crawl, const std::string& uid) {
+  std::ofstream(crawl) << "crawl";
+  auto lock = store::RunLock::acquire(crawl, uid);
+  ASSERT_TRUE(lock && std::holds_alternative<std::unique_ptr<store::RunLock>>(*lock));
 }
 
 TEST(PluginData, ColumnsAreBatchedBy500) {
@@ -264,16 +273,22 @@ TEST(PluginData, ALogLeftUnfoldedIsFoldedByTheNextOpener) {
     SCOPED_TRACE(read_only ? "read" : "opened for writing");
     testing::TempDir dir;
     const auto crawl = dir.path() / "c.quarnel";
-    const auto ran = dir.path() / "ran-plugins.db";
+    const auto ran_crawl = dir.path() / "ran.quarnel";
+    const auto ran = dir.path() / "ran.quarnel-plugins.db";
     const auto file = dir.path() / "c.quarnel-plugins.db";
     const PluginStoreOwner owner{crawl, std::string(32, 'a')};
     {
-      auto data = PluginData::open(ran, owner);
+      // Its run's lock file records the state of the store its log started
+      // on; copied with the crawl, it ties the log to the copy.
+      held_crawl_file(ran_crawl, *owner.crawl_uid);
+      auto data = PluginData::open(ran, PluginStoreOwner{ran_crawl, owner.crawl_uid});
       ASSERT_TRUE(data);
       (*data)->record_columns("https://a.example/", "p", object(R"({"a":1})"));
       ASSERT_TRUE((*data)->flush_columns());
+      std::filesystem::copy_file(ran_crawl, crawl);
       std::filesystem::copy_file(ran, file);
       std::filesystem::copy_file(ran.string() + "-wal", file.string() + "-wal");
+      std::filesystem::copy_file(store::run_lock_path(ran_crawl), store::run_lock_path(crawl));
     }
     ASSERT_GT(std::filesystem::file_size(file.string() + "-wal"), 0u);
     {
@@ -285,6 +300,108 @@ TEST(PluginData, ALogLeftUnfoldedIsFoldedByTheNextOpener) {
     const auto alone = dir.path() / "alone-plugins.db";
     std::filesystem::copy_file(file, alone);
     EXPECT_EQ(rows(alone, "SELECT COUNT(*) FROM columns"), 1);
+  }
+}
+
+// A crawl moved with its plug-in store over the name of a crawl killed in
+// its middle keeps every plug-in row: the killed crawl's store log beside
+// the name is set aside, kept and never folded into the store put there, by
+// a reader as by a writer.
+TEST(PluginData, AStoreMovedOverAKilledCrawlsNameKeepsItsRows) {
+  namespace fs = std::filesystem;
+  for (const bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "read" : "opened for writing");
+    testing::TempDir dir;
+    const auto killed = dir.path() / "k.quarnel";
+    const auto killed_store = dir.path() / "k.quarnel-plugins.db";
+    const std::string killed_uid(32, 'a');
+    const std::string finished_uid(32, 'b');
+    {
+      held_crawl_file(killed, killed_uid);
+      auto data = PluginData::open(killed_store, PluginStoreOwner{killed, killed_uid});
+      ASSERT_TRUE(data) << data.error().to_string();
+      for (int i = 0; i < 3; ++i) {
+        (*data)->record_columns("https://killed.example/" + std::to_string(i), "p", object(R"({"a":1})"));
+      }
+      ASSERT_TRUE((*data)->flush_columns());
+      // Killed: the store and the log of its open connection as they stand.
+      fs::copy_file(killed_store, dir.path() / "kept");
+      fs::copy_file(killed_store.string() + "-wal", dir.path() / "kept-wal");
+    }
+    fs::rename(dir.path() / "kept", killed_store);
+    fs::rename(dir.path() / "kept-wal", killed_store.string() + "-wal");
+    const auto finished = dir.path() / "f.quarnel";
+    const auto finished_store = dir.path() / "f.quarnel-plugins.db";
+    std::ofstream(finished) << "the finished crawl";
+    {
+      auto data = PluginData::open(finished_store, PluginStoreOwner{finished, finished_uid});
+      ASSERT_TRUE(data) << data.error().to_string();
+      for (int i = 0; i < 600; ++i) {
+        (*data)->record_columns("https://finished.example/" + std::to_string(i), "p", object(R"({"h1_count":1})"));
+      }
+      ASSERT_TRUE((*data)->flush_columns());
+    }
+    ASSERT_FALSE(fs::exists(finished_store.string() + "-wal"));
+    fs::rename(finished, killed);
+    fs::rename(finished_store, killed_store);
+
+    const PluginStoreOwner owner{killed, finished_uid};
+    auto data = read_only ? PluginData::open_read_only(killed_store, owner) : PluginData::open(killed_store, owner);
+    ASSERT_TRUE(data) << data.error().to_string();
+    EXPECT_EQ((*data)->columns_for_url("https://finished.example/599")->size(), 1u);
+    EXPECT_TRUE((*data)->columns_for_url("https://killed.example/0")->empty());
+    data->reset();
+    EXPECT_EQ(rows(killed_store, "SELECT COUNT(*) FROM columns"), 600) << "every row of the store put there";
+    EXPECT_TRUE(fs::exists(killed_store.string() + "-wal.foreign")) << "the killed crawl's log, kept";
+    EXPECT_FALSE(fs::exists(killed_store.string() + ".foreign")) << "no store set aside";
+  }
+}
+
+// A backup of a crawl's store put back after a killed run of the crawl
+// (renamed over the name, or copied over it in place) reads as the backup:
+// the killed run's log, written on a later state of the same store, is set
+// aside and kept, however little each session wrote, and whether or not
+// the killed run was the first after the backup.
+TEST(PluginData, ABackupPutBackAfterAKilledRunReadsAsTheBackup) {
+  namespace fs = std::filesystem;
+  const std::pair<bool, bool> cases[] = {{false, true}, {true, true}, {false, false}};  // in place, a session between
+  for (const auto& [in_place, session_between] : cases) {
+    SCOPED_TRACE(std::string(in_place ? "copied over in place" : "renamed over") +
+                 (session_between ? ", a session between" : ", killed next"));
+    testing::TempDir dir;
+    const auto crawl = dir.path() / "c.quarnel";
+    const auto store = dir.path() / "c.quarnel-plugins.db";
+    const PluginStoreOwner owner{crawl, std::string(32, 'a')};
+    held_crawl_file(crawl, *owner.crawl_uid);
+    const auto session = [&](const std::string& url, bool killed) {
+      auto data = PluginData::open(store, owner);
+      ASSERT_TRUE(data) << data.error().to_string();
+      (*data)->record_columns(url, "p", object(R"({"a":1})"));
+      ASSERT_TRUE((*data)->flush_columns());
+      if (killed) {
+        fs::copy_file(store, dir.path() / "killed");
+        fs::copy_file(store.string() + "-wal", dir.path() / "killed-wal");
+      }
+    };
+    session("https://a.example/1", false);
+    fs::copy_file(store, dir.path() / "backup");
+    if (session_between) session("https://a.example/2", false);
+    session("https://a.example/3", true);
+    fs::rename(dir.path() / "killed", store);
+    fs::rename(dir.path() / "killed-wal", store.string() + "-wal");
+    if (in_place) {
+      fs::copy_file(dir.path() / "backup", store, fs::copy_options::overwrite_existing);
+    } else {
+      fs::rename(dir.path() / "backup", store);
+    }
+    auto data = PluginData::open_read_only(store, owner);
+    ASSERT_TRUE(data) << data.error().to_string();
+    EXPECT_EQ((*data)->columns_for_url("https://a.example/1")->size(), 1u);
+    EXPECT_TRUE((*data)->columns_for_url("https://a.example/2")->empty());
+    EXPECT_TRUE((*data)->columns_for_url("https://a.example/3")->empty());
+    data->reset();
+    EXPECT_TRUE(fs::exists(store.string() + "-wal.foreign")) << "the killed run's log, kept";
+    EXPECT_EQ(rows(store, "SELECT COUNT(*) FROM columns"), 1);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "service/data_dir/atomic_file.h"
 #include "service/data_dir/data_files.h"
+#include "service/data_dir/saved_data_dir.h"
 #include "service/mirror/mirror_paths.h"
 
 namespace quarnel::service {
@@ -45,21 +46,24 @@ void convert_paths(Settings& settings, const std::function<fs::path(const fs::pa
   }
 }
 
-// A path inside the data directory is kept relative to it, so that a copy
-// of the folder names its own files (core/fs/typed_path.h).
+// The paths are kept in full, with the data directory they were saved in
+// beside them (saved_data_dir.h).
 Settings as_stored(Settings settings, const fs::path& data_dir) {
   const core::fs::DataDirPlace place = core::fs::data_dir_place(data_dir);
-  convert_paths(
-      settings, [&](const fs::path& path) { return core::fs::stored_in_data_dir(path, place); },
-      [&](mirror::MirrorOptions& options) { options = mirror_paths_stored(std::move(options), place); });
+  if (put_saved_data_dir(settings.unknown_keys, place)) return settings;
+  const auto kept = [&](const fs::path& path) { return core::fs::stored_in_data_dir(path, place); };
+  convert_paths(settings, kept, [&](mirror::MirrorOptions& options) { convert_mirror_paths(options, kept); });
   return settings;
 }
 
+// A path inside the data directory the file was saved in names the same
+// file inside the one that holds it now, so that a copy of the folder names
+// its own files.
 void read_paths(Settings& settings, const fs::path& data_dir) {
+  const std::optional<core::fs::DataDirPlace> saved_in = take_saved_data_dir(settings.unknown_keys);
+  const auto read = [&](const fs::path& path) { return read_saved_path(path, saved_in, data_dir); };
   const std::vector<std::string> stored = settings.recent_crawls;
-  convert_paths(
-      settings, [&](const fs::path& path) { return core::fs::read_from_data_dir(path, data_dir); },
-      [&](mirror::MirrorOptions& options) { read_mirror_paths(options, data_dir); });
+  convert_paths(settings, read, [&](mirror::MirrorOptions& options) { convert_mirror_paths(options, read); });
   // A recent crawl is named by its canonical path, also when the data
   // directory is reached through a link.
   for (std::size_t i = 0; i < stored.size(); ++i) {

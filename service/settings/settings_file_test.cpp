@@ -91,8 +91,10 @@ TEST(SettingsFile, UnreadableFileIsLeftInPlace) {
   EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.broken"));
 }
 
-// A folder or a program inside the data directory is kept from it, and
-// read back as the full path it was: never set aside as one kept relative.
+// A folder or a program inside the data directory is kept in full (as
+// older versions read it) beside the data directory, and read back as the
+// full path it was: never set aside as one kept relative. So is one an
+// earlier version kept from "{data_dir}".
 TEST(SettingsFile, AChromiumFolderAndAProgramInsideTheDataDirectoryReadBackWhole) {
   TempDir dir;
   Settings settings;
@@ -100,8 +102,22 @@ TEST(SettingsFile, AChromiumFolderAndAProgramInsideTheDataDirectoryReadBackWhole
   settings.cli_path = (dir / "bin" / "quarnel-cli").string();
   ASSERT_TRUE(save_settings(dir.path(), settings));
   const std::string text = slurp(dir / "settings.json");
-  EXPECT_NE(text.find("\"{data_dir}/chrome\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"{data_dir}/bin/quarnel-cli\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"" + (dir / "chrome").string() + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"saved_in_data_dir\""), std::string::npos) << text;
+  TempDir earlier;
+  earlier.write("settings.json", R"({"chromium_dir": "{data_dir}/chrome", "cli_path": "{data_dir}/bin/quarnel-cli"})");
+  const Settings read_earlier = load_settings(earlier.path());
+  EXPECT_EQ(read_earlier.chromium_dir, (earlier / "chrome").string());
+  EXPECT_EQ(read_earlier.cli_path, (earlier / "bin" / "quarnel-cli").string());
+  EXPECT_TRUE(read_earlier.kept_fields.empty());
+  // A data directory whose name no file of records can hold keeps them so.
+  const std::filesystem::path odd = dir / "d\xff";
+  std::filesystem::create_directories(odd);
+  Settings inside_odd;
+  inside_odd.chromium_dir = (odd / "chrome").string();
+  ASSERT_TRUE(save_settings(odd, inside_odd));
+  EXPECT_NE(slurp(odd / "settings.json").find("\"{data_dir}/chrome\""), std::string::npos);
+  EXPECT_EQ(load_settings(odd).chromium_dir, inside_odd.chromium_dir);
   const Settings loaded = load_settings(dir.path());
   EXPECT_EQ(loaded.chromium_dir, settings.chromium_dir);
   EXPECT_EQ(loaded.cli_path, settings.cli_path);

@@ -312,24 +312,25 @@ void ServiceBackend::shutdown() {
       }
     }
   }
-  s.close_lost_crawls();
+  s.close_idle_crawls();
   std::lock_guard lock(s.gui_mutex);
   s.save_gui_settings_or_tell_locked();
 }
 
-void ServiceBackend::Impl::close_lost_crawls() {
-  // The program ends without closing what it opened. A crawl whose file was
-  // deleted, moved away or replaced under it is closed first, as the
-  // console closes it: its last writes go into the file it holds, and
-  // nothing of its own stays under a name that names nothing now, or
-  // another file.
-  std::vector<std::string> lost;
+void ServiceBackend::Impl::close_idle_crawls() {
+  // Every crawl not running is closed before the program ends, as the
+  // console closes its own: the file and its plug-in store are then whole
+  // alone, with no -wal or -shm left beside them. A crawl whose file was
+  // deleted, moved away or replaced under it gets its last writes into the
+  // file it holds, and nothing of its own stays under a name that names
+  // nothing now, or another file.
+  std::vector<std::string> idle;
   for (const auto& crawl : service.open_crawls()) {
-    if (!crawl->holds_its_path() && !crawl->busy()) lost.push_back(crawl->id);
+    if (!crawl->busy()) idle.push_back(crawl->id);
   }
-  if (lost.empty()) return;
+  if (idle.empty()) return;
   drop_open_store();
-  for (const std::string& id : lost) {
+  for (const std::string& id : idle) {
     if (auto closed = run(service.close_crawl(id)); !closed) {
       spdlog::warn("crawl '{}' not closed: {}", id, closed.error().message);
     }

@@ -354,6 +354,12 @@ TEST_F(CrawledSite, TheGridReadsTheCrawlShownFromItsFileOnlyRead) {
                                                    core::json::Object{{"path", shown.string()}})));
   ASSERT_TRUE(opened.is_object());
   backend().stop_mcp_server();
+  // The store beside the name was the shown crawl's: set aside as the
+  // other crawl opened there, and told in the window as well.
+  std::string told;
+  for (const Notice& notice : backend().take_notices()) told += notice.text + "\n";
+  EXPECT_NE(told.find(shown.string() + "-plugins.db is the plug-in store of another crawl than "), std::string::npos)
+      << told;
   // The crawl shown back under its name, held by no one, without one of the
   // indexes a writer's opening builds.
   fs::rename(shown, other);

@@ -1,5 +1,7 @@
 #include "app/backend/service/service_backend.h"
 
+#include "store/set_aside_notices.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -236,6 +238,36 @@ void ServiceBackend::Impl::follow_data_files() {
     const TextArg args[] = {arg("detail", *unreadable)};
     push_warning(translate("backend.warning.gui_settings_unreadable", std::nullopt, args).str());
   }
+  tell_set_aside();
+}
+
+namespace {
+
+std::string_view set_aside_key(store::SetAsideKind kind) {
+  switch (kind) {
+    case store::SetAsideKind::another_crawls_log:
+      return "backend.warning.set_aside.another_crawls_log";
+    case store::SetAsideKind::another_states_log:
+      return "backend.warning.set_aside.another_states_log";
+    case store::SetAsideKind::untied_log:
+      return "backend.warning.set_aside.untied_log";
+    case store::SetAsideKind::another_crawls_store:
+      return "backend.warning.set_aside.another_crawls_store";
+  }
+  return "backend.warning.set_aside.untied_log";
+}
+
+}  // namespace
+
+void ServiceBackend::Impl::tell_set_aside() const {
+  // A log or a plug-in store beside a crawl that was not its own, moved
+  // aside as this program opened, listed or read the crawl: told as what
+  // it was, in the window's language.
+  for (const store::SetAsideNotice& notice : set_aside.take()) {
+    const TextArg args[] = {arg("file", notice.file.string()), arg("crawl", notice.crawl.string()),
+                            arg("kept", notice.kept.string())};
+    push_warning(translate(set_aside_key(notice.kind), std::nullopt, args).str());
+  }
 }
 
 void ServiceBackend::Impl::save_gui_settings_or_tell_locked() {
@@ -272,6 +304,8 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service_options.runtime = runtime;
   service_options.browser = service::make_render_browser_support;
   service_options.scheduler_interval_secs = options.scheduler_interval_secs;
+  // What the service's start sets aside is told with the rest.
+  const store::SetAsideNotices set_aside;
   auto opened = service::Service::open(std::move(service_options), std::make_shared<service::SystemClock>());
   if (!opened) {
     runtime->shutdown();
@@ -289,6 +323,7 @@ core::Result<std::shared_ptr<ServiceBackend>, std::string> ServiceBackend::creat
   service::GuiSettings gui = gui_read ? gui_read->settings : service::GuiSettings{};
   auto [sender, receiver] = crawl_event_channel();
   auto impl = std::make_shared<Impl>(runtime, service, sender, std::move(receiver), std::move(gui));
+  impl->set_aside = set_aside;
   if (gui_read) {
     impl->gui_stamp = gui_read->stamp;
   } else {
@@ -367,6 +402,8 @@ std::string ServiceBackend::backend_kind() const { return "service"; }
 // --- Notices, finished jobs and the schedule mirror ------------------------------
 
 std::vector<Notice> ServiceBackend::take_notices() {
+  // Asked for on the window's tick: what the last operations set aside is told with the rest.
+  impl_->tell_set_aside();
   std::vector<Notice> notices = impl_->shared->notices.take_all();
   // The window's notice is its text; the record it came from is worded now.
   for (Notice& notice : notices) notice = Notice(notice.error, impl_->notice_text(notice), notice.warning);

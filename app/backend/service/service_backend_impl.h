@@ -33,6 +33,7 @@
 #include "service/status/desktop_records.h"
 #include "store/broken_link_order.h"
 #include "store/crawl_file.h"
+#include "store/set_aside_notices.h"
 
 namespace quarnel::app {
 
@@ -131,6 +132,10 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   // Notices and finished jobs, at most 50 of each waiting.
   void push_notice(bool error, std::string text) const;
   void push_warning(std::string text) const;
+  // What the store set aside beside a crawl since the last call, as warnings.
+  void tell_set_aside() const;
+  // This window's reading of what the store set aside, from the service's start on.
+  mutable store::SetAsideNotices set_aside;
   // gui-settings.json read again when another program saved it since, this
   // program's unsaved changes kept over it; each file kept aside while the
   // window runs is told. Called with the status task's schedule refresh.
@@ -167,9 +172,8 @@ struct ServiceBackend::Impl : std::enable_shared_from_this<ServiceBackend::Impl>
   void load_crawl(const std::string& id, const service::CrawlStatus& status, std::optional<core::CrawlConfig> config);
   void clear_crawl();
   void drop_open_store();
-  // Closes the open crawls whose files are no longer under their names and
-  // that run no more; for the program's end.
-  void close_lost_crawls();
+  // Closes the open crawls that run no more; for the program's end.
+  void close_idle_crawls();
   // The crawl file of the loaded crawl, opened once and shared.
   std::shared_ptr<store::CrawlFile> current_store();
 

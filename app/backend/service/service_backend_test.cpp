@@ -12,8 +12,12 @@
 #include "app/i18n/translate.h"
 #include "core/async/thread_start.h"
 #include "service/service_testing.h"
+#include "service/plugins/plugin_host.h"
 #include "service/settings/gui_settings.h"
 #include "service/settings/settings_file.h"
+#include "store/crawl_file.h"
+#include "store/run_lock.h"
+#include "store/side_files.h"
 #include "testing/curl_client.h"
 #include "testing/free_port.h"
 
@@ -297,7 +301,7 @@ TEST(ServiceBackend, AScheduleFormsExportFolderIsTheCopysInACopyOfTheDataDirecto
     backend->shutdown();
   }
   const std::string kept = slurp(dir / "data" / "settings.json");
-  EXPECT_NE(kept.find("\"{data_dir}/exports/{crawl}\""), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\"" + (dir / "data" / "exports" / "{crawl}").string() + "\""), std::string::npos) << kept;
   fs::copy(dir / "data", dir / "copy", fs::copy_options::recursive);
   fs::remove_all(dir / "data");
   const service::Service copy = service::testing::open_or_die(service::testing::small_options(dir / "copy"));
@@ -492,6 +496,59 @@ TEST(ServiceBackend, FilesThatDidNotReadWholeAreNamedInNotices) {
   EXPECT_NE(texts.find((dir / "data" / "settings.json").string() + ": theme is invalid ("), std::string::npos) << texts;
   EXPECT_NE(texts.find((dir / "data" / "gui-settings.json").string() + " is invalid ("), std::string::npos) << texts;
   EXPECT_NE(texts.find("kept as gui-settings.json.broken"), std::string::npos) << texts;
+  backend->shutdown();
+}
+
+// A log beside a crawl that is not its own (another crawl's, left by its
+// killed run with its run lock file), set aside as the window opens the
+// crawl, is named in the window's notices.
+TEST(ServiceBackend, AFileSetAsideBesideACrawlIsNamedInNotices) {
+  quarnel::testing::TempDir dir;
+  service::testing::ScopedEnv home("HOME", dir.path().string());
+  fs::create_directories(dir / "data" / "crawls");
+  const fs::path path = dir / "data" / "crawls" / "site.quarnel";
+  {
+    auto file = store::CrawlFile::create(path, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->close());
+  }
+  const fs::path other = dir / "other.quarnel";
+  {
+    auto file = store::CrawlFile::create(other, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->set_elapsed_secs(9));
+    ASSERT_TRUE(store::RunLock::acquire(other, (*file)->uid()));
+    fs::copy_file(store::side_file(other, "-wal"), store::side_file(path, "-wal"));
+    fs::copy_file(store::run_lock_path(other), store::run_lock_path(path), fs::copy_options::overwrite_existing);
+    // The other crawl's plug-in store too, in place of this crawl's.
+    auto plugins = service::PluginData::open(store::side_file(path, "-plugins.db"),
+                                             service::PluginStoreOwner{path, (*file)->uid()});
+    ASSERT_TRUE(plugins) << plugins.error().to_string();
+    ASSERT_TRUE((*file)->close());
+  }
+  // Told in the window's language, each file as what it was.
+  const std::string previous = current_locale();
+  ASSERT_TRUE(set_current_locale("de"));
+  auto backend = open_backend(dir / "data");
+  (void)backend->take_notices();
+  ASSERT_TRUE(backend->open_crawl(path.string()));
+  std::string texts;
+  for (const Notice& notice : backend->take_notices()) {
+    if (notice.warning) texts += notice.text + "\n";
+  }
+  set_current_locale(previous);
+  EXPECT_NE(texts.find(path.string() + "-wal war das Write-Ahead-Log eines anderen Crawls als " + path.string() +
+                       ": Es wurde nicht darauf angewendet und wird als " + path.string() + "-wal.foreign aufbewahrt"),
+            std::string::npos)
+      << texts;
+  EXPECT_TRUE(fs::exists(path.string() + "-wal.foreign"));
+  EXPECT_NE(texts.find(path.string() + "-plugins.db ist der Plugin-Speicher eines anderen Crawls als " + path.string() +
+                       ": Er wird als " + path.string() + "-plugins.db.foreign aufbewahrt"),
+            std::string::npos)
+      << texts;
+  EXPECT_EQ(texts.find(" is kept as "), std::string::npos) << "no English inside: " << texts;
+  EXPECT_TRUE(fs::exists(path.string() + "-plugins.db.foreign"));
   backend->shutdown();
 }
 

@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "core/config/redact.h"
 #include "mcp/server/tools/tool_fixture.h"
+#include "service/plugins/plugin_host.h"
+#include "store/crawl_file.h"
+#include "store/run_lock.h"
+#include "store/side_files.h"
 #include "testing/file_watch.h"
 
 namespace quarnel::mcp {
@@ -66,6 +71,60 @@ TEST(CrawlCatalogueTools, ListOpenAndDelete) {
   EXPECT_EQ(f.call("list_crawls")["total"].as_unsigned(), 0u);
 }
 
+// A log beside a crawl that is not its own (here another crawl's, left by
+// its killed run with its run lock file) is set aside as the crawl is
+// opened, and the answer of the tool whose work found it says so, once. A
+// link in the crawls folder to a crawl outside it is not listed: list_crawls
+// lists what open_crawl opens.
+TEST(CrawlCatalogueTools, WhatIsSetAsideIsToldInTheAnswerAndAListingListsWhatOpens) {
+  ToolSite f;
+  const std::string id = f.finished_crawl();
+  auto path = f.run(f.service.close_crawl(id));
+  ASSERT_TRUE(path);
+  const fs::path other = f.dir / "other.quarnel";
+  {
+    auto file = store::CrawlFile::create(other, core::default_crawl_config());
+    ASSERT_TRUE(file) << file.error().to_string();
+    ASSERT_TRUE((*file)->write_state_meta(store::CrawlState::running));
+    ASSERT_TRUE((*file)->set_elapsed_secs(9));
+    {
+      auto lock = store::RunLock::acquire(other, (*file)->uid());
+      ASSERT_TRUE(lock);
+    }
+    ASSERT_GT(fs::file_size(store::side_file(other, "-wal")), 0u);
+    fs::copy_file(store::side_file(other, "-wal"), store::side_file(*path, "-wal"), fs::copy_options::overwrite_existing);
+    fs::copy_file(store::run_lock_path(other), store::run_lock_path(*path), fs::copy_options::overwrite_existing);
+    // The other crawl's plug-in store too, in place of this crawl's.
+    fs::remove(store::side_file(*path, "-plugins.db"));
+    auto plugins = service::PluginData::open(store::side_file(*path, "-plugins.db"),
+                                             service::PluginStoreOwner{*path, (*file)->uid()});
+    ASSERT_TRUE(plugins) << plugins.error().to_string();
+    ASSERT_TRUE((*file)->close());
+  }
+  // Another session of the same program, which asks after this one.
+  McpServer second_session{f.service};
+  auto opened = f.call("open_crawl", {{"path", path->string()}});
+  ASSERT_FALSE(opened.error) << opened.text;
+  const json::Value* warnings = opened.answer.as_object().find("warnings");
+  ASSERT_TRUE(warnings && warnings->is_array()) << opened.text;
+  EXPECT_NE(opened.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos) << opened.text;
+  EXPECT_TRUE(fs::exists(path->string() + "-wal.foreign"));
+  EXPECT_NE(opened.text.find("is kept as " + path->string() + "-plugins.db.foreign"), std::string::npos) << opened.text;
+  EXPECT_TRUE(fs::exists(path->string() + "-plugins.db.foreign"));
+  EXPECT_EQ(f.call("list_crawls").answer.as_object().find("warnings"), nullptr) << "told once";
+  auto other_session = testing::call_tool(f.service, second_session, "list_crawls", {});
+  EXPECT_NE(other_session.text.find("is kept as " + path->string() + "-wal.foreign"), std::string::npos)
+      << "told to every session: " << other_session.text;
+
+  const std::string outside = f.hand_crawl(f.dir / "elsewhere" / "kept.quarnel", {"https://s.test/"});
+  ASSERT_TRUE(f.run(f.service.close_crawl(outside)));
+  fs::create_symlink(f.dir / "elsewhere" / "kept.quarnel", f.service.crawls_dir() / "link.quarnel");
+  auto listed = f.call("list_crawls");
+  ASSERT_FALSE(listed.error) << listed.text;
+  EXPECT_EQ(listed.text.find("link.quarnel"), std::string::npos) << listed.text;
+  EXPECT_TRUE(f.call("open_crawl", {{"path", (f.service.crawls_dir() / "link.quarnel").string()}}).error);
+}
+
 // A crawl's name in the crawls folder swapped over and over with a link to
 // another crawl outside the data directory, while open_crawl and
 // accept_finding are called on it: every answer is the crawl's own, and the
@@ -87,6 +146,15 @@ TEST(CrawlCatalogueTools, AnOpeningRacingALinkSwappedInReachesOnlyTheCrawlsOwnFi
   const fs::path spare = f.service.crawls_dir() / "spare";
   fs::create_symlink(outside, spare);
   const std::string before = service::testing::slurp(outside);
+  const auto beside_outside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside.parent_path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // The crawl outside and the lock file its making left.
+  const std::vector<std::string> beside_before = beside_outside();
+  EXPECT_EQ(beside_before, (std::vector<std::string>{"other.quarnel", "other.quarnel-lock"}));
   quarnel::testing::FileWatch watch(outside);
   ASSERT_TRUE(watch.watching());
 
@@ -119,9 +187,7 @@ TEST(CrawlCatalogueTools, AnOpeningRacingALinkSwappedInReachesOnlyTheCrawlsOwnFi
   EXPECT_GT(accepted, 0);
   EXPECT_EQ(watch.seen(), std::vector<std::string>{}) << "the crawl outside was reached, or a file made beside it";
   EXPECT_EQ(service::testing::slurp(outside), before);
-  std::vector<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(outside.parent_path())) beside.push_back(entry.path().filename());
-  EXPECT_EQ(beside, std::vector<std::string>{"other.quarnel"});
+  EXPECT_EQ(beside_outside(), beside_before);
 }
 
 TEST(ConfigTools, ProfilesMergeAndSecretsStayMasked) {

@@ -14,6 +14,11 @@ Awaitable<ToolOutcome> handle_list_crawls(McpServer& server, ListCrawlsParams pa
   const std::uint64_t limit = page_limit(params.limit, 30, 200);
   auto crawls = co_await server.service().list_crawls();
   if (!crawls) co_return service_failure(std::move(crawls).error());
+  // What open_crawl opens for this caller, no more: a link in the crawls
+  // folder to a crawl file outside it is none of its crawls.
+  std::erase_if(*crawls, [&](const service::CrawlSummary& crawl) {
+    return !server.service().check_remote_crawl_file(crawl.path);
+  });
   json::Array entries = crawl_entries(*crawls, limit);
   const std::uint64_t returned = entries.size();
   co_return json::Value(json::Object{

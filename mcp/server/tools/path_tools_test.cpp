@@ -99,6 +99,20 @@ std::string path_for(Place place, const fs::path& folder, const fs::path& outsid
 TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   PathTools f;
   const service::testing::ScopedWorkingFolder working(f.dir.path());
+  // What the outside folder holds before any tool runs (the crawl there
+  // with the lock file its making left).
+  const auto outside_entries = [&] {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(f.out)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with("-wal") && !name.ends_with("-shm")) entries.push_back(name);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const std::vector<std::string> outside_before = outside_entries();
+  EXPECT_EQ(outside_before, (std::vector<std::string>{"access.log", "data.csv", "list.txt", "other.quarnel",
+                                                       "other.quarnel-lock"}));
   struct Tool {
     std::string name;
     std::vector<Place> places;
@@ -189,13 +203,7 @@ TEST(PathTools, EveryToolThatTakesAPathKeepsToItsFolder) {
   // outside folder holds only what the test put there (the listing of the
   // crawls folder reads the crawl its link leads to, with its log and index).
   EXPECT_TRUE(fs::exists(f.out / "other.quarnel"));
-  std::vector<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(f.out)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.ends_with("-wal") && !name.ends_with("-shm")) entries.push_back(name);
-  }
-  std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"access.log", "data.csv", "list.txt", "other.quarnel"}));
+  EXPECT_EQ(outside_entries(), outside_before);
   for (const auto& job : f.service.list_mirror_jobs()) {
     (void)f.service.cancel_mirror_job(job.id);
     (void)f.run(f.service.wait_mirror_job(job.id));
