@@ -16,6 +16,7 @@
 
 #include "core/fs/unique_fd.h"
 #include "store/kept_descriptors.h"
+#include "store/raw_file_bytes.h"
 #include "store/run_lock.h"
 #include "store/side_files.h"
 
@@ -43,24 +44,6 @@ constexpr std::uint32_t kLogVersion = 3007000;
 constexpr off_t kCrawlFileRecordAt = 512;
 constexpr off_t kPluginStoreRecordAt = 640;
 constexpr std::size_t kRecordBytes = 128;
-
-std::uint32_t big_endian(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint32_t little_endian(const unsigned char* p) {
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
-
-bool read_at(int fd, unsigned char* out, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, out + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
 struct Checksum {
   bool big = false;
