@@ -149,14 +149,6 @@ std::string url_path(std::string_view url) {
 
 std::size_t char_count(std::string_view text) { return core::text::scalar_count(text); }
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
 
 std::string page_file_name(std::string_view url, std::string_view extension) {
   std::string_view rest = url;

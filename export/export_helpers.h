@@ -17,6 +17,7 @@
 #include "core/export_options/sitemap_options.h"
 #include "core/records/page_record.h"
 #include "core/result.h"
+#include "core/text/fnv1a.h"
 
 namespace quarnel::exporting {
 
@@ -76,7 +77,7 @@ std::string page_file_name(std::string_view url, std::string_view extension);
 core::Result<std::optional<std::string>, core::CoreError> sitemap_lastmod(
     const core::PageRecord& record, const core::SitemapOptions& options);
 
-// 64-bit FNV-1a with the standard offset basis and prime.
-std::uint64_t fnv1a64(std::string_view bytes);
+// 64-bit FNV-1a with the standard offset basis and prime (the project's one).
+inline std::uint64_t fnv1a64(std::string_view bytes) { return core::text::fnv1a_64(bytes); }
 
 }  // namespace quarnel::exporting

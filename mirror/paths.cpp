@@ -5,6 +5,7 @@
 
 #include "core/encoding/utf8.h"
 #include "core/text/ascii.h"
+#include "core/text/fnv1a.h"
 #include "core/text/unicode.h"
 #include "mirror/links.h"
 
@@ -73,14 +74,6 @@ bool any_folder_prefix(std::string_view key, Visit&& visit) {
   return false;
 }
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
 
 bool is_ascii_alnum(unsigned char c) {
   return core::text::is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
@@ -192,7 +185,7 @@ std::string finish_name_segment(std::string_view text, RestrictFileNames mode) {
 std::string shorten_name_component(std::string_view component, std::uint64_t max_length) {
   if (component.size() <= max_length) return std::string(component);
   static constexpr char kLowerHex[] = "0123456789abcdef";
-  const auto low = static_cast<std::uint32_t>(fnv1a64(component));
+  const auto low = static_cast<std::uint32_t>(core::text::fnv1a_64(component));
   std::string tag = "~";
   for (int shift = 28; shift >= 0; shift -= 4) tag += kLowerHex[(low >> shift) & 0xF];
 

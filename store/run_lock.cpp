@@ -41,7 +41,7 @@ constexpr off_t kHeldByte = off_t{1} << 40;
 constexpr off_t kPidBase = kHeldByte + 1;
 constexpr off_t kPidSpan = off_t{1} << 31;  // every positive pid_t
 // What the lock file says of its run; the record of the logs follows.
-constexpr std::size_t kLockTextBytes = 512;
+constexpr std::size_t kLockTextBytes = kRunLockRecordsAt;
 
 StoreError io_error(const fs::path& path, int error) {
   const std::error_code ec(error, std::generic_category());

@@ -24,6 +24,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,10 @@
 #include "store/store_error.h"
 
 namespace quarnel::store {
+
+// The run lock file's first bytes say what the lock says of its run; the
+// record of the logs its writers start follows from here.
+inline constexpr std::size_t kRunLockRecordsAt = 512;
 
 std::filesystem::path run_lock_path(const std::filesystem::path& crawl_file);
 

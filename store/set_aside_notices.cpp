@@ -26,6 +26,15 @@ constexpr std::string_view kNotApplied = ": it is not applied to it and is kept 
 
 }  // namespace
 
+void add_set_aside_warnings(core::json::Object& answer, const std::vector<SetAsideNotice>& notices) {
+  core::json::Array warnings;
+  if (const core::json::Value* before = answer.find("warnings"); before && before->is_array()) {
+    warnings = before->as_array();
+  }
+  for (const SetAsideNotice& notice : notices) warnings.push_back(core::json::Value(notice.sentence()));
+  answer.insert_or_assign("warnings", core::json::Value(std::move(warnings)));
+}
+
 std::string SetAsideNotice::sentence() const {
   switch (kind) {
     case SetAsideKind::another_crawls_log:

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/value.h"
+
 namespace quarnel::store {
 
 enum class SetAsideKind {
@@ -36,6 +38,10 @@ struct SetAsideNotice {
 };
 
 void tell_set_aside(SetAsideNotice notice);
+
+// An answer's "warnings" (those it held first, then each notice's
+// sentence), as the console's JSON and MCP answers carry them.
+void add_set_aside_warnings(core::json::Object& answer, const std::vector<SetAsideNotice>& notices);
 
 // The name of a logger a front end may register to tell it in (one it keeps
 // on when it quiets the rest); without one it is told in the default log.

@@ -154,6 +154,20 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
   const std::optional<std::string> mine =
       named.uid ? main_file_uid(db, expected, crawl ? kPluginStoreUid : kMetaUid) : std::nullopt;
   if (named.uid && mine && *mine != *named.uid) return !set_aside(db, SetAsideKind::another_crawls_log);
+  // Applied only to the state of the file it was written on; none when
+  // nothing ties the log to the file, which each case below settles.
+  const auto by_its_record = [&]() -> std::optional<bool> {
+    switch (log_fit(db, expected)) {
+      case LogFit::nothing_to_apply:
+      case LogFit::continues:
+        return false;
+      case LogFit::another_state:
+        return !set_aside(db, SetAsideKind::another_states_log);
+      case LogFit::untied:
+        return std::nullopt;
+    }
+    return true;
+  };
   if (!crawl && (!named.uid || !mine) && named.file && named.file != (expected ? expected : file_identity(db))) {
     // The run named its crawl, but the file alone may not say which it is
     // (a write-back the kill cut short leaves it readable only with its
@@ -161,15 +175,7 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
     // the log's record, kept beside it, still ties the log to the state it
     // holds.
     if (named.uid) {
-      switch (log_fit(db, expected)) {
-        case LogFit::nothing_to_apply:
-        case LogFit::continues:
-          return false;
-        case LogFit::another_state:
-          return !set_aside(db, SetAsideKind::another_states_log);
-        case LogFit::untied:
-          break;
-      }
+      if (const std::optional<bool> elsewhere = by_its_record()) return *elsewhere;
     }
     spdlog::warn("{}: its run named another file than {} (one that had its name): it is not applied to it",
                  wal.string(), db.string());
@@ -190,18 +196,9 @@ bool log_belongs_elsewhere(const fs::path& db, const std::optional<FileIdentity>
                  wal.string(), db.string());
     return false;
   }
-  // The crawl's own, or nothing says whose: applied only to the state of
-  // the file it was written on.
-  switch (log_fit(db, expected)) {
-    case LogFit::nothing_to_apply:
-    case LogFit::continues:
-      return false;
-    case LogFit::another_state:
-      return !set_aside(db, SetAsideKind::another_states_log);
-    case LogFit::untied:
-      return !set_aside(db, SetAsideKind::untied_log);
-  }
-  return true;
+  // The crawl's own, or nothing says whose.
+  if (const std::optional<bool> elsewhere = by_its_record()) return *elsewhere;
+  return !set_aside(db, SetAsideKind::untied_log);
 }
 
 namespace {

@@ -41,9 +41,9 @@ constexpr std::uint32_t kLogVersion = 3007000;
 
 // Where the record of the log it was started on lives, in the crawl's run
 // lock file: past what the lock itself writes (store/run_lock.cpp).
-constexpr off_t kCrawlFileRecordAt = 512;
-constexpr off_t kPluginStoreRecordAt = 640;
 constexpr std::size_t kRecordBytes = 128;
+constexpr off_t kCrawlFileRecordAt = static_cast<off_t>(kRunLockRecordsAt);
+constexpr off_t kPluginStoreRecordAt = kCrawlFileRecordAt + static_cast<off_t>(kRecordBytes);
 
 struct Checksum {
   bool big = false;

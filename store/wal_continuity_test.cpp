@@ -219,7 +219,11 @@ TEST(WalContinuity, AFilePartlyWrittenBackStillTakesItsLog) {
     // until the next write starts it again.
     auto raw = testing::raw_open(path);
     ASSERT_TRUE(raw);
-    EXPECT_GE(testing::query_int(*raw, "PRAGMA wal_checkpoint(PASSIVE)"), 0);
+    auto checkpoint = raw->prepare("PRAGMA wal_checkpoint(PASSIVE)");
+    ASSERT_TRUE(checkpoint);
+    ASSERT_TRUE(*(*checkpoint)->step());
+    EXPECT_EQ((*checkpoint)->column_int64(0), 0) << "nobody holds the log";
+    EXPECT_GT((*checkpoint)->column_int64(2), 0) << "frames were copied into the file";
   }
   fs::copy_file(path, dir / "copy.quarnel");
   fs::copy_file(side_file(path, "-wal"), dir / "copy.quarnel-wal");

@@ -75,12 +75,7 @@ Done print_json_text(std::string text) {
   if (told.empty()) return print_line(text);
   auto answer = core::json::parse(text);
   if (!answer || !answer->is_object()) return print_line(text);
-  core::json::Array warnings;
-  if (const core::json::Value* before = answer->as_object().find("warnings"); before && before->is_array()) {
-    warnings = before->as_array();
-  }
-  for (const store::SetAsideNotice& notice : told) warnings.push_back(core::json::Value(notice.sentence()));
-  answer->as_object().insert_or_assign("warnings", core::json::Value(std::move(warnings)));
+  store::add_set_aside_warnings(answer->as_object(), told);
   return print_line(core::json::serialize(*answer, core::json::Form::pretty));
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/text/ascii.h"
 #include "core/text/chinese_word_list.h"
 #include "core/text/japanese_morphemes.h"
 #include "core/text/word_break.h"
@@ -149,15 +150,8 @@ bool is_dictionary_segment(std::string_view segment) {
 
 WordLanguage word_language_of_tag(std::string_view tag) {
   const std::string_view code = tag.substr(0, tag.find_first_of("-_"));
-  auto is = [&](std::string_view want) {
-    if (code.size() != want.size()) return false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-      if ((code[i] | 0x20) != want[i]) return false;
-    }
-    return true;
-  };
-  if (is("ja")) return WordLanguage::japanese;
-  if (is("zh")) return WordLanguage::chinese;
+  if (ascii_iequals(code, "ja")) return WordLanguage::japanese;
+  if (ascii_iequals(code, "zh")) return WordLanguage::chinese;
   return WordLanguage::unknown;
 }
 

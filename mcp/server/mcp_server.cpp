@@ -46,22 +46,15 @@ json::Value tool_result(const ToolOutcome& outcome) {
 // program's, is told in this answer's warnings: its caller may be the one
 // who put the file there.
 ToolOutcome with_set_aside_told(ToolOutcome outcome, const std::vector<store::SetAsideNotice>& notices) {
-  std::vector<std::string> told;
-  for (const store::SetAsideNotice& notice : notices) told.push_back(notice.sentence());
-  if (told.empty()) return outcome;
+  if (notices.empty()) return outcome;
   if (outcome.is_error()) {
     std::string text = outcome.error_text();
-    for (const std::string& sentence : told) text += "\n" + sentence;
+    for (const store::SetAsideNotice& notice : notices) text += "\n" + notice.sentence();
     return ToolOutcome::error(std::move(text));
   }
   json::Value answer = outcome.answer();
   if (!answer.is_object()) answer = json::Object{{"result", std::move(answer)}};
-  json::Array warnings;
-  if (const json::Value* before = answer.as_object().find("warnings"); before && before->is_array()) {
-    warnings = before->as_array();
-  }
-  for (std::string& sentence : told) warnings.push_back(json::Value(std::move(sentence)));
-  answer.as_object().insert_or_assign("warnings", json::Value(std::move(warnings)));
+  store::add_set_aside_warnings(answer.as_object(), notices);
   return ToolOutcome::answer(std::move(answer));
 }
 

@@ -106,6 +106,10 @@ void delete_crawl_secrets(const fs::path& data_dir, const std::string& ref, cons
   for (const fs::path& path : known) {
     if (fs::is_regular_file(path, ec) && may_name(path, ref)) return;
   }
+  const auto names_it = [&](const fs::directory_entry& entry) {
+    std::error_code entry_error;
+    return crawl_file_candidate(entry) && entry.is_regular_file(entry_error) && may_name(entry.path(), ref);
+  };
   const fs::path mirrors = data_dir / "mirrors";
   fs::recursive_directory_iterator it(data_dir, ec);
   // A folder that cannot be listed may hold a copy.
@@ -116,9 +120,7 @@ void delete_crawl_secrets(const fs::path& data_dir, const std::string& ref, cons
       it.disable_recursion_pending();
       continue;
     }
-    std::error_code entry_error;
-    if (!crawl_file_candidate(*it) || !it->is_regular_file(entry_error)) continue;
-    if (may_name(it->path(), ref)) return;
+    if (names_it(*it)) return;
   }
   if (ec) return;
   // The walk above does not enter a linked folder; a linked crawls folder
@@ -130,9 +132,7 @@ void delete_crawl_secrets(const fs::path& data_dir, const std::string& ref, cons
     if (ec) return;
     for (const fs::directory_iterator end; linked != end; linked.increment(ec)) {
       if (ec) return;
-      std::error_code entry_error;
-      if (!crawl_file_candidate(*linked) || !linked->is_regular_file(entry_error)) continue;
-      if (may_name(linked->path(), ref)) return;
+      if (names_it(*linked)) return;
     }
   }
   if (ec) return;

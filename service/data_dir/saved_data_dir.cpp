@@ -37,11 +37,7 @@ std::optional<core::fs::DataDirPlace> take_saved_data_dir(core::json::Object& un
       if (real && real->is_string() && fs::path(real->as_string()).is_absolute()) place->real = real->as_string();
     }
   }
-  core::json::Object others;
-  for (const auto& [key, value] : unknown_keys) {
-    if (key != kSavedDataDirKey) others.insert_or_assign(key, value);
-  }
-  unknown_keys = std::move(others);
+  unknown_keys.erase(kSavedDataDirKey);
   return place;
 }
 

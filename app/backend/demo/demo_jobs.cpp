@@ -77,7 +77,6 @@ service::ChangeSummary change_summary_of(const DemoScheduleChanges& c) {
   }
   out.lost_indexable = c.lost_indexable;
   out.new_broken = c.new_broken;
-  out.newly_broken = c.new_broken;
   out.regression = c.regression;
   out.reasons = c.reasons;
   out.baseline = c.baseline;

@@ -122,11 +122,9 @@ std::optional<std::string> mirror_cause_text(const std::optional<std::string>& c
     const TextArg args[] = {arg("cause", *reason)};
     return translate("download.job.cause." + *cause, std::nullopt, args).str();
   }
-  for (std::string_view known : {"host_not_found", "refused", "timed_out", "tls", "too_many_redirects", "incomplete",
-                                 "robots_unreadable", "render_failed", "robots_disallowed", "redirect_not_followed",
-                                 "redirect_refused", "too_large"}) {
-    if (*cause == known) return translate("download.job.cause." + *cause).str();
-  }
+  // Every other cause the tables word takes no argument.
+  const std::string key = "download.job.cause." + *cause;
+  if (resolve_locale("en", key)) return translate(key).str();
   return std::nullopt;
 }
 
